@@ -1,0 +1,107 @@
+#include "OvLiteEngine.h"
+
+#include <algorithm>
+
+namespace ov
+{
+
+LiteMap::LiteMap (const std::vector<ParamSpec>& fullLayout)
+{
+    fullDefaults.reserve (fullLayout.size());
+    for (const auto& p : fullLayout)
+        fullDefaults.push_back (p.def);
+}
+
+LiteMap& LiteMap::pin (int fullIndex, float value)
+{
+    if (fullIndex >= 0 && (size_t) fullIndex < fullDefaults.size())
+        fullDefaults[(size_t) fullIndex] = value;
+    return *this;
+}
+
+LiteMap& LiteMap::add (int liteIndex, std::function<void (float, float*)> mapper)
+{
+    mappers.push_back ({ liteIndex, std::move (mapper) });
+    return *this;
+}
+
+void LiteMap::apply (const float* lite, float* full) const
+{
+    std::copy (fullDefaults.begin(), fullDefaults.end(), full);
+    for (const auto& m : mappers)
+        m.apply (lite[m.liteIndex], full);
+}
+
+std::unique_ptr<Engine> LiteMap::wrap (std::unique_ptr<Engine> fullEngine) const
+{
+    return std::make_unique<LiteEngine> (*this, std::move (fullEngine));
+}
+
+std::function<void (float, float*)> setFull (int fullIndex)
+{
+    return [fullIndex] (float v, float* full) { full[fullIndex] = v; };
+}
+
+ParamSpec liteSpec (const std::vector<ParamSpec>& fullLayout, int fullIndex, const juce::String& name)
+{
+    auto spec = fullLayout.at ((size_t) fullIndex);
+    spec.name = name;
+    return spec;
+}
+
+LiteEngine::LiteEngine (LiteMap m, std::unique_ptr<Engine> fullEngine)
+    : map (std::move (m)),
+      processValues (map.fullDefaults.size(), 0.0f),
+      idleValues (map.fullDefaults.size(), 0.0f),
+      full (std::move (fullEngine))
+{
+}
+
+LiteEngine::~LiteEngine()
+{
+    full.reset();
+}
+
+void LiteEngine::prepare (double sampleRate, int maxBlock, int numChannels)
+{
+    full->prepare (sampleRate, maxBlock, numChannels);
+}
+
+void LiteEngine::process (juce::AudioBuffer<float>& buffer, const float* params, const HostInfo* host)
+{
+    map.apply (params, processValues.data());
+    full->process (buffer, processValues.data(), host);
+}
+
+double LiteEngine::tailSeconds (const float* params)
+{
+    std::vector<float> values (map.fullDefaults.size());
+    map.apply (params, values.data());
+    return full->tailSeconds (values.data());
+}
+
+int LiteEngine::latency()
+{
+    return full->latency();
+}
+
+int LiteEngine::update (const float* params)
+{
+    std::vector<float> values (map.fullDefaults.size());
+    map.apply (params, values.data());
+    return full->update (values.data());
+}
+
+void LiteEngine::idle (const float* params)
+{
+    map.apply (params, idleValues.data());
+    full->idle (idleValues.data());
+}
+
+void LiteEngine::report (juce::DynamicObject* out) { full->report (out); }
+void LiteEngine::setSidechain (const float* left, const float* right) { full->setSidechain (left, right); }
+void LiteEngine::message (const juce::var& v) { full->message (v); }
+juce::String LiteEngine::saveExtra() { return full->saveExtra(); }
+void LiteEngine::loadExtra (const juce::String& text) { full->loadExtra (text); }
+
+} // namespace ov

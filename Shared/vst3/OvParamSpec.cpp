@@ -1,0 +1,249 @@
+#include "OvParamSpec.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace ov
+{
+
+ParamSpec ParamSpec::number (const juce::String& id, const juce::String& name, float min, float max, float def,
+                             const juce::String& unit)
+{
+    ParamSpec p;
+    p.id = id;
+    p.name = name;
+    p.kind = kindNumber;
+    p.min = min;
+    p.max = max;
+    p.def = def;
+    p.unit = unit;
+    return p;
+}
+
+ParamSpec ParamSpec::toggle (const juce::String& id, const juce::String& name, bool def)
+{
+    ParamSpec p;
+    p.id = id;
+    p.name = name;
+    p.kind = kindToggle;
+    p.min = 0.0f;
+    p.max = 1.0f;
+    p.def = def ? 1.0f : 0.0f;
+    return p;
+}
+
+ParamSpec ParamSpec::choice (const juce::String& id, const juce::String& name, const juce::StringArray& choices,
+                             int defaultIndex)
+{
+    ParamSpec p;
+    p.id = id;
+    p.name = name;
+    p.kind = kindChoice;
+    p.min = 0.0f;
+    p.max = (float) juce::jmax (1, choices.size() - 1);
+    p.def = (float) defaultIndex;
+    p.choices = choices;
+    return p;
+}
+
+int32_t ParamSpec::scaleMode() const
+{
+    int32_t mode = scale;
+    if (mode == fromUnit)
+    {
+        const auto u = unit.trim().toLowerCase();
+        if (u == "hz" || u == "khz")
+            mode = logarithmic;
+        else if (u == "ms" || u == "s" || u == "sec")
+            mode = time;
+        else if (u == "db")
+            mode = decibel;
+        else
+            mode = linear;
+    }
+    if (mode == logarithmic && ! (0.0f < min && min < max))
+        mode = linear;
+    if (kind != kindNumber || ! (max > min))
+        mode = linear;
+    return mode;
+}
+
+namespace
+{
+/** The decimal number at the start of a text: sign, digits, fraction, exponent; 0 when none. */
+double leadingNumber (const juce::String& t)
+{
+    const auto* s = t.toRawUTF8();
+    size_t i = 0;
+    if (s[i] == '+' || s[i] == '-')
+        ++i;
+    const auto digitsFrom = [&] (size_t k) { while (s[k] >= '0' && s[k] <= '9') ++k; return k; };
+    auto j = digitsFrom (i);
+    bool any = j > i;
+    if (s[j] == '.')
+    {
+        const auto k = digitsFrom (j + 1);
+        any = any || k > j + 1;
+        j = k;
+    }
+    if (! any)
+        return 0.0;
+    if (s[j] == 'e' || s[j] == 'E')
+    {
+        auto k = j + 1;
+        if (s[k] == '+' || s[k] == '-')
+            ++k;
+        const auto m = digitsFrom (k);
+        if (m > k)
+            j = m;
+    }
+    return std::strtod (std::string (s, j).c_str(), nullptr);
+}
+
+enum class Curve { straight, log, square };
+
+Curve curveOf (const ParamSpec& p)
+{
+    const auto mode = p.scaleMode();
+    if (mode == ParamSpec::logarithmic || (mode == ParamSpec::time && p.min > 0.0f))
+        return Curve::log;
+    if (mode == ParamSpec::time)
+        return Curve::square;
+    return Curve::straight;
+}
+} // namespace
+
+float ParamSpec::toNormalised (float v) const
+{
+    if (! (max > min))
+        return 0.0f;
+    if (! std::isfinite (v))
+        v = def;
+    v = juce::jlimit (min, max, v);
+    switch (curveOf (*this))
+    {
+        case Curve::log:
+            return juce::jlimit (0.0f, 1.0f, std::log (v / min) / std::log (max / min));
+        case Curve::square:
+            return juce::jlimit (0.0f, 1.0f, std::sqrt ((v - min) / (max - min)));
+        case Curve::straight:
+            break;
+    }
+    return (v - min) / (max - min);
+}
+
+float ParamSpec::fromNormalised (float x) const
+{
+    if (! std::isfinite (x))
+        x = toNormalised (def);
+    x = juce::jlimit (0.0f, 1.0f, x);
+    switch (curveOf (*this))
+    {
+        case Curve::log:
+            return juce::jlimit (min, max, min * std::pow (max / min, x));
+        case Curve::square:
+            return juce::jlimit (min, max, min + (max - min) * x * x);
+        case Curve::straight:
+            break;
+    }
+    return min + (max - min) * x;
+}
+
+float ParamSpec::snap (float v) const
+{
+    return sanitise (v);
+}
+
+float ParamSpec::sanitise (float v) const
+{
+    if (! std::isfinite (v))
+        v = def;
+    return max >= min ? juce::jlimit (min, max, v) : v;
+}
+
+juce::String ParamSpec::valueToText (float v) const
+{
+    if (! std::isfinite (v))
+        v = def;
+    const auto a = std::abs (v);
+    if (a >= 100.0f)
+        return juce::String ((int64_t) std::nearbyint (v)); // default rounding mode: halves to even
+    if (a >= 10.0f)
+        return juce::String (v, 1);
+    return juce::String (v, 2);
+}
+
+float ParamSpec::textToValue (const juce::String& text) const
+{
+    const auto t = text.trim().toLowerCase();
+
+    // Text that names a non-finite number ("nan", "inf", "-infinity") means the default.
+    {
+        auto rest = t.trimCharactersAtStart ("+-");
+        if (rest.startsWith ("nan") || rest.startsWith ("inf"))
+            return sanitise (def);
+    }
+
+    double v = leadingNumber (t);
+    const auto suffix = t.removeCharacters ("+-0123456789., ").trim();
+    const auto u = unit.trim().toLowerCase();
+
+    if (suffix.startsWith ("k"))
+        v *= 1000.0;
+    else if (u == "ms" && (suffix == "s" || suffix.startsWith ("sec")))
+        v *= 1000.0;
+    else if (u == "s" && suffix.startsWith ("ms"))
+        v /= 1000.0;
+
+    auto f = (float) v;
+    if (! std::isfinite (f))
+        f = def;
+    return max >= min ? juce::jlimit (min, max, f) : f;
+}
+
+juce::String repairUtf8 (const juce::String& text)
+{
+    bool high = false;
+    juce::MemoryBlock bytes;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c >= 256)
+            return text;
+        if (c >= 128)
+            high = true;
+        const auto b = (char) (uint8_t) c;
+        bytes.append (&b, 1);
+    }
+    if (! high)
+        return text;
+
+    // Validate the bytes as UTF-8 with sequences of at most four bytes.
+    const auto* d = static_cast<const uint8_t*> (bytes.getData());
+    const auto n = bytes.getSize();
+    for (size_t i = 0; i < n;)
+    {
+        const auto b = d[i];
+        int extra = 0;
+        if (b < 0x80)
+            extra = 0;
+        else if ((b & 0xE0) == 0xC0 && b >= 0xC2)
+            extra = 1;
+        else if ((b & 0xF0) == 0xE0)
+            extra = 2;
+        else if ((b & 0xF8) == 0xF0 && b <= 0xF4)
+            extra = 3;
+        else
+            return text;
+        if (i + (size_t) extra >= n)
+            return text;
+        for (int k = 1; k <= extra; ++k)
+            if ((d[i + (size_t) k] & 0xC0) != 0x80)
+                return text;
+        i += (size_t) extra + 1;
+    }
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) n);
+}
+
+} // namespace ov

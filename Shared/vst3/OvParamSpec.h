@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+
+namespace ov
+{
+
+/** One parameter's description: the product's host parameters and every module layout. */
+struct ParamSpec
+{
+    enum Kind : int32_t { kindNumber = 0, kindChoice = 1, kindToggle = 2 };
+    enum Scale : int32_t { fromUnit = 0, linear = 1, logarithmic = 2, time = 3, decibel = 4 };
+
+    juce::String id;
+    juce::String name;
+    int32_t kind = kindNumber;
+    float min = 0.0f;
+    float max = 1.0f;
+    float def = 0.0f;
+    juce::StringArray choices;
+    juce::String unit;
+    int32_t scale = fromUnit;
+
+    static ParamSpec number (const juce::String& id, const juce::String& name, float min, float max, float def,
+                                 const juce::String& unit = {});
+    static ParamSpec toggle (const juce::String& id, const juce::String& name, bool def);
+    static ParamSpec choice (const juce::String& id, const juce::String& name, const juce::StringArray& choices,
+                                 int defaultIndex);
+
+    /** The effective scaling code (1 linear, 2 logarithmic, 3 time, 4 decibel). */
+    int32_t scaleMode() const;
+
+    /** Host-facing conversions, shared by the host parameters and the tests. */
+    float toNormalised (float v) const;
+    float fromNormalised (float x) const;
+    float snap (float v) const;
+    juce::String valueToText (float v) const;
+    float textToValue (const juce::String& text) const;
+
+    /** A value that is not finite becomes the default; otherwise clamped to the range. */
+    float sanitise (float v) const;
+};
+
+/** Mends texts whose UTF-8 bytes were read one byte per character. */
+juce::String repairUtf8 (const juce::String& text);
+
+} // namespace ov

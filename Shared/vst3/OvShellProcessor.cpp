@@ -1,0 +1,381 @@
+#include "OvShellProcessor.h"
+
+#include "OvShellEditor.h"
+
+#include <cmath>
+
+namespace ov
+{
+
+namespace
+{
+ProductDescriptor freshDescriptor()
+{
+    ProductDescriptor d;
+    buildProductDescriptor (d);
+    return d;
+}
+
+inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+} // namespace
+
+juce::AudioProcessor::BusesProperties ShellProcessor::busesFor (const ProductDescriptor& d)
+{
+    BusesProperties buses;
+    if (d.isMidiEffect)
+        return buses;
+    if (d.isSynth)
+        return buses.withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+
+    buses = buses.withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+    if (d.hasSidechain)
+        buses = buses.withInput ("Sidechain", juce::AudioChannelSet::stereo(), false);
+    return buses;
+}
+
+ShellProcessor::ShellProcessor()
+    : juce::AudioProcessor (busesFor (freshDescriptor())),
+      descriptor (freshDescriptor()),
+      parameters (*this, nullptr, "OVPLUGIN", makeParameterLayout (descriptor))
+{
+    for (const auto& spec : descriptor.params)
+    {
+        rawValues.push_back (parameters.getRawParameterValue (spec.id));
+        defaults.push_back (spec.def);
+    }
+    paramValues.assign (descriptor.params.size(), 0.0f);
+
+    bypassParam = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter (descriptor.bypassParamId));
+    for (size_t i = 0; i < descriptor.params.size(); ++i)
+        if (descriptor.params[i].id == descriptor.bypassParamId)
+        {
+            bypassParamIndex = (int32_t) i;
+            break;
+        }
+
+    if (descriptor.createEngine)
+        engine = descriptor.createEngine();
+    jassert (engine != nullptr);
+
+    startTimer (50);
+}
+
+ShellProcessor::~ShellProcessor()
+{
+    stopTimer();
+}
+
+void ShellProcessor::copyParams()
+{
+    for (size_t i = 0; i < rawValues.size(); ++i)
+    {
+        const auto v = rawValues[i] != nullptr ? rawValues[i]->load (std::memory_order_relaxed) : defaults[i];
+        paramValues[i] = std::isfinite (v) ? v : defaults[i];
+    }
+}
+
+std::vector<float> ShellProcessor::currentParamValues() const
+{
+    std::vector<float> values (rawValues.size());
+    for (size_t i = 0; i < rawValues.size(); ++i)
+    {
+        const auto v = rawValues[i] != nullptr ? rawValues[i]->load (std::memory_order_relaxed) : defaults[i];
+        values[i] = std::isfinite (v) ? v : defaults[i];
+    }
+    return values;
+}
+
+void ShellProcessor::reportLatency (int samples)
+{
+    if (samples != getLatencySamples())
+    {
+        setLatencySamples (samples);
+        updateHostDisplay (ChangeDetails().withLatencyChanged (true));
+    }
+}
+
+void ShellProcessor::prepareToPlay (double sampleRate, int blockSize)
+{
+    blockSize = juce::jmax (1, blockSize);
+    copyParams();
+
+    const int channels = descriptor.isMidiEffect ? 0 : getTotalNumOutputChannels();
+    engine->prepare (sampleRate, blockSize, channels);
+    reportLatency (engine->update (paramValues.data()));
+
+    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != blockSize)
+        dryBuffer.setSize (2, blockSize);
+    if (sidechainBuffer.getNumChannels() != 2 || sidechainBuffer.getNumSamples() != blockSize)
+        sidechainBuffer.setSize (2, blockSize);
+
+    bypassFade = (bypassParamIndex >= 0 && paramValues[(size_t) bypassParamIndex] > 0.5f) ? 1.0f : 0.0f;
+    fadeStep = 1.0f / (float) (sampleRate * 0.02);
+
+    const int latencyNow = juce::jmax (0, engine->latency());
+    if (dryDelay.getNumChannels() != 2 || dryDelay.getNumSamples() != latencyNow + 1)
+        dryDelay.setSize (2, latencyNow + 1);
+    dryDelay.clear();
+
+    dryDelayPos = 0;
+    prepared = true;
+}
+
+HostInfo ShellProcessor::readHostInfo()
+{
+    HostInfo info;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto pos = head->getPosition())
+        {
+            if (const auto bpm = pos->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 1.0)
+            {
+                info.bpm = *bpm;
+                info.hasBpm = true;
+            }
+            info.playing = pos->getIsPlaying();
+            if (const auto ppq = pos->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+            {
+                info.ppq = *ppq;
+                info.hasPosition = true;
+            }
+            if (const auto sig = pos->getTimeSignature())
+            {
+                const auto den = sig->denominator;
+                const bool denOk = den == 1 || den == 2 || den == 4 || den == 8 || den == 16 || den == 32;
+                if (sig->numerator >= 1 && sig->numerator <= 64 && denOk)
+                {
+                    info.timeSigNumerator = sig->numerator;
+                    info.timeSigDenominator = den;
+                }
+            }
+        }
+    }
+    hostBpm.store ((float) info.bpm, std::memory_order_relaxed);
+    hostPlaying.store (info.playing, std::memory_order_relaxed);
+    hostPpq.store (info.ppq, std::memory_order_relaxed);
+    hostHasPosition.store (info.hasPosition, std::memory_order_relaxed);
+    return info;
+}
+
+void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int totalSamples = buffer.getNumSamples();
+
+    if (descriptor.isMidiEffect)
+    {
+        buffer.clear();
+        copyParams();
+        const auto host = readHostInfo();
+        engine->processMidi (midi, totalSamples, paramValues.data(), &host);
+        for (const auto meta : midi)
+        {
+            const auto* raw = meta.data;
+            if (meta.numBytes >= 3 && raw[0] >= 0x90 && raw[0] <= 0x9F && raw[2] != 0)
+            {
+                peakLevel.store (1.0f);
+                break;
+            }
+        }
+        return;
+    }
+
+    if (descriptor.acceptsMidi)
+    {
+        copyParams();
+        const auto host = readHostInfo();
+        engine->processMidi (midi, totalSamples, paramValues.data(), &host);
+    }
+    if (descriptor.isSynth)
+    {
+        buffer.clear();
+        copyParams();
+        const auto host = readHostInfo();
+        engine->processMidi (midi, totalSamples, paramValues.data(), &host);
+    }
+
+    auto* mainOut = getBus (false, 0);
+    auto* mainIn = getBus (true, 0);
+    const int outChannels = mainOut != nullptr ? mainOut->getNumberOfChannels() : 0;
+    const int W = juce::jmin (buffer.getNumChannels(), outChannels, 2);
+    const int I = mainIn != nullptr ? mainIn->getNumberOfChannels() : 0;
+    if (totalSamples == 0 || W == 0)
+        return;
+
+    // Side-chain bus channels follow the main input's channels.
+    const float* sideSource[2] = { nullptr, nullptr };
+    if (descriptor.hasSidechain)
+        if (auto* side = getBus (true, 1); side != nullptr && side->isEnabled() && side->getNumberOfChannels() > 0)
+        {
+            const int first = I;
+            const int count = side->getNumberOfChannels();
+            if (first < buffer.getNumChannels())
+            {
+                sideSource[0] = buffer.getReadPointer (first);
+                sideSource[1] = (count > 1 && first + 1 < buffer.getNumChannels()) ? buffer.getReadPointer (first + 1)
+                                                                                   : sideSource[0];
+            }
+        }
+
+    if (I == 1 && W == 2)
+        buffer.copyFrom (1, 0, buffer, 0, 0, totalSamples);
+
+    for (int ch = juce::jmax (W, getTotalNumInputChannels()); ch < getTotalNumOutputChannels(); ++ch)
+        if (ch < buffer.getNumChannels())
+            buffer.clear (ch, 0, totalSamples);
+
+    copyParams();
+    auto host = readHostInfo();
+
+    // A host that breaks its block-size promise is served in pieces of the prepared size, so
+    // nothing here grows on the audio thread and the engine never sees an oversized block.
+    const int piece = juce::jmax (1, dryBuffer.getNumSamples());
+    const int D = dryDelay.getNumSamples() - 1;
+    const bool bypassOn = bypassParamIndex >= 0 && paramValues[(size_t) bypassParamIndex] > 0.5f
+                          && ! descriptor.engineHandlesBypass;
+    const float target = bypassOn ? 1.0f : 0.0f;
+
+    float blockPeak = 0.0f;
+    double sumSquares = 0.0;
+
+    for (int offset = 0; offset < totalSamples; offset += piece)
+    {
+        const int n = juce::jmin (piece, totalSamples - offset);
+
+        // Dry copy, delayed by the latency reported at the last prepare.
+        int pos = dryDelayPos;
+        for (int ch = 0; ch < W; ++ch)
+        {
+            const float* in = buffer.getReadPointer (ch, offset);
+            float* dry = dryBuffer.getWritePointer (ch);
+            pos = dryDelayPos;
+            if (D < 1)
+            {
+                for (int i = 0; i < n; ++i)
+                    dry[i] = finiteOrZero (in[i]);
+            }
+            else
+            {
+                float* ring = dryDelay.getWritePointer (ch);
+                for (int i = 0; i < n; ++i)
+                {
+                    const float x = finiteOrZero (in[i]);
+                    dry[i] = ring[pos];
+                    ring[pos] = x;
+                    if (++pos >= D)
+                        pos = 0;
+                }
+            }
+        }
+        if (D > 0)
+            dryDelayPos = (int32_t) ((dryDelayPos + n) % D);
+
+        float* channels[2] = { buffer.getWritePointer (0, offset), W > 1 ? buffer.getWritePointer (1, offset) : nullptr };
+        juce::AudioBuffer<float> view (channels, W, n);
+
+        const float* sideL = sideSource[0] != nullptr ? sideSource[0] + offset : nullptr;
+        const float* sideR = sideSource[1] != nullptr ? sideSource[1] + offset : nullptr;
+        if (sideL != nullptr)
+        {
+            sidechainBuffer.copyFrom (0, 0, sideL, n);
+            sidechainBuffer.copyFrom (1, 0, sideR, n);
+            sideL = sidechainBuffer.getReadPointer (0);
+            sideR = sidechainBuffer.getReadPointer (1);
+        }
+        engine->setSidechain (sideL, sideR);
+        engine->process (view, paramValues.data(), &host);
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (bypassFade < target)
+                bypassFade = juce::jmin (1.0f, bypassFade + fadeStep);
+            else
+                bypassFade = juce::jmax (0.0f, bypassFade - fadeStep);
+
+            for (int ch = 0; ch < W; ++ch)
+            {
+                const float wet = finiteOrZero (channels[ch][i]);
+                const float dry = dryBuffer.getSample (ch, i);
+                const float out = dry * bypassFade + (1.0f - bypassFade) * wet;
+                channels[ch][i] = out;
+                blockPeak = juce::jmax (blockPeak, std::abs (out));
+                sumSquares += (double) out * (double) out;
+            }
+        }
+
+        if (host.playing && host.hasPosition)
+            host.ppq += (double) n / getSampleRate() * host.bpm / 60.0;
+    }
+
+    float previous = peakLevel.load (std::memory_order_relaxed);
+    while (blockPeak > previous && ! peakLevel.compare_exchange_weak (previous, blockPeak))
+    {
+    }
+    rmsLevel.store ((float) std::sqrt (sumSquares / ((double) totalSamples * W)), std::memory_order_relaxed);
+}
+
+double ShellProcessor::getTailLengthSeconds() const
+{
+    auto values = currentParamValues();
+    return engine->tailSeconds (values.data());
+}
+
+bool ShellProcessor::acceptsMidi() const
+{
+    return descriptor.isMidiEffect || descriptor.isSynth || descriptor.acceptsMidi;
+}
+
+juce::AudioProcessorEditor* ShellProcessor::createEditor()
+{
+    return new ShellEditor (*this);
+}
+
+bool ShellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto in = layouts.getMainInputChannelSet();
+
+    if (descriptor.isMidiEffect)
+        return in.isDisabled() && out.isDisabled();
+
+    const bool outOk = out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
+    if (descriptor.isSynth)
+        return outOk && in.isDisabled();
+
+    if (! outOk)
+        return false;
+    if (! (in == out || (in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo())))
+        return false;
+    if (layouts.inputBuses.size() > 1)
+    {
+        const auto side = layouts.getChannelSet (true, 1);
+        if (! (side.isDisabled() || side == juce::AudioChannelSet::mono() || side == juce::AudioChannelSet::stereo()))
+            return false;
+    }
+    return true;
+}
+
+void ShellProcessor::timerCallback()
+{
+    if (! prepared)
+        return;
+    auto values = currentParamValues();
+    engine->idle (values.data());
+    reportLatency (engine->latency());
+}
+
+void ShellProcessor::setUiText (const juce::String& text)
+{
+    const juce::ScopedLock lock (uiLock);
+    uiText = text.substring (0, maxUiTextLength);
+}
+
+juce::String ShellProcessor::getUiText() const
+{
+    const juce::ScopedLock lock (uiLock);
+    return uiText;
+}
+
+} // namespace ov

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "OvEngine.h"
+#include "OvProductDescriptor.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace ov
+{
+
+/** The product-neutral audio processor: host parameters from the descriptor, one engine, the
+    strip bypass crossfade against a latency-aligned dry copy, meters and saved state. */
+class ShellProcessor : public juce::AudioProcessor, public juce::Timer
+{
+public:
+    ShellProcessor();
+    ~ShellProcessor() override;
+
+    const juce::String getName() const override { return "Verdane Brelm"; }
+
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override { return descriptor.isMidiEffect; }
+    bool isMidiEffect() const override { return descriptor.isMidiEffect; }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParam; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int size) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void timerCallback() override;
+
+    /** Replaces the page's view-state text with its first 8000 characters. */
+    void setUiText (const juce::String& text);
+    juce::String getUiText() const;
+
+    /** The song position of the current block, from the play head. */
+    HostInfo readHostInfo();
+
+    const ProductDescriptor& getDescriptor() const noexcept { return descriptor; }
+    juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
+    Engine& getEngine() noexcept { return *engine; }
+    bool isPrepared() const noexcept { return prepared.load(); }
+
+    /** A fresh copy of the current plain parameter values, in descriptor order (message thread). */
+    std::vector<float> currentParamValues() const;
+
+    // Read by the editor on the message thread.
+    std::atomic<float> peakLevel { 0.0f };
+    std::atomic<float> rmsLevel { 0.0f };
+    std::atomic<float> hostBpm { 120.0f };
+    std::atomic<bool> hostPlaying { false };
+    std::atomic<bool> hostHasPosition { false };
+    std::atomic<double> hostPpq { 0.0 };
+    std::atomic<int32_t> stateCounter { 0 };
+    std::atomic<double> winScale { 0.0 };
+
+    static constexpr int maxUiTextLength = 8000;
+
+private:
+    static BusesProperties busesFor (const ProductDescriptor& d);
+    void copyParams();
+    void reportLatency (int samples);
+
+    ProductDescriptor descriptor;
+    juce::AudioProcessorValueTreeState parameters;
+    std::unique_ptr<Engine> engine;
+
+    std::vector<std::atomic<float>*> rawValues;
+    std::vector<float> defaults;
+    std::vector<float> paramValues;
+    juce::AudioParameterBool* bypassParam = nullptr;
+    int32_t bypassParamIndex = -1;
+
+    juce::CriticalSection uiLock;
+    juce::String uiText;
+
+    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> sidechainBuffer;
+    juce::AudioBuffer<float> dryDelay;
+    int32_t dryDelayPos = 0;
+    float bypassFade = 0.0f;
+    float fadeStep = 0.001f;
+    std::atomic<bool> prepared { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellProcessor)
+};
+
+} // namespace ov

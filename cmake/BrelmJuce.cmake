@@ -1,0 +1,35 @@
+# One build of JUCE's modules for everything that is not the plug-in itself: the tests, tools
+# and benchmarks all link juce_shared. The plug-in builds its own copy with its wrapper flags.
+
+set(BRELM_JUCE_DEFINITIONS
+  JUCE_WEB_BROWSER=0
+  JUCE_USE_CURL=0
+  JUCE_USE_FLAC=0
+  JUCE_USE_OGGVORBIS=0
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_VST3_CAN_REPLACE_VST2=0
+  JUCE_ALSA=1
+  JUCE_JACK=1)
+
+set(BRELM_JUCE_MODULES
+  juce::juce_audio_utils
+  juce::juce_audio_processors
+  juce::juce_gui_extra)
+
+add_library(juce_shared STATIC)
+target_link_libraries(juce_shared
+  PRIVATE ${BRELM_JUCE_MODULES}
+  PUBLIC juce::juce_recommended_config_flags)
+target_compile_definitions(juce_shared PUBLIC ${BRELM_JUCE_DEFINITIONS}
+  JUCE_PLUGINHOST_VST3=1
+  JUCE_STANDALONE_APPLICATION=1)
+target_compile_definitions(juce_shared INTERFACE $<TARGET_PROPERTY:juce_shared,COMPILE_DEFINITIONS>)
+target_include_directories(juce_shared INTERFACE $<TARGET_PROPERTY:juce_shared,INCLUDE_DIRECTORIES>)
+set_target_properties(juce_shared PROPERTIES POSITION_INDEPENDENT_CODE ON)
+if(BRELM_SANITIZE STREQUAL "thread")
+  target_compile_options(juce_shared PUBLIC -fsanitize=thread)
+  target_link_options(juce_shared PUBLIC -fsanitize=thread)
+elseif(BRELM_SANITIZE STREQUAL "address")
+  target_compile_options(juce_shared PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(juce_shared PUBLIC -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,56 @@
+#pragma once
+
+// Small signal helpers shared by the tests: generators and measurements.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace testsig
+{
+
+inline std::vector<float> sine (double freq, double sampleRate, int n, double amplitude = 1.0, double phase = 0.0)
+{
+    std::vector<float> out ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        out[(size_t) i] = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * freq * i / sampleRate + phase));
+    return out;
+}
+
+inline std::vector<float> noise (int n, float amplitude = 0.5f, unsigned seed = 1)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
+    std::vector<float> out ((size_t) n);
+    for (auto& x : out)
+        x = dist (rng);
+    return out;
+}
+
+inline double rms (const float* x, int n)
+{
+    double s = 0.0;
+    for (int i = 0; i < n; ++i)
+        s += (double) x[i] * x[i];
+    return n > 0 ? std::sqrt (s / n) : 0.0;
+}
+
+inline double toDb (double gain) { return 20.0 * std::log10 (std::max (gain, 1e-30)); }
+
+/** Counts samples that are NaN, infinite or subnormal. */
+inline int badSamples (const juce::AudioBuffer<float>& b)
+{
+    int bad = 0;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const auto x = b.getSample (ch, i);
+            if (! std::isfinite (x) || (x != 0.0f && std::fpclassify (x) == FP_SUBNORMAL))
+                ++bad;
+        }
+    return bad;
+}
+
+} // namespace testsig

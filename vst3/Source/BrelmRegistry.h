@@ -1,0 +1,29 @@
+#pragma once
+
+#include "OvEngine.h"
+#include "OvParamSpec.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace brm
+{
+
+/** One row of the module registry. */
+struct ModuleSpec
+{
+    const char* id = "";
+    const char* name = "";
+    const char* world = "";
+    std::vector<ov::ParamSpec> params;
+    /** Makes a new, unprepared engine taking exactly params. Empty while the module's engine is
+        not built yet; the rack then keeps such a module out of the running chain. */
+    std::function<std::unique_ptr<ov::Engine>()> factory;
+    bool handlesBypass = true;
+};
+
+/** The twelve modules, in their fixed order, with fresh layouts and factories on every call. */
+std::vector<ModuleSpec> moduleRegistry();
+
+} // namespace brm
