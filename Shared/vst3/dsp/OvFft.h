@@ -1,0 +1,29 @@
+#pragma once
+
+#include <vector>
+
+namespace ov
+{
+
+/** A radix-2 complex FFT plan for one power-of-two size, on separate real and imaginary arrays.
+    The forward transform is unscaled, X[k] = sum x[t] e^(-2 pi i k t / n); the inverse divides by n.
+    Make the plan outside the audio path; transform() allocates nothing. */
+class Fft
+{
+public:
+    /** n must be a power of two; any other value is taken down to the power of two below it
+        (at least 1), so a transform never reaches past the caller's n points. */
+    explicit Fft (int n);
+
+    /** In place, n points. */
+    void transform (double* re, double* im, bool inverse) const;
+
+    int size() const { return n; }
+
+    int n = 1;
+    std::vector<int> bitReverse;
+    std::vector<double> cosTable;
+    std::vector<double> sinTable;
+};
+
+} // namespace ov

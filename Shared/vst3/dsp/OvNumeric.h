@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+
+namespace ov
+{
+
+/** Scrubs a pair of filter memories: a value that is not finite or lies within +-1e-20 becomes 0. */
+inline void flush (double* pair)
+{
+    for (int k = 0; k < 2; ++k)
+    {
+        const double v = pair[k];
+        if (! std::isfinite (v) || (v > -1e-20 && v < 1e-20))
+            pair[k] = 0.0;
+    }
+}
+
+/** ln cosh x without overflow for large |x|: |x| + log1p(e^(-2|x|)) - ln 2. The antiderivative of tanh. */
+inline double lnCosh (double x)
+{
+    const double a = std::abs (x);
+    return a + std::log1p (std::exp (-2.0 * a)) - 0.6931471805599453;
+}
+
+/** An array var of count numbers, each float widened to double, in order (empty for count <= 0).
+    Allocates: for reports, not for the audio thread. */
+juce::var toVarArray (const float* values, int count);
+
+} // namespace ov

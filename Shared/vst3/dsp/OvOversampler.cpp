@@ -1,0 +1,25 @@
+#include "OvOversampler.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace ov
+{
+
+Oversampler::Oversampler()
+    : H (hbCoeffs().data()), H2 (hb2Coeffs().data())
+{
+    reset();
+}
+
+void Oversampler::reset()
+{
+    std::fill (std::begin (x), std::end (x), 0.0);
+    std::fill (std::begin (w), std::end (w), 0.0);
+    std::fill (std::begin (bx), std::end (bx), 0.0);
+    std::fill (std::begin (bw), std::end (bw), 0.0);
+    i = 0;
+    j = 0;
+}
+
+} // namespace ov
