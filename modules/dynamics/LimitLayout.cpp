@@ -1,0 +1,55 @@
+#include "LimitLayout.h"
+
+namespace limit
+{
+
+namespace
+{
+ov::ParamSpec scaled (ov::ParamSpec p, int32_t scale)
+{
+    p.scale = scale;
+    return p;
+}
+} // namespace
+
+std::vector<ov::ParamSpec> fullLayout()
+{
+    using P = ov::ParamSpec;
+    return {
+        scaled (P::number ("gain", "GAIN", 0.0f, 24.0f, 6.0f, "dB"), P::decibel),
+        scaled (P::number ("ceiling", "CEILING", -12.0f, 0.0f, -1.0f, "dB"), P::decibel),
+        scaled (P::number ("look", "LOOKAHEAD", 0.1f, 10.0f, 1.5f, "ms"), P::time),
+        scaled (P::number ("attack", "ATTACK", 0.0f, 100.0f, 100.0f, "%"), P::linear),
+        scaled (P::number ("release", "RELEASE", 1.0f, 1000.0f, 150.0f, "ms"), P::time),
+        scaled (P::number ("link", "STEREO LINK", 0.0f, 100.0f, 100.0f, "%"), P::linear),
+        scaled (P::number ("out", "OUTPUT", -24.0f, 0.0f, 0.0f, "dB"), P::decibel),
+        P::choice ("style", "Style", { "Transparent", "Punch", "Loud", "Smooth", "Vintage" }, 0),
+        P::toggle ("auto", "Auto release", true),
+        P::toggle ("tp", "True peak", true),
+        P::toggle ("bypass", "Bypass", false),
+    };
+}
+
+std::vector<ov::ParamSpec> liteLayout()
+{
+    const auto full = fullLayout();
+    return {
+        full[gainIndex],
+        full[ceilingIndex],
+        full[bypassIndex],
+    };
+}
+
+ov::LiteMap liteMap()
+{
+    ov::LiteMap map (fullLayout());
+    map.pin (styleIndex, 0.0f)
+        .pin (tpIndex, 1.0f)
+        .pin (autoIndex, 1.0f)
+        .add (0, ov::setFull (gainIndex))
+        .add (1, ov::setFull (ceilingIndex))
+        .add (2, ov::setFull (bypassIndex));
+    return map;
+}
+
+} // namespace limit

@@ -1,0 +1,57 @@
+#include "SatLayout.h"
+
+namespace sat
+{
+
+namespace
+{
+ov::ParamSpec scaled (ov::ParamSpec p, int32_t scale)
+{
+    p.scale = scale;
+    return p;
+}
+} // namespace
+
+std::vector<ov::ParamSpec> fullLayout()
+{
+    using P = ov::ParamSpec;
+    return {
+        scaled (P::number ("drive", "DRIVE", 0.0f, 36.0f, 10.0f, "dB"), P::decibel),
+        scaled (P::number ("bias", "BIAS", -100.0f, 100.0f, 0.0f, "%"), P::linear),
+        scaled (P::number ("tone", "TONE", -100.0f, 100.0f, 0.0f, "%"), P::linear),
+        scaled (P::number ("lowcut", "LOW CUT", 20.0f, 500.0f, 20.0f, "Hz"), P::logarithmic),
+        scaled (P::number ("highcut", "HIGH CUT", 2000.0f, 20000.0f, 20000.0f, "Hz"), P::logarithmic),
+        scaled (P::number ("mix", "MIX", 0.0f, 100.0f, 100.0f, "%"), P::linear),
+        scaled (P::number ("out", "OUTPUT", -24.0f, 24.0f, 0.0f, "dB"), P::decibel),
+        P::choice ("model", "Flavour", { "Tape", "Tube", "Iron", "Diode", "Fold" }, 0),
+        P::toggle ("auto", "Auto gain", true),
+        P::toggle ("bypass", "Bypass", false),
+    };
+}
+
+std::vector<ov::ParamSpec> liteLayout()
+{
+    const auto full = fullLayout();
+    return {
+        ov::liteSpec (full, driveIndex, "Drive"),
+        ov::liteSpec (full, toneIndex, "Tone"),
+        ov::liteSpec (full, mixIndex, "Mix"),
+        ov::liteSpec (full, outIndex, "Output"),
+        ov::liteSpec (full, bypassIndex, "Bypass"),
+    };
+}
+
+ov::LiteMap liteMap()
+{
+    ov::LiteMap map (fullLayout());
+    map.pin (modelIndex, 0.0f)
+        .pin (autoIndex, 1.0f)
+        .add (0, ov::setFull (driveIndex))
+        .add (1, ov::setFull (toneIndex))
+        .add (2, ov::setFull (mixIndex))
+        .add (3, ov::setFull (outIndex))
+        .add (4, ov::setFull (bypassIndex));
+    return map;
+}
+
+} // namespace sat

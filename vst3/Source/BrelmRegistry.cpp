@@ -1,0 +1,57 @@
+#include "BrelmRegistry.h"
+
+#include "dynamics/CompLayout.h"
+#include "dynamics/DeessLayout.h"
+#include "dynamics/GateLayout.h"
+#include "dynamics/LimitLayout.h"
+#include "space/DelayLayout.h"
+#include "space/DenoiseLayout.h"
+#include "space/FxboardLayout.h"
+#include "space/VerbLayout.h"
+#include "tone/AfilterLayout.h"
+#include "tone/EqLayout.h"
+#include "tone/SatLayout.h"
+#include "tone/TapeLayout.h"
+
+namespace brm
+{
+
+namespace
+{
+ModuleSpec row (const char* id, const char* name, const char* world, std::vector<ov::ParamSpec> params,
+                bool handlesBypass = true)
+{
+    ModuleSpec spec;
+    spec.id = id;
+    spec.name = name;
+    spec.world = world;
+    spec.params = std::move (params);
+    // The row's factory is plugged in when its engine lands; until then it stays empty and the
+    // rack leaves the module out of the running chain.
+    spec.factory = {};
+    spec.handlesBypass = handlesBypass;
+    return spec;
+}
+} // namespace
+
+std::vector<ModuleSpec> moduleRegistry()
+{
+    std::vector<ModuleSpec> rows;
+    rows.reserve (12);
+    rows.push_back (row ("gate", "Gate", "Fog Portals", gate::liteLayout()));
+    rows.push_back (row ("denoise", "Denoise", "Hushed Downs", denoise::liteLayout()));
+    // The EQ runs unwrapped on its full layout; the rack crossfades its bypass.
+    rows.push_back (row ("eq", "EQ", "Quarl", quarl::layout(), false));
+    rows.push_back (row ("comp", "Comp", "Ice Sheets", comp::liteLayout()));
+    rows.push_back (row ("deess", "Deess", "Murmur Groves", deess::liteLayout()));
+    rows.push_back (row ("sat", "Saturator", "Fire Mountains", sat::liteLayout()));
+    rows.push_back (row ("tape", "Tape", "Mercury Streams", tape::liteLayout()));
+    rows.push_back (row ("afilter", "Auto Filter", "Ebb Locks", afilter::liteLayout()));
+    rows.push_back (row ("fxboard", "FX Board", "Blossom Meadows", fxboard::liteLayout()));
+    rows.push_back (row ("delay", "Delay", "Rock Bridges", delay::liteLayout()));
+    rows.push_back (row ("verb", "Verb", "Ghost Dells", verb::liteLayout()));
+    rows.push_back (row ("limit", "Limit", "Storm Summits", limit::liteLayout()));
+    return rows;
+}
+
+} // namespace brm
