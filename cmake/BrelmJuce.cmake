@@ -19,7 +19,7 @@ set(BRELM_JUCE_MODULES
 add_library(juce_shared STATIC)
 target_link_libraries(juce_shared
   PRIVATE ${BRELM_JUCE_MODULES}
-  PUBLIC juce::juce_recommended_config_flags)
+  PUBLIC juce::juce_recommended_config_flags juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 target_compile_definitions(juce_shared PUBLIC ${BRELM_JUCE_DEFINITIONS}
   JUCE_PLUGINHOST_VST3=1
   JUCE_STANDALONE_APPLICATION=1)

@@ -5,8 +5,8 @@
 namespace ov
 {
 
-ShellEditor::ShellEditor (ShellProcessor& processor)
-    : juce::AudioProcessorEditor (processor), shell (processor)
+ShellEditor::ShellEditor (ShellProcessor& owner)
+    : juce::AudioProcessorEditor (owner), shell (owner)
 {
     const auto& d = shell.getDescriptor();
     setResizable (true, true);

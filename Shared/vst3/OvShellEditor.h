@@ -11,7 +11,7 @@ class ShellProcessor;
 class ShellEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit ShellEditor (ShellProcessor& processor);
+    explicit ShellEditor (ShellProcessor& owner);
     ~ShellEditor() override;
 
     void paint (juce::Graphics& g) override;

@@ -9,13 +9,6 @@ namespace ov
 
 namespace
 {
-ProductDescriptor freshDescriptor()
-{
-    ProductDescriptor d;
-    buildProductDescriptor (d);
-    return d;
-}
-
 inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 } // namespace
 
@@ -34,9 +27,20 @@ juce::AudioProcessor::BusesProperties ShellProcessor::busesFor (const ProductDes
     return buses;
 }
 
-ShellProcessor::ShellProcessor()
-    : juce::AudioProcessor (busesFor (freshDescriptor())),
-      descriptor (freshDescriptor()),
+ProductDescriptor ShellProcessor::describe (void (*build) (ProductDescriptor&))
+{
+    ProductDescriptor d;
+    build (d);
+    return d;
+}
+
+ShellProcessor::ShellProcessor() : ShellProcessor (&buildProductDescriptor)
+{
+}
+
+ShellProcessor::ShellProcessor (void (*build) (ProductDescriptor&))
+    : juce::AudioProcessor (busesFor (describe (build))),
+      descriptor (describe (build)),
       parameters (*this, nullptr, "OVPLUGIN", makeParameterLayout (descriptor))
 {
     for (const auto& spec : descriptor.params)
@@ -95,19 +99,19 @@ void ShellProcessor::reportLatency (int samples)
     }
 }
 
-void ShellProcessor::prepareToPlay (double sampleRate, int blockSize)
+void ShellProcessor::prepareToPlay (double sampleRate, int maximumBlock)
 {
-    blockSize = juce::jmax (1, blockSize);
+    const int block = juce::jmax (1, maximumBlock);
     copyParams();
 
     const int channels = descriptor.isMidiEffect ? 0 : getTotalNumOutputChannels();
-    engine->prepare (sampleRate, blockSize, channels);
+    engine->prepare (sampleRate, block, channels);
     reportLatency (engine->update (paramValues.data()));
 
-    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != blockSize)
-        dryBuffer.setSize (2, blockSize);
-    if (sidechainBuffer.getNumChannels() != 2 || sidechainBuffer.getNumSamples() != blockSize)
-        sidechainBuffer.setSize (2, blockSize);
+    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != block)
+        dryBuffer.setSize (2, block);
+    if (sidechainBuffer.getNumChannels() != 2 || sidechainBuffer.getNumSamples() != block)
+        sidechainBuffer.setSize (2, block);
 
     bypassFade = (bypassParamIndex >= 0 && paramValues[(size_t) bypassParamIndex] > 0.5f) ? 1.0f : 0.0f;
     fadeStep = 1.0f / (float) (sampleRate * 0.02);
@@ -289,9 +293,10 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
         for (int i = 0; i < n; ++i)
         {
+            // Toward the target and then stay: a fade that has arrived does not step back.
             if (bypassFade < target)
                 bypassFade = juce::jmin (1.0f, bypassFade + fadeStep);
-            else
+            else if (bypassFade > target)
                 bypassFade = juce::jmax (0.0f, bypassFade - fadeStep);
 
             for (int ch = 0; ch < W; ++ch)

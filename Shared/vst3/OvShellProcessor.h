@@ -16,11 +16,13 @@ class ShellProcessor : public juce::AudioProcessor, public juce::Timer
 {
 public:
     ShellProcessor();
+    /** A processor for another product description (tests describe their own engines). */
+    explicit ShellProcessor (void (*build) (ProductDescriptor&));
     ~ShellProcessor() override;
 
     const juce::String getName() const override { return "Verdane Brelm"; }
 
-    void prepareToPlay (double sampleRate, int blockSize) override;
+    void prepareToPlay (double sampleRate, int maximumBlock) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
@@ -76,6 +78,7 @@ public:
 
 private:
     static BusesProperties busesFor (const ProductDescriptor& d);
+    static ProductDescriptor describe (void (*build) (ProductDescriptor&));
     void copyParams();
     void reportLatency (int samples);
 

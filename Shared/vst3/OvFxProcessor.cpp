@@ -1,0 +1,305 @@
+#include "OvFxProcessor.h"
+
+#include "OvClock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ov::fx
+{
+
+namespace
+{
+inline double clean (float x) noexcept
+{
+    const double d = (double) x;
+    if (std::isnan (d) || (d > -1e-20 && d < 1e-20))
+        return 0.0;
+    return std::clamp (d, -64.0, 64.0);
+}
+
+inline void raise (std::atomic<float>& peak, float v) noexcept
+{
+    if (v > peak.load (std::memory_order_relaxed))
+        peak.store (v, std::memory_order_relaxed);
+}
+
+inline double glide (double current, double target, double k) noexcept
+{
+    const double next = current + (target - current) * k;
+    return std::abs (target - next) < 1e-5 ? target : next;
+}
+} // namespace
+
+Processor::Processor (int count, int mixAt, int outAt, int bypassAt)
+    : paramCount (count), mixIndex (mixAt), outIndex (outAt), bypassIndex (bypassAt),
+      lastParams ((size_t) std::max (0, count), 0.0f), currentParams ((size_t) std::max (0, count), 0.0f)
+{
+    params = currentParams.data();
+}
+
+Processor::~Processor() = default;
+
+void Processor::prepare (double rate, int, int)
+{
+    sampleRate = rate;
+    bypassAmount = 0.0;
+    mix = gain = fade = 1.0;
+    appliedLatency = 0;
+    waitSamples = 0;
+    chunkInPeak = chunkOutPeak = 0.0;
+    primed = started = false;
+    dryRingL.assign ((size_t) ringSize, 0.0f);
+    dryRingR.assign ((size_t) ringSize, 0.0f);
+    std::fill (currentParams.begin(), currentParams.end(), 0.0f);
+    params = currentParams.data();
+    start();
+    reset();
+    reportedLatency.exchange (0);
+    busySeconds = audioSeconds = 0.0;
+}
+
+int Processor::update (const float* p)
+{
+    std::copy (p, p + paramCount, currentParams.begin());
+    params = currentParams.data();
+    changed (params);
+    const int want = std::clamp (latencyFor (params), 0, maxLatency);
+    std::fill (currentParams.begin(), currentParams.end(), 0.0f);
+    reportedLatency.store (want);
+    return want;
+}
+
+int Processor::latency()
+{
+    return reportedLatency.load();
+}
+
+void Processor::setSidechain (const float* left, const float* right)
+{
+    sideInL = left;
+    sideInR = right != nullptr ? right : left;
+}
+
+double Processor::mixTarget() const noexcept
+{
+    double percent = 100.0;
+    if (mixOverride >= 0.0)
+        percent = mixOverride;
+    else if (mixIndex >= 0)
+        percent = params[mixIndex];
+    return percent / 100.0;
+}
+
+double Processor::gainTarget() const noexcept
+{
+    const double db = outIndex >= 0 ? (double) params[outIndex] : 0.0;
+    return std::pow (10.0, db / 20.0);
+}
+
+double Processor::bypassTarget() const noexcept
+{
+    return (bypassIndex >= 0 && params[bypassIndex] > 0.5f) ? 1.0 : 0.0;
+}
+
+void Processor::process (juce::AudioBuffer<float>& buffer, const float* p, const HostInfo* hostInfo)
+{
+    const int total = buffer.getNumSamples();
+    if (total <= 0 || buffer.getNumChannels() <= 0)
+    {
+        // The side-chain applies to one block only, also when that block is empty.
+        sideInL = sideInR = nullptr;
+        return;
+    }
+
+    const double t0 = monotonicSeconds();
+
+    host = hostInfo != nullptr ? *hostInfo : HostInfo {};
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : nullptr;
+
+    std::copy (p, p + paramCount, currentParams.begin());
+    params = currentParams.data();
+
+    if (! primed)
+    {
+        mix = mixTarget();
+        gain = gainTarget();
+        bypassAmount = bypassTarget();
+        primed = true;
+        lastParams = currentParams;
+        changed (params);
+    }
+    else if (paramCount > 0 && std::memcmp (currentParams.data(), lastParams.data(), sizeof (float) * (size_t) paramCount) != 0)
+    {
+        std::copy (currentParams.begin(), currentParams.end(), lastParams.begin());
+        changed (params);
+    }
+
+    for (int off = 0; off < total; off += chunkSize)
+    {
+        const int n = std::min (chunkSize, total - off);
+        runChunk (left + off, right != nullptr ? right + off : nullptr, left + off, right != nullptr ? right + off : nullptr,
+                  off, n);
+        if (host.playing && host.hasPosition)
+            host.ppq += (double) n / sampleRate * host.bpm / 60.0;
+    }
+
+    sideInL = sideInR = nullptr;
+
+    busySeconds += monotonicSeconds() - t0;
+    audioSeconds += (double) total / sampleRate;
+    if (audioSeconds >= 1.0)
+    {
+        load.store ((float) (busySeconds / audioSeconds), std::memory_order_relaxed);
+        busySeconds = audioSeconds = 0.0;
+    }
+}
+
+void Processor::runChunk (float* outL, float* outR, const float* inL, const float* inR, int off, int n)
+{
+    double* L = chunkL;
+    double* R = chunkR;
+
+    hasSide = sideInL != nullptr;
+    if (hasSide)
+        for (int i = 0; i < n; ++i)
+        {
+            sideL[i] = clean (sideInL[off + i]);
+            sideR[i] = clean (sideInR[off + i]);
+        }
+    else
+    {
+        std::fill (sideL, sideL + n, 0.0);
+        std::fill (sideR, sideR + n, 0.0);
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        L[i] = clean (inL[i]);
+        R[i] = inR != nullptr ? clean (inR[i]) : L[i];
+        chunkInPeak = std::max ({ chunkInPeak, std::abs (L[i]), std::abs (R[i]) });
+    }
+
+    // Latency changes: fade down, switch on a chunk that starts silent, wait for the emptied
+    // delay lines to refill, fade up.
+    const int want = std::clamp (latencyFor (params), 0, maxLatency);
+    const double step = (double) n / (sampleRate * 0.01);
+    if (waitSamples > 0)
+        waitSamples -= n;
+
+    const double fadeAtStart = fade;
+    if (want == appliedLatency && waitSamples <= 0)
+    {
+        fade = std::min (1.0, fade + step);
+    }
+    else
+    {
+        fade = std::max (0.0, fade - step);
+        if (want != appliedLatency && (fadeAtStart == 0.0 || ! started))
+        {
+            appliedLatency = want;
+            reportedLatency.store (want);
+            waitSamples = started ? want : 0;
+            reset();
+            std::fill (dryRingL.begin(), dryRingL.end(), 0.0f);
+            std::fill (dryRingR.begin(), dryRingR.end(), 0.0f);
+            fade = started ? 0.0 : 1.0;
+        }
+    }
+    started = true;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int w = (ringPos + i) & ringMask;
+        dryRingL[(size_t) w] = (float) L[i];
+        dryRingR[(size_t) w] = (float) R[i];
+        const int r = (ringPos + i - appliedLatency) & ringMask;
+        dryL[i] = dryRingL[(size_t) r];
+        dryR[i] = dryRingR[(size_t) r];
+    }
+    ringPos = (ringPos + n) & ringMask;
+
+    run (L, R, n);
+
+    const double k = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+    const double mix0 = mix, gain0 = gain, bypass0 = bypassAmount;
+    mix = glide (mix, mixTarget(), k);
+    gain = glide (gain, gainTarget(), k);
+    bypassAmount = glide (bypassAmount, bypassTarget(), k);
+
+    bool broken = false;
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = (double) (i + 1) / (double) n;
+        const double b = bypass0 + (bypassAmount - bypass0) * t;
+        const double m = mix0 + (mix - mix0) * t;
+        const double g = gain0 + (gain - gain0) * t;
+        const double f = fadeAtStart + (fade - fadeAtStart) * t;
+
+        const double wet = m * (1.0 - b);
+        const double level = g + b * (1.0 - g);
+        const double fadeGain = f * f * (3.0 - 2.0 * f);
+
+        double yL = (dryL[i] + wet * (L[i] - dryL[i])) * level * fadeGain;
+        double yR = (dryR[i] + wet * (R[i] - dryR[i])) * level * fadeGain;
+        if (! (yL > -1e9 && yL < 1e9) || ! (yR > -1e9 && yR < 1e9))
+        {
+            yL = yR = 0.0;
+            broken = true;
+        }
+        outL[i] = (float) yL;
+        if (outR != nullptr)
+            outR[i] = (float) yR;
+        chunkOutPeak = std::max ({ chunkOutPeak, std::abs (yL), std::abs (yR) });
+    }
+
+    if (broken)
+    {
+        // The whole chunk leaves silent and the engine starts over.
+        std::fill (outL, outL + n, 0.0f);
+        if (outR != nullptr)
+            std::fill (outR, outR + n, 0.0f);
+        reset();
+        std::fill (dryRingL.begin(), dryRingL.end(), 0.0f);
+        std::fill (dryRingR.begin(), dryRingR.end(), 0.0f);
+        if (! std::isfinite (mix)) mix = 1.0;
+        if (! std::isfinite (gain)) gain = 1.0;
+        if (! std::isfinite (bypassAmount)) bypassAmount = 0.0;
+    }
+
+    raise (inPeak, (float) chunkInPeak);
+    raise (outPeak, (float) chunkOutPeak);
+
+    afterOutput (outL, outR != nullptr ? outR : outL, n);
+
+    chunkInPeak = chunkOutPeak = 0.0;
+    liveChunks.fetch_add (1, std::memory_order_relaxed);
+    spanSamples.fetch_add (n, std::memory_order_relaxed);
+}
+
+void Processor::report (juce::DynamicObject* out)
+{
+    out->setProperty ("type", "meter");
+    out->setProperty ("inPk", (double) inPeak.exchange (0.0f));
+    out->setProperty ("outPk", (double) outPeak.exchange (0.0f));
+    out->setProperty ("latency", reportedLatency.load());
+    out->setProperty ("load", (double) load.load (std::memory_order_relaxed));
+    out->setProperty ("overruns", 0);
+    out->setProperty ("sr", sampleRate);
+    out->setProperty ("live", liveChunks.exchange (0) > 0);
+    out->setProperty ("span", spanSamples.exchange (0));
+    reportExtra (out);
+}
+
+void Processor::message (const juce::var& v)
+{
+    const auto type = v.getProperty ("type", {}).toString();
+    if (type == "set")
+        set (v.getProperty ("k", {}).toString(), v.getProperty ("v", {}));
+    else
+        onMessage (v);
+}
+
+} // namespace ov::fx

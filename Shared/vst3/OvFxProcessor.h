@@ -1,0 +1,90 @@
+#pragma once
+
+#include "OvEngine.h"
+
+#include <atomic>
+#include <vector>
+
+namespace ov::fx
+{
+
+/** The common frame of the module engines: double-precision chunks of at most 128 samples,
+    sanitised input, a dry signal aligned with the engine's latency, latency changes behind a
+    fade, mix / output / bypass glides, fault recovery, meters and message dispatch. */
+class Processor : public Engine
+{
+public:
+    static constexpr int chunkSize = 128;
+    static constexpr int ringSize = 131072;
+    static constexpr int ringMask = ringSize - 1;
+    static constexpr int maxLatency = ringSize - 4096;
+
+    Processor (int paramCount, int mixIndex, int outIndex, int bypassIndex);
+    ~Processor() override;
+
+    void prepare (double sampleRate, int maxBlock, int numChannels) override;
+    void process (juce::AudioBuffer<float>& buffer, const float* params, const HostInfo* host) override;
+    int latency() override;
+    int update (const float* params) override;
+    void report (juce::DynamicObject* out) override;
+    void setSidechain (const float* left, const float* right) override;
+    void message (const juce::var& v) override;
+
+protected:
+    /** Make state for the current sampleRate. */
+    virtual void start() {}
+    /** Clear all signal state. */
+    virtual void reset() {}
+    /** The engine's delay for these values; called once per chunk on the audio thread. */
+    virtual int latencyFor (const float* p) { juce::ignoreUnused (p); return 0; }
+    /** The parameter values changed. */
+    virtual void changed (const float* p) { juce::ignoreUnused (p); }
+    /** Process n (1..128) samples in place. */
+    virtual void run (double* left, double* right, int n) = 0;
+    /** The engine's own report fields. */
+    virtual void reportExtra (juce::DynamicObject* out) { juce::ignoreUnused (out); }
+    /** The finished float output of a chunk. */
+    virtual void afterOutput (float* left, float* right, int n) { juce::ignoreUnused (left, right, n); }
+    /** A page message {type "set", k, v}. */
+    virtual void set (const juce::String& key, const juce::var& value) { juce::ignoreUnused (key, value); }
+    /** Any other page message. */
+    virtual void onMessage (const juce::var& msg) { juce::ignoreUnused (msg); }
+
+    // What derived engines read (and mixOverride, the one field they may write).
+    double mixOverride = -1.0;
+    double sampleRate = 48000.0;
+    const float* params = nullptr;
+    HostInfo host;
+    double dryL[chunkSize] {};
+    double dryR[chunkSize] {};
+    double sideL[chunkSize] {};
+    double sideR[chunkSize] {};
+    bool hasSide = false;
+    int appliedLatency = 0;
+
+private:
+    void runChunk (float* outL, float* outR, const float* inL, const float* inR, int off, int n);
+    double mixTarget() const noexcept;
+    double gainTarget() const noexcept;
+    double bypassTarget() const noexcept;
+
+    const int paramCount, mixIndex, outIndex, bypassIndex;
+    std::vector<float> lastParams, currentParams;
+    bool primed = false, started = false;
+    double mix = 1.0, gain = 1.0, bypassAmount = 0.0, fade = 1.0;
+    double chunkInPeak = 0.0, chunkOutPeak = 0.0;
+    double busySeconds = 0.0, audioSeconds = 0.0;
+    int waitSamples = 0;
+    int ringPos = 0;
+    std::vector<float> dryRingL, dryRingR;
+    double chunkL[chunkSize] {};
+    double chunkR[chunkSize] {};
+    const float* sideInL = nullptr;
+    const float* sideInR = nullptr;
+
+    std::atomic<float> inPeak { 0.0f }, outPeak { 0.0f }, load { 0.0f };
+    std::atomic<int> reportedLatency { 0 };
+    std::atomic<int> liveChunks { 0 }, spanSamples { 0 };
+};
+
+} // namespace ov::fx

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "OvClock.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace ov
+{
+
+/** A one-word lock beside a snapshot record: the audio thread only ever tries it once, the
+    report side tries once, then 20 more times, then keeps trying with a yield in between. */
+class SnapshotLock
+{
+public:
+    /** Audio thread: one attempt, never waits. */
+    bool tryLock() noexcept
+    {
+        int32_t expected = 0;
+        return word.compare_exchange_strong (expected, 1, std::memory_order_acquire);
+    }
+
+    /** Report side. */
+    void lock() noexcept
+    {
+        if (tryLock())
+            return;
+        for (int i = 0; i < 20; ++i)
+            if (tryLock())
+                return;
+        while (! tryLock())
+            yieldThread();
+    }
+
+    void unlock() noexcept { word.exchange (0, std::memory_order_release); }
+
+private:
+    std::atomic<int32_t> word { 0 };
+};
+
+/** A snapshot record handed from the audio thread to the report side under a SnapshotLock. */
+template <typename Record>
+class MeterSnapshot
+{
+public:
+    /** Audio thread: publish, or drop this one when the report side holds the lock. */
+    void publish (const Record& r) noexcept
+    {
+        if (! guard.tryLock())
+            return;
+        shared = r;
+        fresh = true;
+        guard.unlock();
+    }
+
+    /** Report side: copies the record if a fresh one arrived since the last take. */
+    bool take (Record& out) noexcept
+    {
+        guard.lock();
+        const bool wasFresh = fresh;
+        if (wasFresh)
+        {
+            out = shared;
+            fresh = false;
+        }
+        guard.unlock();
+        return wasFresh;
+    }
+
+private:
+    SnapshotLock guard;
+    Record shared {};
+    bool fresh = false;
+};
+
+} // namespace ov
