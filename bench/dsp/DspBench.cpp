@@ -1,0 +1,89 @@
+// Costs of the shared DSP blocks, per base-rate sample.
+
+#include "Bench.h"
+#include "dsp/OvBiquad.h"
+#include "dsp/OvOversampler.h"
+#include "dsp/OvOversamplerMore.h"
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+constexpr int benchSamples = 48000 * 4;
+
+std::vector<double> benchSignal()
+{
+    std::vector<double> x (benchSamples);
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<double> noise (-0.1, 0.1);
+    for (int n = 0; n < benchSamples; ++n)
+        x[(size_t) n] = 0.8 * std::sin (2.0 * M_PI * 440.0 * n / 48000.0) + noise (rng);
+    return x;
+}
+
+void reportPerSample (const char* name, double seconds)
+{
+    bench::print (name, seconds * 1e9 / benchSamples, "ns/sample");
+}
+
+} // namespace
+
+BRELM_BENCH ("dsp.oversampler_tanh_4x")
+{
+    const auto x = benchSignal();
+    ov::Oversampler os;
+    const double t = bench::medianCpuSeconds ([&] {
+        double acc = 0.0;
+        for (double v : x)
+            acc += os.step (v * 3.0, [] (double u) { return std::tanh (u); });
+        bench::keep (acc);
+    });
+    reportPerSample ("dsp.oversampler_tanh_4x", t);
+}
+
+BRELM_BENCH ("dsp.oversampler_tanh_8x")
+{
+    const auto x = benchSignal();
+    ov::Oversampler os;
+    ov::OversamplerMore more;
+    const double t = bench::medianCpuSeconds ([&] {
+        double acc = 0.0;
+        for (double v : x)
+            acc += os.step (v * 3.0, [&more] (double u) { return more.step (u, [] (double w) { return std::tanh (w); }); });
+        bench::keep (acc);
+    });
+    reportPerSample ("dsp.oversampler_tanh_8x", t);
+}
+
+BRELM_BENCH ("dsp.biquad_cascade_stereo_8")
+{
+    const auto x = benchSignal();
+    ov::BiquadCoeffs c[8];
+    for (int s = 0; s < 8; ++s)
+        c[s] = ov::Biquad::design (ov::Biquad::peak, 60.0 * std::pow (2.0, s), 48000.0, 1.0, s % 2 ? 3.0 : -3.0);
+    double z[2][8][4] {}; // x1, x2, y1, y2 per channel and section
+    const double t = bench::medianCpuSeconds ([&] {
+        double acc = 0.0;
+        for (double v : x)
+        {
+            double ch[2] = { v, -0.5 * v };
+            for (int k = 0; k < 2; ++k)
+                for (int s = 0; s < 8; ++s)
+                {
+                    auto& m = z[k][s];
+                    const double y = c[s].b0 * ch[k] + c[s].b1 * m[0] + c[s].b2 * m[1] - c[s].a1 * m[2] - c[s].a2 * m[3];
+                    m[1] = m[0];
+                    m[0] = ch[k];
+                    m[3] = m[2];
+                    m[2] = y;
+                    ch[k] = y;
+                }
+            acc += ch[0] + ch[1];
+        }
+        bench::keep (acc);
+    });
+    reportPerSample ("dsp.biquad_cascade_stereo_8", t);
+}
