@@ -17,7 +17,8 @@ target_include_directories(brelm_engine_obj PUBLIC
 target_compile_definitions(brelm_engine_obj PUBLIC $<TARGET_PROPERTY:juce_shared,INTERFACE_COMPILE_DEFINITIONS>)
 target_compile_options(brelm_engine_obj PRIVATE -Wall -Wextra -Wshadow -Wno-unused-parameter)
 target_link_libraries(brelm_engine_obj PRIVATE juce::juce_recommended_config_flags)
-set_target_properties(brelm_engine_obj PROPERTIES POSITION_INDEPENDENT_CODE ON)
+set_target_properties(brelm_engine_obj PROPERTIES POSITION_INDEPENDENT_CODE ON
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 if(BRELM_SANITIZE STREQUAL "thread")
   target_compile_options(brelm_engine_obj PUBLIC -fsanitize=thread)
 elseif(BRELM_SANITIZE STREQUAL "address")
