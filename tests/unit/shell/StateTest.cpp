@@ -1,0 +1,154 @@
+#include "BrelmEngine.h"
+#include "OvShellProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void setPlain (ov::ShellProcessor& p, const char* id, float plain)
+{
+    auto* param = p.getParameters().getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+}
+
+float plain (ov::ShellProcessor& p, const char* id)
+{
+    return p.getParameters().getRawParameterValue (id)->load();
+}
+
+brm::Engine& rackOf (ov::ShellProcessor& p) { return dynamic_cast<brm::Engine&> (p.getEngine()); }
+
+juce::MemoryBlock stateOf (ov::ShellProcessor& p)
+{
+    juce::MemoryBlock m;
+    p.getStateInformation (m);
+    return m;
+}
+
+juce::MemoryBlock blockOf (const std::string& xml, int lengthField)
+{
+    juce::MemoryBlock m;
+    const uint32_t magic = 0x21324356;
+    m.append (&magic, 4);
+    const auto len = (uint32_t) lengthField;
+    m.append (&len, 4);
+    m.append (xml.data(), xml.size());
+    m.append ("", 1);
+    return m;
+}
+} // namespace
+
+TEST (State, RoundTripIntoAFreshInstance)
+{
+    ov::ShellProcessor a;
+    setPlain (a, "out", -6.0f);
+    setPlain (a, "blend", 40.0f);
+    setPlain (a, "eq_output", 3.5f);
+    setPlain (a, "limit_bypass", 1.0f);
+    a.setUiText ("{\"view\":1}");
+    a.winScale = 1.25;
+    rackOf (a).setOrder ({ "verb", "eq", "gate" });
+
+    const auto blob = stateOf (a);
+    // The binary XML wrapper: magic "VC2!", then the XML length (the block's size minus 9).
+    ASSERT_GT (blob.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (blob.getData()), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (static_cast<const char*> (blob.getData()) + 4), (uint32_t) blob.getSize() - 9);
+
+    ov::ShellProcessor b;
+    const int counter = b.stateCounter.load();
+    b.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (plain (b, "out"), -6.0f);
+    EXPECT_FLOAT_EQ (plain (b, "blend"), 40.0f);
+    EXPECT_FLOAT_EQ (plain (b, "eq_output"), 3.5f);
+    EXPECT_FLOAT_EQ (plain (b, "limit_bypass"), 1.0f);
+    EXPECT_EQ (b.getUiText(), "{\"view\":1}");
+    EXPECT_DOUBLE_EQ (b.winScale.load(), 1.25);
+    EXPECT_EQ (rackOf (b).orderIds(), (juce::StringArray { "verb", "eq", "gate" }));
+    EXPECT_EQ (b.stateCounter.load(), counter + 1);
+    EXPECT_EQ (stateOf (b), blob); // saving the restored state gives the same bytes
+}
+
+TEST (State, CorruptedBlocksChangeNothing)
+{
+    ov::ShellProcessor good;
+    const auto valid = stateOf (good);
+    const std::string validXml (static_cast<const char*> (valid.getData()) + 8, valid.getSize() - 9);
+
+    struct Case { const char* what; juce::MemoryBlock block; };
+    std::vector<Case> cases;
+    cases.push_back ({ "empty", {} });
+    cases.push_back ({ "too short", juce::MemoryBlock (valid.getData(), 8) });
+    {
+        auto m = valid;
+        static_cast<char*> (m.getData())[0] = 'X';
+        cases.push_back ({ "bad magic", m });
+    }
+    cases.push_back ({ "length 0", blockOf (validXml, 0) });
+    cases.push_back ({ "length 2^31", blockOf (validXml, (int) 0x80000000u) });
+    cases.push_back ({ "malformed XML", blockOf ("<OVPLUGIN ui=\"x\"><PARAM", 24) });
+    cases.push_back ({ "other product", blockOf ("<OTHER ui=\"x\" eng=\"{}\"/>", 25) });
+    cases.push_back ({ "random bytes", juce::MemoryBlock ("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12) });
+
+    for (const auto& c : cases)
+    {
+        ov::ShellProcessor p;
+        setPlain (p, "out", 5.0f);
+        p.setUiText ("keep");
+        p.winScale = 0.8;
+        rackOf (p).setOrder ({ "sat" });
+        const auto before = stateOf (p);
+        p.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        EXPECT_EQ (stateOf (p), before) << c.what;
+        EXPECT_EQ (p.stateCounter.load(), 0) << c.what;
+        EXPECT_EQ (rackOf (p).orderIds(), juce::StringArray ("sat")) << c.what;
+    }
+}
+
+TEST (State, LengthBeyondTheBlockIsCutToTheBytesPresent)
+{
+    ov::ShellProcessor a;
+    setPlain (a, "in", 7.0f);
+    auto blob = stateOf (a);
+    const uint32_t huge = 0x7fffffff;
+    std::memcpy (static_cast<char*> (blob.getData()) + 4, &huge, 4);
+    ov::ShellProcessor b;
+    b.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (plain (b, "in"), 7.0f);
+}
+
+TEST (State, MissingPropertiesAndLongViewState)
+{
+    ov::ShellProcessor p;
+    p.setUiText ("old");
+    p.winScale = 1.5;
+    const auto xml = std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><OVPLUGIN eng=\"\"/>");
+    const auto block = blockOf (xml, (int) xml.size());
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (p.getUiText(), ""); // no "ui": the view state is cleared
+    EXPECT_DOUBLE_EQ (p.winScale.load(), 1.5); // no "winScale": the scale stays
+    // An empty engine text is not an object: the chain stays as it was.
+    EXPECT_EQ (rackOf (p).orderIds(), (juce::StringArray { "eq", "comp", "sat", "verb", "limit" }));
+
+    ov::ShellProcessor q;
+    q.setUiText (juce::String::repeatedString ("a", 9000));
+    EXPECT_EQ (q.getUiText().length(), 8000);
+    const auto saved = stateOf (q);
+    ov::ShellProcessor r;
+    r.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (r.getUiText().length(), 8000);
+}
+
+TEST (State, NonFiniteSavedValuesBecomeDefaults)
+{
+    const auto xml = std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><OVPLUGIN ui=\"\" eng=\"\">"
+                                  "<PARAM id=\"out\" value=\"nan\"/><PARAM id=\"in\" value=\"inf\"/>"
+                                  "<PARAM id=\"blend\" value=\"25\"/></OVPLUGIN>");
+    const auto block = blockOf (xml, (int) xml.size());
+    ov::ShellProcessor p;
+    setPlain (p, "out", 4.0f);
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (plain (p, "out"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (p, "in"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (p, "blend"), 25.0f);
+}
