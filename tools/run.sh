@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds Verdane Brelm, installs the VST3 plug-in into ~/.vst3 and starts the standalone program.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+jobs="${BRELM_JOBS:-$(nproc)}"
+
+bash tools/setup-debian.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELM_TESTS=OFF
+cmake --build build -j "$jobs" --target VerdaneBrelm_VST3 VerdaneBrelm_Standalone
+
+artefacts="build/VerdaneBrelm_artefacts/Release"
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/Verdane Brelm.vst3"
+cp -r "$artefacts/VST3/Verdane Brelm.vst3" "$HOME/.vst3/"
+echo "installed $HOME/.vst3/Verdane Brelm.vst3"
+
+exec "$artefacts/Standalone/Verdane Brelm"
