@@ -14,6 +14,7 @@ set(BRELM_JUCE_DEFINITIONS
 set(BRELM_JUCE_MODULES
   juce::juce_audio_utils
   juce::juce_audio_processors
+  juce::juce_dsp
   juce::juce_gui_extra)
 
 add_library(juce_shared STATIC)

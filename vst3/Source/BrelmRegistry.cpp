@@ -1,5 +1,6 @@
 #include "BrelmRegistry.h"
 
+#include "dynamics/CompEngine.h"
 #include "dynamics/CompLayout.h"
 #include "dynamics/DeessLayout.h"
 #include "dynamics/GateLayout.h"
@@ -9,6 +10,7 @@
 #include "space/FxboardLayout.h"
 #include "space/VerbLayout.h"
 #include "tone/AfilterLayout.h"
+#include "tone/EqEngine.h"
 #include "tone/EqLayout.h"
 #include "tone/SatLayout.h"
 #include "tone/TapeLayout.h"
@@ -42,7 +44,9 @@ std::vector<ModuleSpec> moduleRegistry()
     rows.push_back (row ("denoise", "Denoise", "Hushed Downs", denoise::liteLayout()));
     // The EQ runs unwrapped on its full layout; the rack crossfades its bypass.
     rows.push_back (row ("eq", "EQ", "Quarl", quarl::layout(), false));
+    rows.back().factory = [] { return std::unique_ptr<ov::Engine> (std::make_unique<quarl::Engine>()); };
     rows.push_back (row ("comp", "Comp", "Ice Sheets", comp::liteLayout()));
+    rows.back().factory = [] { return comp::liteMap().wrap (std::make_unique<comp::Engine>()); };
     rows.push_back (row ("deess", "Deess", "Murmur Groves", deess::liteLayout()));
     rows.push_back (row ("sat", "Saturator", "Fire Mountains", sat::liteLayout()));
     rows.push_back (row ("tape", "Tape", "Mercury Streams", tape::liteLayout()));

@@ -1,0 +1,386 @@
+#include "CompEngine.h"
+
+#include "CompLayout.h"
+#include "OvClock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace comp
+{
+
+namespace
+{
+double clean (float v) noexcept
+{
+    const double x = (double) v;
+    if (std::isnan (x) || (x > -1e-20 && x < 1e-20))
+        return 0.0;
+    return std::clamp (x, -64.0, 64.0);
+}
+
+void repair (double& v) noexcept
+{
+    if (! std::isfinite (v) || (v > -1e-20 && v < 1e-20))
+        v = 0.0;
+}
+
+double glide (double old, double target, double k) noexcept
+{
+    const double v = old + (target - old) * k;
+    return std::abs (target - v) < 1e-5 ? target : v;
+}
+
+int modelOf (float v) noexcept
+{
+    return std::isfinite (v) ? std::clamp ((int) std::lround (v), 0, modelCount - 1) : 0;
+}
+
+// The delay lines hold 8192 samples; 20 ms fits up to 384 kHz with the colour and warm-up reach.
+int lookSamples (float ms, double sampleRate) noexcept
+{
+    if (! std::isfinite (ms) || ms <= 0.0f)
+        return 0;
+    return (int) std::min (7680.0, std::round ((double) ms * 0.001 * sampleRate));
+}
+} // namespace
+
+Engine::Engine()
+{
+    for (auto& p : packets)
+        for (auto& v : p.values)
+            v.store (0.0f, std::memory_order_relaxed);
+}
+
+Engine::~Engine() = default;
+
+int Engine::latencyFor (const float* params) const
+{
+    const Model& M = models[modelOf (params[modelIndex])];
+    const int look = M.feedback ? 0 : lookSamples (params[lookIndex], sampleRate);
+    return look + (M.colour != 0 ? COLOUR_LATENCY : 0);
+}
+
+void Engine::prepare (double rate, int, int)
+{
+    sampleRate = rate;
+    byp = 0.0;
+    mix = gain = 1.0;
+    lis = 0.0;
+    ready = false;
+    mem = 0.0;
+    for (auto& d : delay)
+        d.assign ((size_t) delaySize, 0.0f);
+    xfade = 1.0;
+    dpos = 0;
+    tick = 0;
+    scKey = -1.0;
+    current = 0;
+    for (auto& v : variants)
+    {
+        v.model = v.look = 0;
+        v.colour = false;
+        v.cp = 0;
+        for (auto& c : v.ch)
+            clearChannel (c);
+    }
+    inPk = outPk = gr = 0.0;
+    meterCount = 0;
+    latencySamples.exchange (0);
+    busySeconds = audioSeconds = 0.0;
+    dcA = std::exp (-1.0 / (sampleRate * 0.03));
+}
+
+int Engine::update (const float* params)
+{
+    const int l = latencyFor (params);
+    latencySamples.store (l);
+    return l;
+}
+
+void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, const ov::HostInfo*)
+{
+    const int total = buffer.getNumSamples();
+    if (total <= 0 || buffer.getNumChannels() <= 0 || delay[0].empty())
+        return;
+
+    const double started = ov::monotonicSeconds();
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    for (int off = 0; off < total; off += 128)
+    {
+        const int n = std::min (128, total - off);
+        runChunk (left + off, right != nullptr ? right + off : nullptr, n, params);
+    }
+
+    busySeconds += ov::monotonicSeconds() - started;
+    audioSeconds += (double) total / sampleRate;
+    if (audioSeconds >= 1.0)
+    {
+        load.exchange ((float) (busySeconds / audioSeconds));
+        busySeconds = audioSeconds = 0.0;
+    }
+    processCount.fetch_add (1);
+}
+
+void Engine::runChunk (float* left, float* right, int n, const float* p) noexcept
+{
+    // 1. Parameters.
+    const int m = modelOf (p[modelIndex]);
+    const Model& M = models[m];
+    const double threshold = p[thrIndex];
+    const double ratio = p[ratioIndex];
+    const double knee = p[kneeIndex];
+    const double range = p[rangeIndex];
+    const double linkAmount = p[linkIndex] / 100.0;
+    const double lowCut = p[scfIndex];
+    const bool bypass = p[bypassIndex] > 0.5f;
+    const bool listen = listenFlag.load();
+
+    // 2. Make-up: auto gain gives back half of what a full-scale signal loses.
+    const double makeupTotal = p[makeupIndex] + (p[autoGainIndex] > 0.5f ? -reduction (m, 0.0, threshold, ratio, knee, range) / 2.0 : 0.0);
+    const double gainTarget = std::pow (10.0, ((double) p[outIndex] + makeupTotal) / 20.0);
+    const double mixTarget = p[mixIndex] / 100.0;
+
+    // 3. This chunk's configuration.
+    const int look = M.feedback ? 0 : lookSamples (p[lookIndex], sampleRate);
+    const bool colour = M.colour != 0;
+
+    // 4. The first chunk after prepare takes everything at once.
+    if (! ready)
+    {
+        mix = mixTarget;
+        gain = gainTarget;
+        byp = bypass ? 1.0 : 0.0;
+        Variant& v = variants[current];
+        v.model = m;
+        v.look = look;
+        v.colour = colour;
+        latencySamples.exchange ((colour ? COLOUR_LATENCY : 0) + look);
+        ready = true;
+    }
+
+    // 5. A new model or look-ahead starts a crossfade to a freshly prepared configuration.
+    if (xfade >= 1.0 && (variants[current].model != m || variants[current].look != look))
+    {
+        const Variant& from = variants[current];
+        Variant& to = variants[1 - current];
+        to.model = from.model;
+        to.look = from.look;
+        to.cp = from.cp;
+        to.lastModel = from.lastModel;
+        to.colour = from.colour;
+        for (int c = 0; c < 2; ++c)
+            copyChannel (to.ch[c], from.ch[c]);
+        to.prevA = from.prevA;
+        to.prevR = from.prevR;
+        to.prevRslow = from.prevRslow;
+        to.lastAtt = from.lastAtt;
+        to.lastRel = from.lastRel;
+        to.lastAutoRel = from.lastAutoRel;
+
+        to.model = m;
+        to.look = look;
+        to.colour = colour;
+        prepareVariant (to, settingsFor (m, p, ratio), linkAmount);
+
+        current = 1 - current;
+        xfade = 0.0;
+        latencySamples.exchange ((colour ? COLOUR_LATENCY : 0) + look);
+    }
+
+    // 6. Side-chain high-pass.
+    if (scKey != lowCut)
+    {
+        scKey = lowCut;
+        const double w = 2.0 * juce::MathConstants<double>::pi * std::min (lowCut, 0.45 * sampleRate) / sampleRate;
+        const double alpha = std::sin (w) / std::sqrt (2.0);
+        const double a0 = 1.0 + alpha;
+        const double cw = std::cos (w);
+        sc[0] = (1.0 + cw) / 2.0 / a0;
+        sc[1] = -(1.0 + cw) / a0;
+        sc[2] = (1.0 + cw) / 2.0 / a0;
+        sc[3] = -2.0 * cw / a0;
+        sc[4] = (1.0 - alpha) / a0;
+    }
+
+    // 7. Settings for the configurations that run.
+    Variant& cur = variants[current];
+    Variant& other = variants[1 - current];
+    const bool fading = xfade < 1.0;
+    const Settings sc_ = rampSettings (cur, p, ratio);
+    const Settings so = fading ? rampSettings (other, p, ratio) : sc_;
+
+    // 8. Glides.
+    const double k = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+    const double mix0 = mix, gain0 = gain, byp0 = byp, lis0 = lis;
+    mix = glide (mix, mixTarget, k);
+    gain = glide (gain, gainTarget, k);
+    byp = glide (byp, bypass ? 1.0 : 0.0, k);
+    lis = glide (lis, listen ? 1.0 : 0.0, k);
+
+    Step step;
+    step.threshold = threshold;
+    step.ratio = ratio;
+    step.knee = knee;
+    step.range = range;
+    step.linkAmount = linkAmount;
+    step.scOn = lowCut > 20.5;
+    step.aRms = 1.0 - std::exp (-1.0 / (sampleRate * 0.008));
+
+    const double xfadeStep = 1.0 / (sampleRate * 0.02);
+    const double outPkBefore = outPk;
+    double deepest = 0.0;
+    bool broken = false;
+
+    // 9. Per sample.
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = (double) (i + 1) / (double) n;
+        const double b = byp0 + (byp - byp0) * t;
+        const double g = gain0 + (gain - gain0) * t;
+        step.t = t;
+        step.wet = (mix0 + (mix - mix0) * t) * (1.0 - b);
+        step.level = g + b * (1.0 - g);
+        step.listen = lis0 + (lis - lis0) * t;
+
+        const double xl = clean (left[i]);
+        const double xr = right != nullptr ? clean (right[i]) : xl;
+        delay[0][(size_t) dpos] = (float) xl;
+        delay[1][(size_t) dpos] = (float) xr;
+
+        Out y = stepVariant (cur, sc_, xl, xr, step);
+        if (fading && xfade < 1.0)
+        {
+            const Out o = stepVariant (other, so, xl, xr, step);
+            xfade = std::min (1.0, xfade + xfadeStep);
+            const double w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * xfade);
+            y.l = o.l + (y.l - o.l) * w;
+            y.r = o.r + (y.r - o.r) * w;
+        }
+
+        dpos = (dpos + 1) & delayMask;
+        ++tick;
+
+        if (! (y.l > -1e9 && y.l < 1e9) || ! (y.r > -1e9 && y.r < 1e9))
+        {
+            y.l = y.r = 0.0;
+            broken = true;
+        }
+
+        left[i] = (float) y.l;
+        if (right != nullptr)
+            right[i] = (float) y.r;
+
+        inPk = std::max (inPk, std::max (std::abs (xl), std::abs (xr)));
+        outPk = std::max (outPk, std::max (std::abs (y.l), std::abs (y.r)));
+        deepest = std::min (deepest, y.both);
+    }
+
+    // 10, 11. Meter and memory of recent compression.
+    if (std::isfinite (deepest))
+        gr = std::min (gr, deepest);
+    const double depth = std::min (1.0, -deepest / 12.0);
+    const double tc = depth > mem ? 1.2 : 3.0;
+    mem += (1.0 - std::exp (-(double) n / (tc * sampleRate))) * (depth - mem);
+
+    // 12. Repairs.
+    for (auto& v : variants)
+        for (auto& c : v.ch)
+        {
+            repair (c.g);
+            repair (c.gSlow);
+            repair (c.ms);
+            repair (c.z1);
+            repair (c.z2);
+            repair (c.prevOut);
+            repair (c.dc);
+            repair (c.dcx);
+        }
+    repair (mem);
+
+    // 13. Start the sample counter again long before it loses whole numbers.
+    if (tick > (int64_t) 4e15)
+    {
+        tick = 0;
+        for (auto& v : variants)
+            for (auto& c : v.ch)
+                c.qh = c.qt = 0;
+    }
+
+    // 14. A broken chunk goes out silent and everything starts again.
+    if (broken)
+    {
+        std::fill (left, left + n, 0.0f);
+        if (right != nullptr)
+            std::fill (right, right + n, 0.0f);
+        outPk = outPkBefore;
+        for (auto& v : variants)
+            for (auto& c : v.ch)
+                clearChannel (c);
+        mem = 0.0;
+        xfade = 1.0;
+        for (auto& d : delay)
+            std::fill (d.begin(), d.end(), 0.0f);
+        if (! std::isfinite (mix))
+            mix = 1.0;
+        if (! std::isfinite (gain))
+            gain = 1.0;
+        if (! std::isfinite (byp))
+            byp = 0.0;
+        if (! std::isfinite (lis))
+            lis = 0.0;
+    }
+
+    // 15. Meter packets.
+    meterCount += n;
+    if (meterCount >= packetSamples)
+    {
+        const int64_t w = writeIndex.load (std::memory_order_relaxed);
+        auto& slot = packets[w & (packetSlots - 1)];
+        slot.values[0].store ((float) inPk, std::memory_order_relaxed);
+        slot.values[1].store ((float) outPk, std::memory_order_relaxed);
+        slot.values[2].store ((float) gr, std::memory_order_relaxed);
+        slot.values[3].store ((float) meterCount, std::memory_order_relaxed);
+        writeIndex.store (w + 1, std::memory_order_release);
+        inPk = outPk = gr = 0.0;
+        meterCount = 0;
+    }
+}
+
+void Engine::report (juce::DynamicObject* out)
+{
+    out->setProperty ("live", processCount.exchange (0) > 0);
+    out->setProperty ("sr", sampleRate);
+
+    const int64_t w = writeIndex.load (std::memory_order_acquire);
+    if (w - readIndex > packetsKept || w < readIndex)
+        readIndex = w - std::min (w, (int64_t) packetsKept);
+
+    juce::Array<juce::var> post;
+    for (; readIndex < w; ++readIndex)
+    {
+        const auto& slot = packets[readIndex & (packetSlots - 1)];
+        auto packet = std::make_unique<juce::DynamicObject>();
+        packet->setProperty ("type", "meter");
+        packet->setProperty ("inPk", (double) slot.values[0].load (std::memory_order_relaxed));
+        packet->setProperty ("outPk", (double) slot.values[1].load (std::memory_order_relaxed));
+        packet->setProperty ("gr", (double) slot.values[2].load (std::memory_order_relaxed));
+        packet->setProperty ("span", (int) slot.values[3].load (std::memory_order_relaxed));
+        packet->setProperty ("latency", latencySamples.load());
+        packet->setProperty ("load", (double) load.load());
+        packet->setProperty ("overruns", 0);
+        post.add (juce::var (packet.release()));
+    }
+    if (! post.isEmpty())
+        out->setProperty ("post", post);
+}
+
+void Engine::message (const juce::var& v)
+{
+    if (v.getProperty ("type", {}).toString() == "set" && v.getProperty ("k", {}).toString() == "listen")
+        listenFlag.exchange ((bool) v.getProperty ("v", {}));
+}
+
+} // namespace comp

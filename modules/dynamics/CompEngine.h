@@ -1,0 +1,98 @@
+#pragma once
+
+#include "CompVariant.h"
+#include "OvEngine.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace comp
+{
+
+/** The compressor. It runs a frame of its own: two configurations share its delay lines, and a
+    change of model or look-ahead crossfades from the running one to a freshly prepared one over
+    20 ms instead of fading the output down. Meters reach the report through a ring of packets. */
+class Engine : public ov::Engine
+{
+public:
+    static constexpr int delaySize = 8192;
+    static constexpr int delayMask = delaySize - 1;
+    static constexpr int packetSlots = 64;
+    static constexpr int packetsKept = 48;
+    static constexpr int packetSamples = 256;
+
+    Engine();
+    ~Engine() override;
+
+    void prepare (double sampleRate, int maxBlock, int numChannels) override;
+    void process (juce::AudioBuffer<float>& buffer, const float* params, const ov::HostInfo* host) override;
+    int latency() override { return latencySamples.load(); }
+    int update (const float* params) override;
+    void idle (const float*) override {}
+    void report (juce::DynamicObject* out) override;
+    void setSidechain (const float*, const float*) override {}
+    void message (const juce::var& v) override;
+    juce::String saveExtra() override { return {}; }
+    void processMidi (juce::MidiBuffer&, int, const float*, const ov::HostInfo*) override {}
+    void loadExtra (const juce::String&) override {}
+
+    /** The per-sample values one configuration step needs besides its settings. */
+    struct Step
+    {
+        double threshold, ratio, knee, range, linkAmount;
+        bool scOn;
+        double aRms;
+        double t, wet, level, listen;
+    };
+
+    struct Out
+    {
+        double l, r, both;
+    };
+
+    Settings settingsFor (int model, const float* params, double ratio) const;
+    Settings rampSettings (Variant& v, const float* params, double ratio) const;
+    Out stepVariant (Variant& v, const Settings& s, double xl, double xr, const Step& k) noexcept;
+    void colourStage (Variant& v, const Settings& s, double& yl, double& yr, double both) noexcept;
+    static void clearChannel (Channel& c) noexcept;
+    static void copyChannel (Channel& to, const Channel& from) noexcept;
+    void prepareVariant (Variant& v, const Settings& s, double linkAmount) noexcept;
+
+private:
+    void runChunk (float* left, float* right, int n, const float* params) noexcept;
+    int latencyFor (const float* params) const;
+
+    double sampleRate = 48000.0;
+    double mix = 1.0, gain = 1.0, byp = 0.0, lis = 0.0;
+    double mem = 0.0;
+    double xfade = 1.0;
+    double sc[5] {};
+    double scKey = -1.0;
+    double dcA = 0.0;
+    double inPk = 0.0, outPk = 0.0, gr = 0.0;
+    double busySeconds = 0.0, audioSeconds = 0.0;
+    bool ready = false;
+    int dpos = 0;
+    int meterCount = 0;
+    int64_t readIndex = 0;
+    int current = 0;
+    int64_t tick = 0;
+    Variant variants[2];
+    std::vector<float> delay[2];
+
+    struct Packet
+    {
+        std::atomic<float> values[4];
+    };
+    Packet packets[packetSlots];
+    std::atomic<int> latencySamples { 0 };
+    std::atomic<int64_t> writeIndex { 0 };
+    std::atomic<int> processCount { 0 };
+    std::atomic<bool> listenFlag { false };
+    std::atomic<float> load { 0.0f };
+
+    JUCE_DECLARE_NON_COPYABLE (Engine)
+};
+
+} // namespace comp
