@@ -3,7 +3,9 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
-jobs="${BRELM_JOBS:-$(nproc)}"
+# JUCE's larger sources take over a gigabyte each to compile: no more jobs than memory allows.
+mem_jobs=$(( $(awk '/MemAvailable/ {print $2}' /proc/meminfo) / 1600000 ))
+jobs="${BRELM_JOBS:-$(( mem_jobs < $(nproc) ? (mem_jobs > 0 ? mem_jobs : 1) : $(nproc) ))}"
 
 bash tools/setup-debian.sh
 

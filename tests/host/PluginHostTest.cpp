@@ -1,5 +1,6 @@
 // The built plug-in binary, loaded by path through JUCE's VST3 hosting.
 
+#include "OvProductDescriptor.h"
 #include "Signals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -104,19 +105,39 @@ TEST_F (PluginBinary, PublishesTheProductParameters)
             EXPECT_EQ (param->getLabel(), juce::String (c.label)) << c.name;
     }
 
-    // Every parameter: default inside [0, 1], its text parses back to the same normalised value.
+    // Every parameter against the product's own description: id (as the VST3 wrapper hashes it),
+    // name, default, and text that parses back to the same value.
+    ov::ProductDescriptor d;
+    ov::buildProductDescriptor (d);
+    ASSERT_EQ (d.params.size(), 75u);
     for (int i = 0; i < 75; ++i)
     {
         auto* param = params[i];
+        const auto& spec = d.params[(size_t) i];
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (param);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), juce::String ((int) ((uint32_t) spec.id.hashCode() & 0x7fffffffu))) << spec.id;
+        EXPECT_EQ (param->getName (100), ov::repairUtf8 (spec.name)) << spec.id;
+
         const auto def = param->getDefaultValue();
-        EXPECT_GE (def, 0.0f) << i;
-        EXPECT_LE (def, 1.0f) << i;
+        if (spec.kind == ov::ParamSpec::kindNumber)
+        {
+            EXPECT_NEAR (def, spec.toNormalised (spec.def), 1e-5f) << spec.id;
+            EXPECT_EQ (param->getText (def, 100), spec.valueToText (spec.def)) << spec.id;
+        }
+        else if (spec.kind == ov::ParamSpec::kindChoice)
+        {
+            EXPECT_EQ (param->getText (def, 100), ov::repairUtf8 (spec.choices[(int) spec.def])) << spec.id;
+        }
+        else
+        {
+            EXPECT_EQ (def > 0.5f, spec.def > 0.5f) << spec.id;
+        }
         for (float v : { 0.0f, 0.37f, 1.0f })
         {
             const auto text = param->getText (v, 100);
             const auto back = param->getValueForText (text);
-            EXPECT_NEAR (param->getText (back, 100).getFloatValue(), text.getFloatValue(), 0.051f)
-                << i << " " << param->getName (100) << " " << text;
+            EXPECT_EQ (param->getText (back, 100), text) << spec.id << " " << text;
         }
     }
 
