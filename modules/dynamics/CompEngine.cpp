@@ -209,8 +209,8 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
     Variant& cur = variants[current];
     Variant& other = variants[1 - current];
     const bool fading = xfade < 1.0;
-    const Settings sc_ = rampSettings (cur, p, ratio);
-    const Settings so = fading ? rampSettings (other, p, ratio) : sc_;
+    const Settings sCur = rampSettings (cur, p, ratio);
+    const Settings sOld = fading ? rampSettings (other, p, ratio) : sCur;
 
     // 8. Glides.
     const double k = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
@@ -250,10 +250,10 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
         delay[0][(size_t) dpos] = (float) xl;
         delay[1][(size_t) dpos] = (float) xr;
 
-        Out y = stepVariant (cur, sc_, xl, xr, step);
+        Out y = stepVariant (cur, sCur, xl, xr, step);
         if (fading && xfade < 1.0)
         {
-            const Out o = stepVariant (other, so, xl, xr, step);
+            const Out o = stepVariant (other, sOld, xl, xr, step);
             xfade = std::min (1.0, xfade + xfadeStep);
             const double w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * xfade);
             y.l = o.l + (y.l - o.l) * w;
