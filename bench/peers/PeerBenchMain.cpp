@@ -137,9 +137,9 @@ void row (const std::string& module, const std::string& ourSetting, const std::s
         line += " " + cell (ours[k]) + " | " + cell (theirs[k]) + " | " + ratio (ours[k], theirs[k]) + " |";
     std::printf ("%s\n", line.c_str());
     std::fflush (stdout);
-    if (! ours.empty() && ! ours[0].ok && notes.find (module + ": " + ours[0].why) == std::string::npos)
+    if (! ours.empty() && ! ours[0].ok && ! ours[0].why.empty() && notes.find (module + ": " + ours[0].why) == std::string::npos)
         notes += "- " + module + ": " + ours[0].why + "\n";
-    if (! theirs.empty() && ! theirs[0].ok)
+    if (! theirs.empty() && ! theirs[0].ok && ! theirs[0].why.empty())
         notes += "- " + peer + ": " + theirs[0].why + "\n";
 }
 
