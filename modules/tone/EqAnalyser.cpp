@@ -103,8 +103,10 @@ void Analyser::idle()
         return;
     }
 
-    for (int i = 0; i < fftSize; ++i)
-        work[i] = history[(size_t) ((historyPos + i) % fftSize)] * window[(size_t) i];
+    // Oldest sample first: the ring from the write position to its end, then from its start.
+    const int tail = fftSize - historyPos;
+    juce::FloatVectorOperations::multiply (work.get(), history.data() + historyPos, window.data(), tail);
+    juce::FloatVectorOperations::multiply (work.get() + tail, history.data(), window.data() + tail, historyPos);
     std::fill (work.get() + fftSize, work.get() + 2 * fftSize, 0.0f);
     fft.performFrequencyOnlyForwardTransform (work.get());
 

@@ -94,6 +94,43 @@ void Engine::Runner::run (int ch, double* x, int m, const double* t) noexcept
     y2[ch] = r2;
 }
 
+void Engine::Runner::run2 (double* a, double* b, int m, const double* t) noexcept
+{
+    double sa1 = x1[0], sa2 = x2[0], ra1 = y1[0], ra2 = y2[0];
+    double sb1 = x1[1], sb2 = x2[1], rb1 = y1[1], rb2 = y2[1];
+    double d[5];
+    for (int k = 0; k < 5; ++k)
+        d[k] = to[k] - from[k];
+    const bool steady = std::equal (from, from + 5, to);
+    for (int i = 0; i < m; ++i)
+    {
+        const double u = steady ? 0.0 : t[i];
+        const double b0 = from[0] + d[0] * u, b1 = from[1] + d[1] * u, b2 = from[2] + d[2] * u;
+        const double a1 = from[3] + d[3] * u, a2 = from[4] + d[4] * u;
+        const double ia = a[i], ib = b[i];
+        const double ya = b0 * ia + b1 * sa1 + b2 * sa2 - a1 * ra1 - a2 * ra2;
+        const double yb = b0 * ib + b1 * sb1 + b2 * sb2 - a1 * rb1 - a2 * rb2;
+        sa2 = sa1;
+        sa1 = ia;
+        ra2 = ra1;
+        ra1 = ya;
+        sb2 = sb1;
+        sb1 = ib;
+        rb2 = rb1;
+        rb1 = yb;
+        a[i] = ya;
+        b[i] = yb;
+    }
+    x1[0] = sa1;
+    x2[0] = sa2;
+    y1[0] = ra1;
+    y2[0] = ra2;
+    x1[1] = sb1;
+    x2[1] = sb2;
+    y1[1] = rb1;
+    y2[1] = rb2;
+}
+
 double Engine::Smoother::next (double target, double decay) noexcept
 {
     if (has && std::isfinite (value))
@@ -252,7 +289,7 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
 
     double t[subBlock];
     double x[subBlock];
-    double h[subBlock];
+    double x2[subBlock];
 
     for (int off = 0; off < total; off += subBlock)
     {
@@ -269,48 +306,23 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
         const double gainFrom = gainPrev;
         gainPrev = gainNow;
 
-        // 9. The chain, per channel.
+        // 9. The chain.
+        double* lanes[2] = { x, x2 };
+        for (int ch = 0; ch < used; ++ch)
+        {
+            const float* in = out[ch] + off;
+            for (int i = 0; i < m; ++i)
+            {
+                const double v = (double) in[i];
+                lanes[ch][i] = (std::isfinite (v) && std::abs (v) <= 1000.0) ? v : 0.0;
+            }
+        }
+        runChain (lanes, used, m, t);
         for (int ch = 0; ch < used; ++ch)
         {
             float* io = out[ch] + off;
             for (int i = 0; i < m; ++i)
-            {
-                const double v = (double) io[i];
-                x[i] = (std::isfinite (v) && std::abs (v) <= 1000.0) ? v : 0.0;
-            }
-
-            if (active[lowCut1])
-            {
-                std::copy (x, x + m, h);
-                runners[lowCut1].run (ch, h, m, t);
-                if (active[lowCut2])
-                    runners[lowCut2].run (ch, h, m, t);
-                for (int i = 0; i < m; ++i)
-                    x[i] += (h[i] - x[i]) * (lowFadePrev + (lowFade - lowFadePrev) * t[i]);
-            }
-
-            runners[lowShelf].run (ch, x, m, t);
-            runners[lowMid].run (ch, x, m, t);
-            runners[highMid].run (ch, x, m, t);
-            runners[highShelf].run (ch, x, m, t);
-
-            if (active[highCut1])
-            {
-                if (primeHighCut[ch])
-                {
-                    runners[highCut1].prime (ch, x[0]);
-                    runners[highCut2].prime (ch, x[0]);
-                    primeHighCut[ch] = false;
-                }
-                std::copy (x, x + m, h);
-                runners[highCut1].run (ch, h, m, t);
-                runners[highCut2].run (ch, h, m, t);
-                for (int i = 0; i < m; ++i)
-                    x[i] += (h[i] - x[i]) * (highFadePrev + (highFade - highFadePrev) * t[i]);
-            }
-
-            for (int i = 0; i < m; ++i)
-                io[i] = (float) (x[i] * (gainFrom + (gainNow - gainFrom) * t[i]));
+                io[i] = (float) (lanes[ch][i] * (gainFrom + (gainNow - gainFrom) * t[i]));
         }
     }
 
@@ -322,6 +334,49 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
 
     // 11. The analyser sees the output.
     analyser.feed (out[0], out[1], total);
+}
+
+void Engine::runChain (double* const* x, int used, int m, const double* t) noexcept
+{
+    auto section = [&] (Runner& r, double* const* lane) {
+        if (used == 2)
+            r.run2 (lane[0], lane[1], m, t);
+        else
+            r.run (0, lane[0], m, t);
+    };
+    double h0[subBlock], h1[subBlock];
+    double* h[2] = { h0, h1 };
+
+    auto cut = [&] (Section first, bool second, double fadeFrom, double fadeTo) {
+        for (int ch = 0; ch < used; ++ch)
+            std::copy (x[ch], x[ch] + m, h[ch]);
+        section (runners[first], h);
+        if (second)
+            section (runners[first + 1], h);
+        for (int ch = 0; ch < used; ++ch)
+            for (int i = 0; i < m; ++i)
+                x[ch][i] += (h[ch][i] - x[ch][i]) * (fadeFrom + (fadeTo - fadeFrom) * t[i]);
+    };
+
+    if (active[lowCut1])
+        cut (lowCut1, active[lowCut2], lowFadePrev, lowFade);
+
+    section (runners[lowShelf], x);
+    section (runners[lowMid], x);
+    section (runners[highMid], x);
+    section (runners[highShelf], x);
+
+    if (active[highCut1])
+    {
+        for (int ch = 0; ch < used; ++ch)
+            if (primeHighCut[ch])
+            {
+                runners[highCut1].prime (ch, x[ch][0]);
+                runners[highCut2].prime (ch, x[ch][0]);
+                primeHighCut[ch] = false;
+            }
+        cut (highCut1, true, highFadePrev, highFade);
+    }
 }
 
 void Engine::idle (const float*)

@@ -75,6 +75,8 @@ private:
         void prime (int ch, double v) noexcept;
         /** Runs m samples of channel ch in place, coefficients ramped at the points t. */
         void run (int ch, double* x, int m, const double* t) noexcept;
+        /** Both channels at once (left in a, right in b): two independent recursions interleave. */
+        void run2 (double* a, double* b, int m, const double* t) noexcept;
     };
 
     struct Smoother
@@ -85,6 +87,8 @@ private:
     };
 
     void designSubBlock (const float* params, int m);
+    /** The chain over one sub-block of one or two channels, in place. */
+    void runChain (double* const* x, int used, int m, const double* t) noexcept;
 
     double sampleRate = 48000.0;
     int channels = 2;
