@@ -1,6 +1,7 @@
 // What Verdane Brelm gives the shell: its page size, host parameters, bypass and engine.
 
 #include "BrelmEngine.h"
+#include "BrelmPageData.h"
 #include "BrelmRegistry.h"
 #include "OvProductDescriptor.h"
 #include "OvShellProcessor.h"
@@ -33,6 +34,10 @@ void buildProductDescriptor (ProductDescriptor& d)
     d.engineHandlesBypass = false;
     d.hasSidechain = false;
     d.acceptsMidi = d.isSynth = d.isMidiEffect = false;
+    d.resourceNames = BrelmPage::namedResourceList;
+    d.resourceCount = BrelmPage::namedResourceListSize;
+    d.lookupResource = BrelmPage::getNamedResource;
+    d.lookupResourceFileName = BrelmPage::getNamedResourceOriginalFilename;
     d.createEngine = brm::makeRackEngine;
 }
 

@@ -1,0 +1,120 @@
+// The embedded page files and how a browser request path finds one.
+
+#include "OvPageResources.h"
+#include "OvProductDescriptor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+ov::ProductDescriptor product()
+{
+    ov::ProductDescriptor d;
+    ov::buildProductDescriptor (d);
+    return d;
+}
+
+juce::String text (const ov::WebResource& r)
+{
+    return juce::String::fromUTF8 (reinterpret_cast<const char*> (r.data.data()), (int) r.data.size());
+}
+
+TEST (PageResources, PathsFindTheirFilesWithTheirTypes)
+{
+    const auto d = product();
+    struct Case { const char* path; const char* file; const char* mime; };
+    const Case found[] = {
+        { "/", "index.html", "text/html" },
+        { "", "index.html", "text/html" },
+        { "/?x=1", "index.html", "text/html" },
+        { "/index.html", "index.html", "text/html" },
+        { "/brm.css?v=3", "brm.css", "text/css" },
+        { "/ov-host.js", "ov-host.js", "text/javascript" },
+        { "/ov-window.js", "ov-window.js", "text/javascript" },
+        { "/Italiana-n400.woff2", "Italiana-n400.woff2", "font/woff2" },
+        { "/Montserrat-n600.woff2", "Montserrat-n600.woff2", "font/woff2" },
+        { "brm.css", "brm.css", "text/css" },      // no "/": the whole text is the path
+    };
+    for (const auto& c : found)
+    {
+        const auto r = ov::findPageResource (d, c.path);
+        ASSERT_TRUE (r.has_value()) << c.path;
+        EXPECT_EQ (r->mimeType, c.mime) << c.path;
+        int size = 0;
+        const juce::String name = juce::String (c.file).removeCharacters ("-").replaceCharacter ('.', '_');
+        const char* bytes = d.lookupResource (name.toRawUTF8(), size);
+        ASSERT_NE (bytes, nullptr) << name;
+        ASSERT_EQ ((int) r->data.size(), size) << c.path;
+        EXPECT_EQ (std::memcmp (r->data.data(), bytes, (size_t) size), 0) << c.path;
+    }
+    EXPECT_TRUE (text (*ov::findPageResource (d, "/")).startsWith ("<!doctype html>"));
+
+    for (const char* missing : { "/Index.html", "/fonts/brm.css", "/index_html", "/nothing.js", "/brm.css/", "//brm.css" })
+        EXPECT_FALSE (ov::findPageResource (d, missing).has_value()) << missing;
+}
+
+TEST (PageResources, MimeTypesByEnding)
+{
+    struct Case { const char* path; const char* mime; };
+    const Case cases[] = {
+        { "a.html", "text/html" }, { "A.HTML", "text/html" }, { "a.css", "text/css" },
+        { "a.js", "text/javascript" }, { "a.woff2", "font/woff2" }, { "a.png", "image/png" },
+        { "a.svg", "image/svg+xml" }, { "a.jpg", "image/jpeg" }, { "a.json", "application/json" },
+        { "a.woff", "application/octet-stream" }, { "a.jpeg", "application/octet-stream" },
+        { "html", "application/octet-stream" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ov::mimeTypeForPath (c.path), c.mime) << c.path;
+}
+
+TEST (PageResources, LookupsByResourceName)
+{
+    const auto d = product();
+    int size = -1;
+    const char* page = d.lookupResource ("index_html", size);
+    ASSERT_NE (page, nullptr);
+    EXPECT_GT (size, 1000);
+    EXPECT_TRUE (juce::String::fromUTF8 (page, size).contains ("<title>Verdane Brelm — Orvell</title>"));
+
+    for (const char* wrong : { "index.html", "", "INDEX_HTML" })
+    {
+        size = -1;
+        EXPECT_EQ (d.lookupResource (wrong, size), nullptr) << wrong;
+        EXPECT_EQ (size, 0) << wrong;
+    }
+    size = -1;
+    EXPECT_EQ (d.lookupResource (nullptr, size), nullptr);
+    EXPECT_EQ (size, 0);
+
+    EXPECT_STREQ (d.lookupResourceFileName ("ovhost_js"), "ov-host.js");
+    EXPECT_STREQ (d.lookupResourceFileName ("Italianan400_woff2"), "Italiana-n400.woff2");
+    EXPECT_EQ (d.lookupResourceFileName ("ov-host.js"), nullptr);
+
+    // One variable Montserrat under three weights; a real WOFF2 each time.
+    int s400 = 0, s500 = 0, s600 = 0, italiana = 0;
+    const char* m400 = d.lookupResource ("Montserratn400_woff2", s400);
+    const char* m500 = d.lookupResource ("Montserratn500_woff2", s500);
+    const char* m600 = d.lookupResource ("Montserratn600_woff2", s600);
+    const char* it = d.lookupResource ("Italianan400_woff2", italiana);
+    ASSERT_TRUE (m400 && m500 && m600 && it);
+    EXPECT_EQ (s400, s500);
+    EXPECT_EQ (s400, s600);
+    EXPECT_EQ (std::memcmp (m400, m500, (size_t) s400), 0);
+    EXPECT_EQ (std::memcmp (m400, m600, (size_t) s400), 0);
+    EXPECT_EQ (std::memcmp (m400, "wOF2", 4), 0);
+    EXPECT_EQ (std::memcmp (it, "wOF2", 4), 0);
+
+    // The table is in the byte order of its names, every name resolves to a file.
+    ASSERT_GE (d.resourceCount, 8);
+    for (int i = 0; i < d.resourceCount; ++i)
+    {
+        EXPECT_NE (d.lookupResourceFileName (d.resourceNames[i]), nullptr);
+        if (i > 0)
+        {
+            EXPECT_LT (std::strcmp (d.resourceNames[i - 1], d.resourceNames[i]), 0);
+        }
+    }
+}
+
+} // namespace

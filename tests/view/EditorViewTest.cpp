@@ -1,0 +1,234 @@
+// The real editor on a (virtual) X display: its browser helper starts, shows the embedded
+// page, and page and processor talk through the "ov" and "ovState" events.
+
+#include "OvShellEditor.h"
+#include "OvShellProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <csignal>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+
+/** Runs the message loop until the condition holds or the time is up. */
+template <typename Condition>
+bool pumpUntil (Condition done, int timeoutMs = 20000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+    }
+    return true;
+}
+
+void pumpFor (int ms)
+{
+    pumpUntil ([] { return false; }, ms);
+}
+
+/** Evaluates a script in the page and waits for its value. */
+juce::var evaluate (ov::WebView& view, const juce::String& script)
+{
+    bool done = false;
+    juce::var value;
+    view.evaluateJavascript (script, [&] (const ov::WebView::EvaluationResult& r)
+    {
+        value = r.ok ? r.value : juce::var ("error: " + r.error);
+        done = true;
+    });
+    EXPECT_TRUE (pumpUntil ([&] { return done; })) << script;
+    return value;
+}
+
+/** Polls a page expression until it is true. */
+bool pageBecomes (ov::WebView& view, const juce::String& expression, int timeoutMs = 20000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (evaluate (view, "!!(" + expression + ")").equals (true))
+            return true;
+        pumpFor (30);
+    }
+    return false;
+}
+
+struct GestureLog : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { begun.add (index); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ended.add (index); }
+    juce::Array<int> begun, ended;
+};
+
+int indexOf (ov::ShellProcessor& p, const juce::String& id)
+{
+    auto* param = p.getParameters().getParameter (id);
+    return param != nullptr ? param->getParameterIndex() : -1;
+}
+
+bool processAlive (int pid)
+{
+    return pid > 0 && ::kill (pid, 0) == 0;
+}
+
+class EditorView : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // As a host would: X errors (a bare server without a window manager lacks some of the
+        // atoms JUCE asks for) are noted, not fatal. JUCE leaves this to the host in plug-ins.
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr) << "no X display";
+        processor = std::make_unique<ov::ShellProcessor>();
+        processor->setRateAndBufferSizeDetails (48000.0, 512);
+        processor->prepareToPlay (48000.0, 512);
+        open();
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+    }
+
+    void open()
+    {
+        editor.reset (dynamic_cast<ov::ShellEditor*> (processor->createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        ASSERT_NE (editor->getWebView(), nullptr);
+        ASSERT_TRUE (pumpUntil ([this] { return editor->getProtocol().isReady(); }, 30000))
+            << "the page never said ready";
+    }
+
+    void close()
+    {
+        processor->editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    ov::WebView& view() { return *editor->getWebView(); }
+
+    std::unique_ptr<ov::ShellProcessor> processor;
+    std::unique_ptr<ov::ShellEditor> editor;
+};
+
+TEST_F (EditorView, PageAndProcessorTalk)
+{
+    // The state events reach the page's own listeners, with their fields in order.
+    evaluate (view(), "window.__seen = []; window.__JUCE__.backend.addEventListener('ovState', "
+                      "function (d) { window.__seen.push(Object.keys(d).join(',')); window.__last = d; }); 0");
+    ASSERT_TRUE (pageBecomes (view(), "window.__seen.length >= 3"));
+    EXPECT_EQ (evaluate (view(), "window.__seen[window.__seen.length - 1]").toString(),
+               "p,x,peak,rms,clip,bpm,playing,ppq,hasPos");
+    EXPECT_TRUE (evaluate (view(), "typeof window.__last.p.out === 'number' && window.__last.p.bypass === false"
+                                   " && typeof window.__last.x === 'object'").equals (true));
+
+    // A restored state makes the next update a full one, with the restored view state.
+    juce::MemoryBlock saved;
+    processor->setUiText ("{\"view\":7}");
+    processor->getStateInformation (saved);
+    evaluate (view(), "window.__full = null; window.__JUCE__.backend.addEventListener('ovState', "
+                      "function (d) { if ('ui' in d) window.__full = d; }); 0");
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE (pageBecomes (view(), "window.__full"));
+    EXPECT_EQ (evaluate (view(), "window.__full.ui").toString(), "{\"view\":7}");
+    EXPECT_TRUE (evaluate (view(), "window.__full.sr === 48000 && window.__full.standalone === false").equals (true));
+
+    // The page sets a host parameter.
+    auto* out = processor->getParameters().getRawParameterValue ("out");
+    ASSERT_NE (out, nullptr);
+    evaluate (view(), "window.__JUCE__.backend.emitEvent('ov', {t: 'set', id: 'out', v: -6}); 0");
+    EXPECT_TRUE (pumpUntil ([out] { return std::abs (out->load() + 6.0f) < 1e-4f; }));
+    ASSERT_TRUE (pageBecomes (view(), "window.__last.p.out === -6"));
+}
+
+TEST_F (EditorView, OnlyThePagesOwnFilesAndAddress)
+{
+    // Files the page has are served with their type; anything else is refused.
+    evaluate (view(), "window.__css = null; fetch('brm.css?v=3').then(function (r) { window.__css = r.status + ' ' "
+                      "+ r.headers.get('content-type'); }); 0");
+    ASSERT_TRUE (pageBecomes (view(), "window.__css"));
+    EXPECT_EQ (evaluate (view(), "window.__css").toString(), "200 text/css");
+
+    evaluate (view(), "window.__missing = null; fetch('fonts/brm.css').then(function (r) { window.__missing = "
+                      "'status ' + r.status; }, function () { window.__missing = 'refused'; }); 0");
+    ASSERT_TRUE (pageBecomes (view(), "window.__missing"));
+    EXPECT_EQ (evaluate (view(), "window.__missing").toString(), "status 404");
+
+    // Leaving for another address is refused; the page stays.
+    evaluate (view(), "window.__stay = 1; location.href = 'http://127.0.0.1:9/'; 0");
+    pumpFor (600);
+    EXPECT_TRUE (evaluate (view(), "location.href === 'ovres://page/' && window.__stay === 1").equals (true));
+}
+
+TEST_F (EditorView, ClosingEndsTheGestureAndTheHelper)
+{
+    GestureLog log;
+    processor->addListener (&log);
+    const int blend = indexOf (*processor, "blend");
+
+    evaluate (view(), "window.__JUCE__.backend.emitEvent('ov', {t: 'grab', id: 'blend', v: true}); 0");
+    ASSERT_TRUE (pumpUntil ([&] { return log.begun.contains (blend); }));
+    EXPECT_FALSE (log.ended.contains (blend));
+
+    const int helper = view().helperProcessId();
+    EXPECT_TRUE (processAlive (helper));
+    close();
+    EXPECT_TRUE (log.ended.contains (blend));
+    EXPECT_FALSE (processAlive (helper)); // ended and reaped with the editor
+    processor->removeListener (&log);
+
+    // A new window is a fresh handshake.
+    open();
+    EXPECT_TRUE (editor->getProtocol().isReady());
+}
+
+TEST_F (EditorView, ACrashedHelperLeavesTheBackgroundAndTheAudio)
+{
+    const int helper = view().helperProcessId();
+    ASSERT_TRUE (processAlive (helper));
+    ::kill (helper, SIGKILL);
+    ASSERT_TRUE (pumpUntil ([this] { return ! view().isHelperRunning(); }));
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2).getARGB(), 0xff050506u);
+
+    // Audio goes on: a sine still comes through the strip at its level.
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    double peak = 0.0;
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (block * 512 + i) / 48000.0));
+        processor->processBlock (buffer, midi);
+        if (block > 20)
+            peak = std::max (peak, (double) buffer.getMagnitude (0, 512));
+    }
+    EXPECT_GT (peak, 0.1);
+
+    // The editor keeps ticking without a page and without complaint.
+    pumpFor (200);
+    EXPECT_FALSE (view().isHelperRunning());
+}
+
+} // namespace
