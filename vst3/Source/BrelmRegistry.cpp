@@ -4,6 +4,7 @@
 #include "dynamics/CompLayout.h"
 #include "dynamics/DeessLayout.h"
 #include "dynamics/GateLayout.h"
+#include "dynamics/LimitEngine.h"
 #include "dynamics/LimitLayout.h"
 #include "space/DelayLayout.h"
 #include "space/DenoiseLayout.h"
@@ -55,6 +56,7 @@ std::vector<ModuleSpec> moduleRegistry()
     rows.push_back (row ("delay", "Delay", "Rock Bridges", delay::liteLayout()));
     rows.push_back (row ("verb", "Verb", "Ghost Dells", verb::liteLayout()));
     rows.push_back (row ("limit", "Limit", "Storm Summits", limit::liteLayout()));
+    rows.back().factory = [] { return limit::liteMap().wrap (std::make_unique<limit::Engine>()); };
     return rows;
 }
 

@@ -1,0 +1,65 @@
+// Cost of the limiter in ms of CPU per second of stereo 48 kHz audio, and the worst true-peak
+// overshoot of its output on the torture set.
+
+#include "Bench.h"
+#include "../../tests/unit/limit/LimitRig.h"
+
+#include <cstdio>
+
+namespace
+{
+
+constexpr double rate = 48000.0;
+constexpr int seconds = 4;
+
+/** Music-like programme that keeps the limiter working: drums and a chord, +6 dB into a -1 dB ceiling. */
+limtest::Stereo programme()
+{
+    const int n = (int) rate * seconds;
+    auto drums = limtest::tortureSet (rate, seconds)[1].signal;
+    for (int i = 0; i < n; ++i)
+    {
+        const double chord = 0.2 * (std::sin (2.0 * limtest::pi * 220.0 * i / rate) + std::sin (2.0 * limtest::pi * 277.2 * i / rate));
+        drums.l[(size_t) i] = (float) (0.6 * drums.l[(size_t) i] + chord);
+        drums.r[(size_t) i] = (float) (0.6 * drums.r[(size_t) i] + chord);
+    }
+    return drums;
+}
+
+void costOf (const char* name, int style, int block)
+{
+    const auto in = programme();
+    auto p = limtest::fullDefaults();
+    p[limit::styleIndex] = (float) style;
+    limtest::Rig rig (rate, p);
+    const double t = bench::medianCpuSeconds ([&] { bench::keep (rig.run (in, block).l[1000]); }, 5);
+    bench::print (name, t * 1000.0 / seconds, "ms/s");
+}
+
+} // namespace
+
+BRELM_BENCH ("limit.defaults_block64") { costOf ("limit.defaults_block64", 0, 64); }
+BRELM_BENCH ("limit.defaults_block512") { costOf ("limit.defaults_block512", 0, 512); }
+BRELM_BENCH ("limit.punch_tp_block64") { costOf ("limit.punch_tp_block64", 1, 64); }
+BRELM_BENCH ("limit.punch_tp_block512") { costOf ("limit.punch_tp_block512", 1, 512); }
+
+BRELM_BENCH ("limit.torture_worst_overshoot")
+{
+    const limtest::TruePeak16 reference;
+    double worst = -100.0;
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+        for (int style = 0; style < limit::styleCount; ++style)
+            for (const auto& t : limtest::tortureSet (fs, 0.5))
+            {
+                auto p = limtest::fullDefaults();
+                p[limit::styleIndex] = (float) style;
+                limtest::Rig rig (fs, p);
+                const double over = limtest::dB (reference.of (rig.run (t.signal, 512))) + 1.0;
+                if (over > worst)
+                {
+                    worst = over;
+                    std::printf ("  worst so far: %s, %s, %.0f Hz: %+.4f dB\n", t.name, limit::styles[style].name, fs, over);
+                }
+            }
+    bench::print ("limit.torture_worst_overshoot", worst, "dB over the ceiling");
+}

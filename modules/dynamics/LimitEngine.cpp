@@ -1,0 +1,378 @@
+#include "LimitEngine.h"
+
+#include "LimitLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace limit
+{
+
+namespace
+{
+inline void lower (std::atomic<float>& meter, double v) noexcept
+{
+    if ((float) v < meter.load (std::memory_order_relaxed))
+        meter.store ((float) v, std::memory_order_relaxed);
+}
+
+inline void raise (std::atomic<float>& meter, double v) noexcept
+{
+    if ((float) v > meter.load (std::memory_order_relaxed))
+        meter.store ((float) v, std::memory_order_relaxed);
+}
+
+inline double reductionDb (float x) noexcept
+{
+    return 0.0 - 20.0 * std::log10 (std::max ((double) x, 1e-6));
+}
+} // namespace
+
+Engine::Engine() : Processor (limit::paramCount, limit::mixIndex, limit::outIndex, limit::bypassIndex)
+{
+    // The measure's tables and the oversamplers' are made here, never on the audio thread.
+    tpTables();
+}
+
+Engine::~Engine() = default;
+
+int Engine::latencyFor (const float* p)
+{
+    const Style& st = styles[styleOf (p[styleIndex])];
+    return lookSamples (p[lookIndex], sampleRate) + (p[tpIndex] > 0.5f ? TPK : 0) + (st.pre != 0 ? PRE : 0);
+}
+
+void Engine::clearControl()
+{
+    for (auto& ch : gain)
+        ch.clear (law.S1, law.S2);
+    t = 0;
+}
+
+void Engine::start()
+{
+    const double fs = sampleRate;
+    RB = 256;
+    while (fs * 0.0125 + TPK + 16 > RB)
+        RB *= 2;
+    RM = RB - 1;
+
+    bL.assign ((size_t) (2 * RB), 0.0);
+    bR.assign ((size_t) (2 * RB), 0.0);
+    for (auto& ch : gain)
+        ch.allocate (RB);
+
+    w = 0;
+    t = 0;
+    la = 0;
+    law = GainLaw {};
+    law.RM = RM;
+    dn = post = -1.0;
+    clip.clearFollower();
+    tpOn = preOn = false;
+
+    tpL.clear();
+    tpR.clear();
+    AH = 65 + roundAway (fs * 0.0025);
+    for (auto& q : top)
+        q.allocate (RB);
+    ht = 0;
+
+    loud.start (fs);
+    mL.clear();
+    mR.clear();
+
+    clearControl();
+    clip.clear();
+}
+
+void Engine::reset()
+{
+    std::fill (bL.begin(), bL.end(), 0.0);
+    std::fill (bR.begin(), bR.end(), 0.0);
+    w = 0;
+    tpL.clear();
+    tpR.clear();
+    for (auto& q : top)
+        q.head = q.tail = 0;
+    ht = 0;
+    clip.clearFollower();
+    clip.clear();
+
+    // The settings in force must add up to the delay the frame gives the untouched signal.
+    const int lat = appliedLatency;
+    const int wantL = lookSamples (params[lookIndex], sampleRate);
+    const bool wantTp = params[tpIndex] > 0.5f;
+    const bool wantPre = styles[styleOf (params[styleIndex])].pre != 0;
+    if (wantL + TPK * wantTp + PRE * wantPre == lat)
+    {
+        la = wantL;
+        tpOn = wantTp;
+        preOn = wantPre;
+    }
+    else
+    {
+        if (preOn && lat - PRE < 4)
+            preOn = false;
+        const int rest = lat - PRE * preOn;
+        if (tpOn && rest - TPK < 4)
+            tpOn = false;
+        la = rest - TPK * tpOn;
+    }
+
+    clearControl();
+}
+
+void Engine::run (double* L, double* R, int n)
+{
+    const float* p = params;
+    const double fs = sampleRate;
+    const Style& st = styles[styleOf (p[styleIndex])];
+
+    // New look-ahead, true-peak and clipper settings come into force only together with the
+    // frame's latency.
+    const int wantL = lookSamples (p[lookIndex], fs);
+    const bool wantTp = p[tpIndex] > 0.5f;
+    const bool wantPre = st.pre != 0;
+    if ((wantL != la || wantTp != tpOn || wantPre != preOn) && wantL + TPK * wantTp + PRE * wantPre == appliedLatency)
+    {
+        la = wantL;
+        tpOn = wantTp;
+        preOn = wantPre;
+        clearControl();
+        clip.clear();
+    }
+    const int D = la + TPK * tpOn;
+
+    // The ramp: ATTACK is the share of the look-ahead it uses.
+    const float ramp = (float) (la - 2) * p[attackIndex];
+    int S = roundAway ((double) ramp / 100.0 + 2.0);
+    S = std::max (std::min (S, la), 1);
+    int S1 = S, S2 = 1;
+    if (st.smooth == 2 && S >= 4)
+    {
+        S1 = (S + 2) / 2;
+        S2 = S + 1 - S1;
+    }
+    if (S1 != law.S1 || S2 != law.S2)
+    {
+        for (auto& ch : gain)
+            ch.reshape (S1, S2);
+        law.S1 = S1;
+        law.S2 = S2;
+        law.i1 = 1.0 / S1;
+        law.i2 = 1.0 / S2;
+    }
+    law.q = la > S ? la - S : 0;
+    law.Wm = S + 2 + (tpOn ? roundAway (fs * 0.0015) : 0);
+    const double room = tpOn ? std::pow (10.0, (0.05 + 0.35 / S) / 20.0) : 1.0;
+
+    const double tau = p[releaseIndex] / 1000.0 * st.rel;
+    law.autoRelease = p[autoIndex] > 0.5f;
+    const double tauF = law.autoRelease ? std::max (0.0005, 0.2 * tau) : tau;
+    law.lin = st.linear;
+    law.aF = 1.0 - std::exp (-1.0 / (fs * tauF));
+    law.kF = std::pow (10.0, 6.0 / (tauF * fs) / 20.0);
+    law.aX = 1.0 - std::exp (-1.0 / (fs * tauF * 4.0));
+    law.aSA = 1.0 - std::exp (-1.0 / (fs * std::min (0.1, std::max (0.01, 0.4 * tau))));
+    law.aSR = 1.0 - std::exp (-1.0 / (fs * std::min (8.0, std::max (0.4, 8.0 * tau))));
+
+    // Drive into the limiter and the output factor, both in ceiling units, glided.
+    const double kg = 1.0 - std::exp (-(double) n / (fs * 0.02));
+    const double drive = std::pow (10.0, p[gainIndex] / 20.0);
+    const double ceil = std::pow (10.0, p[ceilingIndex] / 20.0);
+    const double dnT = drive / ceil;
+    const double postT = match.load (std::memory_order_relaxed) != 0 ? ceil / drive : ceil;
+    if (dn < 0.0)
+    {
+        dn = dnT;
+        post = postT;
+    }
+    double dn1 = dn + (dnT - dn) * kg;
+    if (std::abs (dn1 - dnT) < 1e-7 * dnT)
+        dn1 = dnT;
+    double post1 = post + (postT - post) * kg;
+    if (std::abs (post1 - postT) < 1e-7 * postT)
+        post1 = postT;
+    const double ddn = (dn1 - dn) / n;
+    const double dpost = (post1 - post) / n;
+    double dnNow = dn, postNow = post;
+    dn = dn1;
+    post = post1;
+
+    const int mode = ! preOn ? Clipper::none : (st.pre != 0 ? st.pre : Clipper::delayOnly);
+    const double knee = st.knee;
+    const double kLo = knee > 0.0 ? std::pow (10.0, -knee / 20.0) : 1.0;
+    const double kHi = 1.0 / kLo;
+    const double link = p[linkIndex] / 100.0;
+    ClipFollow follow;
+    follow.holdN = roundAway (fs * 0.01);
+    follow.dec = 1.0 - std::exp (-1.0 / (fs * 0.03));
+    follow.eA = 1.0 - std::exp (-1.0 / (fs * 0.002));
+    follow.eR = 1.0 - std::exp (-1.0 / (fs * 0.06));
+
+    const auto request = [kLo, kHi, knee] (double pk) {
+        if (pk <= kLo)
+            return 1.0;
+        if (pk >= kHi)
+            return 1.0 / pk;
+        const double x = 20.0 * std::log10 (pk) + knee;
+        return std::pow (10.0, -x * x / (4.0 * knee) / 20.0);
+    };
+
+    const double* H = tpTables().TOPH;
+    double grLow = 1.0, clipLow = 1.0, inMax = 0.0;
+    int saf = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        dnNow += ddn;
+        postNow += dpost;
+        double a = L[i] * dnNow;
+        double b = R[i] * dnNow;
+        inMax = std::max ({ inMax, std::abs (a), std::abs (b) });
+
+        if (mode != Clipper::none)
+            clip.step (mode, a, b, follow, clipLow);
+
+        bL[(size_t) w] = bL[(size_t) (w + RB)] = a;
+        bR[(size_t) w] = bR[(size_t) (w + RB)] = b;
+        const int topAt = w + RB;
+
+        double pa, pb;
+        if (tpOn)
+        {
+            // The top of the band, which the measure cannot see, is taken out and added back
+            // as a held height.
+            const double* xl = bL.data() + topAt;
+            const double* xr = bR.data() + topAt;
+            double hl = H[TOPD] * xl[-TOPD];
+            double hr = H[TOPD] * xr[-TOPD];
+            for (int j = 0; j < TOPD; ++j)
+            {
+                hl += H[j] * (xl[-j] + xl[-2 * TOPD + j]);
+                hr += H[j] * (xr[-j] + xr[-2 * TOPD + j]);
+            }
+            pa = tpL.run (xl[-TOPD] - hl);
+            pb = tpR.run (xr[-TOPD] - hr);
+            const double ql = top[0].push (std::abs (hl), ht, AH, RM);
+            const double qr = top[1].push (std::abs (hr), ht, AH, RM);
+            ++ht;
+            pa = (pa + TOPK * ql) * room;
+            pb = (pb + TOPK * qr) * room;
+        }
+        else
+        {
+            pa = std::abs (a);
+            pb = std::abs (b);
+        }
+
+        double ra = request (pa);
+        double rb = request (pb);
+        if (ra != rb)
+        {
+            const double rl = std::min (ra, rb);
+            ra += link * (rl - ra);
+            rb += link * (rl - rb);
+        }
+
+        const double ga = gain[0].gainFor (ra, law, t);
+        const double gb = gain[1].gainFor (rb, law, t);
+        ++t;
+
+        double ya = bL[(size_t) (topAt - D)] * ga;
+        double yb = bR[(size_t) (topAt - D)] * gb;
+
+        // The last clamp catches what moving settings let through, and counts it.
+        for (double* y : { &ya, &yb })
+        {
+            if (*y > 1.0)
+            {
+                saf += *y > 1.000001 ? 1 : 0;
+                *y = 1.0;
+            }
+            else if (*y < -1.0)
+            {
+                saf += *y < -1.000001 ? 1 : 0;
+                *y = -1.0;
+            }
+        }
+
+        L[i] = ya * postNow;
+        R[i] = yb * postNow;
+        grLow = std::min ({ grLow, ga, gb });
+        w = (w + 1) & RM;
+    }
+
+    if (clip.pk > -1e-20 && clip.pk < 1e-20)
+        clip.pk = 0.0;
+    if (clip.env > -1e-20 && clip.env < 1e-20)
+        clip.env = 0.0;
+
+    double sum = clip.pk + clip.env + tpL.pa + tpL.pb + tpR.pa + tpR.pb + clip.tPrev;
+    for (const auto& ch : gain)
+        sum += ch.e + ch.slow + ch.s1 + ch.s2;
+    if (! (sum > -1e12 && sum < 1e12))
+    {
+        reset();
+        dn = -1.0;
+    }
+
+    lower (grMin, grLow);
+    lower (clipMin, clipLow);
+    raise (inLvl, inMax * ceil);
+    safety.fetch_add (saf, std::memory_order_relaxed);
+}
+
+void Engine::afterOutput (float* L, float* R, int n)
+{
+    if (resetMeter.exchange (0) != 0)
+        loud.clearLoudness();
+
+    double peak = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double l = L[i], r = R[i];
+        loud.add (l, r);
+        peak = std::max ({ peak, mL.run (l), mR.run (r) });
+    }
+
+    loud.scrub();
+    if (! (peak >= 0.0 && peak < 1e9))
+    {
+        mL.clear();
+        mR.clear();
+        peak = 0.0;
+    }
+
+    raise (tpk, peak);
+    lufsM.store ((float) loud.lufsM, std::memory_order_relaxed);
+    lufsS.store ((float) loud.lufsS, std::memory_order_relaxed);
+    lufsI.store ((float) loud.lufsI, std::memory_order_relaxed);
+}
+
+void Engine::reportExtra (juce::DynamicObject* out)
+{
+    out->setProperty ("gr", reductionDb (grMin.exchange (1.0f)));
+    out->setProperty ("clip", reductionDb (clipMin.exchange (1.0f)));
+    out->setProperty ("inLvl", (double) inLvl.exchange (0.0f));
+    out->setProperty ("tpk", (double) tpk.exchange (0.0f));
+    out->setProperty ("lufsM", (double) lufsM.load (std::memory_order_relaxed));
+    out->setProperty ("lufsS", (double) lufsS.load (std::memory_order_relaxed));
+    out->setProperty ("lufsI", (double) lufsI.load (std::memory_order_relaxed));
+    out->setProperty ("safety", safety.load (std::memory_order_relaxed));
+}
+
+void Engine::set (const juce::String& key, const juce::var& value)
+{
+    if (key == "match")
+        match.store ((bool) value ? 1 : 0);
+}
+
+void Engine::onMessage (const juce::var& msg)
+{
+    if (msg.getProperty ("type", {}).toString() == "resetMeter")
+        resetMeter.exchange (1);
+}
+
+} // namespace limit

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "LimitClipper.h"
+#include "LimitGainComputer.h"
+#include "LimitLoudness.h"
+#include "LimitStyle.h"
+#include "LimitTruePeak.h"
+#include "OvFxProcessor.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace limit
+{
+
+/** The look-ahead peak limiter that ends the chain: sample-peak or true-peak ceiling, five
+    styles (two with a clipper stage ahead), and a loudness and true-peak meter of the output.
+    Works on the signal divided by the ceiling, so 1.0 stands for the ceiling. */
+class Engine : public ov::fx::Processor
+{
+public:
+    Engine();
+    ~Engine() override;
+
+protected:
+    void start() override;
+    void reset() override;
+    int latencyFor (const float* p) override;
+    void run (double* L, double* R, int n) override;
+    void reportExtra (juce::DynamicObject* out) override;
+    void afterOutput (float* L, float* R, int n) override;
+    void set (const juce::String& key, const juce::var& value) override;
+    void onMessage (const juce::var& msg) override;
+
+private:
+    /** The gain side starts again from no reduction. */
+    void clearControl();
+
+    int RB = 1024, RM = 1023;
+    int w = 0;
+    int la = 0;
+    bool tpOn = false, preOn = false;
+    GainLaw law;
+    int64_t t = 0, ht = 0;
+    double dn = -1.0, post = -1.0;
+    std::vector<double> bL, bR;
+    GainChannel gain[2];
+    TopQueue top[2];
+    int AH = 185;
+    Peak tpL, tpR, mL, mR;
+    Clipper clip;
+    Loudness loud;
+
+    // Published meters: written on the audio thread, read by the report.
+    std::atomic<float> grMin { 1.0f }, clipMin { 1.0f }, inLvl { 0.0f }, tpk { 0.0f };
+    std::atomic<float> lufsM { -200.0f }, lufsS { -200.0f }, lufsI { -200.0f };
+    std::atomic<int> safety { 0 };
+    std::atomic<uint8_t> match { 0 }, resetMeter { 0 };
+};
+
+} // namespace limit

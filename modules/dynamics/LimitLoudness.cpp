@@ -1,0 +1,134 @@
+#include "LimitLoudness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace limit
+{
+
+void kWeight (double fs, double* shelf, double* highPass)
+{
+    constexpr double pi = 3.14159265358979323846;
+    {
+        const double K = std::tan (pi * 1681.974450955533 / fs);
+        const double Q = 0.7071752369554196;
+        const double Vh = std::pow (10.0, 3.999843853973347 / 20.0);
+        const double Vb = std::pow (Vh, 0.4996667741545416);
+        const double a0 = 1.0 + K / Q + K * K;
+        shelf[0] = (Vh + Vb * K / Q + K * K) / a0;
+        shelf[1] = 2.0 * (K * K - Vh) / a0;
+        shelf[2] = (Vh - Vb * K / Q + K * K) / a0;
+        shelf[3] = 2.0 * (K * K - 1.0) / a0;
+        shelf[4] = (1.0 - K / Q + K * K) / a0;
+    }
+    {
+        const double K = std::tan (pi * 38.13547087602444 / fs);
+        const double Q = 0.5003270373238773;
+        const double a0 = 1.0 + K / Q + K * K;
+        highPass[0] = 1.0;
+        highPass[1] = -2.0;
+        highPass[2] = 1.0;
+        highPass[3] = 2.0 * (K * K - 1.0) / a0;
+        highPass[4] = (1.0 - K / Q + K * K) / a0;
+    }
+}
+
+void Loudness::start (double fs)
+{
+    kWeight (fs, kw1, kw2);
+    shL = hpL = shR = hpR = Memory {};
+    sub = std::max (1, (int) std::round (fs * 0.025));
+    cnt = 0;
+    ss = 0.0;
+    std::fill (std::begin (E), std::end (E), 0.0);
+    ep = eN = eFill = 0;
+    std::fill (std::begin (hE), std::end (hE), 0.0);
+    std::fill (std::begin (hN), std::end (hN), 0.0);
+    for (int b = 0; b < 800; ++b)
+        binE[b] = std::pow (10.0, ((b + 0.5) / 10.0 - 70.0 + 0.691) / 10.0);
+    lufsM = lufsS = lufsI = -200.0;
+}
+
+void Loudness::clearLoudness() noexcept
+{
+    std::fill (std::begin (hE), std::end (hE), 0.0);
+    std::fill (std::begin (hN), std::end (hN), 0.0);
+    lufsI = -200.0;
+    eN = 0;
+    eFill = 0;
+}
+
+void Loudness::scrub() noexcept
+{
+    for (Memory* m : { &shL, &hpL, &shR, &hpR })
+        for (double* z : { &m->z0, &m->z1 })
+            if (! std::isfinite (*z) || (*z > -1e-20 && *z < 1e-20))
+                *z = 0.0;
+    if (! (ss >= 0.0 && ss < 1e30))
+    {
+        ss = 0.0;
+        shL = hpL = shR = hpR = Memory {};
+    }
+}
+
+void Loudness::energy (double e) noexcept
+{
+    E[ep] = e;
+    ep = (ep + 1) % 120;
+
+    double all = 0.0;
+    for (double v : E)
+        all += v;
+    double recent = 0.0;
+    for (int k = 1; k <= 16; ++k)
+        recent += E[(ep - k + 120) % 120];
+    const double shortTerm = all / 120.0;
+    const double mom = recent / 16.0;
+    lufsM = mom > 1e-20 ? -0.691 + 10.0 * std::log10 (mom) : -200.0;
+    lufsS = shortTerm > 1e-20 ? -0.691 + 10.0 * std::log10 (shortTerm) : -200.0;
+
+    // A gating block counts only when all of it lies after the start or the last restart.
+    if (eFill < 16)
+    {
+        ++eFill;
+        if (eFill < 16)
+            return;
+        eN = 3;
+    }
+    // One gating block every four pieces: 400 ms blocks overlapping by 75 %.
+    if (++eN < 4)
+        return;
+    eN = 0;
+
+    if (lufsM >= -70.0)
+    {
+        const int b = std::min (799, (int) std::floor ((lufsM + 70.0) * 10.0));
+        hE[b] += mom;
+        hN[b] += 1.0;
+    }
+
+    double sum = 0.0, num = 0.0;
+    for (int b = 0; b < 800; ++b)
+    {
+        sum += hE[b];
+        num += hN[b];
+    }
+    if (num == 0.0)
+    {
+        lufsI = -200.0;
+        return;
+    }
+
+    const double gate = 0.1 * sum / num;
+    double sum2 = 0.0, num2 = 0.0;
+    for (int b = 0; b < 800; ++b)
+        if (hN[b] > 0.0 && binE[b] >= gate)
+        {
+            sum2 += hE[b];
+            num2 += hN[b];
+        }
+    lufsI = (num2 > 0.0 && sum2 > 1e-20) ? -0.691 + 10.0 * std::log10 (sum2 / num2) : -200.0;
+}
+
+} // namespace limit
