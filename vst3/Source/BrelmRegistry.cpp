@@ -9,10 +9,12 @@
 #include "space/DelayLayout.h"
 #include "space/DenoiseLayout.h"
 #include "space/FxboardLayout.h"
+#include "space/VerbEngine.h"
 #include "space/VerbLayout.h"
 #include "tone/AfilterLayout.h"
 #include "tone/EqEngine.h"
 #include "tone/EqLayout.h"
+#include "tone/SatEngine.h"
 #include "tone/SatLayout.h"
 #include "tone/TapeLayout.h"
 
@@ -50,11 +52,13 @@ std::vector<ModuleSpec> moduleRegistry()
     rows.back().factory = [] { return comp::liteMap().wrap (std::make_unique<comp::Engine>()); };
     rows.push_back (row ("deess", "Deess", "Murmur Groves", deess::liteLayout()));
     rows.push_back (row ("sat", "Saturator", "Fire Mountains", sat::liteLayout()));
+    rows.back().factory = [] { return sat::liteMap().wrap (std::make_unique<sat::Engine>()); };
     rows.push_back (row ("tape", "Tape", "Mercury Streams", tape::liteLayout()));
     rows.push_back (row ("afilter", "Auto Filter", "Ebb Locks", afilter::liteLayout()));
     rows.push_back (row ("fxboard", "FX Board", "Blossom Meadows", fxboard::liteLayout()));
     rows.push_back (row ("delay", "Delay", "Rock Bridges", delay::liteLayout()));
     rows.push_back (row ("verb", "Verb", "Ghost Dells", verb::liteLayout()));
+    rows.back().factory = [] { return verb::liteMap().wrap (std::make_unique<verb::Engine>()); };
     rows.push_back (row ("limit", "Limit", "Storm Summits", limit::liteLayout()));
     rows.back().factory = [] { return limit::liteMap().wrap (std::make_unique<limit::Engine>()); };
     return rows;

@@ -1,0 +1,797 @@
+#include "VerbEngine.h"
+
+#include "VerbLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace verb
+{
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double twoPi = 2.0 * pi;
+constexpr int maxChunk = 256;
+
+int powerOfTwoFor (double need)
+{
+    int size = 256;
+    while ((double) size < need)
+        size *= 2;
+    return size;
+}
+
+inline void flushValue (double& v)
+{
+    if (! std::isfinite (v) || (v > -1e-20 && v < 1e-20))
+        v = 0.0;
+}
+
+inline int bitCount (int v)
+{
+    int c = 0;
+    for (; v != 0; v &= v - 1)
+        ++c;
+    return c;
+}
+
+/** Transposed direct form II with the five coefficients b0, b1, b2, a1, a2. */
+inline double section (const double* c, double* z, double x)
+{
+    const double y = c[0] * x + z[0];
+    z[0] = c[1] * x - c[3] * y + z[1];
+    z[1] = c[2] * x - c[4] * y;
+    return y;
+}
+
+/** Sixteen values through four rounds of sums and differences. */
+inline void hadamard (double* v)
+{
+    for (int a = 0; a < 16; a += 2)
+    {
+        const double x = v[a], y = v[a + 1];
+        v[a] = x + y;
+        v[a + 1] = x - y;
+    }
+    for (int a = 0; a < 16; a += 4)
+        for (int b = a; b < a + 2; ++b)
+        {
+            const double x = v[b], y = v[b + 2];
+            v[b] = x + y;
+            v[b + 2] = x - y;
+        }
+    for (int a = 0; a < 16; a += 8)
+        for (int b = a; b < a + 4; ++b)
+        {
+            const double x = v[b], y = v[b + 4];
+            v[b] = x + y;
+            v[b + 4] = x - y;
+        }
+    for (int b = 0; b < 8; ++b)
+    {
+        const double x = v[b], y = v[b + 8];
+        v[b] = x + y;
+        v[b + 8] = x - y;
+    }
+}
+} // namespace
+
+double glide (double cur, double target, double k)
+{
+    const double v = cur + (target - cur) * k;
+    return std::abs (target - v) < 1e-6 ? target : v;
+}
+
+double slew (double cur, double target, double k, double least, double most)
+{
+    const double d = target - cur;
+    if (std::abs (d) <= least)
+        return target;
+    const double step = std::clamp (std::abs (d) * k, least, most);
+    return d > 0.0 ? cur + step : cur - step;
+}
+
+void cut (double* c, bool high, double f, double fs)
+{
+    const double w = twoPi * std::min (std::max (f, 5.0), 0.45 * fs) / fs;
+    const double cs = std::cos (w);
+    const double al = std::sin (w) / std::sqrt (2.0);
+    const double a0 = 1.0 + al;
+    c[0] = c[2] = (high ? (1.0 + cs) : (1.0 - cs)) / 2.0 / a0;
+    c[1] = (high ? -(1.0 + cs) : (1.0 - cs)) / a0;
+    c[3] = -2.0 * cs / a0;
+    c[4] = (1.0 - al) / a0;
+}
+
+Engine::Engine() : ov::fx::Processor (verb::paramCount, verb::mixIndex, verb::outIndex, verb::bypassIndex) {}
+
+Engine::~Engine() = default;
+
+double Engine::tailSeconds (const float* p)
+{
+    if (p[holdIndex] > 0.5f)
+        return 60.0;
+    return p[predelayIndex] / 1000.0 + 1.2 * std::clamp ((double) p[decayIndex], 0.2, 20.0) + 0.3;
+}
+
+void Engine::start()
+{
+    const double fs = sampleRate;
+
+    RL = powerOfTwoFor (0.5 * fs + 64.0);
+    ringL.assign ((size_t) RL, 0.0f);
+    ringR.assign ((size_t) RL, 0.0f);
+    rm = RL - 1;
+    rw = 0;
+
+    AL = powerOfTwoFor (0.024 * fs + 8.0);
+    apb.assign ((size_t) (12 * AL), 0.0f);
+    am = AL - 1;
+    aw = 0;
+
+    LL = powerOfTwoFor (0.2 * fs + 64.0);
+    buf.assign ((size_t) (16 * LL), 0.0f);
+    lm = LL - 1;
+    lw = 0;
+
+    for (double* a : { Lt, Lc, Dc, De, dD, ph, rate, apz, s, cL, cR, bL, bR, mLen, m0, m1, m2 })
+        std::fill (a, a + 16, 0.0);
+    std::fill (std::begin (cf), std::end (cf), 0.0);
+    std::fill (std::begin (cfS), std::end (cfS), 0.0);
+    std::fill (std::begin (cfE), std::end (cfE), 0.0);
+    std::fill (std::begin (zH), std::end (zH), 0.0);
+    std::fill (std::begin (zL), std::end (zL), 0.0);
+    mRt = mHr = mBs = -1.0;
+    mHold = false;
+
+    for (int j = 0; j < 16; ++j)
+    {
+        // Two rows of the Hadamard matrix at right angles for the outputs; left feeds the even
+        // lines, right the odd ones.
+        cL[j] = (bitCount (j & 5) & 1) != 0 ? -0.25 : 0.25;
+        cR[j] = (bitCount (j & 10) & 1) != 0 ? -0.25 : 0.25;
+        const double sign = (j & 2) != 0 ? -1.0 : 1.0;
+        bL[j] = (j % 2 == 0) ? 0.25 * sign : 0.0;
+        bR[j] = (j % 2 == 1) ? 0.25 * sign : 0.0;
+        rate[j] = 0.31 + 0.083 * (double) ((7 * j) % 16);
+        ph[j] = 2.399963 * j;
+        cf[11 * j] = 1.0;
+        cf[11 * j + 5] = 1.0;
+    }
+
+    for (double* a : { eT, eC, eP, eE, eD, eG })
+        std::fill (a, a + 20, 0.0);
+    std::fill (std::begin (eI), std::end (eI), 0);
+    std::fill (std::begin (eS), std::end (eS), 0);
+    nT = 0;
+    for (double* a : { cLo, cHi, dLo, dHi, cT })
+        std::fill (a, a + 5, 0.0);
+    std::fill (std::begin (zLo), std::end (zLo), 0.0);
+    std::fill (std::begin (zHi), std::end (zHi), 0.0);
+    wz[0] = wz[1] = 0.0;
+    lc = 20.0;
+    hc = 20000.0;
+
+    WL = powerOfTwoFor (0.004 * fs + 16.0);
+    wbL.assign ((size_t) WL, 0.0f);
+    wbR.assign ((size_t) WL, 0.0f);
+    wm = WL - 1;
+    ww = 0;
+
+    pdC = lateC = lateT = fP = 0.0;
+    depth = wdep = wph = wdL = wdR = 0.0;
+    tg = dg = 0.0;
+    inG = -1.0;
+    wid = 1.0;
+    fade = 1.0;
+    sumWet = sumIn = 0.0;
+    cnt = 0;
+    rtNow = 2.2;
+    sizeFor = -1e9;
+    flav = -1;
+
+    configure (std::clamp ((int) std::lround (params[flavourIndex]), 0, flavourCount - 1), false);
+}
+
+void Engine::configure (int index, bool soft)
+{
+    const auto& table = flavourTable();
+    F = &table[(size_t) index];
+    flav = index;
+    const double fs = sampleRate;
+
+    for (int i = 0; i < 12; ++i)
+        apLen[i] = std::max (1, (int) std::lround (apBase[i] * F->apScale * fs / 1000.0));
+
+    nT = std::min (10, (int) F->er.size());
+    for (int j = 0; j < nT; ++j)
+    {
+        const auto& r = F->er[(size_t) j];
+        const double g = r.gain * F->erGain;
+        eG[j] = g * std::cos ((r.pan + 1.0) * pi / 4.0);
+        eG[10 + j] = g * std::sin ((r.pan + 1.0) * pi / 4.0);
+        eS[j] = r.cross ? 1 : 0;
+        eS[10 + j] = r.cross ? 0 : 1;
+    }
+
+    P = ShelfPlan::make (F->fHi, F->fLo, fs);
+    mRt = -1.0;
+    sizeFor = -1e9;
+
+    clear (soft);
+    if (soft)
+    {
+        fade = 0.0;
+        inG = 0.0;
+    }
+}
+
+void Engine::clear (bool keepInput)
+{
+    if (! keepInput)
+    {
+        std::fill (ringL.begin(), ringL.end(), 0.0f);
+        std::fill (ringR.begin(), ringR.end(), 0.0f);
+    }
+    std::fill (apb.begin(), apb.end(), 0.0f);
+    std::fill (buf.begin(), buf.end(), 0.0f);
+    std::fill (wbL.begin(), wbL.end(), 0.0f);
+    std::fill (wbR.begin(), wbR.end(), 0.0f);
+    std::fill (std::begin (apz), std::end (apz), 0.0);
+    std::fill (std::begin (zH), std::end (zH), 0.0);
+    std::fill (std::begin (zL), std::end (zL), 0.0);
+    std::fill (std::begin (zLo), std::end (zLo), 0.0);
+    std::fill (std::begin (zHi), std::end (zHi), 0.0);
+    wz[0] = wz[1] = 0.0;
+    sumWet = sumIn = act = 0.0;
+    cnt = quiet = 0;
+    asleep = false;
+    snap = true;
+}
+
+void Engine::reset()
+{
+    if (F == nullptr)
+        return;
+    clear (false);
+    fade = 1.0;
+    inG = -1.0;
+}
+
+void Engine::lengths (double size)
+{
+    const double sc = sizeScale (size, sampleRate);
+    int L[16];
+    loopLengths (*F, sc, L);
+    for (int j = 0; j < 16; ++j)
+        Lt[j] = L[j];
+    for (int j = 0; j < nT; ++j)
+    {
+        const double ms = F->er[(size_t) j].ms;
+        eT[j] = (double) std::lround (ms * sc);
+        eT[10 + j] = (double) std::lround ((ms * 1.063 + 0.37) * sc);
+    }
+    lateT = (double) std::lround (F->late * sc);
+    sizeFor = size;
+}
+
+void Engine::run (double* left, double* right, int n)
+{
+    for (int off = 0; off < n; off += maxChunk)
+        chunk (left + off, right + off, std::min (maxChunk, n - off));
+    publish();
+}
+
+void Engine::publish()
+{
+    repWet.store ((float) sumWet);
+    repInp.store ((float) sumIn);
+    repCount.store (cnt > 0 ? (float) (2.0 * cnt) : 1.0f);
+    repRt.store ((float) rtNow);
+    repHold.store (params[holdIndex] > 0.5f ? 1 : 0);
+    if (cnt > 48000)
+    {
+        sumWet = sumIn = 0.0;
+        cnt = 0;
+    }
+}
+
+void Engine::chunk (double* left, double* right, int n)
+{
+    const double fs = sampleRate;
+    const double nd = (double) n;
+
+    if (resetSums.exchange (0) != 0)
+    {
+        sumWet = sumIn = 0.0;
+        cnt = 0;
+    }
+
+    if (asleep)
+    {
+        bool silent = true;
+        for (int i = 0; i < n && silent; ++i)
+            silent = left[i] == 0.0 && right[i] == 0.0;
+        if (silent)
+        {
+            cnt += n;
+            return;
+        }
+        asleep = false;
+    }
+
+    const int f = std::clamp ((int) std::lround (params[flavourIndex]), 0, flavourCount - 1);
+    if (f != flav && (fade == 0.0 || snap))
+        configure (f, ! snap);
+
+    const bool hold = params[holdIndex] > 0.5f;
+    if (inG < 0.0)
+        inG = hold ? 0.0 : 1.0;
+
+    // The chunk's glide and slew rates; a snap chunk takes everything straight to its target.
+    const bool snapped = snap;
+    double k20 = 1.0 - std::exp (-nd / (fs * 0.02));
+    double kS = 1.0 - std::exp (-nd / (fs * 0.12));
+    double least = 0.002 * nd, most = 0.5 * nd;
+    if (snapped)
+    {
+        k20 = kS = 1.0;
+        least = most = 1e9;
+    }
+
+    const double fade0 = fade;
+    const double fade1 = f != flav ? std::max (0.0, fade0 - nd / (fs * 0.006)) : std::min (1.0, fade0 + nd / (fs * 0.006));
+    fade = fade1;
+
+    const double size = params[sizeIndex];
+    if (size != sizeFor)
+        lengths (size);
+
+    const double rt = std::clamp ((double) params[decayIndex], 0.2, 20.0);
+    rtNow = rt;
+
+    const double in0 = inG;
+    const double in1 = glide (in0, hold ? 0.0 : 1.0, 1.0 - std::exp (-nd / (fs * 0.02)));
+    inG = in1;
+    const double inS = (in1 - in0) / nd;
+
+    const double loud = feed (left, right, n, snapped, kS, least, most, in0, inS);
+    diffuse (n, snapped, k20);
+    const double norm = loop (n, snapped, k20, kS, least, most, rt, hold);
+    snap = false;
+    finish (left, right, n, snapped, k20, rt, norm, fade0, fade1, in0, inS);
+
+    // Sleep once the tail has fallen 240 dB below full level for as long as the pre-delay line.
+    if (loud == 0.0 && act < 1e-24 * nd)
+    {
+        quiet += n;
+        if (quiet > RL)
+        {
+            clear (false);
+            asleep = true;
+        }
+    }
+    else
+        quiet = 0;
+}
+
+double Engine::feed (const double* left, const double* right, int n, bool snapped, double kS, double least,
+                     double most, double in0, double inS)
+{
+    const double fs = sampleRate;
+    const double pd = pdC = slew (pdC, (double) std::lround (params[predelayIndex] * fs / 1000.0), kS, least, most);
+    const double late = lateC = slew (lateC, lateT, kS, least, most);
+    const double fEnd = pd + late;
+    const double fStart = snapped ? fEnd : fP;
+    const double fD = (fEnd - fStart) / (double) n;
+    bool moving = fD != 0.0;
+
+    for (int side = 0; side < 2; ++side)
+        for (int j = 0; j < nT; ++j)
+        {
+            const int t = side * 10 + j;
+            eC[t] = slew (eC[t], eT[t], kS, least, most);
+            const double end = pd + eC[t];
+            if (snapped)
+                eP[t] = end;
+            if (end != eP[t])
+                moving = true;
+            eE[t] = end;
+            eD[t] = (end - eP[t]) / (double) n;
+            eI[t] = (int) end;
+        }
+
+    const float* rings[2] = { ringL.data(), ringR.data() };
+    double loud = 0.0;
+    double ig = in0;
+
+    if (! moving)
+    {
+        const int fI = (int) std::floor (fEnd);
+        for (int i = 0; i < n; ++i)
+        {
+            const double xl = left[i], xr = right[i];
+            ringL[(size_t) rw] = (float) xl;
+            ringR[(size_t) rw] = (float) xr;
+            loud += xl * xl + xr * xr;
+            ig += inS;
+            const int r = (rw - fI) & rm;
+            fL[i] = ringL[(size_t) r] * ig;
+            fR[i] = ringR[(size_t) r] * ig;
+            double el = 0.0, er = 0.0;
+            for (int j = 0; j < nT; ++j)
+            {
+                el += eG[j] * rings[eS[j]][(rw - eI[j]) & rm];
+                er += eG[10 + j] * rings[eS[10 + j]][(rw - eI[10 + j]) & rm];
+            }
+            eL[i] = el;
+            eR[i] = er;
+            rw = (rw + 1) & rm;
+        }
+    }
+    else
+    {
+        auto read = [this] (const float* ring, double pos) {
+            const int ip = (int) pos;
+            const double fr = pos - ip;
+            const int r = (rw - ip) & rm;
+            const int r1 = (r - 1) & rm;
+            return (double) ring[r] + fr * ((double) ring[r1] - (double) ring[r]);
+        };
+        for (int i = 0; i < n; ++i)
+        {
+            const double xl = left[i], xr = right[i];
+            ringL[(size_t) rw] = (float) xl;
+            ringR[(size_t) rw] = (float) xr;
+            loud += xl * xl + xr * xr;
+            ig += inS;
+            const double step = (double) (i + 1);
+            const double pos = fStart + fD * step;
+            fL[i] = read (rings[0], pos) * ig;
+            fR[i] = read (rings[1], pos) * ig;
+            double el = 0.0, er = 0.0;
+            for (int j = 0; j < nT; ++j)
+            {
+                el += eG[j] * read (rings[eS[j]], eP[j] + eD[j] * step);
+                er += eG[10 + j] * read (rings[eS[10 + j]], eP[10 + j] + eD[10 + j] * step);
+            }
+            eL[i] = el;
+            eR[i] = er;
+            rw = (rw + 1) & rm;
+        }
+        for (int t = 0; t < 20; ++t)
+            eP[t] = eE[t];
+    }
+
+    fP = fEnd;
+    sumIn += loud;
+    return loud;
+}
+
+void Engine::diffuse (int n, bool snapped, double k20)
+{
+    const double target = params[diffusionIndex] * 0.0072;
+    const double dg0 = snapped ? target : dg;
+    const double dg1 = glide (dg0, target, k20);
+    dg = dg1;
+    const double step = (dg1 - dg0) / (double) n;
+
+    double* feeds[2] = { fL, fR };
+    for (int side = 0; side < 2; ++side)
+    {
+        double* x = feeds[side];
+        for (int a = 0; a < F->apN; ++a)
+        {
+            const int sec = side * 6 + a;
+            const int len = apLen[sec];
+            float* mem = apb.data() + (size_t) sec * (size_t) AL;
+            double g = dg0;
+            int w = aw;
+            for (int i = 0; i < n; ++i)
+            {
+                g += step;
+                const double in = x[i];
+                const double y = mem[(w - len) & am] - g * in;
+                const double v = in + g * y;
+                mem[w] = std::abs (v) > 1e-20 ? (float) v : 0.0f;
+                x[i] = y;
+                w = (w + 1) & am;
+            }
+        }
+    }
+    aw = (aw + n) & am;
+}
+
+double Engine::loop (int n, bool snapped, double k20, double kS, double least, double most, double rt, bool hold)
+{
+    const double fs = sampleRate;
+    const double nd = (double) n;
+    const double hr = std::pow (0.06, params[dampingIndex] / 100.0);
+    const double bass = params[bassIndex];
+    const bool same = rt == mRt && hr == mHr && bass == mBs && hold == mHold;
+    mRt = rt;
+    mHr = hr;
+    mBs = bass;
+    mHold = hold;
+
+    const double depthTarget = hold ? 0.0 : F->loopMod * 3e-4 * fs * std::pow (params[modIndex] / 100.0, 1.5);
+    depth = snapped ? depthTarget : glide (depth, depthTarget, k20);
+
+    double norm = 0.0, total = 0.0;
+    const double t = P.tH, u = P.tL;
+    for (int j = 0; j < 16; ++j)
+    {
+        Lc[j] = slew (Lc[j], Lt[j], kS, least, most);
+        const double len = Lc[j];
+        const double q = std::exp (-2.0 * std::log (1000.0) * len / (fs * rt));
+        norm += len * q / (1.0 - q) / 16.0;
+        total += len;
+
+        ph[j] += twoPi * rate[j] * nd / fs;
+        if (ph[j] > twoPi)
+            ph[j] -= twoPi;
+        const double end = depth > 0.0 ? len + depth * std::sin (ph[j]) : len;
+        if (snapped)
+            Dc[j] = end;
+        De[j] = end;
+        dD[j] = (end - Dc[j]) / nd;
+
+        if (! same || len != mLen[j])
+        {
+            const Amounts m = coefs (len, fs, rt, hr, bass, P, hold);
+            m0[j] = m.m0;
+            m1[j] = m.m1;
+            m2[j] = m.m2;
+            mLen[j] = len;
+        }
+
+        double c[11];
+        const double A = std::exp (m1[j] / 2.0);
+        const double sq = std::sqrt (2.0 * A) * t, t2 = t * t;
+        const double dH = 1.0 / (1.0 + sq + A * t2);
+        c[0] = A * (A + sq + t2) * dH;
+        c[1] = 2.0 * A * (t2 - A) * dH;
+        c[2] = A * (A - sq + t2) * dH;
+        c[3] = 2.0 * (A * t2 - 1.0) * dH;
+        c[4] = (1.0 - sq + A * t2) * dH;
+        const double B = std::exp (m2[j] / 2.0);
+        const double sl = std::sqrt (2.0 * B) * u, u2 = u * u;
+        const double dL = 1.0 / (B + sl + u2);
+        c[5] = B * (1.0 + sl + B * u2) * dL;
+        c[6] = 2.0 * B * (B * u2 - 1.0) * dL;
+        c[7] = B * (1.0 - sl + B * u2) * dL;
+        c[8] = 2.0 * (u2 - B) * dL;
+        c[9] = (B - sl + u2) * dL;
+        c[10] = std::exp (m0[j]);
+
+        double* now = cf + 11 * j;
+        for (int v = 0; v < 11; ++v)
+        {
+            if (snapped)
+                now[v] = c[v];
+            cfE[11 * j + v] = glide (now[v], c[v], k20);
+            cfS[11 * j + v] = (cfE[11 * j + v] - now[v]) / nd;
+        }
+    }
+
+    double energy = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        double outL = 0.0, outR = 0.0;
+        for (int j = 0; j < 16; ++j)
+        {
+            const float* line = buf.data() + (size_t) j * (size_t) LL;
+            const double D = Dc[j] + dD[j];
+            Dc[j] = D;
+            const int N = (int) (D - 0.5);
+            const double d = D - N;
+            const double ca = (1.0 - d) / (1.0 + d);
+            const int r = (lw - N) & lm;
+            double y = ca * ((double) line[r] - apz[j]) + (double) line[(r - 1) & lm];
+            apz[j] = y;
+
+            double* c = cf + 11 * j;
+            const double* st = cfS + 11 * j;
+            for (int v = 0; v < 11; ++v)
+                c[v] += st[v];
+            double* zh = zH + 6 * j;
+            y = section (c, zh, y);
+            y = section (c, zh + 2, y);
+            y = section (c, zh + 4, y);
+            double* zl = zL + 4 * j;
+            y = section (c + 5, zl, y);
+            y = section (c + 5, zl + 2, y);
+            y *= c[10];
+
+            s[j] = y;
+            outL += cL[j] * y;
+            outR += cR[j] * y;
+        }
+        tL[i] = outL;
+        tR[i] = outR;
+        energy += outL * outL + outR * outR;
+
+        hadamard (s);
+        for (int j = 0; j < 16; ++j)
+            buf[(size_t) j * (size_t) LL + (size_t) lw] = (float) (0.25 * s[j] + fL[i] * bL[j] + fR[i] * bR[j]);
+        lw = (lw + 1) & lm;
+    }
+
+    act = energy;
+    std::copy (De, De + 16, Dc);
+    std::copy (std::begin (cfE), std::end (cfE), cf);
+    for (double& v : apz)
+        flushValue (v);
+    for (double& v : zH)
+        flushValue (v);
+    for (double& v : zL)
+        flushValue (v);
+    return norm / total;
+}
+
+void Engine::finish (double* left, double* right, int n, bool snapped, double k20, double rt, double norm,
+                     double fade0, double fade1, double in0, double inS)
+{
+    const double fs = sampleRate;
+    const double nd = (double) n;
+
+    const double tgTarget = std::sqrt (F->lateLevel * std::sqrt (rt / 2.0) / norm);
+    const double tg0 = snapped ? tgTarget : tg;
+    const double tg1 = glide (tg0, tgTarget, k20);
+    tg = tg1;
+    const double tgS = (tg1 - tg0) / nd;
+
+    const double widthTarget = params[widthIndex] / 100.0;
+    const double wd0 = snapped ? widthTarget : wid;
+    const double wd1 = glide (wd0, widthTarget, k20);
+    wid = wd1;
+    const double wdS = (wd1 - wd0) / nd;
+
+    const double fadeS = (fade1 - fade0) / nd;
+    const double dir = F->direct * std::sqrt (F->lateLevel);
+
+    // Output cuts, gliding in pitch.
+    const double lowCut = params[lowcutIndex], highCut = params[highcutIndex];
+    const double kF = snapped ? 1.0 : 1.0 - std::exp (-nd / (fs * 0.05));
+    const double lcG = snapped ? lowCut : lc * std::pow (lowCut / lc, kF);
+    const double hcG = snapped ? highCut : hc * std::pow (highCut / hc, kF);
+    const double lcN = std::abs (lcG - lowCut) < 0.01 ? lowCut : lcG;
+    const double hcN = std::abs (hcG - highCut) < 0.5 ? highCut : hcG;
+    const bool highInUse = ! (highCut >= 19900.0 && hcN > 19500.0);
+    if (snapped)
+    {
+        cut (cLo, true, lcN, fs);
+        cut (cHi, false, hcN, fs);
+    }
+    if (lcN != lc && ! snapped)
+    {
+        cut (cT, true, lcN, fs);
+        for (int v = 0; v < 5; ++v)
+            dLo[v] = (cT[v] - cLo[v]) / nd;
+    }
+    else
+        std::fill (dLo, dLo + 5, 0.0);
+    if (hcN != hc && ! snapped)
+    {
+        cut (cT, false, hcN, fs);
+        for (int v = 0; v < 5; ++v)
+            dHi[v] = (cT[v] - cHi[v]) / nd;
+    }
+    else
+        std::fill (dHi, dHi + 5, 0.0);
+    lc = lcN;
+    hc = hcN;
+
+    // The plate's return wobble: one sample of delay plus a slowly moving fraction of a millisecond.
+    const bool wobble = F->wobble > 0.0;
+    double wl0 = 0.0, wl1 = 0.0, wr0 = 0.0, wr1 = 0.0;
+    if (wobble)
+    {
+        const double target = F->wobble * 3.5e-4 * fs * std::pow (params[modIndex] / 100.0, 1.5);
+        wdep = snapped ? target : glide (wdep, target, k20);
+        wph += twoPi * 0.9 * nd / fs;
+        if (wph > twoPi)
+            wph -= twoPi;
+        wl1 = 1.0 + wdep * (1.0 + std::sin (wph));
+        wr1 = 1.0 + wdep * (1.0 + std::sin (wph + 2.1));
+        wl0 = snapped ? wl1 : wdL;
+        wr0 = snapped ? wr1 : wdR;
+        wdL = wl1;
+        wdR = wr1;
+    }
+
+    double ig = in0, g = tg0, width = wd0, fd = fade0;
+    double energy = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        ig += inS;
+        g += tgS;
+        width += wdS;
+        fd += fadeS;
+
+        double l = eL[i] * ig + fL[i] * dir + tL[i] * g;
+        double r = eR[i] * ig + fR[i] * dir + tR[i] * g;
+
+        if (wobble)
+        {
+            wbL[(size_t) ww] = (float) l;
+            wbR[(size_t) ww] = (float) r;
+            const double step = (double) (i + 1) / nd;
+            const float* rings[2] = { wbL.data(), wbR.data() };
+            const double delays[2] = { wl0 + (wl1 - wl0) * step, wr0 + (wr1 - wr0) * step };
+            double outs[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                const double D = delays[c];
+                const int N = (int) (D - 0.5);
+                const double d = D - N;
+                const int k = (ww - N) & wm;
+                wz[c] = (1.0 - d) / (1.0 + d) * ((double) rings[c][k] - wz[c]) + (double) rings[c][(k - 1) & wm];
+                outs[c] = wz[c];
+            }
+            l = outs[0];
+            r = outs[1];
+            ww = (ww + 1) & wm;
+        }
+
+        const double mid = (l + r) / 2.0;
+        const double side = (l - r) / 2.0 * width;
+        l = mid + side;
+        r = mid - side;
+
+        for (int v = 0; v < 5; ++v)
+            cLo[v] += dLo[v];
+        l = section (cLo, zLo, l);
+        r = section (cLo, zLo + 2, r);
+
+        for (int v = 0; v < 5; ++v)
+            cHi[v] += dHi[v];
+        const double hl = section (cHi, zHi, l);
+        const double hr = section (cHi, zHi + 2, r);
+        if (highInUse)
+        {
+            l = hl;
+            r = hr;
+        }
+
+        l *= fd;
+        r *= fd;
+        left[i] = l;
+        right[i] = r;
+        energy += l * l + r * r;
+    }
+
+    cut (cLo, true, lcN, fs);
+    cut (cHi, false, hcN, fs);
+    sumWet += energy;
+    cnt += n;
+    act += energy;
+    for (double& v : zLo)
+        flushValue (v);
+    for (double& v : zHi)
+        flushValue (v);
+    flushValue (wz[0]);
+    flushValue (wz[1]);
+
+    if (! (sumWet < 1e30))
+    {
+        // A broken sum: start clean rather than ring on.
+        clear (false);
+        std::fill (left, left + n, 0.0);
+        std::fill (right, right + n, 0.0);
+    }
+}
+
+void Engine::reportExtra (juce::DynamicObject* out)
+{
+    const double count = repCount.load();
+    out->setProperty ("wet", std::sqrt (repWet.load() / count));
+    out->setProperty ("inp", std::sqrt (repInp.load() / count));
+    out->setProperty ("rt", (double) repRt.load());
+    out->setProperty ("holding", repHold.load() != 0);
+    resetSums.store (1);
+}
+
+} // namespace verb

@@ -1,0 +1,345 @@
+#include "SatEngine.h"
+
+#include "SatCurves.h"
+#include "SatLayout.h"
+#include "dsp/OvNumeric.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sat
+{
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double cutQ = 0.7071067811865476;
+
+inline void scrubValue (double& v)
+{
+    if (! std::isfinite (v) || (v > -1e-20 && v < 1e-20))
+        v = 0.0;
+}
+
+/** Transposed direct form II. */
+inline double section (const ov::BiquadCoeffs& c, double* z, double x)
+{
+    const double y = c.b0 * x + z[0];
+    z[0] = c.b1 * x - c.a1 * y + z[1];
+    z[1] = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+inline ov::BiquadCoeffs lerp (const ov::BiquadCoeffs& a, const ov::BiquadCoeffs& b, double t)
+{
+    return { a.b0 + (b.b0 - a.b0) * t, a.b1 + (b.b1 - a.b1) * t, a.b2 + (b.b2 - a.b2) * t,
+             a.a1 + (b.a1 - a.a1) * t, a.a2 + (b.a2 - a.a2) * t };
+}
+
+/** A cut's frequency glides in octaves and snaps when close. */
+inline double glideOctaves (double old, double target, double a)
+{
+    const double next = old * std::pow (target / old, a);
+    return std::abs (target / next - 1.0) < 1e-5 ? target : next;
+}
+
+/** One cut filter for a chunk: whether it takes part, its blend ends and its coefficients. */
+struct Cut
+{
+    bool part = false, moving = false, full = false;
+    double blend0 = 0.0, blend1 = 0.0;
+    ov::BiquadCoeffs from, to;
+
+    double run (double x, double* z, double t) const
+    {
+        const double f = section (moving ? lerp (from, to, t) : to, z, x);
+        return full ? f : x + (blend0 + (blend1 - blend0) * t) * (f - x);
+    }
+};
+
+inline Cut planCut (int type, double oldFreq, double newFreq, double blend0, double blend1, double rate)
+{
+    Cut c;
+    c.blend0 = blend0;
+    c.blend1 = blend1;
+    c.part = blend0 > 0.0 || blend1 > 0.0;
+    c.moving = newFreq != oldFreq;
+    c.full = blend0 == 1.0 && blend1 == 1.0;
+    if (c.part)
+    {
+        c.to = ov::biquad (type, newFreq, cutQ, rate);
+        c.from = c.moving ? ov::biquad (type, oldFreq, cutQ, rate) : c.to;
+    }
+    return c;
+}
+} // namespace
+
+Engine::Engine() : ov::fx::Processor (sat::paramCount, sat::mixIndex, sat::outIndex, sat::bypassIndex) {}
+
+Engine::~Engine() = default;
+
+void Engine::start()
+{
+    less = sampleRate < 70000.0 ? 0 : sampleRate < 140000.0 ? 1 : 2;
+    extra = (int) std::ceil (OWN[2 - less]);
+    LAT = ov::Oversampler::latency + extra;
+    diodeTable();
+
+    k = 1.0;
+    b = 0.0;
+    tone = 0.0;
+    lcFreq = 20.0;
+    hcFreq = 20000.0;
+    lcBlend = hcBlend = 0.0;
+    fading = primed = false;
+    wait = 0;
+    fadePos = 0.0;
+    autoGain = 1.0;
+    msIn = msWet = heat = 0.0;
+    meter = Meter {};
+    dcR = std::exp (-2.0 * pi * 5.0 / sampleRate);
+    coreA = 1.0 - std::exp (-2.0 * pi * 140.0 / (4.0 * sampleRate));
+    current = 0;
+    for (auto& channel : voices)
+        for (auto& v : channel)
+            v.tune (modelTape, 0, 0.0, extra, sampleRate);
+}
+
+void Engine::reset()
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (auto& v : voices[ch])
+            v.clear (b);
+        lcz[ch][0] = lcz[ch][1] = hcz[ch][0] = hcz[ch][1] = 0.0;
+        tilt[ch] = dcIn[ch] = dcOut[ch] = 0.0;
+    }
+    msIn = msWet = 0.0;
+    autoGain = 1.0;
+    fading = primed = false;
+}
+
+int Engine::latencyFor (const float*)
+{
+    return LAT;
+}
+
+void Engine::tuneBoth (int voiceIndex, int flavour, int depth, double point)
+{
+    for (auto& channel : voices)
+        channel[voiceIndex].tune (flavour, depth, point, extra, sampleRate);
+}
+
+void Engine::run (double* left, double* right, int n)
+{
+    const double drive = params[driveIndex];
+    const double bias = params[biasIndex];
+    const double toneTarget = params[toneIndex];
+    const double lowcut = params[lowcutIndex];
+    const double highcut = params[highcutIndex];
+    const int flavour = std::clamp ((int) std::lround (params[modelIndex]), 0, modelCount - 1);
+    const bool autoOn = params[autoIndex] > 0.5f;
+
+    const double nd = (double) n;
+    const double a20 = 1.0 - std::exp (-nd / (0.02 * sampleRate));
+    const double ramp = nd / (0.02 * sampleRate);
+    const bool lcWanted = lowcut > 20.5;
+    const bool hcWanted = highcut < 19900.0;
+    const int steps = drive > STEPS[flavour][1] ? 2 : drive > STEPS[flavour][0] ? 1 : 0;
+    const int need = std::max (0, steps - less);
+    const double kTarget = std::pow (10.0, drive / 20.0);
+    const double bTarget = bias / 100.0 * 0.8;
+
+    if (! primed)
+    {
+        primed = true;
+        fading = false;
+        k = kTarget;
+        b = bTarget;
+        tone = toneTarget;
+        lcFreq = std::max (lowcut, 1.0);
+        hcFreq = std::max (highcut, 1.0);
+        lcBlend = lcWanted ? 1.0 : 0.0;
+        hcBlend = hcWanted ? 1.0 : 0.0;
+        tuneBoth (current, flavour, need, b);
+    }
+
+    const int other = 1 - current;
+    if (! fading && (voices[0][current].model != flavour || voices[0][current].depth != need))
+    {
+        // The incoming voice fills its filters for a latency's worth before it is heard.
+        fading = true;
+        wait = LAT + 16;
+        fadePos = 0.0;
+        tuneBoth (other, flavour, need, b);
+    }
+
+    double w0 = 0.0, w1 = 0.0;
+    if (fading)
+    {
+        if (wait >= 1)
+            wait -= n;
+        else
+        {
+            w0 = fadePos;
+            w1 = fadePos = std::min (1.0, w0 + nd / (0.01 * sampleRate));
+        }
+    }
+
+    // Glides of this chunk.
+    const double k0 = k;
+    const double k1 = k0 + (kTarget - k0) * a20;
+    k = k1;
+
+    const double b0 = b;
+    double b1 = b0 + (bTarget - b0) * a20;
+    if (std::abs (bTarget - b1) < 1e-7)
+        b1 = bTarget;
+    b = b1;
+
+    const double t0 = tone;
+    double t1 = t0 + (toneTarget - t0) * a20;
+    if (std::abs (toneTarget - t1) < 1e-4)
+        t1 = toneTarget;
+    tone = t1;
+    const double gl0 = std::pow (10.0, -t0 * 0.06 / 20.0), gl1 = std::pow (10.0, -t1 * 0.06 / 20.0);
+    const double gh0 = std::pow (10.0, t0 * 0.06 / 20.0), gh1 = std::pow (10.0, t1 * 0.06 / 20.0);
+    const double tiltA = 1.0 - std::exp (-2.0 * pi * 1000.0 / sampleRate);
+
+    const double lcOld = lcFreq, hcOld = hcFreq;
+    lcFreq = glideOctaves (lcOld, std::max (lowcut, 1.0), a20);
+    hcFreq = glideOctaves (hcOld, std::max (highcut, 1.0), a20);
+    const double lcB0 = lcBlend, hcB0 = hcBlend;
+    lcBlend = std::clamp (lcB0 + (lcWanted ? ramp : -ramp), 0.0, 1.0);
+    hcBlend = std::clamp (hcB0 + (hcWanted ? ramp : -ramp), 0.0, 1.0);
+    const Cut lowCut = planCut (ov::biquadHighPass, lcOld, lcFreq, lcB0, lcBlend, sampleRate);
+    const Cut highCut = planCut (ov::biquadLowPass, hcOld, hcFreq, hcB0, hcBlend, sampleRate);
+
+    // Working-point corrections of the current and (while fading) the incoming flavour.
+    const int mCur = voices[0][current].model;
+    const double rbC0 = curve (mCur, b0), sbC0 = slope (mCur, b0);
+    const double rbC1 = b1 == b0 ? rbC0 : curve (mCur, b1), sbC1 = b1 == b0 ? sbC0 : slope (mCur, b1);
+    double rbN0 = 0.0, sbN0 = 1.0, rbN1 = 0.0, sbN1 = 1.0;
+    if (fading)
+    {
+        const int mNew = voices[0][other].model;
+        rbN0 = curve (mNew, b0);
+        sbN0 = slope (mNew, b0);
+        rbN1 = b1 == b0 ? rbN0 : curve (mNew, b1);
+        sbN1 = b1 == b0 ? sbN0 : slope (mNew, b1);
+    }
+
+    double wetSum = 0.0;
+    double* const io[2] = { left, right };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        double* x = io[ch];
+        Voice& cur = voices[ch][current];
+        Voice& inc = voices[ch][other];
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = (double) (i + 1) / nd;
+            double v = x[i];
+            if (lowCut.part)
+                v = lowCut.run (v, lcz[ch], t);
+
+            Drive d;
+            d.k = k0 + (k1 - k0) * t;
+            d.b = b0 + (b1 - b0) * t;
+            d.coreA = coreA;
+            d.rb = rbC0 + (rbC1 - rbC0) * t;
+            d.sb = sbC0 + (sbC1 - sbC0) * t;
+            double y = cur.step (v, d);
+
+            if (fading)
+            {
+                d.rb = rbN0 + (rbN1 - rbN0) * t;
+                d.sb = sbN0 + (sbN1 - sbN0) * t;
+                const double y2 = inc.step (v, d);
+                y += (w0 + (w1 - w0) * t) * (y2 - y);
+            }
+
+            const double dc = y - dcIn[ch] + dcR * dcOut[ch];
+            dcIn[ch] = y;
+            dcOut[ch] = dc;
+            y = dc;
+
+            tilt[ch] += tiltA * (y - tilt[ch]);
+            y = tilt[ch] * (gl0 + (gl1 - gl0) * t) + (y - tilt[ch]) * (gh0 + (gh1 - gh0) * t);
+
+            if (highCut.part)
+                y = highCut.run (y, hcz[ch], t);
+
+            x[i] = y;
+            wetSum += y * y;
+        }
+
+        if (lowCut.part)
+            ov::flush (lcz[ch]);
+        else
+            lcz[ch][0] = lcz[ch][1] = 0.0;
+        if (highCut.part)
+            ov::flush (hcz[ch]);
+        else
+            hcz[ch][0] = hcz[ch][1] = 0.0;
+        scrubValue (tilt[ch]);
+        scrubValue (dcIn[ch]);
+        scrubValue (dcOut[ch]);
+        cur.scrub();
+        inc.scrub();
+    }
+
+    if (fading && w1 >= 1.0)
+    {
+        current = other;
+        fading = false;
+    }
+
+    // Level matching against the dry signal.
+    double drySum = 0.0;
+    for (int i = 0; i < n; ++i)
+        drySum += dryL[i] * dryL[i] + dryR[i] * dryR[i];
+    const double a = 1.0 - std::exp (-nd / (0.4 * sampleRate));
+    msIn += a * (drySum / (2.0 * nd) - msIn);
+    msWet += a * (wetSum / (2.0 * nd) - msWet);
+    scrubValue (msIn);
+    scrubValue (msWet);
+
+    const bool measured = msIn > 1e-9 && msWet > 1e-9;
+    const double want = autoOn && measured ? std::clamp (std::sqrt (msIn / msWet), 0.05, 40.0) : 1.0;
+    const double g0 = autoGain;
+    const double g1 = g0 + (want - g0) * (1.0 - std::exp (-nd / (0.1 * sampleRate)));
+    autoGain = g1;
+    for (int i = 0; i < n; ++i)
+    {
+        const double g = g0 + (g1 - g0) * (double) (i + 1) / nd;
+        left[i] *= g;
+        right[i] *= g;
+    }
+
+    heat = measured ? std::max (0.0, 10.0 * std::log10 (msIn / msWet)) : 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        meter.scopeIn[meter.scopePos] = (float) dryL[i];
+        meter.scopeOut[meter.scopePos] = (float) left[i];
+        meter.scopePos = (meter.scopePos + 1) & (scopeSize - 1);
+    }
+    meter.heat = (float) heat;
+    meter.autoGain = (float) autoGain;
+    snapshot.publish (meter);
+}
+
+void Engine::reportExtra (juce::DynamicObject* out)
+{
+    Meter m;
+    if (! snapshot.take (m))
+        return;
+    out->setProperty ("heat", (double) m.heat);
+    out->setProperty ("autoGain", (double) m.autoGain);
+    out->setProperty ("scopePos", m.scopePos);
+    out->setProperty ("scopeIn", ov::toVarArray (m.scopeIn, scopeSize));
+    out->setProperty ("scopeOut", ov::toVarArray (m.scopeOut, scopeSize));
+}
+
+} // namespace sat

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "OvFxProcessor.h"
+#include "OvSnapshotLock.h"
+#include "SatVoice.h"
+#include "dsp/OvBiquadCoeffs.h"
+
+namespace sat
+{
+
+/** The saturator: a drive stage with five curve flavours run at 4x to 16x, a bias that moves the
+    working point, a tone tilt, a low cut before and a high cut after the curve, level matching
+    and a scope of the dry and processed wave. Its latency is the same for every flavour and drive. */
+class Engine : public ov::fx::Processor
+{
+public:
+    static constexpr int scopeSize = 256;
+
+    Engine();
+    ~Engine() override;
+
+protected:
+    void start() override;
+    void reset() override;
+    int latencyFor (const float* p) override;
+    void run (double* left, double* right, int n) override;
+    void reportExtra (juce::DynamicObject* out) override;
+
+private:
+    /** What the report shows, handed over under the snapshot lock. */
+    struct Meter
+    {
+        float heat = 0.0f;
+        float autoGain = 1.0f;
+        int scopePos = 0;
+        float scopeIn[scopeSize] {};
+        float scopeOut[scopeSize] {};
+    };
+
+    void tuneBoth (int voiceIndex, int flavour, int depth, double b);
+
+    int less = 0;
+    int extra = 5;
+    int LAT = 85;
+
+    Voice voices[2][2]; // [channel][voice]
+    double lcz[2][2] {}, hcz[2][2] {};
+    double tilt[2] {};
+    double dcIn[2] {}, dcOut[2] {};
+
+    double k = 1.0, b = 0.0, tone = 0.0;
+    double lcFreq = 20.0, hcFreq = 20000.0;
+    double lcBlend = 0.0, hcBlend = 0.0;
+
+    int current = 0;
+    bool fading = false;
+    int wait = 0;
+    double fadePos = 0.0;
+    bool primed = false;
+
+    double msIn = 0.0, msWet = 0.0, autoGain = 1.0, heat = 0.0;
+
+    Meter meter;
+    ov::MeterSnapshot<Meter> snapshot;
+
+    double dcR = 0.0;
+    double coreA = 0.0;
+};
+
+} // namespace sat

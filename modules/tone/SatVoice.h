@@ -1,0 +1,53 @@
+#pragma once
+
+#include "dsp/OvAdaa.h"
+#include "dsp/OvOversampler.h"
+#include "dsp/OvOversamplerMore.h"
+
+namespace sat
+{
+
+/** The drive values in effect for one base-rate sample of a voice. */
+struct Drive
+{
+    double k = 1.0;     ///< drive gain
+    double b = 0.0;     ///< working point
+    double rb = 0.0;    ///< the curve at the working point
+    double sb = 1.0;    ///< the curve's slope there
+    double coreA = 0.0; ///< iron core smoothing
+};
+
+/** One flavour at one oversampling depth: the 4x oversampler, up to two more doublings, a delay
+    that pads every voice to the same total latency, the tape emphasis pair, the iron core and the
+    antialiased curve. Two voices per channel let a flavour or depth change cross-fade. */
+struct Voice
+{
+    /** Set flavour m at depth d (doublings beyond 4x) around working point b, padding the voice to
+        `extra` base samples beyond the 4x oversampler, then clear it. */
+    void tune (int m, int d, double b, int extra, double sampleRate);
+
+    /** Empty every memory; the curve's averaging restarts at working point b. */
+    void clear (double b);
+
+    /** One base-rate sample through the oversampled curve. */
+    double step (double x, const Drive& drive);
+
+    /** Zero the emphasis and core memories that are not finite or have fallen below 1e-20. */
+    void scrub();
+
+    ov::Oversampler os;
+    ov::OversamplerMore more[2];
+    double ring[32] {};
+    int index = 0;
+    int pad = 0;
+    int model = 0;
+    int depth = 0;
+    double e0 = 1.0, e1 = 0.0, ea = 0.0;
+    double pre = 0.0, sat = 0.0, de = 0.0, core = 0.0;
+    ov::Adaa adaa;
+
+private:
+    double inner (double v, const Drive& d);
+};
+
+} // namespace sat
