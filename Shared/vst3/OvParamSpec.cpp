@@ -114,40 +114,40 @@ Curve curveOf (const ParamSpec& p)
 }
 } // namespace
 
-float ParamSpec::toNormalised (float v) const
+// The curves are computed in double precision so that a value and its normalised form map back
+// onto each other exactly in float: a restored state then saves the same bytes it was read from.
+float ParamSpec::toNormalised (float value) const
 {
     if (! (max > min))
         return 0.0f;
-    if (! std::isfinite (v))
-        v = def;
-    v = juce::jlimit (min, max, v);
+    if (! std::isfinite (value))
+        value = def;
+    const double lo = min, hi = max;
+    const double v = juce::jlimit (lo, hi, (double) value);
+    double x = (v - lo) / (hi - lo);
     switch (curveOf (*this))
     {
-        case Curve::log:
-            return juce::jlimit (0.0f, 1.0f, std::log (v / min) / std::log (max / min));
-        case Curve::square:
-            return juce::jlimit (0.0f, 1.0f, std::sqrt ((v - min) / (max - min)));
-        case Curve::straight:
-            break;
+        case Curve::log: x = std::log (v / lo) / std::log (hi / lo); break;
+        case Curve::square: x = std::sqrt ((v - lo) / (hi - lo)); break;
+        case Curve::straight: break;
     }
-    return (v - min) / (max - min);
+    return (float) juce::jlimit (0.0, 1.0, x);
 }
 
-float ParamSpec::fromNormalised (float x) const
+float ParamSpec::fromNormalised (float normalised) const
 {
-    if (! std::isfinite (x))
-        x = toNormalised (def);
-    x = juce::jlimit (0.0f, 1.0f, x);
+    if (! std::isfinite (normalised))
+        normalised = toNormalised (def);
+    const double lo = min, hi = max;
+    const double x = juce::jlimit (0.0, 1.0, (double) normalised);
+    double v = lo + (hi - lo) * x;
     switch (curveOf (*this))
     {
-        case Curve::log:
-            return juce::jlimit (min, max, min * std::pow (max / min, x));
-        case Curve::square:
-            return juce::jlimit (min, max, min + (max - min) * x * x);
-        case Curve::straight:
-            break;
+        case Curve::log: v = lo * std::pow (hi / lo, x); break;
+        case Curve::square: v = lo + (hi - lo) * x * x; break;
+        case Curve::straight: break;
     }
-    return min + (max - min) * x;
+    return (float) juce::jlimit (lo, hi, v);
 }
 
 float ParamSpec::snap (float v) const

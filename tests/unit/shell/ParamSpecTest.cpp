@@ -86,3 +86,19 @@ TEST (ParamSpec, RepairUtf8)
     EXPECT_EQ (ov::repairUtf8 (lone), lone);
     EXPECT_EQ (ov::repairUtf8 ("plain"), juce::String ("plain"));
 }
+
+TEST (ParamSpec, ValuesSurviveTheTripThroughNormalisedForm)
+{
+    // A host stores a normalised value; the plain value it stands for must map back onto the same
+    // normalised value, or a restored state would save different bytes.
+    const ParamSpec specs[] = { ParamSpec::number ("f", "F", 20, 20000, 1000, "Hz"), ParamSpec::number ("t", "T", 0.01f, 2000, 10, "ms"),
+                                ParamSpec::number ("s", "S", 0, 500, 0, "ms"), ParamSpec::number ("g", "G", -24, 24, 0, "dB") };
+    juce::Random rng (3);
+    for (const auto& spec : specs)
+        for (int i = 0; i < 20000; ++i)
+        {
+            const float n = rng.nextFloat();
+            const float v = spec.fromNormalised (n);
+            ASSERT_EQ (spec.fromNormalised (spec.toNormalised (v)), v) << spec.id << " " << n;
+        }
+}
