@@ -32,7 +32,7 @@ struct ProductDescriptor
 /** Filled by the product. */
 void buildProductDescriptor (ProductDescriptor& d);
 
-/** One host parameter per spec, in order. */
+/** One host parameter per ParamSpec of the descriptor, in order. */
 juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout (const ProductDescriptor& d);
 
 } // namespace ov

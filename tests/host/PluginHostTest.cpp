@@ -153,7 +153,12 @@ TEST_F (PluginBinary, BypassGivesTheLatencyAlignedInput)
     ASSERT_NE (p, nullptr);
     p->setPlayConfigDetails (2, 2, 48000.0, 512);
     p->prepareToPlay (48000.0, 512);
+    // JUCE's VST3 host reads the latency before it activates the plug-in, and hears of a change
+    // only through an asynchronous restart: the second activation reads what the first one set.
+    p->releaseResources();
+    p->prepareToPlay (48000.0, 512);
     const int latency = p->getLatencySamples();
+    EXPECT_GT (latency, 0); // the default chain has look-ahead and oversampling
     auto* bypass = p->getBypassParameter();
     ASSERT_NE (bypass, nullptr);
     bypass->setValueNotifyingHost (1.0f);

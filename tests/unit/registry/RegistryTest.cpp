@@ -124,7 +124,7 @@ juce::String u8 (const char* text)
     return juce::String (juce::CharPointer_UTF8 (text));
 }
 
-/** A value in the spec's range other than its default, for watching where a control lands. */
+/** A value in the parameter's range other than its default, for watching where a control lands. */
 float movedValue (const ParamSpec& p)
 {
     if (p.kind == ParamSpec::kindToggle)
