@@ -43,6 +43,13 @@ struct ParamSpec
     float sanitise (float v) const;
 };
 
+/** A copy of a spec with an explicit scaling code in place of the one its unit implies. */
+inline ParamSpec scaled (ParamSpec p, int32_t scale)
+{
+    p.scale = scale;
+    return p;
+}
+
 /** Mends texts whose UTF-8 bytes were read one byte per character. */
 juce::String repairUtf8 (const juce::String& text);
 

@@ -3,15 +3,6 @@
 namespace delay
 {
 
-namespace
-{
-ov::ParamSpec scaled (ov::ParamSpec p, int32_t scale)
-{
-    p.scale = scale;
-    return p;
-}
-} // namespace
-
 std::vector<ov::ParamSpec> fullLayout()
 {
     using P = ov::ParamSpec;

@@ -5,12 +5,6 @@ namespace fxboard
 
 namespace
 {
-ov::ParamSpec scaled (ov::ParamSpec p, int32_t scale)
-{
-    p.scale = scale;
-    return p;
-}
-
 /** Display names with the true minus sign (U+2212), written as UTF-8 bytes. */
 juce::String minusName (const char* before, const char* after)
 {
