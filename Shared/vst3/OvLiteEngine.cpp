@@ -5,11 +5,8 @@
 namespace ov
 {
 
-LiteMap::LiteMap (const std::vector<ParamSpec>& fullLayout)
+LiteMap::LiteMap (const std::vector<ParamSpec>& fullLayout) : fullDefaults (defaultsOf (fullLayout))
 {
-    fullDefaults.reserve (fullLayout.size());
-    for (const auto& p : fullLayout)
-        fullDefaults.push_back (p.def);
 }
 
 LiteMap& LiteMap::pin (int fullIndex, float value)

@@ -20,9 +20,7 @@ BRELM_BENCH ("comp.model")
     for (int model = 0; model < comp::modelCount; ++model)
         for (int block : { 64, 512 })
         {
-            std::vector<float> p;
-            for (const auto& spec : comp::fullLayout())
-                p.push_back (spec.def);
+            std::vector<float> p = ov::defaultsOf (comp::fullLayout());
             p[comp::modelIndex] = (float) model;
             p[comp::ratioIndex] = 4.0f;
             comp::Engine e;

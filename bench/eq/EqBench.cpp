@@ -15,9 +15,7 @@ constexpr double rate = 48000.0;
 
 std::vector<float> allSectionsOn()
 {
-    std::vector<float> p;
-    for (const auto& spec : quarl::fullLayout())
-        p.push_back (spec.def);
+    std::vector<float> p = ov::defaultsOf (quarl::fullLayout());
     p[quarl::lconIndex] = 1.0f;
     p[quarl::lcslopeIndex] = 1.0f;
     p[quarl::lsgainIndex] = 3.0f;

@@ -17,9 +17,7 @@ constexpr int seconds = 2;
 
 std::vector<float> fullDefaults()
 {
-    std::vector<float> p;
-    for (const auto& spec : sat::fullLayout())
-        p.push_back (spec.def);
+    std::vector<float> p = ov::defaultsOf (sat::fullLayout());
     return p;
 }
 

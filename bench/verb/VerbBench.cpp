@@ -16,9 +16,7 @@ constexpr int seconds = 2;
 
 std::vector<float> fullDefaults()
 {
-    std::vector<float> p;
-    for (const auto& spec : verb::fullLayout())
-        p.push_back (spec.def);
+    std::vector<float> p = ov::defaultsOf (verb::fullLayout());
     return p;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "OvLiteEngine.h"
-#include "OvParamSpec.h"
+#include "OvParam.h"
 
 #include <vector>
 

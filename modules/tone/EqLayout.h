@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OvParamSpec.h"
+#include "OvParam.h"
 
 #include <vector>
 

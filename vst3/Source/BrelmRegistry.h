@@ -1,7 +1,7 @@
 #pragma once
 
 #include "OvEngine.h"
-#include "OvParamSpec.h"
+#include "OvParam.h"
 
 #include <functional>
 #include <memory>

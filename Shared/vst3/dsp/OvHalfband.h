@@ -1,5 +1,6 @@
 #pragma once
 
+#include <type_traits>
 #include <vector>
 
 namespace ov
@@ -13,5 +14,15 @@ std::vector<double> halfband (int M, double beta);
 const std::vector<double>& hbCoeffs();  ///< halfband (71, 10.5): 36 taps, the 143-tap stage 1x <-> 2x
 const std::vector<double>& hb2Coeffs(); ///< halfband (15, 13): 8 taps, the 31-tap stage 2x <-> 4x
 const std::vector<double>& hb3Coeffs(); ///< halfband (11, 12): 6 taps, the 23-tap stage 4x <-> 8x
+
+/** Runs an oversampled stage on one sample, passing its phase too when the stage takes one. */
+template <typename Stage>
+inline double callStage (Stage& stage, double v, int phase)
+{
+    if constexpr (std::is_invocable_v<Stage&, double, int>)
+        return stage (v, phase);
+    else
+        return stage (v);
+}
 
 } // namespace ov

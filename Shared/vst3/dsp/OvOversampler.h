@@ -2,7 +2,6 @@
 
 #include "OvHalfband.h"
 
-#include <type_traits>
 
 namespace ov
 {
@@ -25,15 +24,6 @@ public:
     double step (double in, Stage&& stage);
 
 private:
-    template <typename Stage>
-    static double call (Stage& stage, double v, int phase)
-    {
-        if constexpr (std::is_invocable_v<Stage&, double, int>)
-            return stage (v, phase);
-        else
-            return stage (v);
-    }
-
     static constexpr int D = 36;
     static constexpr int D2 = 8;
 
@@ -65,8 +55,8 @@ double Oversampler::step (double in, Stage&& stage)
         for (int t = 0; t < D2; ++t)
             o2 += H2[t] * (bx[(j - D2 - t) & 63] + bx[(j - D2 + 1 + t) & 63]);
 
-        bw[(2 * j) & 127] = call (stage, bx[(j - D2) & 63], 2 * h);
-        bw[(2 * j + 1) & 127] = call (stage, 2.0 * o2, 2 * h + 1);
+        bw[(2 * j) & 127] = callStage (stage, bx[(j - D2) & 63], 2 * h);
+        bw[(2 * j + 1) & 127] = callStage (stage, 2.0 * o2, 2 * h + 1);
 
         const int c2 = 2 * (j - D2);
         double y2 = 0.5 * bw[c2 & 127];

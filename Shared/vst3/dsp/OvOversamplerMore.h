@@ -2,7 +2,6 @@
 
 #include "OvHalfband.h"
 
-#include <type_traits>
 
 namespace ov
 {
@@ -27,15 +26,6 @@ public:
     double step (double in, Stage&& stage);
 
 private:
-    template <typename Stage>
-    static double call (Stage& stage, double v, int phase)
-    {
-        if constexpr (std::is_invocable_v<Stage&, double, int>)
-            return stage (v, phase);
-        else
-            return stage (v);
-    }
-
     static constexpr int D3 = 6;
 
     const double* H3;
@@ -53,8 +43,8 @@ double OversamplerMore::step (double in, Stage&& stage)
     for (int t = 0; t < D3; ++t)
         o += H3[t] * (x[(i - D3 - t) & 31] + x[(i - D3 + 1 + t) & 31]);
 
-    w[(2 * i) & 63] = call (stage, x[(i - D3) & 31], 0);
-    w[(2 * i + 1) & 63] = call (stage, 2.0 * o, 1);
+    w[(2 * i) & 63] = callStage (stage, x[(i - D3) & 31], 0);
+    w[(2 * i + 1) & 63] = callStage (stage, 2.0 * o, 1);
 
     const int c = 2 * (i - D3);
     double y = 0.5 * w[c & 63];

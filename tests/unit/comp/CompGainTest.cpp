@@ -52,9 +52,7 @@ TEST (CompGain, AutoMakeUpAtTheStripDefaults)
     // Threshold -18, ratio 3, knee 8 (Clean): half of the 12 dB a full-scale signal would lose.
     auto lite = comp::liteMap().wrap (std::make_unique<comp::Engine>());
     lite->prepare (48000.0, 512, 2);
-    std::vector<float> p;
-    for (const auto& spec : comp::liteLayout())
-        p.push_back (spec.def);
+    std::vector<float> p = ov::defaultsOf (comp::liteLayout());
     lite->update (p.data());
     const auto in = testsig::sine (1000.0, 48000.0, 48000, 0.01); // -40 dBFS, far below the knee
     const auto out = run (*lite, in, p);

@@ -14,9 +14,7 @@ namespace comptest
 
 inline std::vector<float> defaults()
 {
-    std::vector<float> p;
-    for (const auto& spec : comp::fullLayout())
-        p.push_back (spec.def);
+    std::vector<float> p = ov::defaultsOf (comp::fullLayout());
     return p;
 }
 

@@ -12,9 +12,7 @@ namespace
 {
 std::vector<float> flat()
 {
-    std::vector<float> p;
-    for (const auto& spec : quarl::fullLayout())
-        p.push_back (spec.def);
+    std::vector<float> p = ov::defaultsOf (quarl::fullLayout());
     return p;
 }
 

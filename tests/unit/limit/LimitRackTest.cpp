@@ -12,9 +12,7 @@ TEST (LimitRack, RunsInTheDefaultChain)
     rack.prepare (48000.0, 512, 2);
     ov::ProductDescriptor d;
     ov::buildProductDescriptor (d);
-    std::vector<float> p;
-    for (const auto& s : d.params)
-        p.push_back (s.def);
+    std::vector<float> p = ov::defaultsOf (d.params);
     ASSERT_EQ ((int) p.size(), rack.parameterCount());
     rack.update (p.data());
 

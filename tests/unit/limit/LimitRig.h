@@ -33,9 +33,7 @@ inline Stereo both (std::vector<float> x) { return { x, x }; }
 
 inline std::vector<float> fullDefaults()
 {
-    std::vector<float> p;
-    for (const auto& s : limit::fullLayout())
-        p.push_back (s.def);
+    std::vector<float> p = ov::defaultsOf (limit::fullLayout());
     return p;
 }
 

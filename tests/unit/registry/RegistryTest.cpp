@@ -3,7 +3,7 @@
 
 #include "BrelmRegistry.h"
 #include "OvLiteEngine.h"
-#include "OvParamSpec.h"
+#include "OvParam.h"
 
 #include "dynamics/CompLayout.h"
 #include "dynamics/DeessLayout.h"
@@ -96,14 +96,6 @@ std::vector<ModuleCase> modules()
                    limit::paramCount, limit::mixIndex, limit::outIndex, limit::bypassIndex,
                    { { 0 }, { 1 }, { 10 } }, { { 7, 0.0f }, { 9, 1.0f }, { 8, 1.0f } } });
     return m;
-}
-
-std::vector<float> defaultsOf (const std::vector<ParamSpec>& layout)
-{
-    std::vector<float> v;
-    for (const auto& p : layout)
-        v.push_back (p.def);
-    return v;
 }
 
 std::vector<float> applied (const ov::LiteMap& map, const std::vector<float>& lite)

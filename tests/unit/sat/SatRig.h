@@ -16,9 +16,7 @@ namespace sattest
 
 inline std::vector<float> defaults (const std::vector<ov::ParamSpec>& layout)
 {
-    std::vector<float> p;
-    for (const auto& spec : layout)
-        p.push_back (spec.def);
+    std::vector<float> p = ov::defaultsOf (layout);
     return p;
 }
 

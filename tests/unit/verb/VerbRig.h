@@ -17,18 +17,14 @@ namespace verbtest
 /** The full layout's defaults. */
 inline std::vector<float> fullDefaults()
 {
-    std::vector<float> p;
-    for (const auto& spec : verb::fullLayout())
-        p.push_back (spec.def);
+    std::vector<float> p = ov::defaultsOf (verb::fullLayout());
     return p;
 }
 
 /** The strip's defaults. */
 inline std::vector<float> liteDefaults()
 {
-    std::vector<float> p;
-    for (const auto& spec : verb::liteLayout())
-        p.push_back (spec.def);
+    std::vector<float> p = ov::defaultsOf (verb::liteLayout());
     return p;
 }
 

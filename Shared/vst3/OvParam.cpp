@@ -1,4 +1,4 @@
-#include "OvParamSpec.h"
+#include "OvParam.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "OvParamSpec.h"
+#include "OvParam.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace ov
 {
@@ -48,6 +49,16 @@ inline ParamSpec scaled (ParamSpec p, int32_t scale)
 {
     p.scale = scale;
     return p;
+}
+
+/** The default value of every spec of a layout, in layout order. */
+inline std::vector<float> defaultsOf (const std::vector<ParamSpec>& layout)
+{
+    std::vector<float> values;
+    values.reserve (layout.size());
+    for (const auto& spec : layout)
+        values.push_back (spec.def);
+    return values;
 }
 
 /** Mends texts whose UTF-8 bytes were read one byte per character. */
