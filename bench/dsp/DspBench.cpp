@@ -58,6 +58,34 @@ BRELM_BENCH ("dsp.oversampler_tanh_8x")
     reportPerSample ("dsp.oversampler_tanh_8x", t);
 }
 
+// The filters alone: an identity stage, so the half-band cost shows apart from any shaper.
+BRELM_BENCH ("dsp.oversampler_identity_4x")
+{
+    const auto x = benchSignal();
+    ov::Oversampler os;
+    const double t = bench::medianCpuSeconds ([&] {
+        double acc = 0.0;
+        for (double v : x)
+            acc += os.step (v, [] (double u) { return u; });
+        bench::keep (acc);
+    });
+    reportPerSample ("dsp.oversampler_identity_4x", t);
+}
+
+BRELM_BENCH ("dsp.oversampler_identity_8x")
+{
+    const auto x = benchSignal();
+    ov::Oversampler os;
+    ov::OversamplerMore more;
+    const double t = bench::medianCpuSeconds ([&] {
+        double acc = 0.0;
+        for (double v : x)
+            acc += os.step (v, [&more] (double u) { return more.step (u, [] (double w) { return w; }); });
+        bench::keep (acc);
+    });
+    reportPerSample ("dsp.oversampler_identity_8x", t);
+}
+
 BRELM_BENCH ("dsp.biquad_cascade_stereo_8")
 {
     const auto x = benchSignal();
