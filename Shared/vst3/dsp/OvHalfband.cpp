@@ -8,6 +8,14 @@ namespace ov
 namespace
 {
     /** Modified Bessel function of the first kind, order 0, by its power series (40 terms). */
+    std::vector<Pair> pairsOf (const std::vector<double>& taps)
+    {
+        std::vector<Pair> p (taps.size());
+        for (size_t t = 0; t < taps.size(); ++t)
+            p[t] = Pair { taps[t], taps[t] };
+        return p;
+    }
+
     double besselI0 (double x)
     {
         double sum = 1.0;
@@ -57,6 +65,24 @@ const std::vector<double>& hb3Coeffs()
 {
     static const std::vector<double> table = halfband (11, 12.0);
     return table;
+}
+
+const Pair* hbPairs()
+{
+    static const std::vector<Pair> table = pairsOf (hbCoeffs());
+    return table.data();
+}
+
+const Pair* hb2Pairs()
+{
+    static const std::vector<Pair> table = pairsOf (hb2Coeffs());
+    return table.data();
+}
+
+const Pair* hb3Pairs()
+{
+    static const std::vector<Pair> table = pairsOf (hb3Coeffs());
+    return table.data();
 }
 
 } // namespace ov

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OvHalfbandPair.h"
+
 #include <type_traits>
 #include <vector>
 
@@ -14,6 +16,11 @@ std::vector<double> halfband (int M, double beta);
 const std::vector<double>& hbCoeffs();  ///< halfband (71, 10.5): 36 taps, the 143-tap stage 1x <-> 2x
 const std::vector<double>& hb2Coeffs(); ///< halfband (15, 13): 8 taps, the 31-tap stage 2x <-> 4x
 const std::vector<double>& hb3Coeffs(); ///< halfband (11, 12): 6 taps, the 23-tap stage 4x <-> 8x
+
+/** The same three tables with each tap in both lanes, for foldedSum (made once, like the tables). */
+const Pair* hbPairs();
+const Pair* hb2Pairs();
+const Pair* hb3Pairs();
 
 /** Runs an oversampled stage on one sample, passing its phase too when the stage takes one. */
 template <typename Stage>

@@ -7,7 +7,12 @@ namespace ov
 {
 
 /** Runs a per-sample stage at four times the base rate through two linear-phase half-band
-    stages (1x -> 2x -> 4x and back). Fixed rings, nothing allocated after construction. */
+    stages (1x -> 2x -> 4x and back). Fixed rings, nothing allocated after construction.
+
+    Each stage keeps its up-path input and the odd results of its down path in one mirrored ring
+    of two-lane slots (see OvHalfbandPair.h), so both filters of a stage run as one contiguous
+    folded sum. A down path never needs the results of the current input: its newest odd tap is
+    one sample old, so it is summed before the stage is called. */
 class Oversampler
 {
 public:
@@ -24,56 +29,60 @@ public:
     double step (double in, Stage&& stage);
 
 private:
-    static constexpr int D = 36;
-    static constexpr int D2 = 8;
+    static constexpr int D = 36;      ///< odd taps of the outer stage
+    static constexpr int D2 = 8;      ///< odd taps of the inner stage
+    static constexpr int N = 128;     ///< outer ring: holds the window of slots i - 71 .. i
+    static constexpr int NW = 64;     ///< ring of even 2x results: holds i - 36 .. i
+    static constexpr int N2 = 2 * D2; ///< inner ring: the window of slots j - 15 .. j
 
-    const double* H;
-    const double* H2;
-    double x[128];
-    double w[256];
-    double bx[64];
-    double bw[128];
-    int i = 0;
-    int j = 0;
+    /** One 2x-rate sample through the inner stage: its two 4x points go to the stage (phases
+        phase and phase + 1); returns the 2x-rate result of the down path. */
+    template <typename Stage>
+    double inner (double u, int phase, Stage& stage);
+
+    const Pair* H;
+    const Pair* H2;
+    Pair x[2 * N];    ///< (base-rate input, odd 2x result one sample older), written twice
+    Pair bx[2 * N2];  ///< (2x-rate input, odd 4x result one sample older), written twice
+    double w[NW];     ///< even 2x results, read D samples later
+    double bw[N2];    ///< even 4x results, read D2 samples later
+    double wLast = 0.0;  ///< the newest odd 2x result, for the next slot of x
+    double bwLast = 0.0; ///< the newest odd 4x result, for the next slot of bx
+    unsigned i = 0;  ///< inputs so far (modulo 2^32): the newest is in slot i mod N of x
+    unsigned j = 0;  ///< the same for bx, modulo N2
 };
+
+template <typename Stage>
+double Oversampler::inner (double u, int phase, Stage& stage)
+{
+    const unsigned k = j & (N2 - 1);
+    const Pair* win = bx + ((j + 1) & (N2 - 1)); // the oldest slot, 2 D2 - 1 back
+    const Folded<D2> s (H2, win, u, bwLast);
+    bx[k] = bx[k + N2] = Pair { u, bwLast };
+    const double down = 0.5 * bw[(j - D2) & (N2 - 1)] + s.down;
+
+    const double even = callStage (stage, win[D2 - 1][0], phase);
+    const double odd = callStage (stage, 2.0 * s.up, phase + 1);
+    bw[k] = even;
+    bwLast = odd;
+    ++j;
+    return down;
+}
 
 template <typename Stage>
 double Oversampler::step (double in, Stage&& stage)
 {
-    x[i & 127] = in;
+    const unsigned k = i & (N - 1);
+    const Pair* win = x + ((i - (2 * D - 1)) & (N - 1)); // the oldest slot
+    const Folded<D> s (H, win, in, wLast);
+    x[k] = x[k + N] = Pair { in, wLast };
+    const double y = 0.5 * w[(i - D) & (NW - 1)] + s.down;
 
-    double o = 0.0;
-    for (int t = 0; t < D; ++t)
-        o += H[t] * (x[(i - D - t) & 127] + x[(i - D + 1 + t) & 127]);
-
-    const double up[2] = { x[(i - D) & 127], 2.0 * o };
-
-    for (int h = 0; h < 2; ++h)
-    {
-        bx[j & 63] = up[h];
-        double o2 = 0.0;
-        for (int t = 0; t < D2; ++t)
-            o2 += H2[t] * (bx[(j - D2 - t) & 63] + bx[(j - D2 + 1 + t) & 63]);
-
-        bw[(2 * j) & 127] = callStage (stage, bx[(j - D2) & 63], 2 * h);
-        bw[(2 * j + 1) & 127] = callStage (stage, 2.0 * o2, 2 * h + 1);
-
-        const int c2 = 2 * (j - D2);
-        double y2 = 0.5 * bw[c2 & 127];
-        for (int t = 0; t < D2; ++t)
-            y2 += H2[t] * (bw[(c2 - 2 * t - 1) & 127] + bw[(c2 + 2 * t + 1) & 127]);
-        w[(2 * i + h) & 255] = y2;
-
-        ++j;
-    }
-
-    const int c = 2 * (i - D);
-    double y = 0.5 * w[c & 255];
-    for (int t = 0; t < D; ++t)
-        y += H[t] * (w[(c - 2 * t - 1) & 255] + w[(c + 2 * t + 1) & 255]);
-
-    i = (i + 1) & 65535;
-    j &= 65535;
+    const double even = inner (win[D - 1][0], 0, stage);
+    const double odd = inner (2.0 * s.up, 2, stage);
+    w[i & (NW - 1)] = even;
+    wLast = odd;
+    ++i;
     return y;
 }
 

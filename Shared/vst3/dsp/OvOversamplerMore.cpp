@@ -7,15 +7,16 @@ namespace ov
 {
 
 OversamplerMore::OversamplerMore()
-    : H3 (hb3Coeffs().data())
+    : H3 (hb3Pairs())
 {
     reset();
 }
 
 void OversamplerMore::reset()
 {
-    std::fill (std::begin (x), std::end (x), 0.0);
+    std::fill (std::begin (x), std::end (x), Pair {});
     std::fill (std::begin (w), std::end (w), 0.0);
+    wLast = 0.0;
     i = 0;
 }
 

@@ -7,7 +7,8 @@ namespace ov
 {
 
 /** One more doubling of the rate (typically 4x -> 8x inside an Oversampler stage), through the
-    23-tap half-band. Fixed rings, nothing allocated after construction. */
+    23-tap half-band. Fixed rings, nothing allocated after construction. Up input and odd down
+    results share one mirrored ring of two-lane slots, as in Oversampler. */
 class OversamplerMore
 {
 public:
@@ -26,32 +27,30 @@ public:
     double step (double in, Stage&& stage);
 
 private:
-    static constexpr int D3 = 6;
+    static constexpr int D3 = 6;     ///< odd taps
+    static constexpr int N = 16;     ///< ring: holds the window of slots i - 11 .. i
 
-    const double* H3;
-    double x[32];
-    double w[64];
-    int i = 0;
+    const Pair* H3;
+    Pair x[2 * N];  ///< (input, odd result one sample older), written twice
+    double w[N];    ///< even results, read D3 samples later
+    double wLast = 0.0;
+    unsigned i = 0; ///< inputs so far (modulo 2^32): the newest is in slot i mod N
 };
 
 template <typename Stage>
 double OversamplerMore::step (double in, Stage&& stage)
 {
-    x[i & 31] = in;
+    const unsigned k = i & (N - 1);
+    const Pair* win = x + ((i - (2 * D3 - 1)) & (N - 1)); // the oldest slot
+    const Folded<D3> s (H3, win, in, wLast);
+    x[k] = x[k + N] = Pair { in, wLast };
+    const double y = 0.5 * w[(i - D3) & (N - 1)] + s.down;
 
-    double o = 0.0;
-    for (int t = 0; t < D3; ++t)
-        o += H3[t] * (x[(i - D3 - t) & 31] + x[(i - D3 + 1 + t) & 31]);
-
-    w[(2 * i) & 63] = callStage (stage, x[(i - D3) & 31], 0);
-    w[(2 * i + 1) & 63] = callStage (stage, 2.0 * o, 1);
-
-    const int c = 2 * (i - D3);
-    double y = 0.5 * w[c & 63];
-    for (int t = 0; t < D3; ++t)
-        y += H3[t] * (w[(c - 2 * t - 1) & 63] + w[(c + 2 * t + 1) & 63]);
-
-    i = (i + 1) & 65535;
+    const double even = callStage (stage, win[D3 - 1][0], 0);
+    const double odd = callStage (stage, 2.0 * s.up, 1);
+    w[k] = even;
+    wLast = odd;
+    ++i;
     return y;
 }
 
