@@ -1,6 +1,8 @@
 // Costs of the shared DSP blocks, per base-rate sample.
 
 #include "Bench.h"
+#include "dsp/OvAdaa.h"
+#include "dsp/OvAntiderivativeTable.h"
 #include "dsp/OvBiquad.h"
 #include "dsp/OvOversampler.h"
 #include "dsp/OvOversamplerMore.h"
@@ -28,6 +30,9 @@ void reportPerSample (const char* name, double seconds)
 {
     bench::print (name, seconds * 1e9 / benchSamples, "ns/sample");
 }
+
+double softCurve (double v) { return v / std::sqrt (1.0 + v * v); }
+double softIntegral (double v) { return std::sqrt (1.0 + v * v); }
 
 } // namespace
 
@@ -114,4 +119,31 @@ BRELM_BENCH ("dsp.biquad_cascade_stereo_8")
         bench::keep (acc);
     });
     reportPerSample ("dsp.biquad_cascade_stereo_8", t);
+}
+
+// One antialiased curve sample and one table read, each at the base rate of the signal here.
+BRELM_BENCH ("dsp.adaa_soft")
+{
+    const auto x = benchSignal();
+    ov::Adaa adaa;
+    const double t = bench::medianCpuSeconds ([&] {
+        double acc = 0.0;
+        for (double v : x)
+            acc += adaa.flat (3.0 * v, softCurve, softIntegral);
+        bench::keep (acc);
+    });
+    reportPerSample ("dsp.adaa_soft", t);
+}
+
+BRELM_BENCH ("dsp.antiderivative_table_at")
+{
+    const auto x = benchSignal();
+    static const ov::AntiderivativeTable table (softCurve, -64.0, 64.0, 16384);
+    const double t = bench::medianCpuSeconds ([&] {
+        double acc = 0.0;
+        for (double v : x)
+            acc += table.at (20.0 * v) - table.F0;
+        bench::keep (acc);
+    });
+    reportPerSample ("dsp.antiderivative_table_at", t);
 }

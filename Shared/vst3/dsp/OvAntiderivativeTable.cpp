@@ -10,6 +10,7 @@ AntiderivativeTable::AntiderivativeTable (const std::function<double (double)>& 
     : lo (lower), hi (upper), cells (std::max (1, numCells))
 {
     h = (hi - lo) / cells;
+    perCell = 1.0 / h;
     f.resize ((size_t) cells + 1);
     F.resize ((size_t) cells + 1);
 
@@ -27,22 +28,6 @@ AntiderivativeTable::AntiderivativeTable (const std::function<double (double)>& 
     }
 
     F0 = (lo < 0.0 && 0.0 < hi) ? at (0.0) : 0.0;
-}
-
-double AntiderivativeTable::at (double x) const
-{
-    if (x <= lo)
-        return F[0] + f[0] * (x - lo);
-    if (x >= hi)
-        return F[(size_t) cells] + f[(size_t) cells] * (x - hi);
-
-    const double u = (x - lo) / h;
-    const int i = std::min (cells - 1, (int) u);
-    const double t = u - i;
-    const double t2 = t * t, t3 = t2 * t;
-    const auto k = (size_t) i;
-    return (2.0 * t3 - 3.0 * t2 + 1.0) * F[k] + (t3 - 2.0 * t2 + t) * h * f[k]
-         + (-2.0 * t3 + 3.0 * t2) * F[k + 1] + (t3 - t2) * h * f[k + 1];
 }
 
 } // namespace ov

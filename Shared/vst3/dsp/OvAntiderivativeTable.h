@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -16,7 +17,7 @@ public:
     AntiderivativeTable (const std::function<double (double)>& curve, double lo, double hi, int cells);
 
     /** The integral of the curve from lo to x; subtract F0 for the antiderivative through 0. */
-    double at (double x) const;
+    inline double at (double x) const;
 
     std::vector<double> F; ///< cells + 1 values of the integral at the cell edges
     std::vector<double> f; ///< cells + 1 values of the curve at the cell edges
@@ -25,6 +26,25 @@ public:
     double h = 0.0;
     double F0 = 0.0;       ///< at (0) when lo < 0 < hi, else 0
     int cells = 0;
+
+private:
+    double perCell = 0.0;  ///< 1 / h, so a read multiplies instead of dividing
 };
+
+inline double AntiderivativeTable::at (double x) const
+{
+    if (x <= lo)
+        return F[0] + f[0] * (x - lo);
+    if (x >= hi)
+        return F[(size_t) cells] + f[(size_t) cells] * (x - hi);
+
+    const double u = (x - lo) * perCell;
+    const int i = std::min (cells - 1, (int) u);
+    const double t = u - i;
+    const double t2 = t * t, t3 = t2 * t;
+    const auto k = (size_t) i;
+    return (2.0 * t3 - 3.0 * t2 + 1.0) * F[k] + (t3 - 2.0 * t2 + t) * h * f[k]
+         + (-2.0 * t3 + 3.0 * t2) * F[k + 1] + (t3 - t2) * h * f[k + 1];
+}
 
 } // namespace ov
