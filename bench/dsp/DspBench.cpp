@@ -4,9 +4,11 @@
 #include "dsp/OvAdaa.h"
 #include "dsp/OvAntiderivativeTable.h"
 #include "dsp/OvBiquad.h"
+#include "dsp/OvFft.h"
 #include "dsp/OvOversampler.h"
 #include "dsp/OvOversamplerMore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -146,4 +148,26 @@ BRELM_BENCH ("dsp.antiderivative_table_at")
         bench::keep (acc);
     });
     reportPerSample ("dsp.antiderivative_table_at", t);
+}
+
+// A forward and an inverse transform of 4096 points, per transform pair.
+BRELM_BENCH ("dsp.fft_4096")
+{
+    const auto x = benchSignal();
+    const ov::Fft fft (4096);
+    std::vector<double> re (4096), im (4096);
+    constexpr int pairs = 200;
+    const double t = bench::medianCpuSeconds ([&] {
+        double acc = 0.0;
+        for (int r = 0; r < pairs; ++r)
+        {
+            std::copy (x.begin() + r, x.begin() + r + 4096, re.begin());
+            std::fill (im.begin(), im.end(), 0.0);
+            fft.transform (re.data(), im.data(), false);
+            fft.transform (re.data(), im.data(), true);
+            acc += re[17];
+        }
+        bench::keep (acc);
+    });
+    bench::print ("dsp.fft_4096", t * 1e6 / pairs, "us/pair");
 }

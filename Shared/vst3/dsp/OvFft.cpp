@@ -1,6 +1,10 @@
 #include "OvFft.h"
 
+#include "OvHalfbandPair.h"
+
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace ov
 {
@@ -34,6 +38,18 @@ Fft::Fft (int size)
     }
 }
 
+namespace
+{
+    inline Pair load (const double* p)
+    {
+        Pair v;
+        std::memcpy (&v, p, sizeof v);
+        return v;
+    }
+
+    inline void store (double* p, Pair v) { std::memcpy (p, &v, sizeof v); }
+} // namespace
+
 void Fft::transform (double* re, double* im, bool inverse) const
 {
     for (int i = 0; i < n; ++i)
@@ -46,24 +62,40 @@ void Fft::transform (double* re, double* im, bool inverse) const
         }
     }
 
+    // Length 2: the only twiddle is 1.
+    for (int a = 0; a + 1 < n; a += 2)
+    {
+        const double xr = re[a + 1], xi = im[a + 1];
+        re[a + 1] = re[a] - xr;
+        im[a + 1] = im[a] - xi;
+        re[a] += xr;
+        im[a] += xi;
+    }
+
+    // Longer butterflies two at a time (half is even from length 4 on).
     const double sign = inverse ? 1.0 : -1.0;
-    for (int len = 2; len <= n; len *= 2)
+    const double* cosT = cosTable.data();
+    const double* sinT = sinTable.data();
+    for (int len = 4; len <= n; len *= 2)
     {
         const int half = len / 2;
         const int stride = n / len;
         for (int s = 0; s < n; s += len)
-            for (int j = 0; j < half; ++j)
+            for (int j = 0; j < half; j += 2)
             {
                 const int k = j * stride;
-                const double wr = cosTable[(size_t) k];
-                const double wi = sign * sinTable[(size_t) k];
-                const int a = s + j, b = a + half;
-                const double xr = re[b] * wr - im[b] * wi;
-                const double xi = re[b] * wi + im[b] * wr;
-                re[b] = re[a] - xr;
-                im[b] = im[a] - xi;
-                re[a] += xr;
-                im[a] += xi;
+                const Pair wr { cosT[k], cosT[k + stride] };
+                const Pair wi = Pair { sinT[k], sinT[k + stride] } * sign;
+                double* ra = re + s + j;
+                double* ia = im + s + j;
+                const Pair br = load (ra + half), bi = load (ia + half);
+                const Pair ar = load (ra), ai = load (ia);
+                const Pair xr = br * wr - bi * wi;
+                const Pair xi = br * wi + bi * wr;
+                store (ra + half, ar - xr);
+                store (ia + half, ai - xi);
+                store (ra, ar + xr);
+                store (ia, ai + xi);
             }
     }
 
