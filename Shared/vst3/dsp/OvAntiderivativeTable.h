@@ -28,7 +28,8 @@ public:
     int cells = 0;
 
 private:
-    double perCell = 0.0;  ///< 1 / h, so a read multiplies instead of dividing
+    double perCell = 0.0;  ///< 1 / h, so a read multiplies instead of dividing (the fields above are
+                           ///< set by the constructor and not meant to change afterwards)
 };
 
 inline double AntiderivativeTable::at (double x) const
