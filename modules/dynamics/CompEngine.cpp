@@ -220,62 +220,83 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
     byp = glide (byp, bypass ? 1.0 : 0.0, k);
     lis = glide (lis, listen ? 1.0 : 0.0, k);
 
-    Step step;
-    step.threshold = threshold;
-    step.ratio = ratio;
-    step.knee = knee;
-    step.range = range;
-    step.linkAmount = linkAmount;
-    step.scOn = lowCut > 20.5;
-    step.aRms = 1.0 - std::exp (-1.0 / (sampleRate * 0.008));
+    Chunk& ck = chunk;
+    ck.threshold = threshold;
+    ck.ratio = ratio;
+    ck.knee = knee;
+    ck.range = range;
+    ck.linkAmount = linkAmount;
+    ck.scOn = lowCut > 20.5;
+    ck.aRms = 1.0 - std::exp (-1.0 / (sampleRate * 0.008));
+    ck.dpos = dpos;
+    ck.tick = tick;
 
-    const double xfadeStep = 1.0 / (sampleRate * 0.02);
-    const double outPkBefore = outPk;
-    double deepest = 0.0;
-    bool broken = false;
-
-    // 9. Per sample.
+    // 9. Per sample. The inputs go into the delay lines for the whole chunk first: no
+    //    configuration reads ahead of the sample it works on, so this is the same as one by one.
+    double inMax = inPk;
     for (int i = 0; i < n; ++i)
     {
         const double t = (double) (i + 1) / (double) n;
         const double b = byp0 + (byp - byp0) * t;
         const double g = gain0 + (gain - gain0) * t;
-        step.t = t;
-        step.wet = (mix0 + (mix - mix0) * t) * (1.0 - b);
-        step.level = g + b * (1.0 - g);
-        step.listen = lis0 + (lis - lis0) * t;
+        ck.t[i] = t;
+        ck.wet[i] = (mix0 + (mix - mix0) * t) * (1.0 - b);
+        ck.level[i] = g + b * (1.0 - g);
+        ck.listen[i] = lis0 + (lis - lis0) * t;
 
         const double xl = clean (left[i]);
         const double xr = right != nullptr ? clean (right[i]) : xl;
-        delay[0][(size_t) dpos] = (float) xl;
-        delay[1][(size_t) dpos] = (float) xr;
+        const int dp = (dpos + i) & delayMask;
+        delay[0][(size_t) dp] = (float) xl;
+        delay[1][(size_t) dp] = (float) xr;
+        ck.x[i] = Lanes { xl, xr };
+        inMax = std::max (inMax, std::max (std::abs (xl), std::abs (xr)));
+    }
+    inPk = inMax;
 
-        Out y = stepVariant (cur, sCur, xl, xr, step);
-        if (fading && xfade < 1.0)
+    Lanes y[chunkSize];
+    double both[chunkSize];
+    runVariant (cur, sCur, ck, n, y, both);
+
+    // The configuration fading out runs for as long as its share lasts.
+    if (fading)
+    {
+        const double xfadeStep = 1.0 / (sampleRate * 0.02);
+        double w[chunkSize];
+        int count = 0;
+        while (count < n && xfade < 1.0)
         {
-            const Out o = stepVariant (other, sOld, xl, xr, step);
             xfade = std::min (1.0, xfade + xfadeStep);
-            const double w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * xfade);
-            y.l = o.l + (y.l - o.l) * w;
-            y.r = o.r + (y.r - o.r) * w;
+            w[count++] = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * xfade);
         }
+        Lanes yOld[chunkSize];
+        double bothOld[chunkSize];
+        runVariant (other, sOld, ck, count, yOld, bothOld);
+        for (int i = 0; i < count; ++i)
+            y[i] = yOld[i] + (y[i] - yOld[i]) * w[i];
+    }
 
-        dpos = (dpos + 1) & delayMask;
-        ++tick;
+    dpos = (dpos + n) & delayMask;
+    tick += n;
 
-        if (! (y.l > -1e9 && y.l < 1e9) || ! (y.r > -1e9 && y.r < 1e9))
+    const double outPkBefore = outPk;
+    double deepest = 0.0;
+    bool broken = false;
+    for (int i = 0; i < n; ++i)
+    {
+        double yl = y[i][0], yr = y[i][1];
+        if (! (yl > -1e9 && yl < 1e9) || ! (yr > -1e9 && yr < 1e9))
         {
-            y.l = y.r = 0.0;
+            yl = yr = 0.0;
             broken = true;
         }
 
-        left[i] = (float) y.l;
+        left[i] = (float) yl;
         if (right != nullptr)
-            right[i] = (float) y.r;
+            right[i] = (float) yr;
 
-        inPk = std::max (inPk, std::max (std::abs (xl), std::abs (xr)));
-        outPk = std::max (outPk, std::max (std::abs (y.l), std::abs (y.r)));
-        deepest = std::min (deepest, y.both);
+        outPk = std::max (outPk, std::max (std::abs (yl), std::abs (yr)));
+        deepest = std::min (deepest, both[i]);
     }
 
     // 10, 11. Meter and memory of recent compression.

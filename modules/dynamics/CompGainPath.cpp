@@ -76,91 +76,159 @@ Settings Engine::rampSettings (Variant& v, const float* params, double ratio) co
     return s;
 }
 
-Engine::Out Engine::stepVariant (Variant& v, const Settings& s, double xl, double xr, const Step& k) noexcept
+namespace
+{
+// over() lane by lane, with the same rules for a NaN.
+Lanes overOf (Lanes d, double knee) noexcept
+{
+    const Lanes zero = lanes (0.0);
+    if (knee <= 0.0)
+        return maxOf (d, zero);
+    const Lanes e = d + knee / 2.0;
+    const Lanes corner = e * e / (2.0 * knee);
+    const Lanes d2 = 2.0 * d;
+    return d2 <= -knee ? zero : (d2 >= knee ? d : corner);
+}
+
+constexpr double perLN = 1.0 / LN; // dB to the natural log of the gain
+} // namespace
+
+void Engine::runVariant (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
 {
     const Model& M = *s.model;
-    const int di = (dpos - v.look) & delayMask;
-    const int mi = (dpos - v.look - (v.colour ? COLOUR_LATENCY : 0)) & delayMask;
-    const double dl = delay[0][(size_t) di], dr = delay[1][(size_t) di];
-    const double ml = delay[0][(size_t) mi], mr = delay[1][(size_t) mi];
-
-    const double a = s.aA + s.dA * k.t;
-    const double r = s.aR + s.dR * k.t;
-    const double rs = s.aRslow + s.dRslow * k.t;
-    const double knee = std::max (k.knee, M.minKnee);
-    const double x[2] = { xl, xr };
-    double key[2];
-
-    for (int c = 0; c < 2; ++c)
+    // One loop per kind of circuit, so that each runs only the steps it has.
+    const int kind = (M.feedback ? 8 : 0) + (M.rms ? 4 : 0) + (v.look > 0 ? 2 : 0) + (v.colour ? 1 : 0);
+    switch (kind)
     {
-        Channel& C = v.ch[c];
-        double in = M.feedback ? C.prevOut : x[c];
-        if (k.scOn)
-        {
-            const double y = sc[0] * in + C.z1;
-            C.z1 = sc[1] * in - sc[3] * y + C.z2;
-            C.z2 = sc[2] * in - sc[4] * y;
-            in = y;
-        }
-        key[c] = in;
-        C.ms += (in * in - C.ms) * k.aRms;
+        case 0: runVariantAs<false, false, false, false> (v, s, c, count, out, both); break;
+        case 1: runVariantAs<false, false, false, true> (v, s, c, count, out, both); break;
+        case 2: runVariantAs<false, false, true, false> (v, s, c, count, out, both); break;
+        case 3: runVariantAs<false, false, true, true> (v, s, c, count, out, both); break;
+        case 4: runVariantAs<false, true, false, false> (v, s, c, count, out, both); break;
+        case 5: runVariantAs<false, true, false, true> (v, s, c, count, out, both); break;
+        case 6: runVariantAs<false, true, true, false> (v, s, c, count, out, both); break;
+        case 7: runVariantAs<false, true, true, true> (v, s, c, count, out, both); break;
+        case 8: runVariantAs<true, false, false, false> (v, s, c, count, out, both); break;
+        case 9: runVariantAs<true, false, false, true> (v, s, c, count, out, both); break;
+        case 12: runVariantAs<true, true, false, false> (v, s, c, count, out, both); break;
+        case 13: runVariantAs<true, true, false, true> (v, s, c, count, out, both); break;
+        // A feedback circuit has no look-ahead (its configuration's look is 0): these do not occur.
+        default: runVariantAs<true, true, true, true> (v, s, c, count, out, both); break;
+    }
+}
 
-        const double level = M.rms ? dbPerNeper * std::log (C.ms + 1e-12) : LN * std::log (std::abs (in) + 1e-6);
-        const double o = over (level - k.threshold, knee);
-        double gt;
-        if (M.feedback)
+template <bool feedback, bool rms, bool look, bool colour>
+void Engine::runVariantAs (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
+{
+    const Model& M = *s.model;
+    Channel& L = v.ch[0];
+    Channel& R = v.ch[1];
+
+    // Both channels' detector state side by side while the chunk runs.
+    Lanes g { L.g, R.g }, gSlow { L.gSlow, R.gSlow }, ms { L.ms, R.ms };
+    Lanes z1 { L.z1, R.z1 }, z2 { L.z2, R.z2 }, prevOut { L.prevOut, R.prevOut };
+
+    const double knee = std::max (c.knee, M.minKnee);
+    const Lanes threshold = lanes (c.threshold), floorGain = lanes (-c.range);
+    const double slope = M.feedback ? c.ratio - 1.0 : 1.0 - 1.0 / c.ratio;
+    const bool progressive = M.progressive, twoStage = M.twoStage;
+    const double b0 = sc[0], b1 = sc[1], b2 = sc[2], a1 = sc[3], a2 = sc[4];
+    const int lead = v.look, dryLead = v.look + (v.colour ? COLOUR_LATENCY : 0);
+    const float* dL = delay[0].data();
+    const float* dR = delay[1].data();
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int dp = c.dpos + i;
+        const int di = (dp - lead) & delayMask, mi = (dp - dryLead) & delayMask;
+        const Lanes x = c.x[i];
+        const double u = c.t[i];
+        const double a = s.aA + s.dA * u, r = s.aR + s.dR * u, rs = s.aRslow + s.dRslow * u;
+
+        // Detector: the key (after the optional side-chain high-pass), its power and its level.
+        Lanes key = feedback ? prevOut : x;
+        if (c.scOn)
         {
-            gt = std::max (-k.range, -o * (k.ratio - 1.0));
+            const Lanes y = b0 * key + z1;
+            z1 = b1 * key - a1 * y + z2;
+            z2 = b2 * key - a2 * y;
+            key = y;
+        }
+        ms += (key * key - ms) * c.aRms;
+        const Lanes level = rms ? dbPerNeper * logOf (ms + 1e-12) : LN * logOf (absOf (key) + 1e-6);
+        const Lanes o = overOf (level - threshold, knee);
+        Lanes gt;
+        if (! feedback && progressive)
+        {
+            const Lanes ratio = 1.0 + (c.ratio - 1.0) * (1.0 - expOf (-o / 10.0));
+            gt = maxOf (floorGain, -o * (1.0 - 1.0 / ratio));
         }
         else
         {
-            const double ratio = M.progressive ? 1.0 + (k.ratio - 1.0) * (1.0 - std::exp (-o / 10.0)) : k.ratio;
-            gt = std::max (-k.range, -o * (1.0 - 1.0 / ratio));
+            gt = maxOf (floorGain, -o * slope);
         }
 
-        if (v.look > 0)
+        if constexpr (look)
         {
             // Hold the deepest reduction of the last look + 1 samples: a sliding minimum.
-            while (C.qt > C.qh && C.qv[(size_t) ((C.qt - 1) & Channel::queueMask)] >= gt)
-                --C.qt;
-            C.qv[(size_t) (C.qt & Channel::queueMask)] = gt;
-            C.qi[(size_t) (C.qt & Channel::queueMask)] = tick;
-            ++C.qt;
-            while (C.qi[(size_t) (C.qh & Channel::queueMask)] < tick - v.look)
-                ++C.qh;
-            gt = C.qv[(size_t) (C.qh & Channel::queueMask)];
+            const int64_t now = c.tick + i;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                Channel& C = v.ch[ch];
+                const double want = gt[ch];
+                while (C.qt > C.qh && C.qv[(size_t) ((C.qt - 1) & Channel::queueMask)] >= want)
+                    --C.qt;
+                C.qv[(size_t) (C.qt & Channel::queueMask)] = want;
+                C.qi[(size_t) (C.qt & Channel::queueMask)] = now;
+                ++C.qt;
+                while (C.qi[(size_t) (C.qh & Channel::queueMask)] < now - v.look)
+                    ++C.qh;
+                gt[ch] = C.qv[(size_t) (C.qh & Channel::queueMask)];
+            }
         }
 
-        C.g += (gt - C.g) * (gt < C.g ? a : r);
-        C.gSlow += (gt - C.gSlow) * (gt < C.gSlow ? a : rs);
+        // Attack and release on the gain in dB.
+        g += (gt - g) * (gt < g ? lanes (a) : lanes (r));
+        gSlow += (gt - gSlow) * (gt < gSlow ? lanes (a) : lanes (rs));
+
+        Lanes ga = twoStage ? 0.55 * g + 0.45 * gSlow : g;
+        const double deepest = std::min (ga[0], ga[1]);
+        ga += c.linkAmount * (deepest - ga);
+
+        const Lanes d { (double) dL[di], (double) dR[di] };
+        Lanes y = d * expOf (ga * perLN);
+        // The feedback circuit reads this sample's output next; the others only hand it on to a
+        // configuration that takes over at the next chunk, so they make it for the last sample.
+        if (feedback || i == count - 1)
+            prevOut = x * expOf (g * perLN);
+
+        if constexpr (colour)
+        {
+            double yl = y[0], yr = y[1];
+            colourStage (v, s, yl, yr, deepest);
+            y = Lanes { yl, yr };
+        }
+
+        const Lanes dry { (double) dL[mi], (double) dR[mi] };
+        Lanes o2 = dry + c.wet[i] * (y * c.level[i] - dry);
+        if (c.listen[i] > 0.0)
+            o2 += c.listen[i] * (key - o2);
+        out[i] = o2;
+        both[i] = deepest;
     }
 
-    Channel& L = v.ch[0];
-    Channel& R = v.ch[1];
-    double ga = M.twoStage ? 0.55 * L.g + 0.45 * L.gSlow : L.g;
-    double gb = M.twoStage ? 0.55 * R.g + 0.45 * R.gSlow : R.g;
-    const double both = std::min (ga, gb);
-    ga += k.linkAmount * (both - ga);
-    gb += k.linkAmount * (both - gb);
-
-    double yl = dl * std::exp (ga / LN);
-    double yr = dr * std::exp (gb / LN);
-    L.prevOut = xl * std::exp (L.g / LN);
-    R.prevOut = xr * std::exp (R.g / LN);
-
-    if (v.colour)
-        colourStage (v, s, yl, yr, both);
-
-    Out out;
-    out.l = ml + k.wet * (yl * k.level - ml);
-    out.r = mr + k.wet * (yr * k.level - mr);
-    if (k.listen > 0.0)
-    {
-        out.l += k.listen * (key[0] - out.l);
-        out.r += k.listen * (key[1] - out.r);
-    }
-    out.both = both;
-    return out;
+    L.g = g[0];
+    R.g = g[1];
+    L.gSlow = gSlow[0];
+    R.gSlow = gSlow[1];
+    L.ms = ms[0];
+    R.ms = ms[1];
+    L.z1 = z1[0];
+    R.z1 = z1[1];
+    L.z2 = z2[0];
+    R.z2 = z2[1];
+    L.prevOut = prevOut[0];
+    R.prevOut = prevOut[1];
 }
 
 void Engine::colourStage (Variant& v, const Settings& s, double& yl, double& yr, double both) noexcept
