@@ -11,12 +11,12 @@ namespace comp
 
 namespace
 {
-double clean (float v) noexcept
+/** Both input samples cleaned: not a number or within 1e-20 becomes 0, the rest held to +-64. */
+Lanes cleanPair (float l, float r) noexcept
 {
-    const double x = (double) v;
-    if (std::isnan (x) || (x > -1e-20 && x < 1e-20))
-        return 0.0;
-    return std::clamp (x, -64.0, 64.0);
+    const Lanes x { (double) l, (double) r };
+    const Lanes kept = absOf (x) >= 1e-20 ? x : lanes (0.0); // a NaN fails the test
+    return minOf (maxOf (kept, lanes (-64.0)), lanes (64.0));
 }
 
 void repair (double& v) noexcept
@@ -233,26 +233,32 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
 
     // 9. Per sample. The inputs go into the delay lines for the whole chunk first: no
     //    configuration reads ahead of the sample it works on, so this is the same as one by one.
-    double inMax = inPk;
+    if (ck.tCount != n) // the ramp points of a chunk of n samples, kept while chunks keep their size
+    {
+        for (int i = 0; i < n; ++i)
+            ck.t[i] = (double) (i + 1) / (double) n;
+        ck.tCount = n;
+    }
     for (int i = 0; i < n; ++i)
     {
-        const double t = (double) (i + 1) / (double) n;
+        const double t = ck.t[i];
         const double b = byp0 + (byp - byp0) * t;
         const double g = gain0 + (gain - gain0) * t;
-        ck.t[i] = t;
         ck.wet[i] = (mix0 + (mix - mix0) * t) * (1.0 - b);
         ck.level[i] = g + b * (1.0 - g);
         ck.listen[i] = lis0 + (lis - lis0) * t;
-
-        const double xl = clean (left[i]);
-        const double xr = right != nullptr ? clean (right[i]) : xl;
-        const int dp = (dpos + i) & delayMask;
-        delay[0][(size_t) dp] = (float) xl;
-        delay[1][(size_t) dp] = (float) xr;
-        ck.x[i] = Lanes { xl, xr };
-        inMax = std::max (inMax, std::max (std::abs (xl), std::abs (xr)));
     }
-    inPk = inMax;
+    Lanes inMax = lanes (inPk);
+    for (int i = 0; i < n; ++i)
+    {
+        const Lanes x = cleanPair (left[i], right != nullptr ? right[i] : left[i]);
+        const int dp = (dpos + i) & delayMask;
+        delay[0][(size_t) dp] = (float) x[0];
+        delay[1][(size_t) dp] = (float) x[1];
+        ck.x[i] = x;
+        inMax = maxOf (inMax, absOf (x));
+    }
+    inPk = std::max (inMax[0], inMax[1]);
 
     Lanes y[chunkSize];
     double both[chunkSize];
@@ -282,22 +288,25 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
     const double outPkBefore = outPk;
     double deepest = 0.0;
     bool broken = false;
+    Lanes outMax = lanes (outPk);
     for (int i = 0; i < n; ++i)
     {
-        double yl = y[i][0], yr = y[i][1];
-        if (! (yl > -1e9 && yl < 1e9) || ! (yr > -1e9 && yr < 1e9))
+        Lanes yi = y[i];
+        const auto fine = absOf (yi) < 1e9; // not a number fails too
+        if (! (fine[0] && fine[1]))
         {
-            yl = yr = 0.0;
+            yi = lanes (0.0);
             broken = true;
         }
 
-        left[i] = (float) yl;
+        left[i] = (float) yi[0];
         if (right != nullptr)
-            right[i] = (float) yr;
+            right[i] = (float) yi[1];
 
-        outPk = std::max (outPk, std::max (std::abs (yl), std::abs (yr)));
+        outMax = maxOf (outMax, absOf (yi));
         deepest = std::min (deepest, both[i]);
     }
+    outPk = std::max (outMax[0], outMax[1]);
 
     // 10, 11. Meter and memory of recent compression.
     if (std::isfinite (deepest))

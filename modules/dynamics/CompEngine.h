@@ -51,6 +51,7 @@ public:
         int64_t tick; // hold clock at the chunk's first sample
         Lanes x[chunkSize];
         double t[chunkSize], wet[chunkSize], level[chunkSize], listen[chunkSize];
+        int tCount = 0; // the chunk size t was made for
     };
 
     Settings settingsFor (int model, const float* params, double ratio) const;
@@ -65,8 +66,10 @@ public:
 
 private:
     void runChunk (float* left, float* right, int n, const float* params) noexcept;
-    template <bool feedback, bool rms, bool look, bool colour>
-    void runVariantAs (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept;
+    template <bool rms, bool colour>
+    void runFeedbackVariant (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept;
+    template <bool rms, bool look, bool colour>
+    void runVariantInPasses (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept;
     int latencyFor (const float* params) const;
 
     double sampleRate = 48000.0;

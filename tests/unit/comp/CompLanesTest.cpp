@@ -1,5 +1,6 @@
 // The gain path's two-lane exponential and logarithm against the standard library's.
 
+#include "dynamics/CompBatch.h"
 #include "dynamics/CompLanes.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -99,4 +101,47 @@ TEST (CompLanes, MaxAndMinFollowTheStandardRulesForNaN)
             EXPECT_TRUE (same (mn[0], std::min (a, b))) << a << " " << b;
             EXPECT_TRUE (same (mn[1], std::min (b, a))) << a << " " << b;
         }
+}
+
+TEST (CompLanes, ChunkPassesMatchThePlainCurveAtAnyLengthAndAlignment)
+{
+    // gainTargets against comp::reduction (the static curve in plain library maths), and
+    // exponentials against std::exp, on odd lengths and on buffers that start off alignment.
+    std::mt19937_64 rng (3);
+    std::uniform_real_distribution<double> decades (std::log (1e-6), std::log (64.0));
+    std::vector<double> in (300), out (300), gains (300);
+    for (auto& v : in)
+        v = std::exp (decades (rng));
+    for (int model : { 0, 1, 3, 4 }) // the circuits without feedback
+        for (int count : { 0, 1, 2, 3, 5, 8, 131, 256 })
+            for (int offset : { 0, 1 })
+            {
+                const auto& M = comp::models[model];
+                comp::TargetCurve curve;
+                curve.rms = false;
+                curve.progressive = M.progressive;
+                curve.threshold = -24.0;
+                curve.knee = std::max (6.0, M.minKnee);
+                curve.floorGain = -40.0;
+                curve.ratio = 5.0;
+                curve.slope = 1.0 - 1.0 / 5.0;
+                std::fill (out.begin(), out.end(), 99.0);
+                comp::gainTargets (in.data() + offset, out.data() + offset, count, curve);
+                for (int j = 0; j < count; ++j)
+                {
+                    const double level = comp::LN * std::log (in[(size_t) (j + offset)]);
+                    ASSERT_NEAR (out[(size_t) (j + offset)], comp::reduction (model, level, -24.0, 5.0, 6.0, 40.0), 1e-12)
+                        << M.name << " count " << count << " offset " << offset << " @" << j;
+                }
+                ASSERT_EQ (out[(size_t) (count + offset)], 99.0) << "nothing written past the end";
+
+                for (int j = 0; j < count; ++j)
+                    gains[(size_t) (j + offset)] = -out[(size_t) (j + offset)] / comp::LN;
+                comp::exponentials (gains.data() + offset, out.data() + offset, count);
+                for (int j = 0; j < count; ++j)
+                {
+                    const double want = std::exp (gains[(size_t) (j + offset)]);
+                    ASSERT_NEAR (out[(size_t) (j + offset)] / want, 1.0, 2e-14) << count << " @" << j;
+                }
+            }
 }
