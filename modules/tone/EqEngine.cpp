@@ -110,9 +110,17 @@ const ov::BiquadCoeffs& Engine::designed (int s, int type, double frequency, dou
     return designs[s];
 }
 
-void Engine::designSubBlock (const float* p, int m)
+double Engine::smoothingDecay (int m) noexcept
 {
-    const double decay = decayFor.get ((double) m, [this] (double n) { return std::exp (-(n / sampleRate) / smoothTau); });
+    return decayFor.get ((double) m, [this] (double n) { return std::exp (-(n / sampleRate) / smoothTau); });
+}
+
+bool Engine::designSubBlock (const float* p, int m)
+{
+    const double decay = smoothingDecay (m);
+    double before[smoothedCount];
+    for (int k = 0; k < smoothedCount; ++k)
+        before[k] = smoothers[k].has ? smoothers[k].value : std::numeric_limits<double>::quiet_NaN();
     auto logSmooth = [&] (Smoothed s, float v, double fallback, double lo, double hi) {
         const double target = logTarget[s].get (sane (v, fallback, lo, hi), [] (double x) { return std::log (x); });
         return expValue[s].get (smoothers[s].next (target, decay), [] (double x) { return std::exp (x); });
@@ -217,6 +225,14 @@ void Engine::designSubBlock (const float* p, int m)
         }
     }
     firstBlock = false;
+
+    // Settled: nothing above moved, so the same controls would leave everything as it is now.
+    bool settled = lowFade == lowFadePrev && highFade == highFadePrev;
+    for (int k = 0; k < smoothedCount; ++k)
+        settled = settled && smoothers[k].value == before[k];
+    for (int s = 0; s < sectionCount; ++s)
+        settled = settled && active[s] == wasActive[s] && runners[s].steady();
+    return settled;
 }
 
 void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, const ov::HostInfo*)
@@ -228,24 +244,36 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
 
     float* out[2] = { buffer.getWritePointer (0), used > 1 ? buffer.getWritePointer (1) : nullptr };
 
-    double t[subBlock];
-    Lanes x[subBlock];
+    double t[restSpan];
+    Lanes x[restSpan];
 
-    for (int off = 0; off < total; off += subBlock)
+    // Once a sub-block's design leaves every smoother, fade, ramp and section as it found them,
+    // the next sub-blocks of this block (same controls, no more samples) would too: the rest of
+    // the block then runs in longer spans with nothing designed, which gives the same samples.
+    bool atRest = false;
+    for (int off = 0, m = 0; off < total; off += m)
     {
-        const int m = std::min (subBlock, total - off);
-        for (int i = 0; i < m; ++i)
-            t[i] = (double) (i + 1) / (double) m;
+        double gainFrom = gainPrev, gainNow = gainPrev;
+        if (atRest)
+        {
+            m = std::min (restSpan, total - off);
+            std::fill (t, t + m, 1.0); // nothing ramps: the ramp points only meet zero steps
+        }
+        else
+        {
+            m = std::min ((int) subBlock, total - off);
+            for (int i = 0; i < m; ++i)
+                t[i] = (double) (i + 1) / (double) m;
 
-        designSubBlock (params, m);
+            const bool designSettled = designSubBlock (params, m);
 
-        // 8. Output gain, ramped inside the sub-block.
-        const double gainTarget = gainFor.get (sane (params[outputIndex], 0.0, -18.0, 18.0),
-                                               [] (double db) { return std::pow (10.0, db / 20.0); });
-        const double decay = decayFor.get ((double) m, [this] (double n) { return std::exp (-(n / sampleRate) / smoothTau); });
-        const double gainNow = outputGain.next (gainTarget, decay);
-        const double gainFrom = gainPrev;
-        gainPrev = gainNow;
+            // 8. Output gain, ramped inside the sub-block.
+            const double gainTarget = gainFor.get (sane (params[outputIndex], 0.0, -18.0, 18.0),
+                                                   [] (double db) { return std::pow (10.0, db / 20.0); });
+            gainNow = outputGain.next (gainTarget, smoothingDecay (m));
+            gainPrev = gainNow;
+            atRest = designSettled && gainNow == gainFrom;
+        }
 
         // 9. The chain, both channels side by side. A mono block runs the right lane on silence
         //    and then puts its memories back, so the second channel is left as it was.

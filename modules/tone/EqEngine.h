@@ -35,6 +35,8 @@ public:
     Analyser& spectrum() noexcept { return analyser; }
 
     static constexpr int subBlock = 32;
+    /** The span the chain runs in while every control is at rest. */
+    static constexpr int restSpan = 256;
 
 private:
     enum Section
@@ -113,7 +115,10 @@ private:
     };
 
     const ov::BiquadCoeffs& designed (int s, int type, double frequency, double q, double gainDb = 0.0);
-    void designSubBlock (const float* params, int m);
+    /** Smooths the controls and designs the sections for the next m samples; true when that
+        changed nothing, so that more sub-blocks with the same controls would change nothing either. */
+    bool designSubBlock (const float* params, int m);
+    double smoothingDecay (int m) noexcept;
     /** The chain over one sub-block of both lanes, in place. */
     void runChain (Lanes* x, int used, int m, const double* t) noexcept;
 
