@@ -108,9 +108,9 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    for (int off = 0; off < total; off += 128)
+    for (int off = 0; off < total; off += chunkSize)
     {
-        const int n = std::min (128, total - off);
+        const int n = std::min (chunkSize, total - off);
         runChunk (left + off, right != nullptr ? right + off : nullptr, n, params);
     }
 

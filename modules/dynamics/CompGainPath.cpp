@@ -1,4 +1,4 @@
-// The compressor's gain path: time constants, one sample of one configuration, and the colour stage.
+// The compressor's gain path: time constants, a chunk through one configuration, and the colour stage.
 
 #include "CompBatch.h"
 #include "CompEngine.h"
