@@ -26,7 +26,7 @@ struct TargetCurve
 
 /** over() lane by lane, with the same rules for a NaN. */
 template <typename V>
-inline __attribute__ ((always_inline)) V overOf (V d, double knee) noexcept
+inline __attribute__ ((always_inline)) V overOf (const V& d, double knee) noexcept
 {
     const V zero = splat<V> (0.0);
     if (knee <= 0.0)
@@ -39,7 +39,7 @@ inline __attribute__ ((always_inline)) V overOf (V d, double knee) noexcept
 
 /** The target gain in dB for detector values. */
 template <typename V>
-inline __attribute__ ((always_inline)) V targetOf (V in, const TargetCurve& k) noexcept
+inline __attribute__ ((always_inline)) V targetOf (const V& in, const TargetCurve& k) noexcept
 {
     constexpr double dbPerNeper = 4.3429448190325175; // 10 / ln 10
     const V level = (k.rms ? dbPerNeper : LN) * logOf (in);

@@ -33,14 +33,14 @@ COMP_LANES_INLINE constexpr Lanes splat<Lanes> (double v) noexcept { return Lane
 template <>
 COMP_LANES_INLINE constexpr Quad splat<Quad> (double v) noexcept { return Quad { v, v, v, v }; }
 
-COMP_LANES_INLINE constexpr LaneBits splatBits (Lanes, uint64_t v) noexcept { return LaneBits { v, v }; }
-COMP_LANES_INLINE constexpr QuadBits splatBits (Quad, uint64_t v) noexcept { return QuadBits { v, v, v, v }; }
+COMP_LANES_INLINE constexpr LaneBits splatBits (const Lanes&, uint64_t v) noexcept { return LaneBits { v, v }; }
+COMP_LANES_INLINE constexpr QuadBits splatBits (const Quad&, uint64_t v) noexcept { return QuadBits { v, v, v, v }; }
 
 template <typename V>
 using BitsOf = decltype (splatBits (V {}, 0));
 
 template <typename V>
-COMP_LANES_INLINE BitsOf<V> bitsOf (V v) noexcept
+COMP_LANES_INLINE BitsOf<V> bitsOf (const V& v) noexcept
 {
     BitsOf<V> b;
     std::memcpy (&b, &v, sizeof b);
@@ -48,7 +48,7 @@ COMP_LANES_INLINE BitsOf<V> bitsOf (V v) noexcept
 }
 
 template <typename V>
-COMP_LANES_INLINE V fromBits (BitsOf<V> b) noexcept
+COMP_LANES_INLINE V fromBits (const BitsOf<V>& b) noexcept
 {
     V v;
     std::memcpy (&v, &b, sizeof v);
@@ -58,18 +58,18 @@ COMP_LANES_INLINE V fromBits (BitsOf<V> b) noexcept
 /** std::max and std::min lane by lane, with their exact rules: max (a, b) = a < b ? b : a,
     min (a, b) = b < a ? b : a (so a NaN in b gives a for max and for min alike). */
 template <typename V>
-COMP_LANES_INLINE V maxOf (V a, V b) noexcept { return a < b ? b : a; }
+COMP_LANES_INLINE V maxOf (const V& a, const V& b) noexcept { return a < b ? b : a; }
 template <typename V>
-COMP_LANES_INLINE V minOf (V a, V b) noexcept { return b < a ? b : a; }
+COMP_LANES_INLINE V minOf (const V& a, const V& b) noexcept { return b < a ? b : a; }
 
 template <typename V>
-COMP_LANES_INLINE V absOf (V v) noexcept { return fromBits<V> (bitsOf (v) & splatBits (V {}, INT64_MAX)); }
+COMP_LANES_INLINE V absOf (const V& v) noexcept { return fromBits<V> (bitsOf (v) & splatBits (V {}, INT64_MAX)); }
 
 /** e^x within 1e-14 relative of the exact value over the whole double range (it overflows to
     infinity above 709.78 and gives 0 below -707, where the exact value is a denormal or less;
     a NaN stays a NaN). */
 template <typename V>
-COMP_LANES_INLINE V expOf (V x) noexcept
+COMP_LANES_INLINE V expOf (const V& x) noexcept
 {
     const V log2e = splat<V> (1.4426950408889634);
     const V ln2hi = splat<V> (0.6931471803691238); // ln 2 to 32 bits: n x ln2hi is exact
@@ -107,7 +107,7 @@ COMP_LANES_INLINE V expOf (V x) noexcept
     x; infinity stays infinity and a NaN a NaN. Zero, negative and denormal inputs are outside
     its domain: the gain path never has them (it takes the log of |v| + 1e-6 or ms + 1e-12). */
 template <typename V>
-COMP_LANES_INLINE V logOf (V x) noexcept
+COMP_LANES_INLINE V logOf (const V& x) noexcept
 {
     const V ln2hi = splat<V> (0.6931471803691238);
     const V ln2lo = splat<V> (1.9082149292705877e-10);
