@@ -119,10 +119,10 @@ private:
         changed nothing, so that more sub-blocks with the same controls would change nothing either. */
     bool designSubBlock (const float* params, int m);
     double smoothingDecay (int m) noexcept;
-    /** The chain over one sub-block of both lanes, in place. */
+    /** The chain over a span of samples (a sub-block, or more while at rest), both lanes, in place. */
     void runChain (Lanes* x, int used, int m, const double* t) noexcept;
 
-    /** One or two sections in a row over a sub-block, one sample at a time through both, so
+    /** One or two sections in a row over a span, one sample at a time through both, so
         that their recursions overlap; with a fade, x moves towards their output by the fade. */
     template <bool ramp, int count, bool fade>
     static void runGroup (Runner* r, Lanes* x, int m, const double* t, double fadeFrom, double fadeStep) noexcept;
