@@ -277,21 +277,22 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
 
         // 9. The chain, both channels side by side. A mono block runs the right lane on silence
         //    and then puts its memories back, so the second channel is left as it was.
-        auto cleanSample = [] (float f) {
-            const double v = (double) f;
-            return (std::isfinite (v) && std::abs (v) <= 1000.0) ? v : 0.0;
+        //    A sample that is not finite or beyond +-1000 is silence: |x| <= 1000 fails for those.
+        auto clean = [] (Lanes v) {
+            const Lanes magnitude = v < 0.0 ? -v : v;
+            return magnitude <= 1000.0 ? v : Lanes {};
         };
         const float* inL = out[0] + off;
         if (used > 1)
         {
             const float* inR = out[1] + off;
             for (int i = 0; i < m; ++i)
-                x[i] = Lanes { cleanSample (inL[i]), cleanSample (inR[i]) };
+                x[i] = clean (Lanes { (double) inL[i], (double) inR[i] });
         }
         else
         {
             for (int i = 0; i < m; ++i)
-                x[i] = Lanes { cleanSample (inL[i]), 0.0 };
+                x[i] = clean (Lanes { (double) inL[i], 0.0 });
         }
 
         double rightLane[sectionCount][4];
