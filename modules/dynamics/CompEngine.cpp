@@ -11,12 +11,12 @@ namespace comp
 
 namespace
 {
-double clean (float v) noexcept
+/** Both input samples cleaned: not a number or within 1e-20 becomes 0, the rest held to +-64. */
+Lanes cleanPair (float l, float r) noexcept
 {
-    const double x = (double) v;
-    if (std::isnan (x) || (x > -1e-20 && x < 1e-20))
-        return 0.0;
-    return std::clamp (x, -64.0, 64.0);
+    const Lanes x { (double) l, (double) r };
+    const Lanes kept = absOf (x) >= 1e-20 ? x : lanes (0.0); // a NaN fails the test
+    return minOf (maxOf (kept, lanes (-64.0)), lanes (64.0));
 }
 
 void repair (double& v) noexcept
@@ -108,9 +108,9 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    for (int off = 0; off < total; off += 128)
+    for (int off = 0; off < total; off += chunkSize)
     {
-        const int n = std::min (128, total - off);
+        const int n = std::min (chunkSize, total - off);
         runChunk (left + off, right != nullptr ? right + off : nullptr, n, params);
     }
 
@@ -220,63 +220,93 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
     byp = glide (byp, bypass ? 1.0 : 0.0, k);
     lis = glide (lis, listen ? 1.0 : 0.0, k);
 
-    Step step;
-    step.threshold = threshold;
-    step.ratio = ratio;
-    step.knee = knee;
-    step.range = range;
-    step.linkAmount = linkAmount;
-    step.scOn = lowCut > 20.5;
-    step.aRms = 1.0 - std::exp (-1.0 / (sampleRate * 0.008));
+    Chunk& ck = chunk;
+    ck.threshold = threshold;
+    ck.ratio = ratio;
+    ck.knee = knee;
+    ck.range = range;
+    ck.linkAmount = linkAmount;
+    ck.scOn = lowCut > 20.5;
+    ck.aRms = 1.0 - std::exp (-1.0 / (sampleRate * 0.008));
+    ck.dpos = dpos;
+    ck.tick = tick;
 
-    const double xfadeStep = 1.0 / (sampleRate * 0.02);
+    // 9. Per sample. The inputs go into the delay lines for the whole chunk first: no
+    //    configuration reads ahead of the sample it works on, so this is the same as one by one.
+    if (ck.tCount != n) // the ramp points of a chunk of n samples, kept while chunks keep their size
+    {
+        for (int i = 0; i < n; ++i)
+            ck.t[i] = (double) (i + 1) / (double) n;
+        ck.tCount = n;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = ck.t[i];
+        const double b = byp0 + (byp - byp0) * t;
+        const double g = gain0 + (gain - gain0) * t;
+        ck.wet[i] = (mix0 + (mix - mix0) * t) * (1.0 - b);
+        ck.level[i] = g + b * (1.0 - g);
+        ck.listen[i] = lis0 + (lis - lis0) * t;
+    }
+    Lanes inMax = lanes (inPk);
+    for (int i = 0; i < n; ++i)
+    {
+        const Lanes x = cleanPair (left[i], right != nullptr ? right[i] : left[i]);
+        const int dp = (dpos + i) & delayMask;
+        delay[0][(size_t) dp] = (float) x[0];
+        delay[1][(size_t) dp] = (float) x[1];
+        ck.x[i] = x;
+        inMax = maxOf (inMax, absOf (x));
+    }
+    inPk = std::max (inMax[0], inMax[1]);
+
+    Lanes y[chunkSize];
+    double both[chunkSize];
+    runVariant (cur, sCur, ck, n, y, both);
+
+    // The configuration fading out runs for as long as its share lasts.
+    if (fading)
+    {
+        const double xfadeStep = 1.0 / (sampleRate * 0.02);
+        double w[chunkSize];
+        int count = 0;
+        while (count < n && xfade < 1.0)
+        {
+            xfade = std::min (1.0, xfade + xfadeStep);
+            w[count++] = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * xfade);
+        }
+        Lanes yOld[chunkSize];
+        double bothOld[chunkSize];
+        runVariant (other, sOld, ck, count, yOld, bothOld);
+        for (int i = 0; i < count; ++i)
+            y[i] = yOld[i] + (y[i] - yOld[i]) * w[i];
+    }
+
+    dpos = (dpos + n) & delayMask;
+    tick += n;
+
     const double outPkBefore = outPk;
     double deepest = 0.0;
     bool broken = false;
-
-    // 9. Per sample.
+    Lanes outMax = lanes (outPk);
     for (int i = 0; i < n; ++i)
     {
-        const double t = (double) (i + 1) / (double) n;
-        const double b = byp0 + (byp - byp0) * t;
-        const double g = gain0 + (gain - gain0) * t;
-        step.t = t;
-        step.wet = (mix0 + (mix - mix0) * t) * (1.0 - b);
-        step.level = g + b * (1.0 - g);
-        step.listen = lis0 + (lis - lis0) * t;
-
-        const double xl = clean (left[i]);
-        const double xr = right != nullptr ? clean (right[i]) : xl;
-        delay[0][(size_t) dpos] = (float) xl;
-        delay[1][(size_t) dpos] = (float) xr;
-
-        Out y = stepVariant (cur, sCur, xl, xr, step);
-        if (fading && xfade < 1.0)
+        Lanes yi = y[i];
+        const auto fine = absOf (yi) < 1e9; // not a number fails too
+        if (! (fine[0] && fine[1]))
         {
-            const Out o = stepVariant (other, sOld, xl, xr, step);
-            xfade = std::min (1.0, xfade + xfadeStep);
-            const double w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * xfade);
-            y.l = o.l + (y.l - o.l) * w;
-            y.r = o.r + (y.r - o.r) * w;
-        }
-
-        dpos = (dpos + 1) & delayMask;
-        ++tick;
-
-        if (! (y.l > -1e9 && y.l < 1e9) || ! (y.r > -1e9 && y.r < 1e9))
-        {
-            y.l = y.r = 0.0;
+            yi = lanes (0.0);
             broken = true;
         }
 
-        left[i] = (float) y.l;
+        left[i] = (float) yi[0];
         if (right != nullptr)
-            right[i] = (float) y.r;
+            right[i] = (float) yi[1];
 
-        inPk = std::max (inPk, std::max (std::abs (xl), std::abs (xr)));
-        outPk = std::max (outPk, std::max (std::abs (y.l), std::abs (y.r)));
-        deepest = std::min (deepest, y.both);
+        outMax = maxOf (outMax, absOf (yi));
+        deepest = std::min (deepest, both[i]);
     }
+    outPk = std::max (outMax[0], outMax[1]);
 
     // 10, 11. Meter and memory of recent compression.
     if (std::isfinite (deepest))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CompLanes.h"
 #include "CompVariant.h"
 #include "OvEngine.h"
 
@@ -37,23 +38,27 @@ public:
     void processMidi (juce::MidiBuffer&, int, const float*, const ov::HostInfo*) override {}
     void loadExtra (const juce::String&) override {}
 
-    /** The per-sample values one configuration step needs besides its settings. */
-    struct Step
+    static constexpr int chunkSize = 128;
+
+    /** What one chunk gives every configuration that runs: the controls, and per sample the
+        cleaned input, the ramp position t and the glided wet, level and listen values. */
+    struct Chunk
     {
         double threshold, ratio, knee, range, linkAmount;
         bool scOn;
         double aRms;
-        double t, wet, level, listen;
-    };
-
-    struct Out
-    {
-        double l, r, both;
+        int dpos;     // delay-line position of the chunk's first sample
+        int64_t tick; // hold clock at the chunk's first sample
+        Lanes x[chunkSize];
+        double t[chunkSize], wet[chunkSize], level[chunkSize], listen[chunkSize];
+        int tCount = 0; // the chunk size t was made for
     };
 
     Settings settingsFor (int model, const float* params, double ratio) const;
     Settings rampSettings (Variant& v, const float* params, double ratio) const;
-    Out stepVariant (Variant& v, const Settings& s, double xl, double xr, const Step& k) noexcept;
+    /** The first `count` samples of a chunk through configuration v: both output channels and
+        each sample's deepest gain. */
+    void runVariant (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept;
     void colourStage (Variant& v, const Settings& s, double& yl, double& yr, double both) noexcept;
     static void clearChannel (Channel& c) noexcept;
     static void copyChannel (Channel& to, const Channel& from) noexcept;
@@ -61,6 +66,10 @@ public:
 
 private:
     void runChunk (float* left, float* right, int n, const float* params) noexcept;
+    template <bool rms, bool colour>
+    void runFeedbackVariant (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept;
+    template <bool rms, bool look, bool colour>
+    void runVariantInPasses (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept;
     int latencyFor (const float* params) const;
 
     double sampleRate = 48000.0;
@@ -80,6 +89,7 @@ private:
     int64_t tick = 0;
     Variant variants[2];
     std::vector<float> delay[2];
+    Chunk chunk {};
 
     struct Packet
     {

@@ -1,5 +1,6 @@
-// The compressor's gain path: time constants, one sample of one configuration, and the colour stage.
+// The compressor's gain path: time constants, a chunk through one configuration, and the colour stage.
 
+#include "CompBatch.h"
 #include "CompEngine.h"
 #include "CompLayout.h"
 
@@ -76,91 +77,258 @@ Settings Engine::rampSettings (Variant& v, const float* params, double ratio) co
     return s;
 }
 
-Engine::Out Engine::stepVariant (Variant& v, const Settings& s, double xl, double xr, const Step& k) noexcept
+namespace
+{
+constexpr double perLN = 1.0 / LN; // dB to the natural log of the gain
+} // namespace
+
+void Engine::runVariant (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
 {
     const Model& M = *s.model;
-    const int di = (dpos - v.look) & delayMask;
-    const int mi = (dpos - v.look - (v.colour ? COLOUR_LATENCY : 0)) & delayMask;
-    const double dl = delay[0][(size_t) di], dr = delay[1][(size_t) di];
-    const double ml = delay[0][(size_t) mi], mr = delay[1][(size_t) mi];
-
-    const double a = s.aA + s.dA * k.t;
-    const double r = s.aR + s.dR * k.t;
-    const double rs = s.aRslow + s.dRslow * k.t;
-    const double knee = std::max (k.knee, M.minKnee);
-    const double x[2] = { xl, xr };
-    double key[2];
-
-    for (int c = 0; c < 2; ++c)
+    // One loop per kind of circuit, so that each runs only the steps it has. A feedback circuit
+    // has no look-ahead (its configuration's look is 0).
+    const int kind = (M.rms ? 4 : 0) + (v.look > 0 ? 2 : 0) + (v.colour ? 1 : 0);
+    if (M.feedback)
     {
-        Channel& C = v.ch[c];
-        double in = M.feedback ? C.prevOut : x[c];
-        if (k.scOn)
+        switch (kind & 5)
         {
-            const double y = sc[0] * in + C.z1;
-            C.z1 = sc[1] * in - sc[3] * y + C.z2;
-            C.z2 = sc[2] * in - sc[4] * y;
-            in = y;
+            case 0: runFeedbackVariant<false, false> (v, s, c, count, out, both); break;
+            case 1: runFeedbackVariant<false, true> (v, s, c, count, out, both); break;
+            case 4: runFeedbackVariant<true, false> (v, s, c, count, out, both); break;
+            default: runFeedbackVariant<true, true> (v, s, c, count, out, both); break;
         }
-        key[c] = in;
-        C.ms += (in * in - C.ms) * k.aRms;
-
-        const double level = M.rms ? dbPerNeper * std::log (C.ms + 1e-12) : LN * std::log (std::abs (in) + 1e-6);
-        const double o = over (level - k.threshold, knee);
-        double gt;
-        if (M.feedback)
-        {
-            gt = std::max (-k.range, -o * (k.ratio - 1.0));
-        }
-        else
-        {
-            const double ratio = M.progressive ? 1.0 + (k.ratio - 1.0) * (1.0 - std::exp (-o / 10.0)) : k.ratio;
-            gt = std::max (-k.range, -o * (1.0 - 1.0 / ratio));
-        }
-
-        if (v.look > 0)
-        {
-            // Hold the deepest reduction of the last look + 1 samples: a sliding minimum.
-            while (C.qt > C.qh && C.qv[(size_t) ((C.qt - 1) & Channel::queueMask)] >= gt)
-                --C.qt;
-            C.qv[(size_t) (C.qt & Channel::queueMask)] = gt;
-            C.qi[(size_t) (C.qt & Channel::queueMask)] = tick;
-            ++C.qt;
-            while (C.qi[(size_t) (C.qh & Channel::queueMask)] < tick - v.look)
-                ++C.qh;
-            gt = C.qv[(size_t) (C.qh & Channel::queueMask)];
-        }
-
-        C.g += (gt - C.g) * (gt < C.g ? a : r);
-        C.gSlow += (gt - C.gSlow) * (gt < C.gSlow ? a : rs);
+        return;
     }
+    switch (kind)
+    {
+        case 0: runVariantInPasses<false, false, false> (v, s, c, count, out, both); break;
+        case 1: runVariantInPasses<false, false, true> (v, s, c, count, out, both); break;
+        case 2: runVariantInPasses<false, true, false> (v, s, c, count, out, both); break;
+        case 3: runVariantInPasses<false, true, true> (v, s, c, count, out, both); break;
+        case 4: runVariantInPasses<true, false, false> (v, s, c, count, out, both); break;
+        case 5: runVariantInPasses<true, false, true> (v, s, c, count, out, both); break;
+        case 6: runVariantInPasses<true, true, false> (v, s, c, count, out, both); break;
+        default: runVariantInPasses<true, true, true> (v, s, c, count, out, both); break;
+    }
+}
 
+template <bool rms, bool colour>
+void Engine::runFeedbackVariant (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
+{
+    // The level is read after the gain element, so each sample waits for the one before.
+    const Model& M = *s.model;
     Channel& L = v.ch[0];
     Channel& R = v.ch[1];
-    double ga = M.twoStage ? 0.55 * L.g + 0.45 * L.gSlow : L.g;
-    double gb = M.twoStage ? 0.55 * R.g + 0.45 * R.gSlow : R.g;
-    const double both = std::min (ga, gb);
-    ga += k.linkAmount * (both - ga);
-    gb += k.linkAmount * (both - gb);
 
-    double yl = dl * std::exp (ga / LN);
-    double yr = dr * std::exp (gb / LN);
-    L.prevOut = xl * std::exp (L.g / LN);
-    R.prevOut = xr * std::exp (R.g / LN);
+    // Both channels' detector state side by side while the chunk runs.
+    Lanes g { L.g, R.g }, gSlow { L.gSlow, R.gSlow }, ms { L.ms, R.ms };
+    Lanes z1 { L.z1, R.z1 }, z2 { L.z2, R.z2 }, prevOut { L.prevOut, R.prevOut };
 
-    if (v.colour)
-        colourStage (v, s, yl, yr, both);
+    TargetCurve curve;
+    curve.rms = rms;
+    curve.progressive = false; // a feedback circuit's ratio is its own
+    curve.threshold = c.threshold;
+    curve.knee = std::max (c.knee, M.minKnee);
+    curve.floorGain = -c.range;
+    curve.ratio = c.ratio;
+    curve.slope = c.ratio - 1.0; // solved so the ratio keeps its meaning on the level after the gain
+    const bool twoStage = M.twoStage;
+    const double b0 = sc[0], b1 = sc[1], b2 = sc[2], a1 = sc[3], a2 = sc[4];
+    const int lead = v.look, dryLead = v.look + (v.colour ? COLOUR_LATENCY : 0);
+    const float* dL = delay[0].data();
+    const float* dR = delay[1].data();
 
-    Out out;
-    out.l = ml + k.wet * (yl * k.level - ml);
-    out.r = mr + k.wet * (yr * k.level - mr);
-    if (k.listen > 0.0)
+    for (int i = 0; i < count; ++i)
     {
-        out.l += k.listen * (key[0] - out.l);
-        out.r += k.listen * (key[1] - out.r);
+        const int dp = c.dpos + i;
+        const int di = (dp - lead) & delayMask, mi = (dp - dryLead) & delayMask;
+        const Lanes x = c.x[i];
+        const double u = c.t[i];
+        const double a = s.aA + s.dA * u, r = s.aR + s.dR * u, rs = s.aRslow + s.dRslow * u;
+
+        // Detector: the key (after the optional side-chain high-pass), its power and its level.
+        Lanes key = prevOut;
+        if (c.scOn)
+        {
+            const Lanes y = b0 * key + z1;
+            z1 = b1 * key - a1 * y + z2;
+            z2 = b2 * key - a2 * y;
+            key = y;
+        }
+        ms += (key * key - ms) * c.aRms;
+        Lanes gt = targetOf (rms ? ms + 1e-12 : absOf (key) + 1e-6, curve);
+
+        // Attack and release on the gain in dB.
+        g += (gt - g) * (gt < g ? lanes (a) : lanes (r));
+        gSlow += (gt - gSlow) * (gt < gSlow ? lanes (a) : lanes (rs));
+
+        Lanes ga = twoStage ? 0.55 * g + 0.45 * gSlow : g;
+        const double deepest = std::min (ga[0], ga[1]);
+        ga += c.linkAmount * (deepest - ga);
+
+        const Lanes d { (double) dL[di], (double) dR[di] };
+        Lanes y = d * expOf (ga * perLN);
+        prevOut = x * expOf (g * perLN);
+
+        if constexpr (colour)
+        {
+            double yl = y[0], yr = y[1];
+            colourStage (v, s, yl, yr, deepest);
+            y = Lanes { yl, yr };
+        }
+
+        const Lanes dry { (double) dL[mi], (double) dR[mi] };
+        Lanes o2 = dry + c.wet[i] * (y * c.level[i] - dry);
+        if (c.listen[i] > 0.0)
+            o2 += c.listen[i] * (key - o2);
+        out[i] = o2;
+        both[i] = deepest;
     }
-    out.both = both;
-    return out;
+
+    L.g = g[0];
+    R.g = g[1];
+    L.gSlow = gSlow[0];
+    R.gSlow = gSlow[1];
+    L.ms = ms[0];
+    R.ms = ms[1];
+    L.z1 = z1[0];
+    R.z1 = z1[1];
+    L.z2 = z2[0];
+    R.z2 = z2[1];
+    L.prevOut = prevOut[0];
+    R.prevOut = prevOut[1];
+}
+
+template <bool rms, bool look, bool colour>
+void Engine::runVariantInPasses (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
+{
+    // Without feedback the level of a sample does not depend on the gain before it, so the chunk
+    // goes through in passes: the detector (a recursion), the static curve and the exponential
+    // (all samples at once, four values at a time where the processor allows), the smoothing (a
+    // recursion) and the output. Each value is made by the same operations as one sample at a time.
+    const Model& M = *s.model;
+    Channel& L = v.ch[0];
+    Channel& R = v.ch[1];
+    Lanes g { L.g, R.g }, gSlow { L.gSlow, R.gSlow }, ms { L.ms, R.ms };
+    Lanes z1 { L.z1, R.z1 }, z2 { L.z2, R.z2 };
+
+    alignas (32) double values[2 * chunkSize];
+    alignas (32) double targets[2 * chunkSize];
+    Lanes keys[chunkSize];
+
+    // 1. Detector: the key (after the optional side-chain high-pass), its power, the value whose
+    //    level counts.
+    const double b0 = sc[0], b1 = sc[1], b2 = sc[2], a1 = sc[3], a2 = sc[4];
+    for (int i = 0; i < count; ++i)
+    {
+        Lanes key = c.x[i];
+        if (c.scOn)
+        {
+            const Lanes y = b0 * key + z1;
+            z1 = b1 * key - a1 * y + z2;
+            z2 = b2 * key - a2 * y;
+            key = y;
+        }
+        ms += (key * key - ms) * c.aRms;
+        keys[i] = key;
+        const Lanes value = rms ? ms + 1e-12 : absOf (key) + 1e-6;
+        values[2 * i] = value[0];
+        values[2 * i + 1] = value[1];
+    }
+
+    // 2. The gain each level asks for.
+    TargetCurve curve;
+    curve.rms = rms;
+    curve.progressive = M.progressive;
+    curve.threshold = c.threshold;
+    curve.knee = std::max (c.knee, M.minKnee);
+    curve.floorGain = -c.range;
+    curve.ratio = c.ratio;
+    curve.slope = 1.0 - 1.0 / c.ratio;
+    gainTargets (values, targets, 2 * count, curve);
+
+    // 3. Look-ahead hold, attack and release on the gain in dB, link. The gains go out as
+    //    natural logs of the factor, into the values.
+    const bool twoStage = M.twoStage;
+    for (int i = 0; i < count; ++i)
+    {
+        Lanes gt { targets[2 * i], targets[2 * i + 1] };
+        if constexpr (look)
+        {
+            // Hold the deepest reduction of the last look + 1 samples: a sliding minimum.
+            const int64_t now = c.tick + i;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                Channel& C = v.ch[ch];
+                const double want = gt[ch];
+                while (C.qt > C.qh && C.qv[(size_t) ((C.qt - 1) & Channel::queueMask)] >= want)
+                    --C.qt;
+                C.qv[(size_t) (C.qt & Channel::queueMask)] = want;
+                C.qi[(size_t) (C.qt & Channel::queueMask)] = now;
+                ++C.qt;
+                while (C.qi[(size_t) (C.qh & Channel::queueMask)] < now - v.look)
+                    ++C.qh;
+                gt[ch] = C.qv[(size_t) (C.qh & Channel::queueMask)];
+            }
+        }
+
+        const double u = c.t[i];
+        const double a = s.aA + s.dA * u, r = s.aR + s.dR * u, rs = s.aRslow + s.dRslow * u;
+        g += (gt - g) * (gt < g ? lanes (a) : lanes (r));
+        gSlow += (gt - gSlow) * (gt < gSlow ? lanes (a) : lanes (rs));
+
+        Lanes ga = twoStage ? 0.55 * g + 0.45 * gSlow : g;
+        const double deepest = std::min (ga[0], ga[1]);
+        ga += c.linkAmount * (deepest - ga);
+        const Lanes e = ga * perLN;
+        values[2 * i] = e[0];
+        values[2 * i + 1] = e[1];
+        both[i] = deepest;
+    }
+
+    // 4. The gain factors.
+    exponentials (values, values, 2 * count);
+
+    // 5. Gain element, colour, mix, level and listen.
+    const int lead = v.look, dryLead = v.look + (colour ? COLOUR_LATENCY : 0);
+    const float* dL = delay[0].data();
+    const float* dR = delay[1].data();
+    for (int i = 0; i < count; ++i)
+    {
+        const int dp = c.dpos + i;
+        const int di = (dp - lead) & delayMask, mi = (dp - dryLead) & delayMask;
+        const Lanes d { (double) dL[di], (double) dR[di] };
+        Lanes y = d * Lanes { values[2 * i], values[2 * i + 1] };
+        if constexpr (colour)
+        {
+            double yl = y[0], yr = y[1];
+            colourStage (v, s, yl, yr, both[i]);
+            y = Lanes { yl, yr };
+        }
+        const Lanes dry { (double) dL[mi], (double) dR[mi] };
+        Lanes o = dry + c.wet[i] * (y * c.level[i] - dry);
+        if (c.listen[i] > 0.0)
+            o += c.listen[i] * (keys[i] - o);
+        out[i] = o;
+    }
+
+    L.g = g[0];
+    R.g = g[1];
+    L.gSlow = gSlow[0];
+    R.gSlow = gSlow[1];
+    L.ms = ms[0];
+    R.ms = ms[1];
+    L.z1 = z1[0];
+    R.z1 = z1[1];
+    L.z2 = z2[0];
+    R.z2 = z2[1];
+    // The feedback circuit's level, handed on to a configuration that may take over next chunk.
+    if (count > 0)
+    {
+        const Lanes prevOut = c.x[count - 1] * expOf (g * perLN);
+        L.prevOut = prevOut[0];
+        R.prevOut = prevOut[1];
+    }
 }
 
 void Engine::colourStage (Variant& v, const Settings& s, double& yl, double& yr, double both) noexcept

@@ -38,8 +38,7 @@ void store (double* dst, const ov::BiquadCoeffs& c) noexcept
 
 void Engine::Runner::clear() noexcept
 {
-    clear (0);
-    clear (1);
+    x1 = x2 = y1 = y2 = Lanes {};
 }
 
 void Engine::Runner::clear (int ch) noexcept
@@ -52,83 +51,9 @@ void Engine::Runner::prime (int ch, double v) noexcept
     x1[ch] = x2[ch] = y1[ch] = y2[ch] = v;
 }
 
-void Engine::Runner::run (int ch, double* x, int m, const double* t) noexcept
+bool Engine::Runner::steady() const noexcept
 {
-    double s1 = x1[ch], s2 = x2[ch], r1 = y1[ch], r2 = y2[ch];
-    const bool steady = std::equal (from, from + 5, to);
-    if (steady)
-    {
-        const double b0 = to[0], b1 = to[1], b2 = to[2], a1 = to[3], a2 = to[4];
-        for (int i = 0; i < m; ++i)
-        {
-            const double in = x[i];
-            const double y = b0 * in + b1 * s1 + b2 * s2 - a1 * r1 - a2 * r2;
-            s2 = s1;
-            s1 = in;
-            r2 = r1;
-            r1 = y;
-            x[i] = y;
-        }
-    }
-    else
-    {
-        double d[5];
-        for (int k = 0; k < 5; ++k)
-            d[k] = to[k] - from[k];
-        for (int i = 0; i < m; ++i)
-        {
-            const double u = t[i];
-            const double in = x[i];
-            const double y = (from[0] + d[0] * u) * in + (from[1] + d[1] * u) * s1 + (from[2] + d[2] * u) * s2
-                             - (from[3] + d[3] * u) * r1 - (from[4] + d[4] * u) * r2;
-            s2 = s1;
-            s1 = in;
-            r2 = r1;
-            r1 = y;
-            x[i] = y;
-        }
-    }
-    x1[ch] = s1;
-    x2[ch] = s2;
-    y1[ch] = r1;
-    y2[ch] = r2;
-}
-
-void Engine::Runner::run2 (double* a, double* b, int m, const double* t) noexcept
-{
-    double sa1 = x1[0], sa2 = x2[0], ra1 = y1[0], ra2 = y2[0];
-    double sb1 = x1[1], sb2 = x2[1], rb1 = y1[1], rb2 = y2[1];
-    double d[5];
-    for (int k = 0; k < 5; ++k)
-        d[k] = to[k] - from[k];
-    const bool steady = std::equal (from, from + 5, to);
-    for (int i = 0; i < m; ++i)
-    {
-        const double u = steady ? 0.0 : t[i];
-        const double b0 = from[0] + d[0] * u, b1 = from[1] + d[1] * u, b2 = from[2] + d[2] * u;
-        const double a1 = from[3] + d[3] * u, a2 = from[4] + d[4] * u;
-        const double ia = a[i], ib = b[i];
-        const double ya = b0 * ia + b1 * sa1 + b2 * sa2 - a1 * ra1 - a2 * ra2;
-        const double yb = b0 * ib + b1 * sb1 + b2 * sb2 - a1 * rb1 - a2 * rb2;
-        sa2 = sa1;
-        sa1 = ia;
-        ra2 = ra1;
-        ra1 = ya;
-        sb2 = sb1;
-        sb1 = ib;
-        rb2 = rb1;
-        rb1 = yb;
-        a[i] = ya;
-        b[i] = yb;
-    }
-    x1[0] = sa1;
-    x2[0] = sa2;
-    y1[0] = ra1;
-    y2[0] = ra2;
-    x1[1] = sb1;
-    x2[1] = sb2;
-    y1[1] = rb1;
-    y2[1] = rb2;
+    return std::equal (from, from + 5, to);
 }
 
 double Engine::Smoother::next (double target, double decay) noexcept
@@ -167,14 +92,38 @@ void Engine::prepare (double rate, int, int numChannels)
     outputGain = {};
     outputGain.value = 1.0;
     gainPrev = 1.0;
+    for (auto& k : keys)
+        k = {};
+    decayFor = {};
     analyser.prepare (sampleRate);
 }
 
-void Engine::designSubBlock (const float* p, int m)
+const ov::BiquadCoeffs& Engine::designed (int s, int type, double frequency, double q, double gainDb)
 {
-    const double decay = std::exp (-((double) m / sampleRate) / smoothTau);
+    // At rest the smoothed controls stop moving, and so do the designs: only a change redesigns.
+    DesignKey& k = keys[s];
+    if (k.type != type || ! (k.frequency == frequency) || ! (k.q == q) || ! (k.gainDb == gainDb))
+    {
+        k = { type, frequency, q, gainDb };
+        designs[s] = ov::Biquad::design (type, frequency, sampleRate, q, gainDb);
+    }
+    return designs[s];
+}
+
+double Engine::smoothingDecay (int m) noexcept
+{
+    return decayFor.get ((double) m, [this] (double n) { return std::exp (-(n / sampleRate) / smoothTau); });
+}
+
+bool Engine::designSubBlock (const float* p, int m)
+{
+    const double decay = smoothingDecay (m);
+    double before[smoothedCount];
+    for (int k = 0; k < smoothedCount; ++k)
+        before[k] = smoothers[k].has ? smoothers[k].value : std::numeric_limits<double>::quiet_NaN();
     auto logSmooth = [&] (Smoothed s, float v, double fallback, double lo, double hi) {
-        return std::exp (smoothers[s].next (std::log (sane (v, fallback, lo, hi)), decay));
+        const double target = logTarget[s].get (sane (v, fallback, lo, hi), [] (double x) { return std::log (x); });
+        return expValue[s].get (smoothers[s].next (target, decay), [] (double x) { return std::exp (x); });
     };
     auto linSmooth = [&] (Smoothed s, float v, double fallback, double lo, double hi) {
         return smoothers[s].next (sane (v, fallback, lo, hi), decay);
@@ -219,11 +168,11 @@ void Engine::designSubBlock (const float* p, int m)
     {
         if (slope24 && ! wasActive[lowCut2])
             runners[lowCut2].clear();
-        designs[lowCut1] = ov::Biquad::design (ov::Biquad::highPass, lcFreq, sampleRate, slope24 ? qButter4a : qButter2);
+        designed (lowCut1, ov::Biquad::highPass, lcFreq, slope24 ? qButter4a : qButter2);
         active[lowCut1] = true;
         active[lowCut2] = slope24;
         if (slope24)
-            designs[lowCut2] = ov::Biquad::design (ov::Biquad::highPass, lcFreq, sampleRate, qButter4b);
+            designed (lowCut2, ov::Biquad::highPass, lcFreq, qButter4b);
     }
     else
     {
@@ -231,18 +180,18 @@ void Engine::designSubBlock (const float* p, int m)
     }
 
     // 4. The middle sections always run.
-    designs[lowShelf] = ov::Biquad::design (ov::Biquad::lowShelf, lsFreq, sampleRate, 1.0, lsGain);
-    designs[lowMid] = ov::Biquad::design (ov::Biquad::peak, lmFreq, sampleRate, lmQ, lmGain);
-    designs[highMid] = ov::Biquad::design (ov::Biquad::peak, hmFreq, sampleRate, hmQ, hmGain);
-    designs[highShelf] = ov::Biquad::design (ov::Biquad::highShelf, hsFreq, sampleRate, 1.0, hsGain);
+    designed (lowShelf, ov::Biquad::lowShelf, lsFreq, 1.0, lsGain);
+    designed (lowMid, ov::Biquad::peak, lmFreq, lmQ, lmGain);
+    designed (highMid, ov::Biquad::peak, hmFreq, hmQ, hmGain);
+    designed (highShelf, ov::Biquad::highShelf, hsFreq, 1.0, hsGain);
     active[lowShelf] = active[lowMid] = active[highMid] = active[highShelf] = true;
 
     // 5. High cut.
     const bool highActive = highFade > 0.0 || highFadePrev > 0.0;
     if (highActive)
     {
-        designs[highCut1] = ov::Biquad::design (ov::Biquad::lowPass, hcFreq, sampleRate, qButter4a);
-        designs[highCut2] = ov::Biquad::design (ov::Biquad::lowPass, hcFreq, sampleRate, qButter4b);
+        designed (highCut1, ov::Biquad::lowPass, hcFreq, qButter4a);
+        designed (highCut2, ov::Biquad::lowPass, hcFreq, qButter4b);
         if (! wasActive[highCut1])
             primeHighCut[0] = primeHighCut[1] = true;
     }
@@ -276,6 +225,14 @@ void Engine::designSubBlock (const float* p, int m)
         }
     }
     firstBlock = false;
+
+    // Settled: nothing above moved, so the same controls would leave everything as it is now.
+    bool settled = lowFade == lowFadePrev && highFade == highFadePrev;
+    for (int k = 0; k < smoothedCount; ++k)
+        settled = settled && smoothers[k].value == before[k];
+    for (int s = 0; s < sectionCount; ++s)
+        settled = settled && active[s] == wasActive[s] && runners[s].steady();
+    return settled;
 }
 
 void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, const ov::HostInfo*)
@@ -287,42 +244,88 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
 
     float* out[2] = { buffer.getWritePointer (0), used > 1 ? buffer.getWritePointer (1) : nullptr };
 
-    double t[subBlock];
-    double x[subBlock];
-    double x2[subBlock];
+    double t[restSpan];
+    Lanes x[restSpan];
 
-    for (int off = 0; off < total; off += subBlock)
+    // Once a sub-block's design leaves every smoother, fade, ramp and section as it found them,
+    // the next sub-blocks of this block (same controls, no more samples) would too: the rest of
+    // the block then runs in longer spans with nothing designed, which gives the same samples.
+    bool atRest = false;
+    for (int off = 0, m = 0; off < total; off += m)
     {
-        const int m = std::min (subBlock, total - off);
-        for (int i = 0; i < m; ++i)
-            t[i] = (double) (i + 1) / (double) m;
-
-        designSubBlock (params, m);
-
-        // 8. Output gain, ramped inside the sub-block.
-        const double dt = (double) m / sampleRate;
-        const double gainTarget = std::pow (10.0, sane (params[outputIndex], 0.0, -18.0, 18.0) / 20.0);
-        const double gainNow = outputGain.next (gainTarget, std::exp (-dt / smoothTau));
-        const double gainFrom = gainPrev;
-        gainPrev = gainNow;
-
-        // 9. The chain.
-        double* lanes[2] = { x, x2 };
-        for (int ch = 0; ch < used; ++ch)
+        double gainFrom = gainPrev, gainNow = gainPrev;
+        if (atRest)
         {
-            const float* in = out[ch] + off;
-            for (int i = 0; i < m; ++i)
-            {
-                const double v = (double) in[i];
-                lanes[ch][i] = (std::isfinite (v) && std::abs (v) <= 1000.0) ? v : 0.0;
-            }
+            m = std::min (restSpan, total - off);
+            std::fill (t, t + m, 1.0); // nothing ramps: the ramp points only meet zero steps
         }
-        runChain (lanes, used, m, t);
-        for (int ch = 0; ch < used; ++ch)
+        else
         {
-            float* io = out[ch] + off;
+            m = std::min ((int) subBlock, total - off);
             for (int i = 0; i < m; ++i)
-                io[i] = (float) (lanes[ch][i] * (gainFrom + (gainNow - gainFrom) * t[i]));
+                t[i] = (double) (i + 1) / (double) m;
+
+            const bool designSettled = designSubBlock (params, m);
+
+            // 8. Output gain, ramped inside the sub-block.
+            const double gainTarget = gainFor.get (sane (params[outputIndex], 0.0, -18.0, 18.0),
+                                                   [] (double db) { return std::pow (10.0, db / 20.0); });
+            gainNow = outputGain.next (gainTarget, smoothingDecay (m));
+            gainPrev = gainNow;
+            atRest = designSettled && gainNow == gainFrom;
+        }
+
+        // 9. The chain, both channels side by side. A mono block runs the right lane on silence
+        //    and then puts its memories back, so the second channel is left as it was.
+        //    A sample that is not finite or beyond +-1000 is silence: |x| <= 1000 fails for those.
+        auto clean = [] (Lanes v) {
+            const Lanes magnitude = v < 0.0 ? -v : v;
+            return magnitude <= 1000.0 ? v : Lanes {};
+        };
+        const float* inL = out[0] + off;
+        if (used > 1)
+        {
+            const float* inR = out[1] + off;
+            for (int i = 0; i < m; ++i)
+                x[i] = clean (Lanes { (double) inL[i], (double) inR[i] });
+        }
+        else
+        {
+            for (int i = 0; i < m; ++i)
+                x[i] = clean (Lanes { (double) inL[i], 0.0 });
+        }
+
+        double rightLane[sectionCount][4];
+        if (used < 2)
+            for (int s = 0; s < sectionCount; ++s)
+            {
+                const Runner& r = runners[s];
+                rightLane[s][0] = r.x1[1];
+                rightLane[s][1] = r.x2[1];
+                rightLane[s][2] = r.y1[1];
+                rightLane[s][3] = r.y2[1];
+            }
+
+        runChain (x, used, m, t);
+
+        if (used < 2)
+            for (int s = 0; s < sectionCount; ++s)
+            {
+                Runner& r = runners[s];
+                r.x1[1] = rightLane[s][0];
+                r.x2[1] = rightLane[s][1];
+                r.y1[1] = rightLane[s][2];
+                r.y2[1] = rightLane[s][3];
+            }
+
+        float* oL = out[0] + off;
+        float* oR = used > 1 ? out[1] + off : nullptr;
+        for (int i = 0; i < m; ++i)
+        {
+            const Lanes y = x[i] * (gainFrom + (gainNow - gainFrom) * t[i]);
+            oL[i] = (float) y[0];
+            if (oR != nullptr)
+                oR[i] = (float) y[1];
         }
     }
 
@@ -336,46 +339,103 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
     analyser.feed (out[0], out[1], total);
 }
 
-void Engine::runChain (double* const* x, int used, int m, const double* t) noexcept
+template <bool ramp, int count, bool fade>
+void Engine::runGroup (Runner* r, Lanes* x, int m, const double* t, double fadeFrom, double fadeStep) noexcept
 {
-    auto section = [&] (Runner& r, double* const* lane) {
-        if (used == 2)
-            r.run2 (lane[0], lane[1], m, t);
-        else
-            r.run (0, lane[0], m, t);
-    };
-    double h0[subBlock], h1[subBlock];
-    double* h[2] = { h0, h1 };
+    // Memories and coefficients (both lanes alike) in locals, so that they stay in registers.
+    Lanes s1[count], s2[count], r1[count], r2[count], c[count][5], d[count][5];
+    for (int k = 0; k < count; ++k)
+    {
+        s1[k] = r[k].x1;
+        s2[k] = r[k].x2;
+        r1[k] = r[k].y1;
+        r2[k] = r[k].y2;
+        for (int j = 0; j < 5; ++j)
+        {
+            c[k][j] = Lanes { r[k].from[j], r[k].from[j] };
+            const double dj = r[k].to[j] - r[k].from[j];
+            d[k][j] = Lanes { dj, dj };
+        }
+    }
 
-    auto cut = [&] (Section first, bool second, double fadeFrom, double fadeTo) {
-        for (int ch = 0; ch < used; ++ch)
-            std::copy (x[ch], x[ch] + m, h[ch]);
-        section (runners[first], h);
-        if (second)
-            section (runners[first + 1], h);
-        for (int ch = 0; ch < used; ++ch)
-            for (int i = 0; i < m; ++i)
-                x[ch][i] += (h[ch][i] - x[ch][i]) * (fadeFrom + (fadeTo - fadeFrom) * t[i]);
+    for (int i = 0; i < m; ++i)
+    {
+        const double u = t[i];
+        const Lanes in = x[i];
+        Lanes v = in;
+        for (int k = 0; k < count; ++k)
+        {
+            Lanes b0 = c[k][0], b1 = c[k][1], b2 = c[k][2], a1 = c[k][3], a2 = c[k][4];
+            if constexpr (ramp)
+            {
+                b0 += d[k][0] * u;
+                b1 += d[k][1] * u;
+                b2 += d[k][2] * u;
+                a1 += d[k][3] * u;
+                a2 += d[k][4] * u;
+            }
+            // The terms that wait on nothing of this sample first: the input and the last output
+            // come in at the end, which keeps both paths through the section short.
+            const Lanes y = ((b1 * s1[k] + b2 * s2[k] - a2 * r2[k]) + b0 * v) - a1 * r1[k];
+            s2[k] = s1[k];
+            s1[k] = v;
+            r2[k] = r1[k];
+            r1[k] = y;
+            v = y;
+        }
+        if constexpr (fade)
+            v = in + (v - in) * (fadeFrom + fadeStep * u);
+        x[i] = v;
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        r[k].x1 = s1[k];
+        r[k].x2 = s2[k];
+        r[k].y1 = r1[k];
+        r[k].y2 = r2[k];
+    }
+}
+
+void Engine::runChain (Lanes* x, int used, int m, const double* t) noexcept
+{
+    // A ramp on any section runs the ramped loop for all: a section at rest ramps by zero.
+    const bool ramp = std::any_of (std::begin (runners), std::end (runners), [] (const Runner& r) { return ! r.steady(); });
+    auto group = [&] (Section first, int count, bool fade, double fadeFrom, double fadeTo) {
+        Runner* r = runners + first;
+        const double fs = fadeTo - fadeFrom;
+        if (ramp)
+        {
+            if (count == 2)
+                fade ? runGroup<true, 2, true> (r, x, m, t, fadeFrom, fs) : runGroup<true, 2, false> (r, x, m, t, 0.0, 0.0);
+            else
+                runGroup<true, 1, true> (r, x, m, t, fadeFrom, fs);
+        }
+        else
+        {
+            if (count == 2)
+                fade ? runGroup<false, 2, true> (r, x, m, t, fadeFrom, fs) : runGroup<false, 2, false> (r, x, m, t, 0.0, 0.0);
+            else
+                runGroup<false, 1, true> (r, x, m, t, fadeFrom, fs);
+        }
     };
 
     if (active[lowCut1])
-        cut (lowCut1, active[lowCut2], lowFadePrev, lowFade);
+        group (lowCut1, active[lowCut2] ? 2 : 1, true, lowFadePrev, lowFade);
 
-    section (runners[lowShelf], x);
-    section (runners[lowMid], x);
-    section (runners[highMid], x);
-    section (runners[highShelf], x);
+    group (lowShelf, 2, false, 0.0, 0.0);
+    group (highMid, 2, false, 0.0, 0.0);
 
     if (active[highCut1])
     {
         for (int ch = 0; ch < used; ++ch)
             if (primeHighCut[ch])
             {
-                runners[highCut1].prime (ch, x[ch][0]);
-                runners[highCut2].prime (ch, x[ch][0]);
+                runners[highCut1].prime (ch, x[0][ch]);
+                runners[highCut2].prime (ch, x[0][ch]);
                 primeHighCut[ch] = false;
             }
-        cut (highCut1, true, highFadePrev, highFade);
+        group (highCut1, 2, true, highFadePrev, highFade);
     }
 }
 

@@ -4,6 +4,8 @@
 #include "OvEngine.h"
 #include "dsp/OvBiquadCoeffs.h"
 
+#include <limits>
+
 namespace quarl
 {
 
@@ -33,6 +35,8 @@ public:
     Analyser& spectrum() noexcept { return analyser; }
 
     static constexpr int subBlock = 32;
+    /** The span the chain runs in while every control is at rest. */
+    static constexpr int restSpan = 256;
 
 private:
     enum Section
@@ -65,18 +69,18 @@ private:
         smoothedCount
     };
 
+    /** Both channels of one value side by side (left, right): one vector operation serves both. */
+    typedef double Lanes __attribute__ ((vector_size (16)));
+
     struct Runner
     {
         double from[5] {};
         double to[5] {};
-        double x1[2] {}, x2[2] {}, y1[2] {}, y2[2] {};
+        Lanes x1 {}, x2 {}, y1 {}, y2 {}; // per channel: left lane, right lane
         void clear() noexcept;
         void clear (int ch) noexcept;
         void prime (int ch, double v) noexcept;
-        /** Runs m samples of channel ch in place, coefficients ramped at the points t. */
-        void run (int ch, double* x, int m, const double* t) noexcept;
-        /** Both channels at once (left in a, right in b): two independent recursions interleave. */
-        void run2 (double* a, double* b, int m, const double* t) noexcept;
+        bool steady() const noexcept;
     };
 
     struct Smoother
@@ -86,9 +90,42 @@ private:
         double next (double target, double decay) noexcept;
     };
 
-    void designSubBlock (const float* params, int m);
-    /** The chain over one sub-block of one or two channels, in place. */
-    void runChain (double* const* x, int used, int m, const double* t) noexcept;
+    /** What a section was last designed from: the same inputs give the same coefficients. */
+    struct DesignKey
+    {
+        int type = -1;
+        double frequency = 0.0, q = 0.0, gainDb = 0.0;
+    };
+
+    /** A value turned through an expensive function, kept while its input stays the same. */
+    struct Cached
+    {
+        double in = std::numeric_limits<double>::quiet_NaN();
+        double out = 0.0;
+        template <typename Fn>
+        double get (double x, Fn&& fn) noexcept
+        {
+            if (! (x == in))
+            {
+                in = x;
+                out = fn (x);
+            }
+            return out;
+        }
+    };
+
+    const ov::BiquadCoeffs& designed (int s, int type, double frequency, double q, double gainDb = 0.0);
+    /** Smooths the controls and designs the sections for the next m samples; true when that
+        changed nothing, so that more sub-blocks with the same controls would change nothing either. */
+    bool designSubBlock (const float* params, int m);
+    double smoothingDecay (int m) noexcept;
+    /** The chain over a span of samples (a sub-block, or more while at rest), both lanes, in place. */
+    void runChain (Lanes* x, int used, int m, const double* t) noexcept;
+
+    /** One or two sections in a row over a span, one sample at a time through both, so
+        that their recursions overlap; with a fade, x moves towards their output by the fade. */
+    template <bool ramp, int count, bool fade>
+    static void runGroup (Runner* r, Lanes* x, int m, const double* t, double fadeFrom, double fadeStep) noexcept;
 
     double sampleRate = 48000.0;
     int channels = 2;
@@ -104,6 +141,9 @@ private:
     bool slope24 = false;
 
     Smoother smoothers[smoothedCount];
+    Cached logTarget[smoothedCount], expValue[smoothedCount];
+    DesignKey keys[sectionCount];
+    Cached decayFor, gainFor;
     Smoother outputGain;
     double gainPrev = 1.0;
     bool firstBlock = true;

@@ -1,0 +1,106 @@
+// Four-wide values live only inside these functions and never cross a call (see CompLanes.h).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "CompBatch.h"
+
+#include <cstring>
+
+namespace comp
+{
+
+namespace
+{
+template <typename V>
+inline __attribute__ ((always_inline)) V load (const double* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+template <typename V>
+inline __attribute__ ((always_inline)) void store (double* p, const V& v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+// Each pass in one body, built twice on x86-64: two values at a time for any processor, four at a
+// time (one instruction each) for processors with AVX2. Without FMA both builds do the same
+// operations in the same order, so they give the same bits. The build is picked once, while the
+// library loads (a plain call after that: nothing to resolve on the audio thread).
+template <typename V>
+inline __attribute__ ((always_inline)) void targetsBody (const double* in, double* gt, int count, const TargetCurve& curve) noexcept
+{
+    constexpr int width = (int) (sizeof (V) / sizeof (double));
+    int j = 0;
+    for (; j + width <= count; j += width)
+        store (gt + j, targetOf (load<V> (in + j), curve));
+    for (; j + 2 <= count; j += 2)
+        store (gt + j, targetOf (load<Lanes> (in + j), curve));
+    if (j < count)
+        gt[j] = targetOf (Lanes { in[j], in[j] }, curve)[0];
+}
+
+template <typename V>
+inline __attribute__ ((always_inline)) void exponentialsBody (const double* in, double* out, int count) noexcept
+{
+    constexpr int width = (int) (sizeof (V) / sizeof (double));
+    int j = 0;
+    for (; j + width <= count; j += width)
+        store (out + j, expOf (load<V> (in + j)));
+    for (; j + 2 <= count; j += 2)
+        store (out + j, expOf (load<Lanes> (in + j)));
+    if (j < count)
+        out[j] = expOf (Lanes { in[j], in[j] })[0];
+}
+
+void targetsAnywhere (const double* in, double* gt, int count, const TargetCurve& curve) noexcept
+{
+    targetsBody<Lanes> (in, gt, count, curve);
+}
+
+void exponentialsAnywhere (const double* in, double* out, int count) noexcept
+{
+    exponentialsBody<Lanes> (in, out, count);
+}
+
+using TargetsPass = void (*) (const double*, double*, int, const TargetCurve&) noexcept;
+using ExponentialsPass = void (*) (const double*, double*, int) noexcept;
+
+#if defined(__x86_64__)
+__attribute__ ((target ("avx2"))) void targetsAvx2 (const double* in, double* gt, int count, const TargetCurve& curve) noexcept
+{
+    targetsBody<Quad> (in, gt, count, curve);
+}
+
+__attribute__ ((target ("avx2"))) void exponentialsAvx2 (const double* in, double* out, int count) noexcept
+{
+    exponentialsBody<Quad> (in, out, count);
+}
+
+bool hasAvx2() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+}
+
+const bool avx2 = hasAvx2();
+const TargetsPass targetsPass = avx2 ? targetsAvx2 : targetsAnywhere;
+const ExponentialsPass exponentialsPass = avx2 ? exponentialsAvx2 : exponentialsAnywhere;
+#else
+const TargetsPass targetsPass = targetsAnywhere;
+const ExponentialsPass exponentialsPass = exponentialsAnywhere;
+#endif
+} // namespace
+
+void gainTargets (const double* in, double* gt, int count, const TargetCurve& curve) noexcept
+{
+    targetsPass (in, gt, count, curve);
+}
+
+void exponentials (const double* in, double* out, int count) noexcept
+{
+    exponentialsPass (in, out, count);
+}
+
+} // namespace comp

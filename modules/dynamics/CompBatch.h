@@ -1,0 +1,64 @@
+#pragma once
+
+// The two steps of the compressor's gain path that need no memory of the sample before: the gain
+// each level asks for, and dB to a gain factor. They run over a whole chunk at once, four values
+// at a time where the processor has AVX.
+
+#include "CompLanes.h"
+#include "CompModels.h"
+
+// Four-wide values never cross a call here either (see CompLanes.h).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace comp
+{
+
+/** The static curve of one chunk: level (from the detector value) to target gain in dB. */
+struct TargetCurve
+{
+    bool rms;         // the values are powers (ms + 1e-12), else magnitudes (|v| + 1e-6)
+    bool progressive; // the ratio grows with the overshoot
+    double threshold, knee, floorGain; // knee already at least the model's; floorGain = -range
+    double ratio;
+    double slope;     // gain per dB over: ratio - 1 for a feedback circuit, else 1 - 1 / ratio
+};
+
+/** over() lane by lane, with the same rules for a NaN. */
+template <typename V>
+inline __attribute__ ((always_inline)) V overOf (const V& d, double knee) noexcept
+{
+    const V zero = splat<V> (0.0);
+    if (knee <= 0.0)
+        return maxOf (d, zero);
+    const V e = d + knee / 2.0;
+    const V corner = e * e * (0.5 / knee);
+    const V d2 = 2.0 * d;
+    return d2 <= -knee ? zero : (d2 >= knee ? d : corner);
+}
+
+/** The target gain in dB for detector values. */
+template <typename V>
+inline __attribute__ ((always_inline)) V targetOf (const V& in, const TargetCurve& k) noexcept
+{
+    constexpr double dbPerNeper = 4.3429448190325175; // 10 / ln 10
+    const V level = (k.rms ? dbPerNeper : LN) * logOf (in);
+    const V o = overOf (level - k.threshold, k.knee);
+    const V floorGain = splat<V> (k.floorGain);
+    if (k.progressive)
+    {
+        const V ratio = 1.0 + (k.ratio - 1.0) * (1.0 - expOf (-o / 10.0));
+        return maxOf (floorGain, -o * (1.0 - 1.0 / ratio));
+    }
+    return maxOf (floorGain, -o * k.slope);
+}
+
+/** gt[j] = the target gain in dB for detector value in[j], for count values. */
+void gainTargets (const double* in, double* gt, int count, const TargetCurve& curve) noexcept;
+
+/** out[j] = e^in[j], for count values. */
+void exponentials (const double* in, double* out, int count) noexcept;
+
+} // namespace comp
+
+#pragma GCC diagnostic pop
