@@ -2,6 +2,8 @@
 
 #include "dsp/OvAntiderivativeTable.h"
 
+#include <cmath>
+
 namespace sat
 {
 
@@ -31,24 +33,78 @@ constexpr double STEPS[modelCount][2] = {
     costs 12 samples of the rate it is fed. */
 constexpr double OWN[3] = { 1.0, 3.5, 4.75 };
 
-// The bare curves (slope 1 at the centre) and their antiderivatives.
-double tapeCurve (double v);
-double tapeIntegral (double v);
-double tubeCurve (double v);
-double tubeIntegral (double v);
-double ironCurve (double v);
-double diodeCurve (double v);
-double diodeIntegral (double v);
-double foldCurve (double v);
-double foldIntegral (double v);
+/** The diode curve's integral over -64..64 in 16384 cells; made on first use. */
+const ov::AntiderivativeTable& diodeTable();
+
+// The bare curves (slope 1 at the centre) and their antiderivatives. They run once per
+// oversampled sample, so they live here to be inlined into the voice's stage.
+
+inline double tapeCurve (double v) { return std::tanh (v); }
+
+/** ln cosh v as |v| + ln(1 + e^(-2|v|)) - ln 2: safe for large v, and the same to within the last
+    bit of an absolute 1e-16 as the log1p form, at a fraction of its cost. */
+inline double tapeIntegral (double v)
+{
+    const double a = std::abs (v);
+    return a + std::log (1.0 + std::exp (-2.0 * a)) - 0.6931471805599453;
+}
+
+inline double tubeCurve (double v)
+{
+    return v >= 0.0 ? 1.0 - std::exp (-v) : -(1.0 - std::exp (0.6 * v)) / 0.6;
+}
+
+inline double tubeIntegral (double v)
+{
+    if (v >= 0.0)
+        return v + std::exp (-v);
+    return (std::exp (0.6 * v) / 0.6 - v) / 0.6 + 1.0 - 2.7777777777777777;
+}
+
+inline double ironCurve (double v) { return v / std::sqrt (1.0 + v * v); }
+
+inline double diodeCurve (double v)
+{
+    const double v2 = v * v;
+    return v / std::sqrt (std::sqrt (1.0 + v2 * v2));
+}
+
+/** The diode table's antiderivative through 0: its cubic read-out written out here, term for
+    term, so that it inlines into the stage. */
+inline double diodeIntegral (double x)
+{
+    static const ov::AntiderivativeTable& t = diodeTable();
+    const double* F = t.F.data();
+    const double* f = t.f.data();
+    const int cells = t.cells;
+    double r;
+    if (x <= t.lo)
+        r = F[0] + f[0] * (x - t.lo);
+    else if (x >= t.hi)
+        r = F[cells] + f[cells] * (x - t.hi);
+    else
+    {
+        const double u = (x - t.lo) / t.h;
+        const int i = (int) u < cells - 1 ? (int) u : cells - 1;
+        const double s = u - i;
+        const double s2 = s * s, s3 = s2 * s;
+        r = (2.0 * s3 - 3.0 * s2 + 1.0) * F[i] + (s3 - 2.0 * s2 + s) * t.h * f[i] + (-2.0 * s3 + 3.0 * s2) * F[i + 1]
+          + (s3 - s2) * t.h * f[i + 1];
+    }
+    return r - t.F0;
+}
+
+inline double foldCurve (double v) { return std::sin (0.5 * 3.14159265358979323846 * v) * (2.0 / 3.14159265358979323846); }
+
+inline double foldIntegral (double v)
+{
+    return -std::cos (0.5 * 3.14159265358979323846 * v) * (4.0 / (3.14159265358979323846 * 3.14159265358979323846));
+}
 
 /** The curve of a flavour at v. */
 double curve (int model, double v);
 
 /** The curve's slope at v, by a central difference. */
 double slope (int model, double v);
-
-/** The diode curve's integral over -64..64 in 16384 cells; made on first use. */
-const ov::AntiderivativeTable& diodeTable();
 
 } // namespace sat

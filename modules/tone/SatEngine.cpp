@@ -248,13 +248,13 @@ void Engine::run (double* left, double* right, int n)
             d.b = b0 + (b1 - b0) * t;
             d.coreA = coreA;
             d.rb = rbC0 + (rbC1 - rbC0) * t;
-            d.sb = sbC0 + (sbC1 - sbC0) * t;
+            d.inv = 1.0 / (d.k * (sbC0 + (sbC1 - sbC0) * t));
             double y = cur.step (v, d);
 
             if (fading)
             {
                 d.rb = rbN0 + (rbN1 - rbN0) * t;
-                d.sb = sbN0 + (sbN1 - sbN0) * t;
+                d.inv = 1.0 / (d.k * (sbN0 + (sbN1 - sbN0) * t));
                 const double y2 = inc.step (v, d);
                 y += (w0 + (w1 - w0) * t) * (y2 - y);
             }
