@@ -132,7 +132,7 @@ void Engine::start()
     aw = 0;
 
     LL = powerOfTwoFor (0.2 * fs + 64.0);
-    buf.assign ((size_t) (16 * LL), 0.0f);
+    buf.assign ((size_t) 16 * lineStride(), 0.0f);
     lm = LL - 1;
     lw = 0;
 
@@ -157,8 +157,8 @@ void Engine::start()
         bR[j] = (j % 2 == 1) ? 0.25 * sign : 0.0;
         rate[j] = 0.31 + 0.083 * (double) ((7 * j) % 16);
         ph[j] = 2.399963 * j;
-        cf[11 * j] = 1.0;
-        cf[11 * j + 5] = 1.0;
+        cf[0 * 16 + j] = 1.0;
+        cf[5 * 16 + j] = 1.0;
     }
 
     for (double* a : { eT, eC, eP, eE, eD, eG })
@@ -566,56 +566,96 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
         c[9] = (B - sl + u2) * dL;
         c[10] = std::exp (m0[j]);
 
-        double* now = cf + 11 * j;
         for (int v = 0; v < 11; ++v)
         {
+            double& now = cf[v * 16 + j];
             if (snapped)
-                now[v] = c[v];
-            cfE[11 * j + v] = glide (now[v], c[v], k20);
-            cfS[11 * j + v] = (cfE[11 * j + v] - now[v]) / nd;
+                now = c[v];
+            cfE[v * 16 + j] = glide (now, c[v], k20);
+            cfS[v * 16 + j] = (cfE[v * 16 + j] - now) / nd;
         }
     }
 
+    // Steady settings leave every step at zero: the per-sample advance is then skipped.
+    bool gliding = false;
+    for (double v : cfS)
+        gliding = gliding || v != 0.0;
+
+    // The sixteen lines side by side: every per-line step below is one loop over the lines, so
+    // the compiler runs it two lines at a time; only the reads and writes of the lines are single.
+    const float* const lines = buf.data();
+    float* const lineWrite = buf.data();
+    const int stride = (int) lineStride();
+    alignas (32) int start[16];
+    for (int j = 0; j < 16; ++j)
+        start[j] = j * stride;
     double energy = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        double outL = 0.0, outR = 0.0;
+        alignas (32) double ca[16], y[16];
+        alignas (32) int at[16], at1[16];
+        alignas (32) float now[16], before[16];
         for (int j = 0; j < 16; ++j)
         {
-            const float* line = buf.data() + (size_t) j * (size_t) LL;
             const double D = Dc[j] + dD[j];
             Dc[j] = D;
             const int N = (int) (D - 0.5);
             const double d = D - N;
-            const double ca = (1.0 - d) / (1.0 + d);
+            ca[j] = (1.0 - d) / (1.0 + d);
             const int r = (lw - N) & lm;
-            double y = ca * ((double) line[r] - apz[j]) + (double) line[(r - 1) & lm];
-            apz[j] = y;
+            at[j] = start[j] + r;
+            at1[j] = start[j] + ((r - 1) & lm);
+        }
+        for (int j = 0; j < 16; ++j)
+        {
+            now[j] = lines[at[j]];
+            before[j] = lines[at1[j]];
+        }
+        for (int j = 0; j < 16; ++j)
+        {
+            y[j] = ca[j] * ((double) now[j] - apz[j]) + (double) before[j];
+            apz[j] = y[j];
+        }
 
-            double* c = cf + 11 * j;
-            const double* st = cfS + 11 * j;
-            for (int v = 0; v < 11; ++v)
-                c[v] += st[v];
-            double* zh = zH + 6 * j;
-            y = section (c, zh, y);
-            y = section (c, zh + 2, y);
-            y = section (c, zh + 4, y);
-            double* zl = zL + 4 * j;
-            y = section (c + 5, zl, y);
-            y = section (c + 5, zl + 2, y);
-            y *= c[10];
+        if (gliding)
+            for (int v = 0; v < 16 * 11; ++v)
+                cf[v] += cfS[v];
 
-            s[j] = y;
-            outL += cL[j] * y;
-            outR += cR[j] * y;
+        // Three high-shelf sections, two low-shelf sections (transposed direct form II), the gain.
+        for (int sec = 0; sec < 5; ++sec)
+        {
+            const double* c = cf + (sec < 3 ? 0 : 5 * 16);
+            double* z1 = sec < 3 ? zH + (2 * sec) * 16 : zL + (2 * (sec - 3)) * 16;
+            double* z2 = z1 + 16;
+            for (int j = 0; j < 16; ++j)
+            {
+                const double x = y[j];
+                const double v = c[j] * x + z1[j];
+                z1[j] = c[16 + j] * x - c[48 + j] * v + z2[j];
+                z2[j] = c[32 + j] * x - c[64 + j] * v;
+                y[j] = v;
+            }
+        }
+        for (int j = 0; j < 16; ++j)
+            s[j] = y[j] * cf[10 * 16 + j];
+
+        double outL = 0.0, outR = 0.0;
+        for (int j = 0; j < 16; ++j)
+        {
+            outL += cL[j] * s[j];
+            outR += cR[j] * s[j];
         }
         tL[i] = outL;
         tR[i] = outR;
         energy += outL * outL + outR * outR;
 
         hadamard (s);
+        const double fl = fL[i], fr = fR[i];
+        alignas (32) float w[16];
         for (int j = 0; j < 16; ++j)
-            buf[(size_t) j * (size_t) LL + (size_t) lw] = (float) (0.25 * s[j] + fL[i] * bL[j] + fR[i] * bR[j]);
+            w[j] = (float) (0.25 * s[j] + fl * bL[j] + fr * bR[j]);
+        for (int j = 0; j < 16; ++j)
+            lineWrite[start[j] + lw] = w[j];
         lw = (lw + 1) & lm;
     }
 
