@@ -136,13 +136,14 @@ void Engine::start()
     lm = LL - 1;
     lw = 0;
 
-    for (double* a : { Lt, Lc, Dc, De, dD, ph, rate, apz, s, cL, cR, bL, bR, mLen, m0, m1, m2 })
+    for (double* a : { Lt, Lc, Dc, De, dD, ph, rate, apz, s, cL, cR, bL, bR, mLen, m0, m1, m2, mQ })
         std::fill (a, a + 16, 0.0);
     std::fill (std::begin (cf), std::end (cf), 0.0);
     std::fill (std::begin (cfS), std::end (cfS), 0.0);
     std::fill (std::begin (cfE), std::end (cfE), 0.0);
     std::fill (std::begin (zH), std::end (zH), 0.0);
     std::fill (std::begin (zL), std::end (zL), 0.0);
+    std::fill (std::begin (mC), std::end (mC), 0.0);
     mRt = mHr = mBs = -1.0;
     mHold = false;
 
@@ -525,7 +526,38 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
     {
         Lc[j] = slew (Lc[j], Lt[j], kS, least, most);
         const double len = Lc[j];
-        const double q = std::exp (-2.0 * std::log (1000.0) * len / (fs * rt));
+        if (! same || len != mLen[j])
+        {
+            // The amounts, the filter values they give and the energy a trip keeps change only
+            // with the length or a decay setting.
+            const Amounts m = coefs (len, fs, rt, hr, bass, P, hold);
+            m0[j] = m.m0;
+            m1[j] = m.m1;
+            m2[j] = m.m2;
+            mLen[j] = len;
+            mQ[j] = std::exp (-2.0 * std::log (1000.0) * len / (fs * rt));
+
+            double* c = mC + 11 * j;
+            const double A = std::exp (m1[j] / 2.0);
+            const double sq = std::sqrt (2.0 * A) * t, t2 = t * t;
+            const double dH = 1.0 / (1.0 + sq + A * t2);
+            c[0] = A * (A + sq + t2) * dH;
+            c[1] = 2.0 * A * (t2 - A) * dH;
+            c[2] = A * (A - sq + t2) * dH;
+            c[3] = 2.0 * (A * t2 - 1.0) * dH;
+            c[4] = (1.0 - sq + A * t2) * dH;
+            const double B = std::exp (m2[j] / 2.0);
+            const double sl = std::sqrt (2.0 * B) * u, u2 = u * u;
+            const double dL = 1.0 / (B + sl + u2);
+            c[5] = B * (1.0 + sl + B * u2) * dL;
+            c[6] = 2.0 * B * (B * u2 - 1.0) * dL;
+            c[7] = B * (1.0 - sl + B * u2) * dL;
+            c[8] = 2.0 * (u2 - B) * dL;
+            c[9] = (B - sl + u2) * dL;
+            c[10] = std::exp (m0[j]);
+        }
+
+        const double q = mQ[j];
         norm += len * q / (1.0 - q) / 16.0;
         total += len;
 
@@ -538,34 +570,7 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
         De[j] = end;
         dD[j] = (end - Dc[j]) / nd;
 
-        if (! same || len != mLen[j])
-        {
-            const Amounts m = coefs (len, fs, rt, hr, bass, P, hold);
-            m0[j] = m.m0;
-            m1[j] = m.m1;
-            m2[j] = m.m2;
-            mLen[j] = len;
-        }
-
-        double c[11];
-        const double A = std::exp (m1[j] / 2.0);
-        const double sq = std::sqrt (2.0 * A) * t, t2 = t * t;
-        const double dH = 1.0 / (1.0 + sq + A * t2);
-        c[0] = A * (A + sq + t2) * dH;
-        c[1] = 2.0 * A * (t2 - A) * dH;
-        c[2] = A * (A - sq + t2) * dH;
-        c[3] = 2.0 * (A * t2 - 1.0) * dH;
-        c[4] = (1.0 - sq + A * t2) * dH;
-        const double B = std::exp (m2[j] / 2.0);
-        const double sl = std::sqrt (2.0 * B) * u, u2 = u * u;
-        const double dL = 1.0 / (B + sl + u2);
-        c[5] = B * (1.0 + sl + B * u2) * dL;
-        c[6] = 2.0 * B * (B * u2 - 1.0) * dL;
-        c[7] = B * (1.0 - sl + B * u2) * dL;
-        c[8] = 2.0 * (u2 - B) * dL;
-        c[9] = (B - sl + u2) * dL;
-        c[10] = std::exp (m0[j]);
-
+        const double* c = mC + 11 * j;
         for (int v = 0; v < 11; ++v)
         {
             double& now = cf[v * 16 + j];
@@ -639,12 +644,14 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
         for (int j = 0; j < 16; ++j)
             s[j] = y[j] * cf[10 * 16 + j];
 
-        double outL = 0.0, outR = 0.0;
-        for (int j = 0; j < 16; ++j)
+        alignas (32) double pl[4], pr[4];
+        for (int k = 0; k < 4; ++k)
         {
-            outL += cL[j] * s[j];
-            outR += cR[j] * s[j];
+            pl[k] = cL[k] * s[k] + cL[k + 4] * s[k + 4] + cL[k + 8] * s[k + 8] + cL[k + 12] * s[k + 12];
+            pr[k] = cR[k] * s[k] + cR[k + 4] * s[k + 4] + cR[k + 8] * s[k + 8] + cR[k + 12] * s[k + 12];
         }
+        const double outL = (pl[0] + pl[1]) + (pl[2] + pl[3]);
+        const double outR = (pr[0] + pr[1]) + (pr[2] + pr[3]);
         tL[i] = outL;
         tR[i] = outR;
         energy += outL * outL + outR * outR;
