@@ -11,6 +11,17 @@ const ov::AntiderivativeTable& diodeTable()
     return table;
 }
 
+namespace
+{
+long double lnOnePlusDecay (long double a) { return std::log1p (std::exp (-2.0L * a)); }
+} // namespace
+
+const CurveTable& tapeTable()
+{
+    static const CurveTable table (lnOnePlusDecay, 20.0, 160, 9);
+    return table;
+}
+
 double curve (int model, double v)
 {
     switch (model)

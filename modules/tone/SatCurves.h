@@ -1,8 +1,11 @@
 #pragma once
 
+#include "SatCurveTable.h"
 #include "dsp/OvAntiderivativeTable.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace sat
 {
@@ -36,17 +39,21 @@ constexpr double OWN[3] = { 1.0, 3.5, 4.75 };
 /** The diode curve's integral over -64..64 in 16384 cells; made on first use. */
 const ov::AntiderivativeTable& diodeTable();
 
+/** ln(1 + e^(-2a)) for 0 <= a < 20, the part of ln cosh that would take two transcendental
+    calls (beyond 20 it is below half a unit in the last place of a); made on first use. */
+const CurveTable& tapeTable();
+
 // The bare curves (slope 1 at the centre) and their antiderivatives. They run once per
 // oversampled sample, so they live here to be inlined into the voice's stage.
 
 inline double tapeCurve (double v) { return std::tanh (v); }
 
-/** ln cosh v as |v| + ln(1 + e^(-2|v|)) - ln 2: safe for large v, and the same to within the last
-    bit of an absolute 1e-16 as the log1p form, at a fraction of its cost. */
+/** ln cosh v as |v| + ln(1 + e^(-2|v|)) - ln 2: safe for large v, the middle term from its table. */
 inline double tapeIntegral (double v)
 {
+    static const CurveTable& table = tapeTable();
     const double a = std::abs (v);
-    return a + std::log (1.0 + std::exp (-2.0 * a)) - 0.6931471805599453;
+    return (a < table.top ? a + table.at (a) : a) - 0.6931471805599453;
 }
 
 inline double tubeCurve (double v)
@@ -94,11 +101,37 @@ inline double diodeIntegral (double x)
     return r - t.F0;
 }
 
-inline double foldCurve (double v) { return std::sin (0.5 * 3.14159265358979323846 * v) * (2.0 / 3.14159265358979323846); }
+/** sin(πv/2) (sine) or cos(πv/2): v is split exactly into the nearest whole number q and a
+    remainder of at most a half, so a large drive loses nothing to rounding πv/2, and a short series
+    does the rest; q picks the quadrant. */
+template <bool sine>
+inline double quarterTurn (double v)
+{
+    if (! (std::abs (v) < 1e15))
+        return sine ? std::sin (0.5 * 3.14159265358979323846 * v) : std::cos (0.5 * 3.14159265358979323846 * v);
+    constexpr double shifter = 6755399441055744.0; // 1.5 × 2^52: adding it rounds to a whole number
+    const double qd = v + shifter;
+    int64_t qb;
+    std::memcpy (&qb, &qd, sizeof qb);
+    const int q = ((int) (qb - (int64_t) 0x4338000000000000LL) + (sine ? 3 : 0)) & 3; // sin x = cos (x - π/2)
+    const double x = (v - (qd - shifter)) * 1.5707963267948966;
+    const double x2 = x * x;
+    if ((q & 1) != 0)
+    {
+        const double s = x * (1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0
+                       + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0))))))));
+        return q == 1 ? -s : s;
+    }
+    const double c = 1.0 + x2 * (-0.5 + x2 * (1.0 / 24.0 + x2 * (-1.0 / 720.0 + x2 * (1.0 / 40320.0
+                   + x2 * (-1.0 / 3628800.0 + x2 * (1.0 / 479001600.0 + x2 * (-1.0 / 87178291200.0)))))));
+    return q == 0 ? c : -c;
+}
+
+inline double foldCurve (double v) { return quarterTurn<true> (v) * (2.0 / 3.14159265358979323846); }
 
 inline double foldIntegral (double v)
 {
-    return -std::cos (0.5 * 3.14159265358979323846 * v) * (4.0 / (3.14159265358979323846 * 3.14159265358979323846));
+    return -quarterTurn<false> (v) * (4.0 / (3.14159265358979323846 * 3.14159265358979323846));
 }
 
 /** The curve of a flavour at v. */

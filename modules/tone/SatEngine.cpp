@@ -84,6 +84,7 @@ void Engine::start()
     extra = (int) std::ceil (OWN[2 - less]);
     LAT = ov::Oversampler::latency + extra;
     diodeTable();
+    tapeTable();
 
     k = 1.0;
     b = 0.0;
