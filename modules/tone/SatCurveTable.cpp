@@ -5,8 +5,8 @@
 namespace sat
 {
 
-CurveTable::CurveTable (Exact f, double topValue, int cellCount, int polyDegree)
-    : top (topValue), cells (cellCount), degree (polyDegree), scale ((double) cellCount / topValue)
+CurveTable::CurveTable (Exact f, double topValue, int cellCount)
+    : top (topValue), cells (cellCount), scale ((double) cellCount / topValue)
 {
     const int n = degree + 1;
     const long double pi = 3.141592653589793238462643383279502884L;

@@ -18,7 +18,7 @@ long double lnOnePlusDecay (long double a) { return std::log1p (std::exp (-2.0L 
 
 const CurveTable& tapeTable()
 {
-    static const CurveTable table (lnOnePlusDecay, 20.0, 160, 9);
+    static const CurveTable table (lnOnePlusDecay, 20.0, 160);
     return table;
 }
 

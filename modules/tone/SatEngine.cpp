@@ -230,6 +230,24 @@ void Engine::run (double* left, double* right, int n)
         sbN1 = b1 == b0 ? sbN0 : slope (mNew, b1);
     }
 
+    // The drive values of every sample, the same for both channels.
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = (double) (i + 1) / nd;
+        Drive& d = driveNow[i];
+        d.k = k0 + (k1 - k0) * t;
+        d.b = b0 + (b1 - b0) * t;
+        d.coreA = coreA;
+        d.rb = rbC0 + (rbC1 - rbC0) * t;
+        d.inv = 1.0 / (d.k * (sbC0 + (sbC1 - sbC0) * t));
+        if (fading)
+        {
+            driveNext[i] = d;
+            driveNext[i].rb = rbN0 + (rbN1 - rbN0) * t;
+            driveNext[i].inv = 1.0 / (d.k * (sbN0 + (sbN1 - sbN0) * t));
+        }
+    }
+
     double wetSum = 0.0;
     double* const io[2] = { left, right };
     for (int ch = 0; ch < 2; ++ch)
@@ -244,19 +262,11 @@ void Engine::run (double* left, double* right, int n)
             if (lowCut.part)
                 v = lowCut.run (v, lcz[ch], t);
 
-            Drive d;
-            d.k = k0 + (k1 - k0) * t;
-            d.b = b0 + (b1 - b0) * t;
-            d.coreA = coreA;
-            d.rb = rbC0 + (rbC1 - rbC0) * t;
-            d.inv = 1.0 / (d.k * (sbC0 + (sbC1 - sbC0) * t));
-            double y = cur.step (v, d);
+            double y = cur.step (v, driveNow[i]);
 
             if (fading)
             {
-                d.rb = rbN0 + (rbN1 - rbN0) * t;
-                d.inv = 1.0 / (d.k * (sbN0 + (sbN1 - sbN0) * t));
-                const double y2 = inc.step (v, d);
+                const double y2 = inc.step (v, driveNext[i]);
                 y += (w0 + (w1 - w0) * t) * (y2 - y);
             }
 

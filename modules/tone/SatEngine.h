@@ -60,6 +60,8 @@ private:
 
     double msIn = 0.0, msWet = 0.0, autoGain = 1.0, heat = 0.0;
 
+    Drive driveNow[chunkSize], driveNext[chunkSize]; // per sample of a chunk: current and incoming voice
+
     Meter meter;
     ov::MeterSnapshot<Meter> snapshot;
 

@@ -19,7 +19,7 @@ inline void scrubValue (double& v)
 } // namespace
 
 template <int M>
-inline double Voice::inner (double v, const Drive& d)
+[[gnu::always_inline]] inline double Voice::inner (double v, const Drive& d)
 {
     if constexpr (M == modelTape)
     {
