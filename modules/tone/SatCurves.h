@@ -115,16 +115,17 @@ inline double quarterTurn (double v)
     std::memcpy (&qb, &qd, sizeof qb);
     const int q = ((int) (qb - (int64_t) 0x4338000000000000LL) + (sine ? 3 : 0)) & 3; // sin x = cos (x - π/2)
     const double x = (v - (qd - shifter)) * 1.5707963267948966;
-    const double x2 = x * x;
-    if ((q & 1) != 0)
-    {
-        const double s = x * (1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0
-                       + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0))))))));
-        return q == 1 ? -s : s;
-    }
-    const double c = 1.0 + x2 * (-0.5 + x2 * (1.0 / 24.0 + x2 * (-1.0 / 720.0 + x2 * (1.0 / 40320.0
-                   + x2 * (-1.0 / 3628800.0 + x2 * (1.0 / 479001600.0 + x2 * (-1.0 / 87178291200.0)))))));
-    return q == 0 ? c : -c;
+    // Both series, summed in pairs (Estrin's scheme) so their terms do not wait on one another;
+    // the quadrant then picks one without a branch.
+    const double y = x * x, y2 = y * y, y4 = y2 * y2;
+    const double sp = (1.0 + -1.0 / 6.0 * y) + (1.0 / 120.0 + -1.0 / 5040.0 * y) * y2
+                    + ((1.0 / 362880.0 + -1.0 / 39916800.0 * y) + (1.0 / 6227020800.0 + -1.0 / 1307674368000.0 * y) * y2) * y4;
+    const double cp = (1.0 + -0.5 * y) + (1.0 / 24.0 + -1.0 / 720.0 * y) * y2
+                    + ((1.0 / 40320.0 + -1.0 / 3628800.0 * y) + (1.0 / 479001600.0 + -1.0 / 87178291200.0 * y) * y2) * y4
+                    + 1.0 / 20922789888000.0 * (y4 * y4);
+    const double sx = x * sp;
+    const double odd = (q & 1) != 0 ? sx : cp;
+    return (q == 1 || q == 2) ? -odd : odd;
 }
 
 inline double foldCurve (double v) { return quarterTurn<true> (v) * (2.0 / 3.14159265358979323846); }

@@ -42,7 +42,7 @@ TEST (SatCurves, FoldIsExactForLargeDrives)
         worstPlain = std::max (worstPlain, std::abs (std::sin (0.5 * 3.14159265358979323846 * v) * (2.0 / 3.14159265358979323846) - fold));
     }
     std::printf ("fold: worst error %.3g (the plain form %.3g)\n", worstFast, worstPlain);
-    EXPECT_LT (worstFast, 1e-15);
+    EXPECT_LT (worstFast, 5e-16);
     // Whole and half-way points land on exact values.
     EXPECT_EQ (foldCurve (1.0), 2.0 / 3.14159265358979323846);
     EXPECT_EQ (foldCurve (-3.0), 2.0 / 3.14159265358979323846);
