@@ -627,20 +627,21 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
                 cf[v] += cfS[v];
 
         // Three high-shelf sections, two low-shelf sections (transposed direct form II), the gain.
-        for (int sec = 0; sec < 5; ++sec)
-        {
-            const double* c = cf + (sec < 3 ? 0 : 5 * 16);
-            double* z1 = sec < 3 ? zH + (2 * sec) * 16 : zL + (2 * (sec - 3)) * 16;
-            double* z2 = z1 + 16;
+        auto sections = [&y] (const double* c, double* z) {
             for (int j = 0; j < 16; ++j)
             {
                 const double x = y[j];
-                const double v = c[j] * x + z1[j];
-                z1[j] = c[16 + j] * x - c[48 + j] * v + z2[j];
-                z2[j] = c[32 + j] * x - c[64 + j] * v;
+                const double v = c[j] * x + z[j];
+                z[j] = c[16 + j] * x - c[48 + j] * v + z[16 + j];
+                z[16 + j] = c[32 + j] * x - c[64 + j] * v;
                 y[j] = v;
             }
-        }
+        };
+        sections (cf, zH);
+        sections (cf, zH + 32);
+        sections (cf, zH + 64);
+        sections (cf + 80, zL);
+        sections (cf + 80, zL + 32);
         for (int j = 0; j < 16; ++j)
             s[j] = y[j] * cf[10 * 16 + j];
 
