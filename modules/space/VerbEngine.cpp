@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace verb
@@ -44,6 +45,33 @@ inline double section (const double* c, double* z, double x)
     z[0] = c[1] * x - c[3] * y + z[1];
     z[1] = c[2] * x - c[4] * y;
     return y;
+}
+
+/** v when |v| > 1e-20, else 0 (not-a-number too): the comparison made on the bits, which order
+    like the magnitudes, so that a loop of it needs no branch and vectorises. */
+inline double aboveFloor (double v)
+{
+    uint64_t bits;
+    std::memcpy (&bits, &v, sizeof bits);
+    const uint64_t magnitude = bits & 0x7fffffffffffffffULL;
+    const bool keep = magnitude > 0x3bc79ca10c924223ULL /* 1e-20 */ && magnitude <= 0x7ff0000000000000ULL /* inf */;
+    bits &= keep ? ~0ULL : 0ULL;
+    double out;
+    std::memcpy (&out, &bits, sizeof out);
+    return out;
+}
+
+/** Calls use (i, ring[(from + i) & mask]) for i = 0..n-1 as at most two runs of consecutive
+    samples, so the loops are plain ones over memory. */
+template <typename Use>
+inline void runFromRing (const float* ring, int size, int from, int n, Use&& use)
+{
+    const int first = std::min (n, size - from);
+    const float* a = ring + from;
+    for (int i = 0; i < first; ++i)
+        use (i, (double) a[i]);
+    for (int i = first; i < n; ++i)
+        use (i, (double) ring[i - first]);
 }
 
 /** Sixteen values through four rounds of sums and differences. */
@@ -407,30 +435,38 @@ double Engine::feed (const double* left, const double* right, int n, bool snappe
     const float* rings[2] = { ringL.data(), ringR.data() };
     double loud = 0.0;
     double ig = in0;
+    auto runFrom = [this] (const float* ring, int from, int count, auto&& use) { runFromRing (ring, RL, from, count, use); };
 
     if (! moving)
     {
-        const int fI = (int) std::floor (fEnd);
+        // Whole-sample reads: the chunk goes into the rings first (nothing reads ahead of the
+        // sample it belongs to, and nothing reaches back a whole ring), then every read is a run
+        // of consecutive samples, one tap at a time.
         for (int i = 0; i < n; ++i)
         {
             const double xl = left[i], xr = right[i];
-            ringL[(size_t) rw] = (float) xl;
-            ringR[(size_t) rw] = (float) xr;
+            ringL[(size_t) ((rw + i) & rm)] = (float) xl;
+            ringR[(size_t) ((rw + i) & rm)] = (float) xr;
             loud += xl * xl + xr * xr;
-            ig += inS;
-            const int r = (rw - fI) & rm;
-            fL[i] = ringL[(size_t) r] * ig;
-            fR[i] = ringR[(size_t) r] * ig;
-            double el = 0.0, er = 0.0;
-            for (int j = 0; j < nT; ++j)
-            {
-                el += eG[j] * rings[eS[j]][(rw - eI[j]) & rm];
-                er += eG[10 + j] * rings[eS[10 + j]][(rw - eI[10 + j]) & rm];
-            }
-            eL[i] = el;
-            eR[i] = er;
-            rw = (rw + 1) & rm;
         }
+        double gains[maxChunk];
+        for (int i = 0; i < n; ++i)
+            gains[i] = ig += inS;
+
+        const int fI = (int) std::floor (fEnd);
+        const int from = (rw - fI) & rm;
+        runFrom (ringL.data(), from, n, [&] (int i, double v) { fL[i] = v * gains[i]; });
+        runFrom (ringR.data(), from, n, [&] (int i, double v) { fR[i] = v * gains[i]; });
+
+        std::fill (eL, eL + n, 0.0);
+        std::fill (eR, eR + n, 0.0);
+        for (int j = 0; j < nT; ++j)
+        {
+            const double gl = eG[j], gr = eG[10 + j];
+            runFrom (rings[eS[j]], (rw - eI[j]) & rm, n, [&] (int i, double v) { eL[i] += gl * v; });
+            runFrom (rings[eS[10 + j]], (rw - eI[10 + j]) & rm, n, [&] (int i, double v) { eR[i] += gr * v; });
+        }
+        rw = (rw + n) & rm;
     }
     else
     {
@@ -479,6 +515,11 @@ void Engine::diffuse (int n, bool snapped, double k20)
     dg = dg1;
     const double step = (dg1 - dg0) / (double) n;
 
+    double gains[maxChunk];
+    double g = dg0;
+    for (int i = 0; i < n; ++i)
+        gains[i] = g += step;
+
     double* feeds[2] = { fL, fR };
     for (int side = 0; side < 2; ++side)
     {
@@ -488,14 +529,31 @@ void Engine::diffuse (int n, bool snapped, double k20)
             const int sec = side * 6 + a;
             const int len = apLen[sec];
             float* mem = apb.data() + (size_t) sec * (size_t) AL;
-            double g = dg0;
+            if (len >= n)
+            {
+                // Every read reaches back before this chunk: read them all, run the chunk, write it.
+                double back[maxChunk];
+                runFromRing (mem, AL, (aw - len) & am, n, [&back] (int i, double v) { back[i] = v; });
+                float out[maxChunk];
+                for (int i = 0; i < n; ++i)
+                {
+                    const double in = x[i];
+                    const double y = back[i] - gains[i] * in;
+                    const double v = in + gains[i] * y;
+                    out[i] = (float) aboveFloor (v);
+                    x[i] = y;
+                }
+                const int first = std::min (n, AL - aw);
+                std::copy (out, out + first, mem + aw);
+                std::copy (out + first, out + n, mem);
+                continue;
+            }
             int w = aw;
             for (int i = 0; i < n; ++i)
             {
-                g += step;
                 const double in = x[i];
-                const double y = mem[(w - len) & am] - g * in;
-                const double v = in + g * y;
+                const double y = mem[(w - len) & am] - gains[i] * in;
+                const double v = in + gains[i] * y;
                 mem[w] = std::abs (v) > 1e-20 ? (float) v : 0.0f;
                 x[i] = y;
                 w = (w + 1) & am;

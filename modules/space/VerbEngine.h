@@ -8,14 +8,15 @@
 #include <cstdint>
 #include <vector>
 
-// The feedback loop's per-sample work is written line by line side by side; on processors that
-// have them it also gets a build for wider vector registers, chosen once at load time. No fused
-// multiply-add is allowed in it, so every build gives the same samples.
+// The per-sample work of the feed, the diffusion and the feedback loop is written as plain runs
+// over memory and the loop's lines side by side; on processors that have them these also get a
+// build for wider vector registers, chosen once at load time. No fused multiply-add is allowed in
+// them, so every build gives the same samples.
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__) \
     && ! defined(__SANITIZE_ADDRESS__)
-    #define VERB_WIDE_LOOP __attribute__ ((target_clones ("avx2", "default")))
+    #define VERB_WIDE __attribute__ ((target_clones ("avx2", "default")))
 #else
-    #define VERB_WIDE_LOOP
+    #define VERB_WIDE
 #endif
 
 namespace verb
@@ -54,11 +55,11 @@ private:
     void clear (bool keepInput);
     void lengths (double size);
     void chunk (double* left, double* right, int n);
-    double feed (const double* left, const double* right, int n, bool snapped, double kS, double least, double most,
-                 double in0, double inS);
-    void diffuse (int n, bool snapped, double k20);
-    VERB_WIDE_LOOP double loop (int n, bool snapped, double k20, double kS, double least, double most, double rt,
-                                bool hold);
+    VERB_WIDE double feed (const double* left, const double* right, int n, bool snapped, double kS, double least,
+                           double most, double in0, double inS);
+    VERB_WIDE void diffuse (int n, bool snapped, double k20);
+    VERB_WIDE double loop (int n, bool snapped, double k20, double kS, double least, double most, double rt,
+                           bool hold);
     void finish (double* left, double* right, int n, bool snapped, double k20, double rt, double norm, double fade0,
                  double fade1, double in0, double inS);
     void publish();
