@@ -808,6 +808,10 @@ void Engine::finish (double* left, double* right, int n, bool snapped, double k2
         wdR = wr1;
     }
 
+    // Cuts whose frequency stands still keep their coefficients for the whole chunk.
+    const bool lowMoving = std::any_of (dLo, dLo + 5, [] (double v) { return v != 0.0; });
+    const bool highMoving = std::any_of (dHi, dHi + 5, [] (double v) { return v != 0.0; });
+
     double ig = in0, g = tg0, width = wd0, fd = fade0;
     double energy = 0.0;
     for (int i = 0; i < n; ++i)
@@ -847,13 +851,15 @@ void Engine::finish (double* left, double* right, int n, bool snapped, double k2
         l = mid + side;
         r = mid - side;
 
-        for (int v = 0; v < 5; ++v)
-            cLo[v] += dLo[v];
+        if (lowMoving)
+            for (int v = 0; v < 5; ++v)
+                cLo[v] += dLo[v];
         l = section (cLo, zLo, l);
         r = section (cLo, zLo + 2, r);
 
-        for (int v = 0; v < 5; ++v)
-            cHi[v] += dHi[v];
+        if (highMoving)
+            for (int v = 0; v < 5; ++v)
+                cHi[v] += dHi[v];
         const double hl = section (cHi, zHi, l);
         const double hr = section (cHi, zHi + 2, r);
         if (highInUse)
