@@ -91,7 +91,7 @@ inline double diodeIntegral (double x)
         r = F[cells] + f[cells] * (x - t.hi);
     else
     {
-        const double u = (x - t.lo) / t.h;
+        const double u = (x - t.lo) * 128.0; // / h, exactly: h is 1/128
         const int i = (int) u < cells - 1 ? (int) u : cells - 1;
         const double s = u - i;
         const double s2 = s * s, s3 = s2 * s;

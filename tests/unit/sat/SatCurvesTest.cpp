@@ -49,3 +49,18 @@ TEST (SatCurves, FoldIsExactForLargeDrives)
     EXPECT_EQ (foldIntegral (0.0), -4.0 / (3.14159265358979323846 * 3.14159265358979323846));
     EXPECT_TRUE (std::isnan (foldCurve (std::nan (""))));
 }
+
+TEST (SatCurves, DiodeIntegralReadsTheTableExactly)
+{
+    // The inlined read-out of the diode table gives the table's own answers bit for bit, inside
+    // the table, at its edges and beyond them.
+    const auto& table = diodeTable();
+    ASSERT_EQ (table.h, 1.0 / 128.0);
+    for (int i = -70000; i <= 70000; ++i)
+    {
+        const double v = i * 0.0013 + 1e-7;
+        ASSERT_EQ (diodeIntegral (v), table.at (v) - table.F0) << v;
+    }
+    for (double v : { -64.0, 64.0, -100.0, 100.0, 0.0 })
+        EXPECT_EQ (diodeIntegral (v), table.at (v) - table.F0) << v;
+}
