@@ -233,7 +233,7 @@ void Engine::run (double* left, double* right, int n)
     // The drive values of every sample, the same for both channels.
     for (int i = 0; i < n; ++i)
     {
-        const double t = (double) (i + 1) / nd;
+        const double t = along[i] = (double) (i + 1) / nd;
         Drive& d = driveNow[i];
         d.k = k0 + (k1 - k0) * t;
         d.b = b0 + (b1 - b0) * t;
@@ -255,9 +255,10 @@ void Engine::run (double* left, double* right, int n)
         double* x = io[ch];
         Voice& cur = voices[ch][current];
         Voice& inc = voices[ch][other];
+        double dIn = dcIn[ch], dOut = dcOut[ch], tl = tilt[ch];
         for (int i = 0; i < n; ++i)
         {
-            const double t = (double) (i + 1) / nd;
+            const double t = along[i];
             double v = x[i];
             if (lowCut.part)
                 v = lowCut.run (v, lcz[ch], t);
@@ -270,13 +271,13 @@ void Engine::run (double* left, double* right, int n)
                 y += (w0 + (w1 - w0) * t) * (y2 - y);
             }
 
-            const double dc = y - dcIn[ch] + dcR * dcOut[ch];
-            dcIn[ch] = y;
-            dcOut[ch] = dc;
+            const double dc = y - dIn + dcR * dOut;
+            dIn = y;
+            dOut = dc;
             y = dc;
 
-            tilt[ch] += tiltA * (y - tilt[ch]);
-            y = tilt[ch] * (gl0 + (gl1 - gl0) * t) + (y - tilt[ch]) * (gh0 + (gh1 - gh0) * t);
+            tl += tiltA * (y - tl);
+            y = tl * (gl0 + (gl1 - gl0) * t) + (y - tl) * (gh0 + (gh1 - gh0) * t);
 
             if (highCut.part)
                 y = highCut.run (y, hcz[ch], t);
@@ -284,6 +285,9 @@ void Engine::run (double* left, double* right, int n)
             x[i] = y;
             wetSum += y * y;
         }
+        dcIn[ch] = dIn;
+        dcOut[ch] = dOut;
+        tilt[ch] = tl;
 
         if (lowCut.part)
             ov::flush (lcz[ch]);

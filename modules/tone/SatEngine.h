@@ -60,7 +60,10 @@ private:
 
     double msIn = 0.0, msWet = 0.0, autoGain = 1.0, heat = 0.0;
 
-    Drive driveNow[chunkSize], driveNext[chunkSize]; // per sample of a chunk: current and incoming voice
+    // Per sample of a chunk: the drive values of the current and the incoming voice, and the
+    // position (i + 1) / n along the chunk's ramps.
+    Drive driveNow[chunkSize], driveNext[chunkSize];
+    double along[chunkSize] {};
 
     Meter meter;
     ov::MeterSnapshot<Meter> snapshot;
