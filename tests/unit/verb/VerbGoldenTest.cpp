@@ -70,3 +70,33 @@ TEST (VerbGolden, EveryFlavourKeepsItsSound)
         }
     }
 }
+
+TEST (VerbGolden, SteadySettingsSoundTheSameInAnyBlockSize)
+{
+    // Without modulation nothing glides after the first chunk, so the way the host cuts the
+    // audio into blocks must not show in the output: at 44.1 kHz the Ambience's shortest
+    // all-pass (95 samples) is shorter than a 128-sample chunk and longer than a 64-sample one,
+    // so the two runs take both ways through the diffusion.
+    const int n = 44100;
+    const auto inL = testsig::noise (n, 0.4f, 9);
+    const auto inR = testsig::noise (n, 0.4f, 10);
+    std::vector<float> out[3][2];
+    const int blocks[3] = { 64, 128, 441 };
+    for (int k = 0; k < 3; ++k)
+    {
+        Rig rig (false, 44100.0);
+        rig.p[flavourIndex] = 3.0f;
+        rig.p[modIndex] = 0.0f;
+        rig.p[mixIndex] = 100.0f;
+        rig.p[predelayIndex] = 0.0f; // the earliest reflections then fall inside one chunk
+        rig.run (inL, inR, out[k][0], out[k][1], blocks[k]);
+    }
+    for (int k = 1; k < 3; ++k)
+        for (int c = 0; c < 2; ++c)
+        {
+            double worst = 0.0;
+            for (int i = 0; i < n; ++i)
+                worst = std::max (worst, (double) std::abs (out[k][c][(size_t) i] - out[0][c][(size_t) i]));
+            EXPECT_LT (worst, 1e-6) << "block " << blocks[k] << " channel " << c;
+        }
+}
