@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace verb
@@ -44,6 +45,33 @@ inline double section (const double* c, double* z, double x)
     z[0] = c[1] * x - c[3] * y + z[1];
     z[1] = c[2] * x - c[4] * y;
     return y;
+}
+
+/** v when |v| > 1e-20, else 0 (not-a-number too): the comparison made on the bits, which order
+    like the magnitudes, so that a loop of it needs no branch and vectorises. */
+inline double aboveFloor (double v)
+{
+    uint64_t bits;
+    std::memcpy (&bits, &v, sizeof bits);
+    const uint64_t magnitude = bits & 0x7fffffffffffffffULL;
+    const bool keep = magnitude > 0x3bc79ca10c924223ULL /* 1e-20 */ && magnitude <= 0x7ff0000000000000ULL /* inf */;
+    bits &= keep ? ~0ULL : 0ULL;
+    double out;
+    std::memcpy (&out, &bits, sizeof out);
+    return out;
+}
+
+/** Calls use (i, ring[(from + i) & mask]) for i = 0..n-1 as at most two runs of consecutive
+    samples, so the loops are plain ones over memory. */
+template <typename Use>
+inline void runFromRing (const float* ring, int size, int from, int n, Use&& use)
+{
+    const int first = std::min (n, size - from);
+    const float* a = ring + from;
+    for (int i = 0; i < first; ++i)
+        use (i, (double) a[i]);
+    for (int i = first; i < n; ++i)
+        use (i, (double) ring[i - first]);
 }
 
 /** Sixteen values through four rounds of sums and differences. */
@@ -132,17 +160,18 @@ void Engine::start()
     aw = 0;
 
     LL = powerOfTwoFor (0.2 * fs + 64.0);
-    buf.assign ((size_t) (16 * LL), 0.0f);
+    buf.assign ((size_t) 16 * lineStride(), 0.0f);
     lm = LL - 1;
     lw = 0;
 
-    for (double* a : { Lt, Lc, Dc, De, dD, ph, rate, apz, s, cL, cR, bL, bR, mLen, m0, m1, m2 })
+    for (double* a : { Lt, Lc, Dc, De, dD, ph, rate, apz, s, cL, cR, bL, bR, mLen, m0, m1, m2, mQ })
         std::fill (a, a + 16, 0.0);
     std::fill (std::begin (cf), std::end (cf), 0.0);
     std::fill (std::begin (cfS), std::end (cfS), 0.0);
     std::fill (std::begin (cfE), std::end (cfE), 0.0);
     std::fill (std::begin (zH), std::end (zH), 0.0);
     std::fill (std::begin (zL), std::end (zL), 0.0);
+    std::fill (std::begin (mC), std::end (mC), 0.0);
     mRt = mHr = mBs = -1.0;
     mHold = false;
 
@@ -157,8 +186,8 @@ void Engine::start()
         bR[j] = (j % 2 == 1) ? 0.25 * sign : 0.0;
         rate[j] = 0.31 + 0.083 * (double) ((7 * j) % 16);
         ph[j] = 2.399963 * j;
-        cf[11 * j] = 1.0;
-        cf[11 * j + 5] = 1.0;
+        cf[0 * 16 + j] = 1.0;
+        cf[5 * 16 + j] = 1.0;
     }
 
     for (double* a : { eT, eC, eP, eE, eD, eG })
@@ -406,30 +435,38 @@ double Engine::feed (const double* left, const double* right, int n, bool snappe
     const float* rings[2] = { ringL.data(), ringR.data() };
     double loud = 0.0;
     double ig = in0;
+    auto runFrom = [this] (const float* ring, int from, int count, auto&& use) { runFromRing (ring, RL, from, count, use); };
 
     if (! moving)
     {
-        const int fI = (int) std::floor (fEnd);
+        // Whole-sample reads: the chunk goes into the rings first (nothing reads ahead of the
+        // sample it belongs to, and nothing reaches back a whole ring), then every read is a run
+        // of consecutive samples, one tap at a time.
         for (int i = 0; i < n; ++i)
         {
             const double xl = left[i], xr = right[i];
-            ringL[(size_t) rw] = (float) xl;
-            ringR[(size_t) rw] = (float) xr;
+            ringL[(size_t) ((rw + i) & rm)] = (float) xl;
+            ringR[(size_t) ((rw + i) & rm)] = (float) xr;
             loud += xl * xl + xr * xr;
-            ig += inS;
-            const int r = (rw - fI) & rm;
-            fL[i] = ringL[(size_t) r] * ig;
-            fR[i] = ringR[(size_t) r] * ig;
-            double el = 0.0, er = 0.0;
-            for (int j = 0; j < nT; ++j)
-            {
-                el += eG[j] * rings[eS[j]][(rw - eI[j]) & rm];
-                er += eG[10 + j] * rings[eS[10 + j]][(rw - eI[10 + j]) & rm];
-            }
-            eL[i] = el;
-            eR[i] = er;
-            rw = (rw + 1) & rm;
         }
+        double gains[maxChunk];
+        for (int i = 0; i < n; ++i)
+            gains[i] = ig += inS;
+
+        const int fI = (int) std::floor (fEnd);
+        const int from = (rw - fI) & rm;
+        runFrom (ringL.data(), from, n, [&] (int i, double v) { fL[i] = v * gains[i]; });
+        runFrom (ringR.data(), from, n, [&] (int i, double v) { fR[i] = v * gains[i]; });
+
+        std::fill (eL, eL + n, 0.0);
+        std::fill (eR, eR + n, 0.0);
+        for (int j = 0; j < nT; ++j)
+        {
+            const double gl = eG[j], gr = eG[10 + j];
+            runFrom (rings[eS[j]], (rw - eI[j]) & rm, n, [&] (int i, double v) { eL[i] += gl * v; });
+            runFrom (rings[eS[10 + j]], (rw - eI[10 + j]) & rm, n, [&] (int i, double v) { eR[i] += gr * v; });
+        }
+        rw = (rw + n) & rm;
     }
     else
     {
@@ -478,6 +515,11 @@ void Engine::diffuse (int n, bool snapped, double k20)
     dg = dg1;
     const double step = (dg1 - dg0) / (double) n;
 
+    double gains[maxChunk];
+    double g = dg0;
+    for (int i = 0; i < n; ++i)
+        gains[i] = g += step;
+
     double* feeds[2] = { fL, fR };
     for (int side = 0; side < 2; ++side)
     {
@@ -487,14 +529,31 @@ void Engine::diffuse (int n, bool snapped, double k20)
             const int sec = side * 6 + a;
             const int len = apLen[sec];
             float* mem = apb.data() + (size_t) sec * (size_t) AL;
-            double g = dg0;
+            if (len >= n)
+            {
+                // Every read reaches back before this chunk: read them all, run the chunk, write it.
+                double back[maxChunk];
+                runFromRing (mem, AL, (aw - len) & am, n, [&back] (int i, double v) { back[i] = v; });
+                float out[maxChunk];
+                for (int i = 0; i < n; ++i)
+                {
+                    const double in = x[i];
+                    const double y = back[i] - gains[i] * in;
+                    const double v = in + gains[i] * y;
+                    out[i] = (float) aboveFloor (v);
+                    x[i] = y;
+                }
+                const int first = std::min (n, AL - aw);
+                std::copy (out, out + first, mem + aw);
+                std::copy (out + first, out + n, mem);
+                continue;
+            }
             int w = aw;
             for (int i = 0; i < n; ++i)
             {
-                g += step;
                 const double in = x[i];
-                const double y = mem[(w - len) & am] - g * in;
-                const double v = in + g * y;
+                const double y = mem[(w - len) & am] - gains[i] * in;
+                const double v = in + gains[i] * y;
                 mem[w] = std::abs (v) > 1e-20 ? (float) v : 0.0f;
                 x[i] = y;
                 w = (w + 1) & am;
@@ -525,7 +584,38 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
     {
         Lc[j] = slew (Lc[j], Lt[j], kS, least, most);
         const double len = Lc[j];
-        const double q = std::exp (-2.0 * std::log (1000.0) * len / (fs * rt));
+        if (! same || len != mLen[j])
+        {
+            // The amounts, the filter values they give and the energy a trip keeps change only
+            // with the length or a decay setting.
+            const Amounts m = coefs (len, fs, rt, hr, bass, P, hold);
+            m0[j] = m.m0;
+            m1[j] = m.m1;
+            m2[j] = m.m2;
+            mLen[j] = len;
+            mQ[j] = std::exp (-2.0 * std::log (1000.0) * len / (fs * rt));
+
+            double* c = mC + 11 * j;
+            const double A = std::exp (m1[j] / 2.0);
+            const double sq = std::sqrt (2.0 * A) * t, t2 = t * t;
+            const double dH = 1.0 / (1.0 + sq + A * t2);
+            c[0] = A * (A + sq + t2) * dH;
+            c[1] = 2.0 * A * (t2 - A) * dH;
+            c[2] = A * (A - sq + t2) * dH;
+            c[3] = 2.0 * (A * t2 - 1.0) * dH;
+            c[4] = (1.0 - sq + A * t2) * dH;
+            const double B = std::exp (m2[j] / 2.0);
+            const double sl = std::sqrt (2.0 * B) * u, u2 = u * u;
+            const double dL = 1.0 / (B + sl + u2);
+            c[5] = B * (1.0 + sl + B * u2) * dL;
+            c[6] = 2.0 * B * (B * u2 - 1.0) * dL;
+            c[7] = B * (1.0 - sl + B * u2) * dL;
+            c[8] = 2.0 * (u2 - B) * dL;
+            c[9] = (B - sl + u2) * dL;
+            c[10] = std::exp (m0[j]);
+        }
+
+        const double q = mQ[j];
         norm += len * q / (1.0 - q) / 16.0;
         total += len;
 
@@ -538,84 +628,100 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
         De[j] = end;
         dD[j] = (end - Dc[j]) / nd;
 
-        if (! same || len != mLen[j])
-        {
-            const Amounts m = coefs (len, fs, rt, hr, bass, P, hold);
-            m0[j] = m.m0;
-            m1[j] = m.m1;
-            m2[j] = m.m2;
-            mLen[j] = len;
-        }
-
-        double c[11];
-        const double A = std::exp (m1[j] / 2.0);
-        const double sq = std::sqrt (2.0 * A) * t, t2 = t * t;
-        const double dH = 1.0 / (1.0 + sq + A * t2);
-        c[0] = A * (A + sq + t2) * dH;
-        c[1] = 2.0 * A * (t2 - A) * dH;
-        c[2] = A * (A - sq + t2) * dH;
-        c[3] = 2.0 * (A * t2 - 1.0) * dH;
-        c[4] = (1.0 - sq + A * t2) * dH;
-        const double B = std::exp (m2[j] / 2.0);
-        const double sl = std::sqrt (2.0 * B) * u, u2 = u * u;
-        const double dL = 1.0 / (B + sl + u2);
-        c[5] = B * (1.0 + sl + B * u2) * dL;
-        c[6] = 2.0 * B * (B * u2 - 1.0) * dL;
-        c[7] = B * (1.0 - sl + B * u2) * dL;
-        c[8] = 2.0 * (u2 - B) * dL;
-        c[9] = (B - sl + u2) * dL;
-        c[10] = std::exp (m0[j]);
-
-        double* now = cf + 11 * j;
+        const double* c = mC + 11 * j;
         for (int v = 0; v < 11; ++v)
         {
+            double& now = cf[v * 16 + j];
             if (snapped)
-                now[v] = c[v];
-            cfE[11 * j + v] = glide (now[v], c[v], k20);
-            cfS[11 * j + v] = (cfE[11 * j + v] - now[v]) / nd;
+                now = c[v];
+            cfE[v * 16 + j] = glide (now, c[v], k20);
+            cfS[v * 16 + j] = (cfE[v * 16 + j] - now) / nd;
         }
     }
 
+    // Steady settings leave every step at zero: the per-sample advance is then skipped.
+    bool gliding = false;
+    for (double v : cfS)
+        gliding = gliding || v != 0.0;
+
+    // The sixteen lines side by side: every per-line step below is one loop over the lines, so
+    // the compiler runs it two lines at a time; only the reads and writes of the lines are single.
+    const float* const lines = buf.data();
+    float* const lineWrite = buf.data();
+    const int stride = (int) lineStride();
+    alignas (32) int start[16];
+    for (int j = 0; j < 16; ++j)
+        start[j] = j * stride;
     double energy = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        double outL = 0.0, outR = 0.0;
+        alignas (32) double ca[16], y[16];
+        alignas (32) int at[16], at1[16];
+        alignas (32) float now[16], before[16];
         for (int j = 0; j < 16; ++j)
         {
-            const float* line = buf.data() + (size_t) j * (size_t) LL;
             const double D = Dc[j] + dD[j];
             Dc[j] = D;
             const int N = (int) (D - 0.5);
             const double d = D - N;
-            const double ca = (1.0 - d) / (1.0 + d);
+            ca[j] = (1.0 - d) / (1.0 + d);
             const int r = (lw - N) & lm;
-            double y = ca * ((double) line[r] - apz[j]) + (double) line[(r - 1) & lm];
-            apz[j] = y;
-
-            double* c = cf + 11 * j;
-            const double* st = cfS + 11 * j;
-            for (int v = 0; v < 11; ++v)
-                c[v] += st[v];
-            double* zh = zH + 6 * j;
-            y = section (c, zh, y);
-            y = section (c, zh + 2, y);
-            y = section (c, zh + 4, y);
-            double* zl = zL + 4 * j;
-            y = section (c + 5, zl, y);
-            y = section (c + 5, zl + 2, y);
-            y *= c[10];
-
-            s[j] = y;
-            outL += cL[j] * y;
-            outR += cR[j] * y;
+            at[j] = start[j] + r;
+            at1[j] = start[j] + ((r - 1) & lm);
         }
+        for (int j = 0; j < 16; ++j)
+        {
+            now[j] = lines[at[j]];
+            before[j] = lines[at1[j]];
+        }
+        for (int j = 0; j < 16; ++j)
+        {
+            y[j] = ca[j] * ((double) now[j] - apz[j]) + (double) before[j];
+            apz[j] = y[j];
+        }
+
+        if (gliding)
+            for (int v = 0; v < 16 * 11; ++v)
+                cf[v] += cfS[v];
+
+        // Three high-shelf sections, two low-shelf sections (transposed direct form II), the gain.
+        auto sections = [&y] (const double* c, double* z) {
+            for (int j = 0; j < 16; ++j)
+            {
+                const double x = y[j];
+                const double v = c[j] * x + z[j];
+                z[j] = c[16 + j] * x - c[48 + j] * v + z[16 + j];
+                z[16 + j] = c[32 + j] * x - c[64 + j] * v;
+                y[j] = v;
+            }
+        };
+        sections (cf, zH);
+        sections (cf, zH + 32);
+        sections (cf, zH + 64);
+        sections (cf + 80, zL);
+        sections (cf + 80, zL + 32);
+        for (int j = 0; j < 16; ++j)
+            s[j] = y[j] * cf[10 * 16 + j];
+
+        alignas (32) double pl[4], pr[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            pl[k] = cL[k] * s[k] + cL[k + 4] * s[k + 4] + cL[k + 8] * s[k + 8] + cL[k + 12] * s[k + 12];
+            pr[k] = cR[k] * s[k] + cR[k + 4] * s[k + 4] + cR[k + 8] * s[k + 8] + cR[k + 12] * s[k + 12];
+        }
+        const double outL = (pl[0] + pl[1]) + (pl[2] + pl[3]);
+        const double outR = (pr[0] + pr[1]) + (pr[2] + pr[3]);
         tL[i] = outL;
         tR[i] = outR;
         energy += outL * outL + outR * outR;
 
         hadamard (s);
+        const double fl = fL[i], fr = fR[i];
+        alignas (32) float w[16];
         for (int j = 0; j < 16; ++j)
-            buf[(size_t) j * (size_t) LL + (size_t) lw] = (float) (0.25 * s[j] + fL[i] * bL[j] + fR[i] * bR[j]);
+            w[j] = (float) (0.25 * s[j] + fl * bL[j] + fr * bR[j]);
+        for (int j = 0; j < 16; ++j)
+            lineWrite[start[j] + lw] = w[j];
         lw = (lw + 1) & lm;
     }
 
@@ -702,6 +808,10 @@ void Engine::finish (double* left, double* right, int n, bool snapped, double k2
         wdR = wr1;
     }
 
+    // Cuts whose frequency stands still keep their coefficients for the whole chunk.
+    const bool lowMoving = std::any_of (dLo, dLo + 5, [] (double v) { return v != 0.0; });
+    const bool highMoving = std::any_of (dHi, dHi + 5, [] (double v) { return v != 0.0; });
+
     double ig = in0, g = tg0, width = wd0, fd = fade0;
     double energy = 0.0;
     for (int i = 0; i < n; ++i)
@@ -741,13 +851,15 @@ void Engine::finish (double* left, double* right, int n, bool snapped, double k2
         l = mid + side;
         r = mid - side;
 
-        for (int v = 0; v < 5; ++v)
-            cLo[v] += dLo[v];
+        if (lowMoving)
+            for (int v = 0; v < 5; ++v)
+                cLo[v] += dLo[v];
         l = section (cLo, zLo, l);
         r = section (cLo, zLo + 2, r);
 
-        for (int v = 0; v < 5; ++v)
-            cHi[v] += dHi[v];
+        if (highMoving)
+            for (int v = 0; v < 5; ++v)
+                cHi[v] += dHi[v];
         const double hl = section (cHi, zHi, l);
         const double hr = section (cHi, zHi + 2, r);
         if (highInUse)

@@ -8,6 +8,17 @@
 #include <cstdint>
 #include <vector>
 
+// The per-sample work of the feed, the diffusion and the feedback loop is written as plain runs
+// over memory and the loop's lines side by side; on processors that have them these also get a
+// build for wider vector registers, chosen once at load time. No fused multiply-add is allowed in
+// them, so every build gives the same samples.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
+    #define VERB_WIDE __attribute__ ((target_clones ("avx2", "default")))
+#else
+    #define VERB_WIDE
+#endif
+
 namespace verb
 {
 
@@ -44,13 +55,18 @@ private:
     void clear (bool keepInput);
     void lengths (double size);
     void chunk (double* left, double* right, int n);
-    double feed (const double* left, const double* right, int n, bool snapped, double kS, double least, double most,
-                 double in0, double inS);
-    void diffuse (int n, bool snapped, double k20);
-    double loop (int n, bool snapped, double k20, double kS, double least, double most, double rt, bool hold);
+    VERB_WIDE double feed (const double* left, const double* right, int n, bool snapped, double kS, double least,
+                           double most, double in0, double inS);
+    VERB_WIDE void diffuse (int n, bool snapped, double k20);
+    VERB_WIDE double loop (int n, bool snapped, double k20, double kS, double least, double most, double rt,
+                           bool hold);
     void finish (double* left, double* right, int n, bool snapped, double k20, double rt, double norm, double fade0,
                  double fade1, double in0, double inS);
     void publish();
+
+    /** Floats from one loop line to the next in `buf`: a cache line more than a line's length,
+        so that the sixteen lines' write positions do not all fall on one cache set. */
+    size_t lineStride() const { return (size_t) LL + 16; }
 
     const Flavour* F = nullptr;
     int flav = -1;
@@ -76,10 +92,16 @@ private:
     double wz[2] {};
     double lc = 20.0, hc = 20000.0;
 
+    // Loop filters, value by value with the sixteen lines side by side (value v of line j at
+    // v × 16 + j): b0, b1, b2, a1, a2 of the high-shelf sections, the same of the low-shelf
+    // sections, and the gain; now, step per sample, at the chunk's end. Section states likewise:
+    // (section × 2 + state) × 16 + line.
     double cf[16 * 11] {}, cfS[16 * 11] {}, cfE[16 * 11] {};
     double zH[16 * 3 * 2] {}, zL[16 * 2 * 2] {};
 
     double mLen[16] {}, m0[16] {}, m1[16] {}, m2[16] {};
+    double mQ[16] {};      // the energy a trip of each line keeps, for its cached length
+    double mC[16 * 11] {}; // the filter values the cached amounts give, 11 a line
     double mRt = -1.0, mHr = -1.0, mBs = -1.0;
     bool mHold = false;
 

@@ -1,40 +1,9 @@
 #include "SatCurves.h"
 
-#include "dsp/OvNumeric.h"
-
 #include <cmath>
 
 namespace sat
 {
-
-namespace
-{
-constexpr double pi = 3.14159265358979323846;
-}
-
-double tapeCurve (double v) { return std::tanh (v); }
-
-double tapeIntegral (double v) { return ov::lnCosh (v); }
-
-double tubeCurve (double v)
-{
-    return v >= 0.0 ? 1.0 - std::exp (-v) : -(1.0 - std::exp (0.6 * v)) / 0.6;
-}
-
-double tubeIntegral (double v)
-{
-    if (v >= 0.0)
-        return v + std::exp (-v);
-    return (std::exp (0.6 * v) / 0.6 - v) / 0.6 + 1.0 - 2.7777777777777777;
-}
-
-double ironCurve (double v) { return v / std::sqrt (1.0 + v * v); }
-
-double diodeCurve (double v)
-{
-    const double v2 = v * v;
-    return v / std::sqrt (std::sqrt (1.0 + v2 * v2));
-}
 
 const ov::AntiderivativeTable& diodeTable()
 {
@@ -42,15 +11,16 @@ const ov::AntiderivativeTable& diodeTable()
     return table;
 }
 
-double diodeIntegral (double v)
+namespace
 {
-    const auto& t = diodeTable();
-    return t.at (v) - t.F0;
+long double lnOnePlusDecay (long double a) { return std::log1p (std::exp (-2.0L * a)); }
+} // namespace
+
+const CurveTable& tapeTable()
+{
+    static const CurveTable table (lnOnePlusDecay, 20.0, 160);
+    return table;
 }
-
-double foldCurve (double v) { return std::sin (0.5 * pi * v) * (2.0 / pi); }
-
-double foldIntegral (double v) { return -std::cos (0.5 * pi * v) * (4.0 / (pi * pi)); }
 
 double curve (int model, double v)
 {

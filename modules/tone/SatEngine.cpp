@@ -84,6 +84,7 @@ void Engine::start()
     extra = (int) std::ceil (OWN[2 - less]);
     LAT = ov::Oversampler::latency + extra;
     diodeTable();
+    tapeTable();
 
     k = 1.0;
     b = 0.0;
@@ -229,6 +230,24 @@ void Engine::run (double* left, double* right, int n)
         sbN1 = b1 == b0 ? sbN0 : slope (mNew, b1);
     }
 
+    // The drive values of every sample, the same for both channels.
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = along[i] = (double) (i + 1) / nd;
+        Drive& d = driveNow[i];
+        d.k = k0 + (k1 - k0) * t;
+        d.b = b0 + (b1 - b0) * t;
+        d.coreA = coreA;
+        d.rb = rbC0 + (rbC1 - rbC0) * t;
+        d.inv = 1.0 / (d.k * (sbC0 + (sbC1 - sbC0) * t));
+        if (fading)
+        {
+            driveNext[i] = d;
+            driveNext[i].rb = rbN0 + (rbN1 - rbN0) * t;
+            driveNext[i].inv = 1.0 / (d.k * (sbN0 + (sbN1 - sbN0) * t));
+        }
+    }
+
     double wetSum = 0.0;
     double* const io[2] = { left, right };
     for (int ch = 0; ch < 2; ++ch)
@@ -236,36 +255,29 @@ void Engine::run (double* left, double* right, int n)
         double* x = io[ch];
         Voice& cur = voices[ch][current];
         Voice& inc = voices[ch][other];
+        double dIn = dcIn[ch], dOut = dcOut[ch], tl = tilt[ch];
         for (int i = 0; i < n; ++i)
         {
-            const double t = (double) (i + 1) / nd;
+            const double t = along[i];
             double v = x[i];
             if (lowCut.part)
                 v = lowCut.run (v, lcz[ch], t);
 
-            Drive d;
-            d.k = k0 + (k1 - k0) * t;
-            d.b = b0 + (b1 - b0) * t;
-            d.coreA = coreA;
-            d.rb = rbC0 + (rbC1 - rbC0) * t;
-            d.sb = sbC0 + (sbC1 - sbC0) * t;
-            double y = cur.step (v, d);
+            double y = cur.step (v, driveNow[i]);
 
             if (fading)
             {
-                d.rb = rbN0 + (rbN1 - rbN0) * t;
-                d.sb = sbN0 + (sbN1 - sbN0) * t;
-                const double y2 = inc.step (v, d);
+                const double y2 = inc.step (v, driveNext[i]);
                 y += (w0 + (w1 - w0) * t) * (y2 - y);
             }
 
-            const double dc = y - dcIn[ch] + dcR * dcOut[ch];
-            dcIn[ch] = y;
-            dcOut[ch] = dc;
+            const double dc = y - dIn + dcR * dOut;
+            dIn = y;
+            dOut = dc;
             y = dc;
 
-            tilt[ch] += tiltA * (y - tilt[ch]);
-            y = tilt[ch] * (gl0 + (gl1 - gl0) * t) + (y - tilt[ch]) * (gh0 + (gh1 - gh0) * t);
+            tl += tiltA * (y - tl);
+            y = tl * (gl0 + (gl1 - gl0) * t) + (y - tl) * (gh0 + (gh1 - gh0) * t);
 
             if (highCut.part)
                 y = highCut.run (y, hcz[ch], t);
@@ -273,6 +285,9 @@ void Engine::run (double* left, double* right, int n)
             x[i] = y;
             wetSum += y * y;
         }
+        dcIn[ch] = dIn;
+        dcOut[ch] = dOut;
+        tilt[ch] = tl;
 
         if (lowCut.part)
             ov::flush (lcz[ch]);

@@ -60,6 +60,11 @@ private:
 
     double msIn = 0.0, msWet = 0.0, autoGain = 1.0, heat = 0.0;
 
+    // Per sample of a chunk: the drive values of the current and the incoming voice, and the
+    // position (i + 1) / n along the chunk's ramps.
+    Drive driveNow[chunkSize], driveNext[chunkSize];
+    double along[chunkSize] {};
+
     Meter meter;
     ov::MeterSnapshot<Meter> snapshot;
 

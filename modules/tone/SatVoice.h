@@ -13,7 +13,7 @@ struct Drive
     double k = 1.0;     ///< drive gain
     double b = 0.0;     ///< working point
     double rb = 0.0;    ///< the curve at the working point
-    double sb = 1.0;    ///< the curve's slope there
+    double inv = 1.0;   ///< 1 / (k × the curve's slope at the working point)
     double coreA = 0.0; ///< iron core smoothing
 };
 
@@ -30,7 +30,7 @@ struct Voice
     void clear (double b);
 
     /** One base-rate sample through the oversampled curve. */
-    double step (double x, const Drive& drive);
+    double step (double x, const Drive& drive) { return (this->*run) (x, drive); }
 
     /** Zero the emphasis and core memories that are not finite or have fallen below 1e-20. */
     void scrub();
@@ -47,7 +47,18 @@ struct Voice
     ov::Adaa adaa;
 
 private:
+    using Run = double (Voice::*) (double, const Drive&);
+
+    /** step() for one flavour and depth, the curve inlined into the oversampled stage. */
+    template <int M, int D>
+    double stepAs (double x, const Drive& d);
+
+    /** The flavour's curve at one oversampled sample. */
+    template <int M>
     double inner (double v, const Drive& d);
+
+    double invE0 = 1.0;
+    Run run = &Voice::stepAs<0, 0>;
 };
 
 } // namespace sat
