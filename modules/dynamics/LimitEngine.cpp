@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace limit
 {
@@ -73,6 +74,8 @@ void Engine::start()
 
     tpL.clear();
     tpR.clear();
+    for (auto& r : recent)
+        std::fill (std::begin (r), std::end (r), 0.0);
     AH = 65 + roundAway (fs * 0.0025);
     for (auto& q : top)
         q.allocate (RB);
@@ -93,6 +96,8 @@ void Engine::reset()
     w = 0;
     tpL.clear();
     tpR.clear();
+    for (auto& r : recent)
+        std::fill (std::begin (r), std::end (r), 0.0);
     for (auto& q : top)
         q.head = q.tail = 0;
     ht = 0;
@@ -220,14 +225,15 @@ void Engine::run (double* L, double* R, int n)
         return std::pow (10.0, -x * x / (4.0 * knee) / 20.0);
     };
 
-    const double* H = tpTables().TOPH;
+    // First the drive, the clipper stage and the look-ahead rings, sample by sample; then the
+    // true-peak readings of the whole chunk at once; then the gains.
+    double yA[Peak::maxBlock], yB[Peak::maxBlock], pA[Peak::maxBlock], pB[Peak::maxBlock];
     double grLow = 1.0, clipLow = 1.0, inMax = 0.0;
     int saf = 0;
 
     for (int i = 0; i < n; ++i)
     {
         dnNow += ddn;
-        postNow += dpost;
         double a = L[i] * dnNow;
         double b = R[i] * dnNow;
         inMax = std::max ({ inMax, std::abs (a), std::abs (b) });
@@ -238,37 +244,43 @@ void Engine::run (double* L, double* R, int n)
         bL[(size_t) w] = bL[(size_t) (w + RB)] = a;
         bR[(size_t) w] = bR[(size_t) (w + RB)] = b;
         const int topAt = w + RB;
+        yA[i] = bL[(size_t) (topAt - D)];
+        yB[i] = bR[(size_t) (topAt - D)];
+        recent[0][topReach + i] = a;
+        recent[1][topReach + i] = b;
+        pA[i] = std::abs (a);
+        pB[i] = std::abs (b);
+        w = (w + 1) & RM;
+    }
 
-        double pa, pb;
-        if (tpOn)
+    if (tpOn)
+    {
+        // The top of the band, which the measure cannot see, is taken out and added back as a
+        // held height.
+        double h[Peak::maxBlock], rest[Peak::maxBlock];
+        Peak* const units[2] = { &tpL, &tpR };
+        double* const readings[2] = { pA, pB };
+        for (int c = 0; c < 2; ++c)
         {
-            // The top of the band, which the measure cannot see, is taken out and added back
-            // as a held height.
-            const double* xl = bL.data() + topAt;
-            const double* xr = bR.data() + topAt;
-            double hl = H[TOPD] * xl[-TOPD];
-            double hr = H[TOPD] * xr[-TOPD];
-            for (int j = 0; j < TOPD; ++j)
+            topBand (recent[c] + topReach, n, h, rest);
+            double* pk = readings[c];
+            units[c]->run (rest, n, pk);
+            for (int i = 0; i < n; ++i)
             {
-                hl += H[j] * (xl[-j] + xl[-2 * TOPD + j]);
-                hr += H[j] * (xr[-j] + xr[-2 * TOPD + j]);
+                const double q = top[c].push (std::abs (h[i]), ht + i, AH, RM);
+                pk[i] = (pk[i] + TOPK * q) * room;
             }
-            pa = tpL.run (xl[-TOPD] - hl);
-            pb = tpR.run (xr[-TOPD] - hr);
-            const double ql = top[0].push (std::abs (hl), ht, AH, RM);
-            const double qr = top[1].push (std::abs (hr), ht, AH, RM);
-            ++ht;
-            pa = (pa + TOPK * ql) * room;
-            pb = (pb + TOPK * qr) * room;
         }
-        else
-        {
-            pa = std::abs (a);
-            pb = std::abs (b);
-        }
+        ht += n;
+    }
+    for (auto& r : recent)
+        std::copy (r + n, r + n + topReach, r);
 
-        double ra = request (pa);
-        double rb = request (pb);
+    for (int i = 0; i < n; ++i)
+    {
+        postNow += dpost;
+        double ra = request (pA[i]);
+        double rb = request (pB[i]);
         if (ra != rb)
         {
             const double rl = std::min (ra, rb);
@@ -280,8 +292,8 @@ void Engine::run (double* L, double* R, int n)
         const double gb = gain[1].gainFor (rb, law, t);
         ++t;
 
-        double ya = bL[(size_t) (topAt - D)] * ga;
-        double yb = bR[(size_t) (topAt - D)] * gb;
+        double ya = yA[i] * ga;
+        double yb = yB[i] * gb;
 
         // The last clamp catches what moving settings let through, and counts it.
         for (double* y : { &ya, &yb })
@@ -301,7 +313,6 @@ void Engine::run (double* L, double* R, int n)
         L[i] = ya * postNow;
         R[i] = yb * postNow;
         grLow = std::min ({ grLow, ga, gb });
-        w = (w + 1) & RM;
     }
 
     if (clip.pk > -1e-20 && clip.pk < 1e-20)
@@ -329,12 +340,18 @@ void Engine::afterOutput (float* L, float* R, int n)
     if (resetMeter.exchange (0) != 0)
         loud.clearLoudness();
 
+    double l[Peak::maxBlock], r[Peak::maxBlock];
     double peak = 0.0;
-    for (int i = 0; i < n; ++i)
+    for (int off = 0; off < n; off += Peak::maxBlock)
     {
-        const double l = L[i], r = R[i];
-        loud.add (l, r);
-        peak = std::max ({ peak, mL.run (l), mR.run (r) });
+        const int k = std::min (Peak::maxBlock, n - off);
+        for (int i = 0; i < k; ++i)
+        {
+            l[i] = L[off + i];
+            r[i] = R[off + i];
+            loud.add (l[i], r[i]);
+        }
+        peak = std::max ({ peak, mL.runMax (l, k), mR.runMax (r, k) });
     }
 
     loud.scrub();

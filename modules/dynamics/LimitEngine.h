@@ -49,6 +49,10 @@ private:
     TopQueue top[2];
     int AH = 185;
     Peak tpL, tpR, mL, mR;
+    /** The newest samples of each ring in one straight stretch, for the top-band filter:
+        topReach behind the chunk, then the chunk (with a vector group of slack). */
+    static constexpr int topReach = 2 * TOPD;
+    double recent[2][topReach + Peak::maxBlock + Peak::slack] {};
     Clipper clip;
     Loudness loud;
 

@@ -40,10 +40,18 @@ struct TpTables
 const TpTables& tpTables();
 
 /** True peak of one channel: eight interpolated points per sample, each local top refined by a
-    parabola through three neighbouring points. Reads high rather than low. */
+    parabola through three neighbouring points. Reads high rather than low.
+
+    The three half-band stages run polyphase on whole blocks: every stage keeps its streams
+    apart by phase (the filtered one and the one that is a plain delayed copy), so only the
+    nonzero taps are ever multiplied, each product runs across consecutive samples of a
+    contiguous history, and mirrored taps share one multiply. */
 class Peak
 {
 public:
+    /** The longest block one pass takes; longer ones are cut into such pieces. */
+    static constexpr int maxBlock = 128;
+
     Peak();
 
     void clear() noexcept;
@@ -52,15 +60,37 @@ public:
         (the stretch ends on the sample 65 back). */
     double run (double x) noexcept;
 
-    double a[512];
-    double b[32];
-    double c[32];
+    /** n samples in; out[i] is what run would return for x[i]. out may be x. */
+    void run (const double* x, int n, double* out) noexcept;
+
+    /** n samples in; the largest reading among them (0 for n = 0). */
+    double runMax (const double* x, int n) noexcept;
+
+    /** The magnitudes of the last two eighth-sample points. */
     double pa = 0.0, pb = 0.0;
-    int ai = 0, bi = 0, ci = 0;
+
+    /** Slack behind each history, so a pass may work in whole vector groups. */
+    static constexpr int slack = 16;
+    /** How far back each stage reaches: 127 samples at 1x, 4 at 2x, 2 at 4x. */
+    static constexpr int back1 = 127, back2 = 4, back4 = 2;
+
+    // Histories, oldest first; the current block is written behind the reach of each stage.
+    alignas (64) double x1[back1 + maxBlock + slack];
+    alignas (64) double e0[back2 + maxBlock + slack], e1[back2 + maxBlock + slack];
+    alignas (64) double q0[back4 + maxBlock + slack], q1[back4 + maxBlock + slack],
+                        q2[back4 + maxBlock + slack], q3[back4 + maxBlock + slack];
 
 private:
+    void pass (const double* x, int n, double* out) noexcept;
+
     const TpTables* tables;
 };
+
+/** The top band of the newest samples, which the measure cannot see: for i = 0..n-1, with
+    X = x[i - k] the sample k back of x[i] (x[-64] must be readable),
+    h[i] = TOPH[32] * X(32) + sum over j < 32 of TOPH[j] * (X(j) + X(64 - j)), and
+    rest[i] = X(32) - h[i], the sample 32 back with its top band taken out. */
+void topBand (const double* x, int n, double* h, double* rest) noexcept;
 
 /** Sliding maximum of the top band's height over the last AH samples (a monotonic queue). */
 struct TopQueue
