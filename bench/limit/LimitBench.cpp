@@ -43,6 +43,33 @@ BRELM_BENCH ("limit.defaults_block512") { costOf ("limit.defaults_block512", 0, 
 BRELM_BENCH ("limit.punch_tp_block64") { costOf ("limit.punch_tp_block64", 1, 64); }
 BRELM_BENCH ("limit.punch_tp_block512") { costOf ("limit.punch_tp_block512", 1, 512); }
 
+/** One channel's true-peak measure alone, in 64-sample blocks of pink-ish noise. */
+template <typename PeakType>
+void measureCost (const char* name)
+{
+    const int n = (int) rate * seconds;
+    std::vector<double> x ((size_t) n);
+    std::mt19937 rng (3);
+    std::normal_distribution<double> g (0.0, 0.25);
+    double lp = 0.0;
+    for (auto& v : x)
+    {
+        lp += 0.3 * (g (rng) - lp);
+        v = lp;
+    }
+    PeakType peak;
+    std::vector<double> out (64);
+    const double t = bench::medianCpuSeconds ([&] {
+        for (int off = 0; off + 64 <= n; off += 64)
+            peak.run (x.data() + off, 64, out.data());
+        bench::keep (out[5]);
+    }, 5);
+    bench::print (name, t * 1000.0 / seconds, "ms/s");
+}
+
+BRELM_BENCH ("limit.peak_measure_double") { measureCost<limit::Peak> ("limit.peak_measure_double"); }
+BRELM_BENCH ("limit.peak_measure_float") { measureCost<limit::PeakF> ("limit.peak_measure_float"); }
+
 BRELM_BENCH ("limit.torture_worst_overshoot")
 {
     const limtest::TruePeak16 reference;

@@ -78,8 +78,7 @@ void Engine::start()
         std::fill (std::begin (r), std::end (r), 0.0);
     AH = 65 + roundAway (fs * 0.0025);
     for (auto& q : top)
-        q.allocate (RB);
-    ht = 0;
+        q.allocate (AH);
 
     loud.start (fs);
     mL.clear();
@@ -99,8 +98,7 @@ void Engine::reset()
     for (auto& r : recent)
         std::fill (std::begin (r), std::end (r), 0.0);
     for (auto& q : top)
-        q.head = q.tail = 0;
-    ht = 0;
+        q.clear();
     clip.clearFollower();
     clip.clear();
 
@@ -258,7 +256,7 @@ void Engine::run (double* L, double* R, int n)
         // The top of the band, which the measure cannot see, is taken out and added back as a
         // held height.
         double h[Peak::maxBlock], rest[Peak::maxBlock];
-        Peak* const units[2] = { &tpL, &tpR };
+        PeakF* const units[2] = { &tpL, &tpR };
         double* const readings[2] = { pA, pB };
         for (int c = 0; c < 2; ++c)
         {
@@ -266,52 +264,46 @@ void Engine::run (double* L, double* R, int n)
             double* pk = readings[c];
             units[c]->run (rest, n, pk);
             for (int i = 0; i < n; ++i)
-            {
-                const double q = top[c].push (std::abs (h[i]), ht + i, AH, RM);
-                pk[i] = (pk[i] + TOPK * q) * room;
-            }
+                h[i] = std::abs (h[i]);
+            top[c].run (h, n, h);
+            for (int i = 0; i < n; ++i)
+                pk[i] = (pk[i] + TOPK * h[i]) * room;
         }
-        ht += n;
     }
     for (auto& r : recent)
         std::copy (r + n, r + n + topReach, r);
 
+    // Requests: 1 under the knee, ceiling / peak above it, the soft curve between; then linked.
+    // Where both channels ask the same, the link changes nothing.
+    if (knee > 0.0)
+        for (double* pk : { pA, pB })
+            for (int i = 0; i < n; ++i)
+                pk[i] = request (pk[i]);
+    else
+        for (double* pk : { pA, pB })
+            for (int i = 0; i < n; ++i)
+                pk[i] = 1.0 / std::max (pk[i], 1.0);
+    for (int i = 0; i < n; ++i)
+    {
+        const double rl = std::min (pA[i], pB[i]);
+        pA[i] += link * (rl - pA[i]);
+        pB[i] += link * (rl - pB[i]);
+    }
+
+    GainChannel::run (gain[0], gain[1], pA, pB, n, law, t, pA, pB);
+    t += n;
+
     for (int i = 0; i < n; ++i)
     {
         postNow += dpost;
-        double ra = request (pA[i]);
-        double rb = request (pB[i]);
-        if (ra != rb)
-        {
-            const double rl = std::min (ra, rb);
-            ra += link * (rl - ra);
-            rb += link * (rl - rb);
-        }
-
-        const double ga = gain[0].gainFor (ra, law, t);
-        const double gb = gain[1].gainFor (rb, law, t);
-        ++t;
-
-        double ya = yA[i] * ga;
-        double yb = yB[i] * gb;
+        const double ga = pA[i], gb = pB[i];
+        const double ya = yA[i] * ga;
+        const double yb = yB[i] * gb;
 
         // The last clamp catches what moving settings let through, and counts it.
-        for (double* y : { &ya, &yb })
-        {
-            if (*y > 1.0)
-            {
-                saf += *y > 1.000001 ? 1 : 0;
-                *y = 1.0;
-            }
-            else if (*y < -1.0)
-            {
-                saf += *y < -1.000001 ? 1 : 0;
-                *y = -1.0;
-            }
-        }
-
-        L[i] = ya * postNow;
-        R[i] = yb * postNow;
+        saf += (ya > 1.000001) + (ya < -1.000001) + (yb > 1.000001) + (yb < -1.000001);
+        L[i] = (ya > 1.0 ? 1.0 : ya < -1.0 ? -1.0 : ya) * postNow;
+        R[i] = (yb > 1.0 ? 1.0 : yb < -1.0 ? -1.0 : yb) * postNow;
         grLow = std::min ({ grLow, ga, gb });
     }
 

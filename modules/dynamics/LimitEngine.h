@@ -42,13 +42,13 @@ private:
     int la = 0;
     bool tpOn = false, preOn = false;
     GainLaw law;
-    int64_t t = 0, ht = 0;
+    int64_t t = 0;
     double dn = -1.0, post = -1.0;
     std::vector<double> bL, bR;
     GainChannel gain[2];
     TopQueue top[2];
     int AH = 185;
-    Peak tpL, tpR, mL, mR;
+    PeakF tpL, tpR, mL, mR;
     /** The newest samples of each ring in one straight stretch, for the top-band filter:
         topReach behind the chunk, then the chunk (with a vector group of slack). */
     static constexpr int topReach = 2 * TOPD;

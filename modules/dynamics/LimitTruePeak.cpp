@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <type_traits>
 
 namespace limit
 {
@@ -18,6 +19,12 @@ TpTables makeTables()
     halfTaps (TP2, TPB, t.H2);
     halfTaps (TP3, TPB, t.H3);
     topTaps (t.TOPH);
+    for (int k = 0; k < (TP1 + 1) / 2; ++k)
+        t.H1f[k] = (float) t.H1[k];
+    for (int k = 0; k < (TP2 + 1) / 2; ++k)
+        t.H2f[k] = (float) t.H2[k];
+    for (int k = 0; k < (TP3 + 1) / 2; ++k)
+        t.H3f[k] = (float) t.H3[k];
     return t;
 }
 } // namespace
@@ -94,199 +101,268 @@ const TpTables& tpTables()
 
 namespace
 {
-typedef double V __attribute__ ((vector_size (32)));
-
-inline V ld (const double* p) noexcept
+/** One vector of 32 bytes of T, and its helpers. */
+template <typename T>
+struct Vec
 {
-    V v;
-    __builtin_memcpy (&v, p, sizeof v);
-    return v;
-}
+    typedef T type __attribute__ ((vector_size (32)));
+    static constexpr int lanes = 32 / (int) sizeof (T);
 
-inline void st (double* p, V v) noexcept { __builtin_memcpy (p, &v, sizeof v); }
-inline V splat (double x) noexcept { return V { x, x, x, x }; }
-inline V vabs (V x) noexcept { return x < 0.0 ? -x : x; }
-inline V vmax (V a, V b) noexcept { return a > b ? a : b; }
+    static type ld (const T* p) noexcept
+    {
+        type v;
+        __builtin_memcpy (&v, p, sizeof v);
+        return v;
+    }
 
-/** The parabola step for the middle point b of three magnitudes: the top of the parabola
-    through them where b is a local top, else b itself. */
-inline V top (V a, V b, V c) noexcept
+    static void st (T* p, type v) noexcept { __builtin_memcpy (p, &v, sizeof v); }
+    /** Integers of T's width, for lane masks. */
+    typedef std::conditional_t<sizeof (T) == 8, int64_t, int32_t> lane __attribute__ ((vector_size (32)));
+
+    static type splat (T x) noexcept { return __builtin_shuffle (type { x }, lane {}); }
+    static type abs (type x) noexcept { return x < (T) 0 ? -x : x; }
+    static type max (type a, type b) noexcept { return a > b ? a : b; }
+
+    /** The parabola step for the middle point b of three magnitudes: the top of the parabola
+        through them where b is a local top, else b itself. */
+    static type top (type a, type b, type c) noexcept
+    {
+        // Strictly below zero, short of the smallest numbers of the type.
+        constexpr T below = sizeof (T) == sizeof (double) ? (T) -1e-300 : (T) -1e-37;
+        const type d = a - (T) 2 * b + c;
+        const type e = a - c;
+        const type t = b - e * e / ((T) 8 * d);
+        return (b >= a) & (b >= c) & (d < below) ? t : b;
+    }
+};
+
+template <typename T> const T* h1Of (const TpTables& t) noexcept;
+template <typename T> const T* h2Of (const TpTables& t) noexcept;
+template <typename T> const T* h3Of (const TpTables& t) noexcept;
+template <> const double* h1Of<double> (const TpTables& t) noexcept { return t.H1; }
+template <> const double* h2Of<double> (const TpTables& t) noexcept { return t.H2; }
+template <> const double* h3Of<double> (const TpTables& t) noexcept { return t.H3; }
+template <> const float* h1Of<float> (const TpTables& t) noexcept { return t.H1f; }
+template <> const float* h2Of<float> (const TpTables& t) noexcept { return t.H2f; }
+template <> const float* h3Of<float> (const TpTables& t) noexcept { return t.H3f; }
+
+/** One block of at most maxBlock samples through the measure; built into each vector clone. */
+template <typename T>
+__attribute__ ((always_inline)) inline void peakBody (PeakOf<T>& s, const TpTables& tables, const double* x, int n,
+                                                      double* out) noexcept
 {
-    const V d = a - 2.0 * b + c;
-    const V e = a - c;
-    const V t = b - e * e / (8.0 * d);
-    return (b >= a) & (b >= c) & (d < -1e-300) ? t : b;
-}
+    using P = PeakOf<T>;
+    using W = Vec<T>;
+    using VT = typename W::type;
+    constexpr int L = W::lanes;
+    constexpr int B1 = P::back1, B2 = P::back2, B4 = P::back4;
+    constexpr int room = P::maxBlock + P::slack;
 
-constexpr int B1 = Peak::back1, B2 = Peak::back2, B4 = Peak::back4;
-constexpr int room = Peak::maxBlock + Peak::slack;
+    if (s.at + n > P::span)
+    {
+        // Move what the next block reaches back for to the start of each history.
+        std::copy (s.x1 + s.at, s.x1 + s.at + B1, s.x1);
+        std::copy (s.e0 + s.at, s.e0 + s.at + B2, s.e0);
+        std::copy (s.e1 + s.at, s.e1 + s.at + B2, s.e1);
+        for (T* q : { s.q0, s.q1, s.q2, s.q3 })
+            std::copy (q + s.at, q + s.at + B4, q);
+        s.at = 0;
+    }
+    T* const x1 = s.x1 + s.at + B1; // x1[-k]: the sample k back of the block's first
+    T* const e0 = s.e0 + s.at + B2;
+    T* const e1 = s.e1 + s.at + B2;
+    T* const q0 = s.q0 + s.at + B4;
+    T* const q1 = s.q1 + s.at + B4;
+    T* const q2 = s.q2 + s.at + B4;
+    T* const q3 = s.q3 + s.at + B4;
+    s.at += n;
 
-LIMIT_VECTOR_CLONES
-void peakPass (Peak& s, const TpTables& T, const double* x, int n, double* out) noexcept
-{
-    const int n16 = (n + 15) & ~15;
-    const int n4 = (n + 3) & ~3;
-    std::copy (x, x + n, s.x1 + B1);
+    const int nBig = (n + 4 * L - 1) / (4 * L) * (4 * L);
+    const int nOne = (n + L - 1) / L * L;
+    for (int i = 0; i < n; ++i)
+        x1[i] = (T) x[i];
 
     // 1x -> 2x. e0: the filtered point half way between the samples 64 and 63 back (64 mirrored
-    // pairs of taps); e1: the sample 63 back. Sixteen outputs at a time, four sums in flight.
-    for (int i = 0; i < n16; i += 16)
+    // pairs of taps); e1: the sample 63 back. Four vectors of outputs at a time, four sums in
+    // flight.
+    const T* H1 = h1Of<T> (tables);
+    for (int i = 0; i < nBig; i += 4 * L)
     {
-        const double* nr = s.x1 + B1 + i; // nr[-k]: the sample k back
-        const double* fr = s.x1 + i;      // fr[k]: the sample 127 - k back
-        V a0 {}, a1 {}, a2 {}, a3 {};
+        const T* nr = x1 + i;       // nr[-k]: the sample k back
+        const T* fr = x1 + i - B1;  // fr[k]: the sample 127 - k back
+        VT a0 {}, a1 {}, a2 {}, a3 {};
         for (int k = 0; k < 64; ++k)
         {
-            const V h = splat (T.H1[k]);
-            a0 += h * (ld (nr - k) + ld (fr + k));
-            a1 += h * (ld (nr + 4 - k) + ld (fr + 4 + k));
-            a2 += h * (ld (nr + 8 - k) + ld (fr + 8 + k));
-            a3 += h * (ld (nr + 12 - k) + ld (fr + 12 + k));
+            const VT h = W::splat (H1[k]);
+            a0 += h * (W::ld (nr - k) + W::ld (fr + k));
+            a1 += h * (W::ld (nr + L - k) + W::ld (fr + L + k));
+            a2 += h * (W::ld (nr + 2 * L - k) + W::ld (fr + 2 * L + k));
+            a3 += h * (W::ld (nr + 3 * L - k) + W::ld (fr + 3 * L + k));
         }
-        st (s.e0 + B2 + i, a0);
-        st (s.e0 + B2 + i + 4, a1);
-        st (s.e0 + B2 + i + 8, a2);
-        st (s.e0 + B2 + i + 12, a3);
+        W::st (e0 + i, a0);
+        W::st (e0 + i + L, a1);
+        W::st (e0 + i + 2 * L, a2);
+        W::st (e0 + i + 3 * L, a3);
     }
-    for (int i = 0; i < n4; i += 4)
-        st (s.e1 + B2 + i, ld (s.x1 + B1 + i - 63));
+    for (int i = 0; i < nOne; i += L)
+        W::st (e1 + i, W::ld (x1 + i - 63));
 
     // 2x -> 4x, by phase: the 2x stream runs e0, e1 in turn, so the eight taps fall four on
     // each phase. q0 and q2 are the filtered points after e0 and e1; q1 and q3 the copies
     // three 2x points back.
     {
-        const V c0 = splat (T.H2[0]), c1 = splat (T.H2[1]), c2 = splat (T.H2[2]), c3 = splat (T.H2[3]);
-        for (int i = 0; i < n4; i += 4)
+        const T* H2 = h2Of<T> (tables);
+        const VT c0 = W::splat (H2[0]), c1 = W::splat (H2[1]), c2 = W::splat (H2[2]), c3 = W::splat (H2[3]);
+        for (int i = 0; i < nOne; i += L)
         {
-            const double* E0 = s.e0 + B2 + i; // E0[-j]: e0 j samples back
-            const double* E1 = s.e1 + B2 + i;
-            const V e00 = ld (E0), e01 = ld (E0 - 1), e02 = ld (E0 - 2), e03 = ld (E0 - 3);
-            const V e10 = ld (E1), e11 = ld (E1 - 1), e12 = ld (E1 - 2), e13 = ld (E1 - 3), e14 = ld (E1 - 4);
-            st (s.q0 + B4 + i, c0 * (e00 + e14) + c1 * (e11 + e03) + c2 * (e01 + e13) + c3 * (e12 + e02));
-            st (s.q1 + B4 + i, e12);
-            st (s.q2 + B4 + i, c0 * (e10 + e03) + c1 * (e00 + e13) + c2 * (e11 + e02) + c3 * (e01 + e12));
-            st (s.q3 + B4 + i, e01);
+            const T* E0 = e0 + i; // E0[-j]: e0 j samples back
+            const T* E1 = e1 + i;
+            const VT e00 = W::ld (E0), e01 = W::ld (E0 - 1), e02 = W::ld (E0 - 2), e03 = W::ld (E0 - 3);
+            const VT e10 = W::ld (E1), e11 = W::ld (E1 - 1), e12 = W::ld (E1 - 2), e13 = W::ld (E1 - 3),
+                     e14 = W::ld (E1 - 4);
+            W::st (q0 + i, c0 * (e00 + e14) + c1 * (e11 + e03) + c2 * (e01 + e13) + c3 * (e12 + e02));
+            W::st (q1 + i, e12);
+            W::st (q2 + i, c0 * (e10 + e03) + c1 * (e00 + e13) + c2 * (e11 + e02) + c3 * (e01 + e12));
+            W::st (q3 + i, e01);
         }
     }
 
     // 4x -> 8x and the tops. The 4x stream runs q0..q3 in turn; each 4x point gives a filtered
     // point (six taps, three mirrored pairs) and the copy two 4x points back: the eight points
-    // p0..p7 of a sample, in time order. Their magnitudes go through the parabola step with the
-    // two last points of the sample before (pa, pb carried from the previous block).
-    alignas (64) double m6[room + 1], m7[room + 1], got[room];
-    m6[0] = s.pa;
-    m7[0] = s.pb;
+    // p0..p7 of a sample, in time order. Their magnitudes go through the parabola step together
+    // with the last two points of the sample before, made again from the 4x history (the same
+    // sums of the same values, so the same numbers) rather than read back from memory.
+    alignas (64) T got[room];
     {
-        const V c0 = splat (T.H3[0]), c1 = splat (T.H3[1]), c2 = splat (T.H3[2]);
-        for (int i = 0; i < n4; i += 4)
+        const T* H3 = h3Of<T> (tables);
+        const VT c0 = W::splat (H3[0]), c1 = W::splat (H3[1]), c2 = W::splat (H3[2]);
+        for (int i = 0; i < nOne; i += L)
         {
-            const V a00 = ld (s.q0 + B4 + i), a01 = ld (s.q0 + B4 + i - 1);
-            const V a10 = ld (s.q1 + B4 + i), a11 = ld (s.q1 + B4 + i - 1);
-            const V a20 = ld (s.q2 + B4 + i), a21 = ld (s.q2 + B4 + i - 1);
-            const V a30 = ld (s.q3 + B4 + i), a31 = ld (s.q3 + B4 + i - 1), a32 = ld (s.q3 + B4 + i - 2);
+            const VT a00 = W::ld (q0 + i), a01 = W::ld (q0 + i - 1);
+            const VT a10 = W::ld (q1 + i), a11 = W::ld (q1 + i - 1);
+            const VT a20 = W::ld (q2 + i), a21 = W::ld (q2 + i - 1), a22 = W::ld (q2 + i - 2);
+            const VT a30 = W::ld (q3 + i), a31 = W::ld (q3 + i - 1), a32 = W::ld (q3 + i - 2);
 
-            const V p0 = vabs (c0 * (a00 + a32) + c1 * (a31 + a01) + c2 * (a21 + a11));
-            const V p1 = vabs (a21);
-            const V p2 = vabs (c0 * (a10 + a01) + c1 * (a00 + a11) + c2 * (a31 + a21));
-            const V p3 = vabs (a31);
-            const V p4 = vabs (c0 * (a20 + a11) + c1 * (a10 + a21) + c2 * (a00 + a31));
-            const V p5 = vabs (a00);
-            const V p6 = vabs (c0 * (a30 + a21) + c1 * (a20 + a31) + c2 * (a10 + a00));
-            const V p7 = vabs (a10);
-            st (m6 + 1 + i, p6);
-            st (m7 + 1 + i, p7);
+            const VT b6 = W::abs (c0 * (a31 + a22) + c1 * (a21 + a32) + c2 * (a11 + a01));
+            const VT b7 = W::abs (a11);
+            const VT p0 = W::abs (c0 * (a00 + a32) + c1 * (a31 + a01) + c2 * (a21 + a11));
+            const VT p1 = W::abs (a21);
+            const VT p2 = W::abs (c0 * (a10 + a01) + c1 * (a00 + a11) + c2 * (a31 + a21));
+            const VT p3 = W::abs (a31);
+            const VT p4 = W::abs (c0 * (a20 + a11) + c1 * (a10 + a21) + c2 * (a00 + a31));
+            const VT p5 = W::abs (a00);
+            const VT p6 = W::abs (c0 * (a30 + a21) + c1 * (a20 + a31) + c2 * (a10 + a00));
+            const VT p7 = W::abs (a10);
 
-            const V b6 = ld (m6 + i), b7 = ld (m7 + i); // the sample before's last two points
-            V r = vmax (p7, top (b6, b7, p0));
-            r = vmax (r, top (b7, p0, p1));
-            r = vmax (r, top (p0, p1, p2));
-            r = vmax (r, top (p1, p2, p3));
-            r = vmax (r, top (p2, p3, p4));
-            r = vmax (r, top (p3, p4, p5));
-            r = vmax (r, top (p4, p5, p6));
-            r = vmax (r, top (p5, p6, p7));
-            st (got + i, r);
+            VT r = W::max (p7, W::top (b6, b7, p0));
+            r = W::max (r, W::top (b7, p0, p1));
+            r = W::max (r, W::top (p0, p1, p2));
+            r = W::max (r, W::top (p1, p2, p3));
+            r = W::max (r, W::top (p2, p3, p4));
+            r = W::max (r, W::top (p3, p4, p5));
+            r = W::max (r, W::top (p4, p5, p6));
+            r = W::max (r, W::top (p5, p6, p7));
+            W::st (got + i, r);
         }
+        // The last two points, which the next block starts from.
+        const int e = n - 1;
+        s.pa = std::abs (H3[0] * (q3[e] + q2[e - 1]) + H3[1] * (q2[e] + q3[e - 1]) + H3[2] * (q1[e] + q0[e]));
+        s.pb = std::abs (q1[e]);
     }
-    std::copy (got, got + n, out);
-    s.pa = m6[n];
-    s.pb = m7[n];
+    for (int i = 0; i < n; ++i)
+        out[i] = (double) got[i];
+}
 
-    // Keep what the next block reaches back for.
-    std::copy (s.x1 + n, s.x1 + n + B1, s.x1);
-    std::copy (s.e0 + n, s.e0 + n + B2, s.e0);
-    std::copy (s.e1 + n, s.e1 + n + B2, s.e1);
-    for (double* q : { s.q0, s.q1, s.q2, s.q3 })
-        std::copy (q + n, q + n + B4, q);
+LIMIT_VECTOR_CLONES
+void peakPass (PeakOf<double>& s, const TpTables& t, const double* x, int n, double* out) noexcept
+{
+    peakBody (s, t, x, n, out);
+}
+
+LIMIT_VECTOR_CLONES
+void peakPass (PeakOf<float>& s, const TpTables& t, const double* x, int n, double* out) noexcept
+{
+    peakBody (s, t, x, n, out);
 }
 
 LIMIT_VECTOR_CLONES
 void topPass (const double* TOPH, const double* x, int n, double* h, double* rest) noexcept
 {
+    using W = Vec<double>;
+    using V = W::type;
+    constexpr int room = Peak::maxBlock + Peak::slack;
     const int n16 = (n + 15) & ~15;
     alignas (64) double hv[room], rv[room];
     for (int i = 0; i < n16; i += 16)
     {
         const double* nr = x + i;           // nr[-j]: the sample j back
         const double* fr = x + i - 2 * TOPD; // fr[j]: the sample 64 - j back
-        const V hc = splat (TOPH[TOPD]);
-        V a0 = hc * ld (nr - TOPD), a1 = hc * ld (nr + 4 - TOPD), a2 = hc * ld (nr + 8 - TOPD), a3 = hc * ld (nr + 12 - TOPD);
+        const V hc = W::splat (TOPH[TOPD]);
+        V a0 = hc * W::ld (nr - TOPD), a1 = hc * W::ld (nr + 4 - TOPD), a2 = hc * W::ld (nr + 8 - TOPD), a3 = hc * W::ld (nr + 12 - TOPD);
         for (int j = 0; j < TOPD; ++j)
         {
-            const V t = splat (TOPH[j]);
-            a0 += t * (ld (nr - j) + ld (fr + j));
-            a1 += t * (ld (nr + 4 - j) + ld (fr + 4 + j));
-            a2 += t * (ld (nr + 8 - j) + ld (fr + 8 + j));
-            a3 += t * (ld (nr + 12 - j) + ld (fr + 12 + j));
+            const V t = W::splat (TOPH[j]);
+            a0 += t * (W::ld (nr - j) + W::ld (fr + j));
+            a1 += t * (W::ld (nr + 4 - j) + W::ld (fr + 4 + j));
+            a2 += t * (W::ld (nr + 8 - j) + W::ld (fr + 8 + j));
+            a3 += t * (W::ld (nr + 12 - j) + W::ld (fr + 12 + j));
         }
-        st (hv + i, a0);
-        st (hv + i + 4, a1);
-        st (hv + i + 8, a2);
-        st (hv + i + 12, a3);
-        st (rv + i, ld (nr - TOPD) - a0);
-        st (rv + i + 4, ld (nr + 4 - TOPD) - a1);
-        st (rv + i + 8, ld (nr + 8 - TOPD) - a2);
-        st (rv + i + 12, ld (nr + 12 - TOPD) - a3);
+        W::st (hv + i, a0);
+        W::st (hv + i + 4, a1);
+        W::st (hv + i + 8, a2);
+        W::st (hv + i + 12, a3);
+        W::st (rv + i, W::ld (nr - TOPD) - a0);
+        W::st (rv + i + 4, W::ld (nr + 4 - TOPD) - a1);
+        W::st (rv + i + 8, W::ld (nr + 8 - TOPD) - a2);
+        W::st (rv + i + 12, W::ld (nr + 12 - TOPD) - a3);
     }
     std::copy (hv, hv + n, h);
     std::copy (rv, rv + n, rest);
 }
 } // namespace
 
-Peak::Peak() : tables (&tpTables())
+template <typename T>
+PeakOf<T>::PeakOf() : tables (&tpTables())
 {
     clear();
 }
 
-void Peak::clear() noexcept
+template <typename T>
+void PeakOf<T>::clear() noexcept
 {
-    std::fill (std::begin (x1), std::end (x1), 0.0);
-    for (double* r : { e0, e1 })
-        std::fill (r, r + back2 + maxBlock + slack, 0.0);
-    for (double* r : { q0, q1, q2, q3 })
-        std::fill (r, r + back4 + maxBlock + slack, 0.0);
-    pa = pb = 0.0;
+    for (T* r : { x1 })
+        std::fill (r, r + back1 + span + slack, (T) 0);
+    for (T* r : { e0, e1 })
+        std::fill (r, r + back2 + span + slack, (T) 0);
+    for (T* r : { q0, q1, q2, q3 })
+        std::fill (r, r + back4 + span + slack, (T) 0);
+    pa = pb = 0;
+    at = 0;
 }
 
-void Peak::pass (const double* x, int n, double* out) noexcept
+template <typename T>
+void PeakOf<T>::pass (const double* x, int n, double* out) noexcept
 {
     peakPass (*this, *tables, x, n, out);
 }
 
-double Peak::run (double x) noexcept
+template <typename T>
+double PeakOf<T>::run (double x) noexcept
 {
     double out = 0.0;
     pass (&x, 1, &out);
     return out;
 }
 
-void Peak::run (const double* x, int n, double* out) noexcept
+template <typename T>
+void PeakOf<T>::run (const double* x, int n, double* out) noexcept
 {
     for (int off = 0; off < n; off += maxBlock)
         pass (x + off, std::min (maxBlock, n - off), out + off);
 }
 
-double Peak::runMax (const double* x, int n) noexcept
+template <typename T>
+double PeakOf<T>::runMax (const double* x, int n) noexcept
 {
     double got[maxBlock];
     double m = 0.0;
@@ -299,6 +375,9 @@ double Peak::runMax (const double* x, int n) noexcept
     }
     return m;
 }
+
+template class PeakOf<double>;
+template class PeakOf<float>;
 
 void topBand (const double* x, int n, double* h, double* rest) noexcept
 {
