@@ -75,7 +75,7 @@ void Engine::start()
     tpL.clear();
     tpR.clear();
     for (auto& r : recent)
-        std::fill (std::begin (r), std::end (r), 0.0);
+        std::fill (std::begin (r), std::end (r), 0.0f);
     AH = 65 + roundAway (fs * 0.0025);
     for (auto& q : top)
         q.allocate (AH);
@@ -96,7 +96,7 @@ void Engine::reset()
     tpL.clear();
     tpR.clear();
     for (auto& r : recent)
-        std::fill (std::begin (r), std::end (r), 0.0);
+        std::fill (std::begin (r), std::end (r), 0.0f);
     for (auto& q : top)
         q.clear();
     clip.clearFollower();
@@ -244,8 +244,8 @@ void Engine::run (double* L, double* R, int n)
         const int topAt = w + RB;
         yA[i] = bL[(size_t) (topAt - D)];
         yB[i] = bR[(size_t) (topAt - D)];
-        recent[0][topReach + i] = a;
-        recent[1][topReach + i] = b;
+        recent[0][topReach + i] = (float) a;
+        recent[1][topReach + i] = (float) b;
         pA[i] = std::abs (a);
         pB[i] = std::abs (b);
         w = (w + 1) & RM;
@@ -255,7 +255,8 @@ void Engine::run (double* L, double* R, int n)
     {
         // The top of the band, which the measure cannot see, is taken out and added back as a
         // held height.
-        double h[Peak::maxBlock], rest[Peak::maxBlock];
+        float h[PeakF::maxBlock], rest[PeakF::maxBlock];
+        double held[PeakF::maxBlock];
         PeakF* const units[2] = { &tpL, &tpR };
         double* const readings[2] = { pA, pB };
         for (int c = 0; c < 2; ++c)
@@ -264,10 +265,10 @@ void Engine::run (double* L, double* R, int n)
             double* pk = readings[c];
             units[c]->run (rest, n, pk);
             for (int i = 0; i < n; ++i)
-                h[i] = std::abs (h[i]);
-            top[c].run (h, n, h);
+                held[i] = std::abs ((double) h[i]);
+            top[c].run (held, n, held);
             for (int i = 0; i < n; ++i)
-                pk[i] = (pk[i] + TOPK * h[i]) * room;
+                pk[i] = (pk[i] + TOPK * held[i]) * room;
         }
     }
     for (auto& r : recent)
@@ -332,19 +333,9 @@ void Engine::afterOutput (float* L, float* R, int n)
     if (resetMeter.exchange (0) != 0)
         loud.clearLoudness();
 
-    double l[Peak::maxBlock], r[Peak::maxBlock];
-    double peak = 0.0;
-    for (int off = 0; off < n; off += Peak::maxBlock)
-    {
-        const int k = std::min (Peak::maxBlock, n - off);
-        for (int i = 0; i < k; ++i)
-        {
-            l[i] = L[off + i];
-            r[i] = R[off + i];
-            loud.add (l[i], r[i]);
-        }
-        peak = std::max ({ peak, mL.runMax (l, k), mR.runMax (r, k) });
-    }
+    for (int i = 0; i < n; ++i)
+        loud.add (L[i], R[i]);
+    double peak = std::max (mL.runMax (L, n), mR.runMax (R, n));
 
     loud.scrub();
     if (! (peak >= 0.0 && peak < 1e9))

@@ -52,7 +52,7 @@ private:
     /** The newest samples of each ring in one straight stretch, for the top-band filter:
         topReach behind the chunk, then the chunk (with a vector group of slack). */
     static constexpr int topReach = 2 * TOPD;
-    double recent[2][topReach + Peak::maxBlock + Peak::slack] {};
+    float recent[2][topReach + PeakF::maxBlock + PeakF::slack] {};
     Clipper clip;
     Loudness loud;
 

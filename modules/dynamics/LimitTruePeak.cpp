@@ -1,5 +1,7 @@
 #include "LimitTruePeak.h"
 
+#include "LimitVector.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -25,6 +27,8 @@ TpTables makeTables()
         t.H2f[k] = (float) t.H2[k];
     for (int k = 0; k < (TP3 + 1) / 2; ++k)
         t.H3f[k] = (float) t.H3[k];
+    for (int k = 0; k < TOPN; ++k)
+        t.TOPHf[k] = (float) t.TOPH[k];
     return t;
 }
 } // namespace
@@ -85,56 +89,21 @@ const TpTables& tpTables()
     return tables;
 }
 
-// The block passes work on groups of four doubles. GCC's vector types lower to whatever the
-// target has; the passes are built twice, for AVX2 with FMA and for the plain x86-64 baseline,
-// and the loader picks the one the processor runs.
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
- #define LIMIT_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
-#else
- #define LIMIT_VECTOR_CLONES
-#endif
-
-// The vector helpers never cross a call boundary of another object (GCC reports the AVX
-// calling convention of their clones, which nothing outside this file sees; the warning is
-// given at the end of the file, so it stays off to the end).
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace
 {
-/** One vector of 32 bytes of T, and its helpers. */
+/** The parabola step for the middle point b of three magnitudes: the top of the parabola
+    through them where b is a local top, else b itself. */
 template <typename T>
-struct Vec
+inline typename Vec<T>::type top (typename Vec<T>::type a, typename Vec<T>::type b, typename Vec<T>::type c) noexcept
 {
-    typedef T type __attribute__ ((vector_size (32)));
-    static constexpr int lanes = 32 / (int) sizeof (T);
-
-    static type ld (const T* p) noexcept
-    {
-        type v;
-        __builtin_memcpy (&v, p, sizeof v);
-        return v;
-    }
-
-    static void st (T* p, type v) noexcept { __builtin_memcpy (p, &v, sizeof v); }
-    /** Integers of T's width, for lane masks. */
-    typedef std::conditional_t<sizeof (T) == 8, int64_t, int32_t> lane __attribute__ ((vector_size (32)));
-
-    static type splat (T x) noexcept { return __builtin_shuffle (type { x }, lane {}); }
-    static type abs (type x) noexcept { return x < (T) 0 ? -x : x; }
-    static type max (type a, type b) noexcept { return a > b ? a : b; }
-
-    /** The parabola step for the middle point b of three magnitudes: the top of the parabola
-        through them where b is a local top, else b itself. */
-    static type top (type a, type b, type c) noexcept
-    {
-        // Strictly below zero, short of the smallest numbers of the type.
-        constexpr T below = sizeof (T) == sizeof (double) ? (T) -1e-300 : (T) -1e-37;
-        const type d = a - (T) 2 * b + c;
-        const type e = a - c;
-        const type t = b - e * e / ((T) 8 * d);
-        return (b >= a) & (b >= c) & (d < below) ? t : b;
-    }
-};
+    using VT = typename Vec<T>::type;
+    // Strictly below zero, short of the smallest numbers of the type.
+    constexpr T below = sizeof (T) == sizeof (double) ? (T) -1e-300 : (T) -1e-37;
+    const VT d = a - (T) 2 * b + c;
+    const VT e = a - c;
+    const VT t = b - e * e / ((T) 8 * d);
+    return (b >= a) & (b >= c) & (d < below) ? t : b;
+}
 
 template <typename T> const T* h1Of (const TpTables& t) noexcept;
 template <typename T> const T* h2Of (const TpTables& t) noexcept;
@@ -147,8 +116,8 @@ template <> const float* h2Of<float> (const TpTables& t) noexcept { return t.H2f
 template <> const float* h3Of<float> (const TpTables& t) noexcept { return t.H3f; }
 
 /** One block of at most maxBlock samples through the measure; built into each vector clone. */
-template <typename T>
-__attribute__ ((always_inline)) inline void peakBody (PeakOf<T>& s, const TpTables& tables, const double* x, int n,
+template <typename T, typename In>
+__attribute__ ((always_inline)) inline void peakBody (PeakOf<T>& s, const TpTables& tables, const In* x, int n,
                                                       double* out) noexcept
 {
     using P = PeakOf<T>;
@@ -254,14 +223,14 @@ __attribute__ ((always_inline)) inline void peakBody (PeakOf<T>& s, const TpTabl
             const VT p6 = W::abs (c0 * (a30 + a21) + c1 * (a20 + a31) + c2 * (a10 + a00));
             const VT p7 = W::abs (a10);
 
-            VT r = W::max (p7, W::top (b6, b7, p0));
-            r = W::max (r, W::top (b7, p0, p1));
-            r = W::max (r, W::top (p0, p1, p2));
-            r = W::max (r, W::top (p1, p2, p3));
-            r = W::max (r, W::top (p2, p3, p4));
-            r = W::max (r, W::top (p3, p4, p5));
-            r = W::max (r, W::top (p4, p5, p6));
-            r = W::max (r, W::top (p5, p6, p7));
+            VT r = W::max (p7, top<T> (b6, b7, p0));
+            r = W::max (r, top<T> (b7, p0, p1));
+            r = W::max (r, top<T> (p0, p1, p2));
+            r = W::max (r, top<T> (p1, p2, p3));
+            r = W::max (r, top<T> (p2, p3, p4));
+            r = W::max (r, top<T> (p3, p4, p5));
+            r = W::max (r, top<T> (p4, p5, p6));
+            r = W::max (r, top<T> (p5, p6, p7));
             W::st (got + i, r);
         }
         // The last two points, which the next block starts from.
@@ -280,41 +249,55 @@ void peakPass (PeakOf<double>& s, const TpTables& t, const double* x, int n, dou
 }
 
 LIMIT_VECTOR_CLONES
+void peakPass (PeakOf<double>& s, const TpTables& t, const float* x, int n, double* out) noexcept
+{
+    peakBody (s, t, x, n, out);
+}
+
+LIMIT_VECTOR_CLONES
 void peakPass (PeakOf<float>& s, const TpTables& t, const double* x, int n, double* out) noexcept
 {
     peakBody (s, t, x, n, out);
 }
 
 LIMIT_VECTOR_CLONES
-void topPass (const double* TOPH, const double* x, int n, double* h, double* rest) noexcept
+void peakPass (PeakOf<float>& s, const TpTables& t, const float* x, int n, double* out) noexcept
 {
-    using W = Vec<double>;
+    peakBody (s, t, x, n, out);
+}
+
+LIMIT_VECTOR_CLONES
+void topPass (const float* TOPH, const float* x, int n, float* h, float* rest) noexcept
+{
+    using W = Vec<float>;
     using V = W::type;
-    constexpr int room = Peak::maxBlock + Peak::slack;
-    const int n16 = (n + 15) & ~15;
-    alignas (64) double hv[room], rv[room];
-    for (int i = 0; i < n16; i += 16)
+    constexpr int L = W::lanes;
+    constexpr int room = PeakF::maxBlock + PeakF::slack;
+    const int nBig = (n + 4 * L - 1) / (4 * L) * (4 * L);
+    alignas (64) float hv[room], rv[room];
+    for (int i = 0; i < nBig; i += 4 * L)
     {
-        const double* nr = x + i;           // nr[-j]: the sample j back
-        const double* fr = x + i - 2 * TOPD; // fr[j]: the sample 64 - j back
+        const float* nr = x + i;            // nr[-j]: the sample j back
+        const float* fr = x + i - 2 * TOPD; // fr[j]: the sample 64 - j back
         const V hc = W::splat (TOPH[TOPD]);
-        V a0 = hc * W::ld (nr - TOPD), a1 = hc * W::ld (nr + 4 - TOPD), a2 = hc * W::ld (nr + 8 - TOPD), a3 = hc * W::ld (nr + 12 - TOPD);
+        V a0 = hc * W::ld (nr - TOPD), a1 = hc * W::ld (nr + L - TOPD), a2 = hc * W::ld (nr + 2 * L - TOPD),
+          a3 = hc * W::ld (nr + 3 * L - TOPD);
         for (int j = 0; j < TOPD; ++j)
         {
             const V t = W::splat (TOPH[j]);
             a0 += t * (W::ld (nr - j) + W::ld (fr + j));
-            a1 += t * (W::ld (nr + 4 - j) + W::ld (fr + 4 + j));
-            a2 += t * (W::ld (nr + 8 - j) + W::ld (fr + 8 + j));
-            a3 += t * (W::ld (nr + 12 - j) + W::ld (fr + 12 + j));
+            a1 += t * (W::ld (nr + L - j) + W::ld (fr + L + j));
+            a2 += t * (W::ld (nr + 2 * L - j) + W::ld (fr + 2 * L + j));
+            a3 += t * (W::ld (nr + 3 * L - j) + W::ld (fr + 3 * L + j));
         }
         W::st (hv + i, a0);
-        W::st (hv + i + 4, a1);
-        W::st (hv + i + 8, a2);
-        W::st (hv + i + 12, a3);
+        W::st (hv + i + L, a1);
+        W::st (hv + i + 2 * L, a2);
+        W::st (hv + i + 3 * L, a3);
         W::st (rv + i, W::ld (nr - TOPD) - a0);
-        W::st (rv + i + 4, W::ld (nr + 4 - TOPD) - a1);
-        W::st (rv + i + 8, W::ld (nr + 8 - TOPD) - a2);
-        W::st (rv + i + 12, W::ld (nr + 12 - TOPD) - a3);
+        W::st (rv + i + L, W::ld (nr + L - TOPD) - a1);
+        W::st (rv + i + 2 * L, W::ld (nr + 2 * L - TOPD) - a2);
+        W::st (rv + i + 3 * L, W::ld (nr + 3 * L - TOPD) - a3);
     }
     std::copy (hv, hv + n, h);
     std::copy (rv, rv + n, rest);
@@ -341,7 +324,8 @@ void PeakOf<T>::clear() noexcept
 }
 
 template <typename T>
-void PeakOf<T>::pass (const double* x, int n, double* out) noexcept
+template <typename In>
+void PeakOf<T>::pass (const In* x, int n, double* out) noexcept
 {
     peakPass (*this, *tables, x, n, out);
 }
@@ -355,14 +339,16 @@ double PeakOf<T>::run (double x) noexcept
 }
 
 template <typename T>
-void PeakOf<T>::run (const double* x, int n, double* out) noexcept
+template <typename In>
+void PeakOf<T>::runBlocks (const In* x, int n, double* out) noexcept
 {
     for (int off = 0; off < n; off += maxBlock)
         pass (x + off, std::min (maxBlock, n - off), out + off);
 }
 
 template <typename T>
-double PeakOf<T>::runMax (const double* x, int n) noexcept
+template <typename In>
+double PeakOf<T>::maxOfBlocks (const In* x, int n) noexcept
 {
     double got[maxBlock];
     double m = 0.0;
@@ -376,15 +362,24 @@ double PeakOf<T>::runMax (const double* x, int n) noexcept
     return m;
 }
 
+template <typename T>
+void PeakOf<T>::run (const double* x, int n, double* out) noexcept { runBlocks (x, n, out); }
+template <typename T>
+void PeakOf<T>::run (const float* x, int n, double* out) noexcept { runBlocks (x, n, out); }
+template <typename T>
+double PeakOf<T>::runMax (const double* x, int n) noexcept { return maxOfBlocks (x, n); }
+template <typename T>
+double PeakOf<T>::runMax (const float* x, int n) noexcept { return maxOfBlocks (x, n); }
+
 template class PeakOf<double>;
 template class PeakOf<float>;
 
-void topBand (const double* x, int n, double* h, double* rest) noexcept
+void topBand (const float* x, int n, float* h, float* rest) noexcept
 {
-    const double* H = tpTables().TOPH;
-    for (int off = 0; off < n; off += Peak::maxBlock)
+    const float* H = tpTables().TOPHf;
+    for (int off = 0; off < n; off += PeakF::maxBlock)
     {
-        const int k = std::min (Peak::maxBlock, n - off);
+        const int k = std::min (PeakF::maxBlock, n - off);
         topPass (H, x + off, k, h + off, rest + off);
     }
 }

@@ -39,6 +39,7 @@ struct TpTables
     float H1f[(TP1 + 1) / 2];
     float H2f[(TP2 + 1) / 2];
     float H3f[(TP3 + 1) / 2];
+    float TOPHf[TOPN];
 };
 
 /** The tables, built on the first call (thread-safe), kept in static storage. */
@@ -75,11 +76,13 @@ public:
         (the stretch ends on the sample 65 back). */
     double run (double x) noexcept;
 
-    /** n samples in; out[i] is what run would return for x[i]. out may be x. */
+    /** n samples in; out[i] is what run would return for x[i]. */
     void run (const double* x, int n, double* out) noexcept;
+    void run (const float* x, int n, double* out) noexcept;
 
     /** n samples in; the largest reading among them (0 for n = 0). */
     double runMax (const double* x, int n) noexcept;
+    double runMax (const float* x, int n) noexcept;
 
     /** The magnitudes of the last two eighth-sample points. */
     T pa = 0, pb = 0;
@@ -94,7 +97,9 @@ public:
                    q3[back4 + span + slack];
 
 private:
-    void pass (const double* x, int n, double* out) noexcept;
+    template <typename In> void pass (const In* x, int n, double* out) noexcept;
+    template <typename In> void runBlocks (const In* x, int n, double* out) noexcept;
+    template <typename In> double maxOfBlocks (const In* x, int n) noexcept;
 
     const TpTables* tables;
 };
@@ -105,10 +110,11 @@ using Peak = PeakOf<double>;
 using PeakF = PeakOf<float>;
 
 /** The top band of the newest samples, which the measure cannot see: for i = 0..n-1, with
-    X = x[i - k] the sample k back of x[i] (x[-64] must be readable),
-    h[i] = TOPH[32] * X(32) + sum over j < 32 of TOPH[j] * (X(j) + X(64 - j)), and
-    rest[i] = X(32) - h[i], the sample 32 back with its top band taken out. */
-void topBand (const double* x, int n, double* h, double* rest) noexcept;
+    X(k) = x[i - k] the sample k back of x[i] (x[-64] must be readable, and x up to
+    PeakF::slack samples past the end), h[i] = TOPH[32] * X(32) + sum over j < 32 of
+    TOPH[j] * (X(j) + X(64 - j)), and rest[i] = X(32) - h[i], the sample 32 back with its top
+    band taken out. In single precision, for the single-precision measure. */
+void topBand (const float* x, int n, float* h, float* rest) noexcept;
 
 /** Sliding maximum of the top band's height over the last AH samples. The samples are taken in
     segments of AH: a window is the current segment so far plus the tail of the one before, so
