@@ -282,8 +282,7 @@ void Engine::run (double* L, double* R, int n)
                 pk[i] = request (pk[i]);
     else
         for (double* pk : { pA, pB })
-            for (int i = 0; i < n; ++i)
-                pk[i] = 1.0 / std::max (pk[i], 1.0);
+            hardRequests (pk, n);
     for (int i = 0; i < n; ++i)
     {
         const double rl = std::min (pA[i], pB[i]);

@@ -19,6 +19,39 @@ struct GainLaw
     double aF = 1.0, kF = 1.0, aX = 0.0, aSA = 0.0, aSR = 0.0;
 };
 
+/** Requests without a knee, in place: 1 for a peak at or under the ceiling (1.0), else 1 / peak. */
+void hardRequests (double* p, int n) noexcept;
+
+/** The smallest of the delayed requests in a sliding window of Wm samples, exactly as a queue
+    that drops what falls out of the window gives it: when Wm shrinks the window shrinks at once,
+    when it grows the window grows one sample at a time (what was dropped stays dropped).
+
+    While the window length is settled, time runs in segments of that length: a window is the
+    current segment so far plus the tail of the one before, so its minimum is the running
+    minimum of the first and the suffix minimum of the second (made once per segment). While it
+    grows, the window starts at a fixed time and the minimum is a running one. No search and
+    no data-dependent branch per sample. */
+struct MinWindow
+{
+    static constexpr double none = 1e300; ///< above every request
+
+    std::vector<double> val; ///< the delayed requests, by time (ring)
+    std::vector<double> suf; ///< settled: suf[j], the smallest of the previous segment from j on
+    bool growing = true;
+    int64_t from = 0;        ///< growing: the first time in the window
+    double run = none;       ///< growing: the smallest since from
+    int G = 0, k = 0;        ///< settled: window and segment length, position in the segment
+    double pre = none;       ///< settled: the smallest of this segment so far
+
+    void allocate (int size);
+    /** An empty window that starts at time 0. */
+    void clear() noexcept;
+    /** The window length for the samples from time t on (at the start of a block). */
+    void resize (int Wm, int64_t t, int64_t M) noexcept;
+    /** The window [t - W, t) becomes the previous segment of a settled window of W. */
+    void settle (int W, int64_t t, int64_t M) noexcept;
+};
+
 /** One channel's gain path: delayed requests, sliding minimum, release, moving averages. */
 class GainChannel
 {
@@ -35,9 +68,8 @@ public:
     static void run (GainChannel& left, GainChannel& right, const double* ra, const double* rb, int n,
                      const GainLaw& k, int64_t t, double* ga, double* gb) noexcept;
 
-    std::vector<double> rq, qv, b1, b2;
-    std::vector<int64_t> qi;
-    int64_t qh = 0, qt = 0;
+    std::vector<double> rq, b1, b2;
+    MinWindow win;
     double e = 1.0, slow = 1.0, g = 1.0;
     double s1 = 1.0, s2 = 1.0;
     int p1 = 0, p2 = 0;
@@ -50,15 +82,20 @@ namespace detail
 struct GainState
 {
     explicit GainState (GainChannel& c) noexcept
-        : rq (c.rq.data()), qv (c.qv.data()), b1 (c.b1.data()), b2 (c.b2.data()), qi (c.qi.data()),
-          qh (c.qh), qt (c.qt), e (c.e), slow (c.slow), g (c.g), s1 (c.s1), s2 (c.s2), p1 (c.p1), p2 (c.p2)
+        : rq (c.rq.data()), b1 (c.b1.data()), b2 (c.b2.data()), val (c.win.val.data()), suf (c.win.suf.data()),
+          from (c.win.from), run (c.win.run), pre (c.win.pre), e (c.e), slow (c.slow), g (c.g), s1 (c.s1), s2 (c.s2),
+          G (c.win.G), at (c.win.k), p1 (c.p1), p2 (c.p2), growing (c.win.growing), owner (c)
     {
     }
 
     void store (GainChannel& c) const noexcept
     {
-        c.qh = qh;
-        c.qt = qt;
+        c.win.from = from;
+        c.win.run = run;
+        c.win.pre = pre;
+        c.win.G = G;
+        c.win.k = at;
+        c.win.growing = growing;
         c.e = e;
         c.slow = slow;
         c.g = g;
@@ -75,16 +112,37 @@ struct GainState
         rq[t & M] = r;
         const double rd = rq[(t - k.q) & M];
 
-        // Sliding minimum of the last Wm delayed requests: the queue keeps, oldest first, the
-        // requests that are still the smallest after their own time.
-        while (qt > qh && qv[(qt - 1) & M] >= rd)
-            --qt;
-        qv[qt & M] = rd;
-        qi[qt & M] = t;
-        ++qt;
-        while (qi[qh & M] <= t - k.Wm)
-            ++qh;
-        const double m = qv[qh & M];
+        // The smallest of the delayed requests in the window.
+        val[t & M] = rd;
+        double m;
+        if (! growing)
+        {
+            pre = std::min (pre, rd);
+            m = std::min (pre, suf[at + 1]);
+            if (++at == G)
+            {
+                // This segment becomes the previous one.
+                double low = MinWindow::none;
+                for (int j = G - 1; j >= 0; --j)
+                    suf[j] = low = std::min (val[(t - G + 1 + j) & M], low);
+                at = 0;
+                pre = MinWindow::none;
+            }
+        }
+        else
+        {
+            run = std::min (run, rd);
+            m = run;
+            if (t + 2 - from >= k.Wm)
+            {
+                // The next window is the full length: settle.
+                owner.win.settle (k.Wm, t + 1, M);
+                G = owner.win.G;
+                at = 0;
+                pre = MinWindow::none;
+                growing = false;
+            }
+        }
 
         // The slow follower goes down with lasting reduction and comes back up slower still.
         if (k.autoRelease)
@@ -132,10 +190,7 @@ struct GainState
             else
             {
                 p1 = 0;
-                double sum = 0.0;
-                for (int j = 0; j < k.S1; ++j)
-                    sum += b1[j];
-                s1 = sum; // made afresh once per turn, so rounding cannot build up
+                s1 = sumOf (b1, k.S1); // made afresh once per turn, so rounding cannot build up
             }
             y = s1 * k.i1;
         }
@@ -148,10 +203,7 @@ struct GainState
             else
             {
                 p2 = 0;
-                double sum = 0.0;
-                for (int j = 0; j < k.S2; ++j)
-                    sum += b2[j];
-                s2 = sum;
+                s2 = sumOf (b2, k.S2);
             }
             y = s2 * k.i2;
         }
@@ -160,20 +212,43 @@ struct GainState
         return y;
     }
 
+    /** The sum of x[0..n), in four running sums so the additions overlap. */
+    static double sumOf (const double* x, int n) noexcept
+    {
+        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+        int j = 0;
+        for (; j + 4 <= n; j += 4)
+        {
+            a0 += x[j];
+            a1 += x[j + 1];
+            a2 += x[j + 2];
+            a3 += x[j + 3];
+        }
+        for (; j < n; ++j)
+            a0 += x[j];
+        return (a0 + a1) + (a2 + a3);
+    }
+
     double* rq;
-    double* qv;
     double* b1;
     double* b2;
-    int64_t* qi;
-    int64_t qh, qt;
+    double* val;
+    double* suf;
+    int64_t from;
+    double run, pre;
     double e, slow, g, s1, s2;
-    int p1, p2;
+    int G, at, p1, p2;
+    bool growing;
+    GainChannel& owner;
 };
 } // namespace detail
 
 inline void GainChannel::run (GainChannel& left, GainChannel& right, const double* ra, const double* rb, int n,
-                              const GainLaw& k, int64_t t, double* ga, double* gb) noexcept
+                              const GainLaw& law, int64_t t, double* ga, double* gb) noexcept
 {
+    const GainLaw k = law; // a local copy, which the stores into the rings cannot touch
+    left.win.resize (k.Wm, t, k.RM);
+    right.win.resize (k.Wm, t, k.RM);
     detail::GainState a (left), b (right);
     for (int i = 0; i < n; ++i, ++t)
     {
