@@ -47,6 +47,7 @@ void Engine::clearControl()
 {
     for (auto& ch : gain)
         ch.clear (law.S1, law.S2);
+    twinGains = true;
     t = 0;
 }
 
@@ -283,14 +284,30 @@ void Engine::run (double* L, double* R, int n)
     else
         for (double* pk : { pA, pB })
             hardRequests (pk, n);
-    for (int i = 0; i < n; ++i)
+    if (link >= 1.0)
     {
-        const double rl = std::min (pA[i], pB[i]);
-        pA[i] += link * (rl - pA[i]);
-        pB[i] += link * (rl - pB[i]);
+        // Fully linked: both channels take the smaller request. While they have done so since
+        // the gain side was cleared, their gain paths are one, and one serves both.
+        for (int i = 0; i < n; ++i)
+            pA[i] = pB[i] = std::min (pA[i], pB[i]);
     }
-
-    GainChannel::run (gain[0], gain[1], pA, pB, n, law, t, pA, pB);
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const double rl = std::min (pA[i], pB[i]);
+            pA[i] += link * (rl - pA[i]);
+            pB[i] += link * (rl - pB[i]);
+        }
+    if (link >= 1.0 && twinGains)
+    {
+        GainChannel::runLinked (gain[0], gain[1], pA, n, law, t, pA);
+        std::copy (pA, pA + n, pB);
+    }
+    else
+    {
+        GainChannel::run (gain[0], gain[1], pA, pB, n, law, t, pA, pB);
+        twinGains = false;
+    }
     t += n;
 
     for (int i = 0; i < n; ++i)
@@ -313,8 +330,11 @@ void Engine::run (double* L, double* R, int n)
         clip.env = 0.0;
 
     double sum = clip.pk + clip.env + tpL.pa + tpL.pb + tpR.pa + tpR.pb + clip.tPrev;
-    for (const auto& ch : gain)
+    for (const auto& c : gain)
+    {
+        const auto& ch = c.followsLeft ? gain[0] : c;
         sum += ch.e + ch.slow + ch.s1 + ch.s2;
+    }
     if (! (sum > -1e12 && sum < 1e12))
     {
         reset();

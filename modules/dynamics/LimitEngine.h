@@ -46,6 +46,8 @@ private:
     double dn = -1.0, post = -1.0;
     std::vector<double> bL, bR;
     GainChannel gain[2];
+    /** Both gain paths have had the same requests since they were cleared, so they are one. */
+    bool twinGains = true;
     TopQueue top[2];
     int AH = 185;
     PeakF tpL, tpR, mL, mR;

@@ -68,12 +68,35 @@ void GainChannel::clear (int S1, int S2)
 {
     std::fill (rq.begin(), rq.end(), 1.0);
     win.clear();
+    followsLeft = false;
     e = slow = g = 1.0;
     std::fill (b1.begin(), b1.end(), 1.0);
     std::fill (b2.begin(), b2.end(), 1.0);
     s1 = S1;
     s2 = S2;
     p1 = p2 = 0;
+}
+
+void GainChannel::copyFrom (const GainChannel& o) noexcept
+{
+    std::copy (o.rq.begin(), o.rq.end(), rq.begin());
+    std::copy (o.b1.begin(), o.b1.end(), b1.begin());
+    std::copy (o.b2.begin(), o.b2.end(), b2.begin());
+    std::copy (o.win.val.begin(), o.win.val.end(), win.val.begin());
+    std::copy (o.win.suf.begin(), o.win.suf.end(), win.suf.begin());
+    win.growing = o.win.growing;
+    win.from = o.win.from;
+    win.run = o.win.run;
+    win.G = o.win.G;
+    win.k = o.win.k;
+    win.pre = o.win.pre;
+    e = o.e;
+    slow = o.slow;
+    g = o.g;
+    s1 = o.s1;
+    s2 = o.s2;
+    p1 = o.p1;
+    p2 = o.p2;
 }
 
 void GainChannel::reshape (int S1, int S2)

@@ -68,6 +68,18 @@ public:
     static void run (GainChannel& left, GainChannel& right, const double* ra, const double* rb, int n,
                      const GainLaw& k, int64_t t, double* ga, double* gb) noexcept;
 
+    /** Both channels fully linked, so asking the same: r[i] in, g[i] out for both. Only the left
+        one runs; the right one follows it (its own state is taken over from the left when the
+        channels next run apart). g may be r. */
+    static void runLinked (GainChannel& left, GainChannel& right, const double* r, int n, const GainLaw& k,
+                           int64_t t, double* g) noexcept;
+
+    /** The state of another channel of the same size, taken over. */
+    void copyFrom (const GainChannel& other) noexcept;
+
+    /** This channel's state is the left one's (see runLinked). */
+    bool followsLeft = false;
+
     std::vector<double> rq, b1, b2;
     MinWindow win;
     double e = 1.0, slow = 1.0, g = 1.0;
@@ -106,7 +118,7 @@ struct GainState
     }
 
     /** The request r of the sample entering at time t in; out, the gain for the sample leaving. */
-    double step (double r, const GainLaw& k, int64_t t) noexcept
+    __attribute__ ((always_inline)) double step (double r, const GainLaw& k, int64_t t) noexcept
     {
         const int64_t M = k.RM;
         rq[t & M] = r;
@@ -247,6 +259,11 @@ inline void GainChannel::run (GainChannel& left, GainChannel& right, const doubl
                               const GainLaw& law, int64_t t, double* ga, double* gb) noexcept
 {
     const GainLaw k = law; // a local copy, which the stores into the rings cannot touch
+    if (right.followsLeft)
+    {
+        right.copyFrom (left);
+        right.followsLeft = false;
+    }
     left.win.resize (k.Wm, t, k.RM);
     right.win.resize (k.Wm, t, k.RM);
     detail::GainState a (left), b (right);
@@ -259,6 +276,18 @@ inline void GainChannel::run (GainChannel& left, GainChannel& right, const doubl
     }
     a.store (left);
     b.store (right);
+}
+
+inline void GainChannel::runLinked (GainChannel& left, GainChannel& right, const double* r, int n, const GainLaw& law,
+                                    int64_t t, double* g) noexcept
+{
+    const GainLaw k = law;
+    left.win.resize (k.Wm, t, k.RM);
+    right.followsLeft = true;
+    detail::GainState a (left);
+    for (int i = 0; i < n; ++i, ++t)
+        g[i] = a.step (r[i], k, t);
+    a.store (left);
 }
 
 } // namespace limit

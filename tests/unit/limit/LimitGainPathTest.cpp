@@ -119,7 +119,9 @@ struct PlainGain
 
 // The block gain path against the plain one, on requests with dips of every depth and length,
 // while the window, the wait, the averages and the release change between blocks of every
-// length, and the state is cleared now and then: the same gains, to rounding.
+// length, stretches run fully linked (one path for both channels while they have been linked
+// since the last clear) or apart, and the state is cleared now and then: the same gains, to
+// rounding.
 TEST (LimitGainPath, BlocksMatchThePlainQueue)
 {
     const int size = 1024;
@@ -163,13 +165,14 @@ TEST (LimitGainPath, BlocksMatchThePlainQueue)
     }
 
     int64_t t = 0;
+    bool twins = true;
     double dip[2] = { 1.0, 1.0 };
     double worst = 0.0;
     for (int block = 0; block < 3000; ++block)
     {
         if (block % 7 == 0)
             pickLaw();
-        if (block % 401 == 400)
+        if (block % 200 == 199)
         {
             for (int c = 0; c < 2; ++c)
             {
@@ -177,9 +180,10 @@ TEST (LimitGainPath, BlocksMatchThePlainQueue)
                 plain[(size_t) c].clear (k.S1, k.S2);
             }
             t = 0;
+            twins = true;
         }
         const int n = 1 + (int) (u (rng) * 128.0);
-        double r[2][128], got[2][128];
+        double r[2][128] {}, got[2][128] {};
         for (int i = 0; i < n; ++i)
             for (int c = 0; c < 2; ++c)
             {
@@ -188,7 +192,23 @@ TEST (LimitGainPath, BlocksMatchThePlainQueue)
                     dip[c] = u (rng) < 0.5 ? 1.0 : 0.2 + 0.8 * u (rng);
                 r[c][i] = dip[c] < 1.0 && u (rng) < 0.6 ? dip[c] * (0.9 + 0.1 * u (rng)) : 1.0;
             }
-        limit::GainChannel::run (chan[0], chan[1], r[0], r[1], n, k, t, got[0], got[1]);
+        // Fully linked stretches: both ask the smaller. While the two have run linked since they
+        // were cleared, one path serves both.
+        const bool linked = block % 200 < 60 || block % 200 > 150;
+        if (linked)
+            for (int i = 0; i < n; ++i)
+                r[0][i] = r[1][i] = std::min (r[0][i], r[1][i]);
+        if (linked && twins)
+        {
+            limit::GainChannel::runLinked (chan[0], chan[1], r[0], n, k, t, got[0]);
+            for (int i = 0; i < n; ++i)
+                got[1][i] = got[0][i];
+        }
+        else
+        {
+            limit::GainChannel::run (chan[0], chan[1], r[0], r[1], n, k, t, got[0], got[1]);
+            twins = false;
+        }
         for (int i = 0; i < n; ++i)
             for (int c = 0; c < 2; ++c)
             {
