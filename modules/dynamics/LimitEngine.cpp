@@ -310,19 +310,10 @@ void Engine::run (double* L, double* R, int n)
     }
     t += n;
 
+    double postAt[Peak::maxBlock];
     for (int i = 0; i < n; ++i)
-    {
-        postNow += dpost;
-        const double ga = pA[i], gb = pB[i];
-        const double ya = yA[i] * ga;
-        const double yb = yB[i] * gb;
-
-        // The last clamp catches what moving settings let through, and counts it.
-        saf += (ya > 1.000001) + (ya < -1.000001) + (yb > 1.000001) + (yb < -1.000001);
-        L[i] = (ya > 1.0 ? 1.0 : ya < -1.0 ? -1.0 : ya) * postNow;
-        R[i] = (yb > 1.0 ? 1.0 : yb < -1.0 ? -1.0 : yb) * postNow;
-        grLow = std::min ({ grLow, ga, gb });
-    }
+        postAt[i] = postNow += dpost;
+    saf += applyGains (yA, yB, pA, pB, postAt, n, L, R, grLow);
 
     if (clip.pk > -1e-20 && clip.pk < 1e-20)
         clip.pk = 0.0;
@@ -352,8 +343,7 @@ void Engine::afterOutput (float* L, float* R, int n)
     if (resetMeter.exchange (0) != 0)
         loud.clearLoudness();
 
-    for (int i = 0; i < n; ++i)
-        loud.add (L[i], R[i]);
+    loud.add (L, R, n);
     double peak = std::max (mL.runMax (L, n), mR.runMax (R, n));
 
     loud.scrub();

@@ -120,4 +120,47 @@ void hardRequests (double* p, int n) noexcept
         p[i] = 1.0 / std::max (p[i], 1.0);
 }
 
+LIMIT_VECTOR_CLONES
+int applyGains (const double* xl, const double* xr, const double* gl, const double* gr, const double* post, int n,
+                double* outL, double* outR, double& gLow) noexcept
+{
+    using W = Vec<double>;
+    using V = W::type;
+    const V one = W::splat (1.0), minusOne = W::splat (-1.0);
+    const V over = W::splat (1.000001), under = W::splat (-1.000001);
+    // y > 1 gives 1, y < -1 gives -1, anything else (a NaN too) stays.
+    const auto hold = [&] (V y) {
+        const V c = one < y ? one : y;
+        return c < minusOne ? minusOne : c;
+    };
+    W::lane cut {};
+    V low = W::splat (gLow);
+    int i = 0;
+    for (; i + W::lanes <= n; i += W::lanes)
+    {
+        const V a = W::ld (gl + i), b = W::ld (gr + i);
+        const V ya = W::ld (xl + i) * a, yb = W::ld (xr + i) * b;
+        cut -= (ya > over) + (ya < under) + (yb > over) + (yb < under); // each true lane is -1
+        const V p = W::ld (post + i);
+        W::st (outL + i, hold (ya) * p);
+        W::st (outR + i, hold (yb) * p);
+        low = W::min (low, W::min (a, b));
+    }
+    int saf = 0;
+    for (int l = 0; l < W::lanes; ++l)
+    {
+        saf += (int) cut[l];
+        gLow = std::min (gLow, low[l]);
+    }
+    for (; i < n; ++i)
+    {
+        const double ya = xl[i] * gl[i], yb = xr[i] * gr[i];
+        saf += (ya > 1.000001) + (ya < -1.000001) + (yb > 1.000001) + (yb < -1.000001);
+        outL[i] = std::max (std::min (ya, 1.0), -1.0) * post[i];
+        outR[i] = std::max (std::min (yb, 1.0), -1.0) * post[i];
+        gLow = std::min ({ gLow, gl[i], gr[i] });
+    }
+    return saf;
+}
+
 } // namespace limit

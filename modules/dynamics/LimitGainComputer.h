@@ -52,6 +52,13 @@ struct MinWindow
     void settle (int W, int64_t t, int64_t M) noexcept;
 };
 
+/** The gains applied to the delayed samples of both channels: y = x * g, held to +-1 (the last
+    clamp, which catches what moving settings let through), then times post[i] into outL and
+    outR. Returns how many samples the clamp cut by more than 1.000001; lowers gLow to the
+    smallest gain. */
+int applyGains (const double* xl, const double* xr, const double* gl, const double* gr, const double* post, int n,
+                double* outL, double* outR, double& gLow) noexcept;
+
 /** One channel's gain path: delayed requests, sliding minimum, release, moving averages. */
 class GainChannel
 {
