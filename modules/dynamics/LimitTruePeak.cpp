@@ -160,6 +160,7 @@ __attribute__ ((always_inline)) inline void peakBody (PeakOf<T>& s, const TpTabl
         const T* nr = x1 + i;       // nr[-k]: the sample k back
         const T* fr = x1 + i - B1;  // fr[k]: the sample 127 - k back
         VT a0 {}, a1 {}, a2 {}, a3 {};
+#pragma GCC unroll 8
         for (int k = 0; k < 64; ++k)
         {
             const VT h = W::splat (H1[k]);
@@ -282,6 +283,7 @@ void topPass (const float* TOPH, const float* x, int n, float* h, float* rest) n
         const V hc = W::splat (TOPH[TOPD]);
         V a0 = hc * W::ld (nr - TOPD), a1 = hc * W::ld (nr + L - TOPD), a2 = hc * W::ld (nr + 2 * L - TOPD),
           a3 = hc * W::ld (nr + 3 * L - TOPD);
+#pragma GCC unroll 8
         for (int j = 0; j < TOPD; ++j)
         {
             const V t = W::splat (TOPH[j]);
