@@ -69,6 +69,11 @@ void Engine::start()
     la = 0;
     law = GainLaw {};
     law.RM = RM;
+    made = Made {};
+    made.follow.holdN = roundAway (fs * 0.01);
+    made.follow.dec = 1.0 - std::exp (-1.0 / (fs * 0.03));
+    made.follow.eA = 1.0 - std::exp (-1.0 / (fs * 0.002));
+    made.follow.eR = 1.0 - std::exp (-1.0 / (fs * 0.06));
     dn = post = -1.0;
     clip.clearFollower();
     tpOn = preOn = false;
@@ -169,22 +174,52 @@ void Engine::run (double* L, double* R, int n)
     }
     law.q = la > S ? la - S : 0;
     law.Wm = S + 2 + (tpOn ? roundAway (fs * 0.0015) : 0);
-    const double room = tpOn ? std::pow (10.0, (0.05 + 0.35 / S) / 20.0) : 1.0;
 
-    const double tau = p[releaseIndex] / 1000.0 * st.rel;
-    law.autoRelease = p[autoIndex] > 0.5f;
-    const double tauF = law.autoRelease ? std::max (0.0005, 0.2 * tau) : tau;
-    law.lin = st.linear;
-    law.aF = 1.0 - std::exp (-1.0 / (fs * tauF));
-    law.kF = std::pow (10.0, 6.0 / (tauF * fs) / 20.0);
-    law.aX = 1.0 - std::exp (-1.0 / (fs * tauF * 4.0));
-    law.aSA = 1.0 - std::exp (-1.0 / (fs * std::min (0.1, std::max (0.01, 0.4 * tau))));
-    law.aSR = 1.0 - std::exp (-1.0 / (fs * std::min (8.0, std::max (0.4, 8.0 * tau))));
+    // The values below are remade only when what they are made from changes (the same formulas
+    // on the same values give the same numbers), so a block with settled settings costs no
+    // exponentials.
+    if (S != made.S || tpOn != made.tp)
+    {
+        made.S = S;
+        made.tp = tpOn;
+        made.room = tpOn ? std::pow (10.0, (0.05 + 0.35 / S) / 20.0) : 1.0;
+    }
+    const double room = made.room;
+
+    const int styleNow = styleOf (p[styleIndex]);
+    if (p[releaseIndex] != made.release || p[autoIndex] != made.autoRelease || styleNow != made.style)
+    {
+        made.release = p[releaseIndex];
+        made.autoRelease = p[autoIndex];
+        made.style = styleNow;
+        const double tau = p[releaseIndex] / 1000.0 * st.rel;
+        law.autoRelease = p[autoIndex] > 0.5f;
+        const double tauF = law.autoRelease ? std::max (0.0005, 0.2 * tau) : tau;
+        law.lin = st.linear;
+        law.aF = 1.0 - std::exp (-1.0 / (fs * tauF));
+        law.kF = std::pow (10.0, 6.0 / (tauF * fs) / 20.0);
+        law.aX = 1.0 - std::exp (-1.0 / (fs * tauF * 4.0));
+        law.aSA = 1.0 - std::exp (-1.0 / (fs * std::min (0.1, std::max (0.01, 0.4 * tau))));
+        law.aSR = 1.0 - std::exp (-1.0 / (fs * std::min (8.0, std::max (0.4, 8.0 * tau))));
+        made.kLo = st.knee > 0.0 ? std::pow (10.0, -st.knee / 20.0) : 1.0;
+    }
 
     // Drive into the limiter and the output factor, both in ceiling units, glided.
-    const double kg = 1.0 - std::exp (-(double) n / (fs * 0.02));
-    const double drive = std::pow (10.0, p[gainIndex] / 20.0);
-    const double ceil = std::pow (10.0, p[ceilingIndex] / 20.0);
+    if (n != made.n)
+    {
+        made.n = n;
+        made.kg = 1.0 - std::exp (-(double) n / (fs * 0.02));
+    }
+    if (p[gainIndex] != made.gain || p[ceilingIndex] != made.ceiling)
+    {
+        made.gain = p[gainIndex];
+        made.ceiling = p[ceilingIndex];
+        made.drive = std::pow (10.0, p[gainIndex] / 20.0);
+        made.ceil = std::pow (10.0, p[ceilingIndex] / 20.0);
+    }
+    const double kg = made.kg;
+    const double drive = made.drive;
+    const double ceil = made.ceil;
     const double dnT = drive / ceil;
     const double postT = match.load (std::memory_order_relaxed) != 0 ? ceil / drive : ceil;
     if (dn < 0.0)
@@ -206,14 +241,10 @@ void Engine::run (double* L, double* R, int n)
 
     const int mode = ! preOn ? Clipper::none : (st.pre != 0 ? st.pre : Clipper::delayOnly);
     const double knee = st.knee;
-    const double kLo = knee > 0.0 ? std::pow (10.0, -knee / 20.0) : 1.0;
+    const double kLo = made.kLo;
     const double kHi = 1.0 / kLo;
     const double link = p[linkIndex] / 100.0;
-    ClipFollow follow;
-    follow.holdN = roundAway (fs * 0.01);
-    follow.dec = 1.0 - std::exp (-1.0 / (fs * 0.03));
-    follow.eA = 1.0 - std::exp (-1.0 / (fs * 0.002));
-    follow.eR = 1.0 - std::exp (-1.0 / (fs * 0.06));
+    const ClipFollow& follow = made.follow;
 
     const auto request = [kLo, kHi, knee] (double pk) {
         if (pk <= kLo)

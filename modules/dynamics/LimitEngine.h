@@ -42,6 +42,22 @@ private:
     int la = 0;
     bool tpOn = false, preOn = false;
     GainLaw law;
+    /** Per-block values kept with the settings they were made from (made anew after start). */
+    struct Made
+    {
+        static constexpr float unset = -1e30f;
+        int S = -1;
+        bool tp = false;
+        double room = 1.0;
+        float release = unset, autoRelease = unset;
+        int style = -1;
+        double kLo = 1.0;
+        int n = -1;
+        double kg = 0.0;
+        float gain = unset, ceiling = unset;
+        double drive = 1.0, ceil = 1.0;
+        ClipFollow follow;
+    } made;
     int64_t t = 0;
     double dn = -1.0, post = -1.0;
     std::vector<double> bL, bR;
