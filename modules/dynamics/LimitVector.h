@@ -12,10 +12,12 @@
 // file sees them. The note comes at the end of the file, so it stays off to the end.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
- #define LIMIT_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
-#else
- #define LIMIT_VECTOR_CLONES
+#if ! defined(LIMIT_VECTOR_CLONES)
+ #if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
+  #define LIMIT_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+ #else
+  #define LIMIT_VECTOR_CLONES
+ #endif
 #endif
 
 namespace limit
