@@ -104,8 +104,10 @@ private:
     const TpTables* tables;
 };
 
-/** The measure in double precision (the output meter), and in single precision (the gain
-    computer's input side, whose readings carry a margin far above its rounding). */
+/** The measure in double precision, and in single precision. The limiter runs the single one
+    on both sides: on its input the readings carry a margin (room, the top-band height) far above
+    the rounding, and the output meter shows a level. The double one is the same code to the
+    last bit of a double, which the tests hold against the interpolation written out plainly. */
 using Peak = PeakOf<double>;
 using PeakF = PeakOf<float>;
 
