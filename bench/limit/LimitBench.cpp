@@ -1,4 +1,5 @@
-// Cost of the limiter in ms of CPU per second of stereo 48 kHz audio, and the worst true-peak
+// Cost of the limiter in ms of CPU per second of stereo 48 kHz audio (on drums driven into it and
+// on pink noise at a mix-bus level), of its true-peak measure alone, and the worst true-peak
 // overshoot of its output on the torture set.
 
 #include "Bench.h"
@@ -12,7 +13,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int seconds = 4;
 
-/** Music-like programme that keeps the limiter working: drums and a chord, +6 dB into a -1 dB ceiling. */
+/** Drums and a chord that keep the limiter working: drums and a chord, +6 dB into a -1 dB ceiling. */
 limtest::Stereo programme()
 {
     const int n = (int) rate * seconds;
@@ -26,9 +27,43 @@ limtest::Stereo programme()
     return drums;
 }
 
-void costOf (const char* name, int style, int block)
+/** Stereo pink noise at -18 dBFS RMS, the level a mix bus meets most of the time: at the
+    defaults the limiter acts on its loudest peaks only. */
+limtest::Stereo pink()
 {
-    const auto in = programme();
+    const int n = (int) rate * seconds;
+    limtest::Stereo s { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+    std::mt19937 rng (9);
+    std::normal_distribution<double> white (0.0, 1.0);
+    for (auto* x : { &s.l, &s.r })
+    {
+        // Kellet's filter, -3 dB per octave.
+        double b[7] {};
+        double power = 0.0;
+        for (auto& v : *x)
+        {
+            const double w = white (rng);
+            b[0] = 0.99886 * b[0] + w * 0.0555179;
+            b[1] = 0.99332 * b[1] + w * 0.0750759;
+            b[2] = 0.96900 * b[2] + w * 0.1538520;
+            b[3] = 0.86650 * b[3] + w * 0.3104856;
+            b[4] = 0.55000 * b[4] + w * 0.5329522;
+            b[5] = -0.7616 * b[5] - w * 0.0168980;
+            const double y = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
+            b[6] = w * 0.115926;
+            v = (float) y;
+            power += y * y;
+        }
+        const double gain = limtest::fromDb (-18.0) / std::sqrt (power / n);
+        for (auto& v : *x)
+            v = (float) (v * gain);
+    }
+    return s;
+}
+
+void costOf (const char* name, int style, int block, bool onPink = false)
+{
+    const auto in = onPink ? pink() : programme();
     auto p = limtest::fullDefaults();
     p[limit::styleIndex] = (float) style;
     limtest::Rig rig (rate, p);
@@ -40,8 +75,37 @@ void costOf (const char* name, int style, int block)
 
 BRELM_BENCH ("limit.defaults_block64") { costOf ("limit.defaults_block64", 0, 64); }
 BRELM_BENCH ("limit.defaults_block512") { costOf ("limit.defaults_block512", 0, 512); }
+BRELM_BENCH ("limit.pink_defaults_block64") { costOf ("limit.pink_defaults_block64", 0, 64, true); }
+BRELM_BENCH ("limit.pink_defaults_block512") { costOf ("limit.pink_defaults_block512", 0, 512, true); }
 BRELM_BENCH ("limit.punch_tp_block64") { costOf ("limit.punch_tp_block64", 1, 64); }
 BRELM_BENCH ("limit.punch_tp_block512") { costOf ("limit.punch_tp_block512", 1, 512); }
+
+/** One channel's true-peak measure alone, in 64-sample blocks of pink-ish noise. */
+template <typename PeakType>
+void measureCost (const char* name)
+{
+    const int n = (int) rate * seconds;
+    std::vector<double> x ((size_t) n);
+    std::mt19937 rng (3);
+    std::normal_distribution<double> g (0.0, 0.25);
+    double lp = 0.0;
+    for (auto& v : x)
+    {
+        lp += 0.3 * (g (rng) - lp);
+        v = lp;
+    }
+    PeakType peak;
+    std::vector<double> out (64);
+    const double t = bench::medianCpuSeconds ([&] {
+        for (int off = 0; off + 64 <= n; off += 64)
+            peak.run (x.data() + off, 64, out.data());
+        bench::keep (out[5]);
+    }, 5);
+    bench::print (name, t * 1000.0 / seconds, "ms/s");
+}
+
+BRELM_BENCH ("limit.peak_measure_double") { measureCost<limit::Peak> ("limit.peak_measure_double"); }
+BRELM_BENCH ("limit.peak_measure_float") { measureCost<limit::PeakF> ("limit.peak_measure_float"); }
 
 BRELM_BENCH ("limit.torture_worst_overshoot")
 {

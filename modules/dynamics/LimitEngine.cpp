@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace limit
 {
@@ -46,6 +47,7 @@ void Engine::clearControl()
 {
     for (auto& ch : gain)
         ch.clear (law.S1, law.S2);
+    twinGains = true;
     t = 0;
 }
 
@@ -67,16 +69,22 @@ void Engine::start()
     la = 0;
     law = GainLaw {};
     law.RM = RM;
+    made = Made {};
+    made.follow.holdN = roundAway (fs * 0.01);
+    made.follow.dec = 1.0 - std::exp (-1.0 / (fs * 0.03));
+    made.follow.eA = 1.0 - std::exp (-1.0 / (fs * 0.002));
+    made.follow.eR = 1.0 - std::exp (-1.0 / (fs * 0.06));
     dn = post = -1.0;
     clip.clearFollower();
     tpOn = preOn = false;
 
     tpL.clear();
     tpR.clear();
+    for (auto& r : recent)
+        std::fill (std::begin (r), std::end (r), 0.0f);
     AH = 65 + roundAway (fs * 0.0025);
     for (auto& q : top)
-        q.allocate (RB);
-    ht = 0;
+        q.allocate (AH);
 
     loud.start (fs);
     mL.clear();
@@ -93,9 +101,10 @@ void Engine::reset()
     w = 0;
     tpL.clear();
     tpR.clear();
+    for (auto& r : recent)
+        std::fill (std::begin (r), std::end (r), 0.0f);
     for (auto& q : top)
-        q.head = q.tail = 0;
-    ht = 0;
+        q.clear();
     clip.clearFollower();
     clip.clear();
 
@@ -165,22 +174,52 @@ void Engine::run (double* L, double* R, int n)
     }
     law.q = la > S ? la - S : 0;
     law.Wm = S + 2 + (tpOn ? roundAway (fs * 0.0015) : 0);
-    const double room = tpOn ? std::pow (10.0, (0.05 + 0.35 / S) / 20.0) : 1.0;
 
-    const double tau = p[releaseIndex] / 1000.0 * st.rel;
-    law.autoRelease = p[autoIndex] > 0.5f;
-    const double tauF = law.autoRelease ? std::max (0.0005, 0.2 * tau) : tau;
-    law.lin = st.linear;
-    law.aF = 1.0 - std::exp (-1.0 / (fs * tauF));
-    law.kF = std::pow (10.0, 6.0 / (tauF * fs) / 20.0);
-    law.aX = 1.0 - std::exp (-1.0 / (fs * tauF * 4.0));
-    law.aSA = 1.0 - std::exp (-1.0 / (fs * std::min (0.1, std::max (0.01, 0.4 * tau))));
-    law.aSR = 1.0 - std::exp (-1.0 / (fs * std::min (8.0, std::max (0.4, 8.0 * tau))));
+    // The values below are remade only when what they are made from changes (the same formulas
+    // on the same values give the same numbers), so a block with settled settings costs no
+    // exponentials.
+    if (S != made.S || tpOn != made.tp)
+    {
+        made.S = S;
+        made.tp = tpOn;
+        made.room = tpOn ? std::pow (10.0, (0.05 + 0.35 / S) / 20.0) : 1.0;
+    }
+    const double room = made.room;
+
+    const int styleNow = styleOf (p[styleIndex]);
+    if (p[releaseIndex] != made.release || p[autoIndex] != made.autoRelease || styleNow != made.style)
+    {
+        made.release = p[releaseIndex];
+        made.autoRelease = p[autoIndex];
+        made.style = styleNow;
+        const double tau = p[releaseIndex] / 1000.0 * st.rel;
+        law.autoRelease = p[autoIndex] > 0.5f;
+        const double tauF = law.autoRelease ? std::max (0.0005, 0.2 * tau) : tau;
+        law.lin = st.linear;
+        law.aF = 1.0 - std::exp (-1.0 / (fs * tauF));
+        law.kF = std::pow (10.0, 6.0 / (tauF * fs) / 20.0);
+        law.aX = 1.0 - std::exp (-1.0 / (fs * tauF * 4.0));
+        law.aSA = 1.0 - std::exp (-1.0 / (fs * std::min (0.1, std::max (0.01, 0.4 * tau))));
+        law.aSR = 1.0 - std::exp (-1.0 / (fs * std::min (8.0, std::max (0.4, 8.0 * tau))));
+        made.kLo = st.knee > 0.0 ? std::pow (10.0, -st.knee / 20.0) : 1.0;
+    }
 
     // Drive into the limiter and the output factor, both in ceiling units, glided.
-    const double kg = 1.0 - std::exp (-(double) n / (fs * 0.02));
-    const double drive = std::pow (10.0, p[gainIndex] / 20.0);
-    const double ceil = std::pow (10.0, p[ceilingIndex] / 20.0);
+    if (n != made.n)
+    {
+        made.n = n;
+        made.kg = 1.0 - std::exp (-(double) n / (fs * 0.02));
+    }
+    if (p[gainIndex] != made.gain || p[ceilingIndex] != made.ceiling)
+    {
+        made.gain = p[gainIndex];
+        made.ceiling = p[ceilingIndex];
+        made.drive = std::pow (10.0, p[gainIndex] / 20.0);
+        made.ceil = std::pow (10.0, p[ceilingIndex] / 20.0);
+    }
+    const double kg = made.kg;
+    const double drive = made.drive;
+    const double ceil = made.ceil;
     const double dnT = drive / ceil;
     const double postT = match.load (std::memory_order_relaxed) != 0 ? ceil / drive : ceil;
     if (dn < 0.0)
@@ -202,14 +241,10 @@ void Engine::run (double* L, double* R, int n)
 
     const int mode = ! preOn ? Clipper::none : (st.pre != 0 ? st.pre : Clipper::delayOnly);
     const double knee = st.knee;
-    const double kLo = knee > 0.0 ? std::pow (10.0, -knee / 20.0) : 1.0;
+    const double kLo = made.kLo;
     const double kHi = 1.0 / kLo;
     const double link = p[linkIndex] / 100.0;
-    ClipFollow follow;
-    follow.holdN = roundAway (fs * 0.01);
-    follow.dec = 1.0 - std::exp (-1.0 / (fs * 0.03));
-    follow.eA = 1.0 - std::exp (-1.0 / (fs * 0.002));
-    follow.eR = 1.0 - std::exp (-1.0 / (fs * 0.06));
+    const ClipFollow& follow = made.follow;
 
     const auto request = [kLo, kHi, knee] (double pk) {
         if (pk <= kLo)
@@ -220,14 +255,15 @@ void Engine::run (double* L, double* R, int n)
         return std::pow (10.0, -x * x / (4.0 * knee) / 20.0);
     };
 
-    const double* H = tpTables().TOPH;
+    // First the drive, the clipper stage and the look-ahead rings, sample by sample; then the
+    // true-peak readings of the whole chunk at once; then the gains.
+    double yA[Peak::maxBlock], yB[Peak::maxBlock], pA[Peak::maxBlock], pB[Peak::maxBlock];
     double grLow = 1.0, clipLow = 1.0, inMax = 0.0;
     int saf = 0;
 
     for (int i = 0; i < n; ++i)
     {
         dnNow += ddn;
-        postNow += dpost;
         double a = L[i] * dnNow;
         double b = R[i] * dnNow;
         inMax = std::max ({ inMax, std::abs (a), std::abs (b) });
@@ -238,71 +274,77 @@ void Engine::run (double* L, double* R, int n)
         bL[(size_t) w] = bL[(size_t) (w + RB)] = a;
         bR[(size_t) w] = bR[(size_t) (w + RB)] = b;
         const int topAt = w + RB;
-
-        double pa, pb;
-        if (tpOn)
-        {
-            // The top of the band, which the measure cannot see, is taken out and added back
-            // as a held height.
-            const double* xl = bL.data() + topAt;
-            const double* xr = bR.data() + topAt;
-            double hl = H[TOPD] * xl[-TOPD];
-            double hr = H[TOPD] * xr[-TOPD];
-            for (int j = 0; j < TOPD; ++j)
-            {
-                hl += H[j] * (xl[-j] + xl[-2 * TOPD + j]);
-                hr += H[j] * (xr[-j] + xr[-2 * TOPD + j]);
-            }
-            pa = tpL.run (xl[-TOPD] - hl);
-            pb = tpR.run (xr[-TOPD] - hr);
-            const double ql = top[0].push (std::abs (hl), ht, AH, RM);
-            const double qr = top[1].push (std::abs (hr), ht, AH, RM);
-            ++ht;
-            pa = (pa + TOPK * ql) * room;
-            pb = (pb + TOPK * qr) * room;
-        }
-        else
-        {
-            pa = std::abs (a);
-            pb = std::abs (b);
-        }
-
-        double ra = request (pa);
-        double rb = request (pb);
-        if (ra != rb)
-        {
-            const double rl = std::min (ra, rb);
-            ra += link * (rl - ra);
-            rb += link * (rl - rb);
-        }
-
-        const double ga = gain[0].gainFor (ra, law, t);
-        const double gb = gain[1].gainFor (rb, law, t);
-        ++t;
-
-        double ya = bL[(size_t) (topAt - D)] * ga;
-        double yb = bR[(size_t) (topAt - D)] * gb;
-
-        // The last clamp catches what moving settings let through, and counts it.
-        for (double* y : { &ya, &yb })
-        {
-            if (*y > 1.0)
-            {
-                saf += *y > 1.000001 ? 1 : 0;
-                *y = 1.0;
-            }
-            else if (*y < -1.0)
-            {
-                saf += *y < -1.000001 ? 1 : 0;
-                *y = -1.0;
-            }
-        }
-
-        L[i] = ya * postNow;
-        R[i] = yb * postNow;
-        grLow = std::min ({ grLow, ga, gb });
+        yA[i] = bL[(size_t) (topAt - D)];
+        yB[i] = bR[(size_t) (topAt - D)];
+        recent[0][topReach + i] = (float) a;
+        recent[1][topReach + i] = (float) b;
+        pA[i] = std::abs (a);
+        pB[i] = std::abs (b);
         w = (w + 1) & RM;
     }
+
+    if (tpOn)
+    {
+        // The top of the band, which the measure cannot see, is taken out and added back as a
+        // held height.
+        float h[PeakF::maxBlock], rest[PeakF::maxBlock];
+        double held[PeakF::maxBlock];
+        PeakF* const units[2] = { &tpL, &tpR };
+        double* const readings[2] = { pA, pB };
+        for (int c = 0; c < 2; ++c)
+        {
+            topBand (recent[c] + topReach, n, h, rest);
+            double* pk = readings[c];
+            units[c]->run (rest, n, pk);
+            for (int i = 0; i < n; ++i)
+                held[i] = std::abs ((double) h[i]);
+            top[c].run (held, n, held);
+            for (int i = 0; i < n; ++i)
+                pk[i] = (pk[i] + TOPK * held[i]) * room;
+        }
+    }
+    for (auto& r : recent)
+        std::copy (r + n, r + n + topReach, r);
+
+    // Requests: 1 under the knee, ceiling / peak above it, the soft curve between; then linked.
+    // Where both channels ask the same, the link changes nothing.
+    if (knee > 0.0)
+        for (double* pk : { pA, pB })
+            for (int i = 0; i < n; ++i)
+                pk[i] = request (pk[i]);
+    else
+        for (double* pk : { pA, pB })
+            hardRequests (pk, n);
+    if (link >= 1.0)
+    {
+        // Fully linked: both channels take the smaller request. While they have done so since
+        // the gain side was cleared, their gain paths are one, and one serves both.
+        for (int i = 0; i < n; ++i)
+            pA[i] = pB[i] = std::min (pA[i], pB[i]);
+    }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const double rl = std::min (pA[i], pB[i]);
+            pA[i] += link * (rl - pA[i]);
+            pB[i] += link * (rl - pB[i]);
+        }
+    if (link >= 1.0 && twinGains)
+    {
+        GainChannel::runLinked (gain[0], gain[1], pA, n, law, t, pA);
+        std::copy (pA, pA + n, pB);
+    }
+    else
+    {
+        GainChannel::run (gain[0], gain[1], pA, pB, n, law, t, pA, pB);
+        twinGains = false;
+    }
+    t += n;
+
+    double postAt[Peak::maxBlock];
+    for (int i = 0; i < n; ++i)
+        postAt[i] = postNow += dpost;
+    saf += applyGains (yA, yB, pA, pB, postAt, n, L, R, grLow);
 
     if (clip.pk > -1e-20 && clip.pk < 1e-20)
         clip.pk = 0.0;
@@ -310,8 +352,11 @@ void Engine::run (double* L, double* R, int n)
         clip.env = 0.0;
 
     double sum = clip.pk + clip.env + tpL.pa + tpL.pb + tpR.pa + tpR.pb + clip.tPrev;
-    for (const auto& ch : gain)
+    for (const auto& c : gain)
+    {
+        const auto& ch = c.followsLeft ? gain[0] : c;
         sum += ch.e + ch.slow + ch.s1 + ch.s2;
+    }
     if (! (sum > -1e12 && sum < 1e12))
     {
         reset();
@@ -329,13 +374,8 @@ void Engine::afterOutput (float* L, float* R, int n)
     if (resetMeter.exchange (0) != 0)
         loud.clearLoudness();
 
-    double peak = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        const double l = L[i], r = R[i];
-        loud.add (l, r);
-        peak = std::max ({ peak, mL.run (l), mR.run (r) });
-    }
+    loud.add (L, R, n);
+    double peak = std::max (mL.runMax (L, n), mR.runMax (R, n));
 
     loud.scrub();
     if (! (peak >= 0.0 && peak < 1e9))

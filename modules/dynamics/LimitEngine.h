@@ -42,13 +42,35 @@ private:
     int la = 0;
     bool tpOn = false, preOn = false;
     GainLaw law;
-    int64_t t = 0, ht = 0;
+    /** Per-block values kept with the settings they were made from (made anew after start). */
+    struct Made
+    {
+        static constexpr float unset = -1e30f;
+        int S = -1;
+        bool tp = false;
+        double room = 1.0;
+        float release = unset, autoRelease = unset;
+        int style = -1;
+        double kLo = 1.0;
+        int n = -1;
+        double kg = 0.0;
+        float gain = unset, ceiling = unset;
+        double drive = 1.0, ceil = 1.0;
+        ClipFollow follow;
+    } made;
+    int64_t t = 0;
     double dn = -1.0, post = -1.0;
     std::vector<double> bL, bR;
     GainChannel gain[2];
+    /** Both gain paths have had the same requests since they were cleared, so they are one. */
+    bool twinGains = true;
     TopQueue top[2];
     int AH = 185;
-    Peak tpL, tpR, mL, mR;
+    PeakF tpL, tpR, mL, mR;
+    /** The newest samples of each ring in one straight stretch, for the top-band filter:
+        topReach behind the chunk, then the chunk (with a vector group of slack). */
+    static constexpr int topReach = 2 * TOPD;
+    float recent[2][topReach + PeakF::maxBlock + PeakF::slack] {};
     Clipper clip;
     Loudness loud;
 

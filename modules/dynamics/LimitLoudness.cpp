@@ -50,6 +50,38 @@ void Loudness::start (double fs)
     lufsM = lufsS = lufsI = -200.0;
 }
 
+void Loudness::add (const float* L, const float* R, int n) noexcept
+{
+    // Both channels in one vector of two: each lane takes exactly the steps of the scalar form.
+    typedef double V2 __attribute__ ((vector_size (16)));
+    const auto both = [] (double x) { return V2 { x, x }; };
+    const V2 a0 = both (kw1[0]), a1 = both (kw1[1]), a2 = both (kw1[2]), a3 = both (kw1[3]), a4 = both (kw1[4]);
+    const V2 h0 = both (kw2[0]), h1 = both (kw2[1]), h2 = both (kw2[2]), h3 = both (kw2[3]), h4 = both (kw2[4]);
+    V2 s0 { shL.z0, shR.z0 }, s1 { shL.z1, shR.z1 }, p0 { hpL.z0, hpR.z0 }, p1 { hpL.z1, hpR.z1 };
+    for (int i = 0; i < n; ++i)
+    {
+        const V2 x { (double) L[i], (double) R[i] };
+        const V2 u = a0 * x + s0;
+        s0 = a1 * x - a3 * u + s1;
+        s1 = a2 * x - a4 * u;
+        const V2 y = h0 * u + p0;
+        p0 = h1 * u - h3 * y + p1;
+        p1 = h2 * u - h4 * y;
+        const V2 sq = y * y;
+        ss += sq[0] + sq[1];
+        if (++cnt >= sub)
+        {
+            energy (ss / cnt);
+            ss = 0.0;
+            cnt = 0;
+        }
+    }
+    shL = { s0[0], s1[0] };
+    shR = { s0[1], s1[1] };
+    hpL = { p0[0], p1[0] };
+    hpR = { p0[1], p1[1] };
+}
+
 void Loudness::clearLoudness() noexcept
 {
     std::fill (std::begin (hE), std::end (hE), 0.0);

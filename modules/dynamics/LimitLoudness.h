@@ -19,19 +19,9 @@ public:
     /** Restart the gated reading; the momentary and short-term rings go on. */
     void clearLoudness() noexcept;
 
-    /** One output sample pair. */
-    void add (double l, double r) noexcept
-    {
-        const double yl = stage (kw2, hpL, stage (kw1, shL, l));
-        const double yr = stage (kw2, hpR, stage (kw1, shR, r));
-        ss += yl * yl + yr * yr;
-        if (++cnt >= sub)
-        {
-            energy (ss / cnt);
-            ss = 0.0;
-            cnt = 0;
-        }
-    }
+    /** n output sample pairs. Each filter runs in transposed direct form II,
+        y = b0 x + z0, z0 = b1 x - a1 y + z1, z1 = b2 x - a2 y, on both channels side by side. */
+    void add (const float* L, const float* R, int n) noexcept;
 
     /** After a chunk: invalid or tiny filter state and a broken power sum are cleared. */
     void scrub() noexcept;
@@ -50,14 +40,6 @@ public:
     double lufsM = -200.0, lufsS = -200.0, lufsI = -200.0;
 
 private:
-    static double stage (const double* k, Memory& m, double x) noexcept
-    {
-        const double y = k[0] * x + m.z0;
-        m.z0 = k[1] * x - k[3] * y + m.z1;
-        m.z1 = k[2] * x - k[4] * y;
-        return y;
-    }
-
     /** One piece of weighted power. */
     void energy (double e) noexcept;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -34,17 +35,40 @@ struct TpTables
     double H2[(TP2 + 1) / 2];
     double H3[(TP3 + 1) / 2];
     double TOPH[TOPN];
+    /** The half-band taps rounded to single precision, for the single-precision measure. */
+    float H1f[(TP1 + 1) / 2];
+    float H2f[(TP2 + 1) / 2];
+    float H3f[(TP3 + 1) / 2];
+    float TOPHf[TOPN];
 };
 
 /** The tables, built on the first call (thread-safe), kept in static storage. */
 const TpTables& tpTables();
 
 /** True peak of one channel: eight interpolated points per sample, each local top refined by a
-    parabola through three neighbouring points. Reads high rather than low. */
-class Peak
+    parabola through three neighbouring points. Reads high rather than low.
+
+    The three half-band stages run polyphase on whole blocks: every stage keeps its streams
+    apart by phase (the filtered one and the one that is a plain delayed copy), so only the
+    nonzero taps are ever multiplied, each product runs across consecutive samples of a
+    contiguous history, and mirrored taps share one multiply. T is the precision the
+    interpolation runs in (samples in and readings out are doubles either way). */
+template <typename T>
+class PeakOf
 {
 public:
-    Peak();
+    /** The longest block one pass takes; longer ones are cut into such pieces. */
+    static constexpr int maxBlock = 128;
+    /** Values of T in one vector group, and the slack behind each history so a pass may
+        work in whole groups of four vectors. */
+    static constexpr int lanes = 32 / (int) sizeof (T);
+    static constexpr int slack = 4 * lanes;
+    /** How far back each stage reaches: 127 samples at 1x, 4 at 2x, 2 at 4x. */
+    static constexpr int back1 = 127, back2 = 4, back4 = 2;
+    /** Samples the histories take before they are moved back to their start. */
+    static constexpr int span = 4 * maxBlock;
+
+    PeakOf();
 
     void clear() noexcept;
 
@@ -52,36 +76,100 @@ public:
         (the stretch ends on the sample 65 back). */
     double run (double x) noexcept;
 
-    double a[512];
-    double b[32];
-    double c[32];
-    double pa = 0.0, pb = 0.0;
-    int ai = 0, bi = 0, ci = 0;
+    /** n samples in; out[i] is what run would return for x[i]. */
+    void run (const double* x, int n, double* out) noexcept;
+    void run (const float* x, int n, double* out) noexcept;
+
+    /** n samples in; the largest reading among them (0 for n = 0). */
+    double runMax (const double* x, int n) noexcept;
+    double runMax (const float* x, int n) noexcept;
+
+    /** The magnitudes of the last two eighth-sample points. */
+    T pa = 0, pb = 0;
+
+    /** Samples taken since the histories were last moved back; each stage's block starts
+        that far behind its reach. */
+    int at = 0;
+    // Histories, oldest first: x1 at 1x, e0 and e1 the two phases at 2x, q0..q3 the four at 4x.
+    alignas (64) T x1[back1 + span + slack];
+    alignas (64) T e0[back2 + span + slack], e1[back2 + span + slack];
+    alignas (64) T q0[back4 + span + slack], q1[back4 + span + slack], q2[back4 + span + slack],
+                   q3[back4 + span + slack];
 
 private:
+    template <typename In> void pass (const In* x, int n, double* out) noexcept;
+    template <typename In> void runBlocks (const In* x, int n, double* out) noexcept;
+    template <typename In> double maxOfBlocks (const In* x, int n) noexcept;
+
     const TpTables* tables;
 };
 
-/** Sliding maximum of the top band's height over the last AH samples (a monotonic queue). */
+/** The measure in double precision, and in single precision. The limiter runs the single one
+    on both sides: on its input the readings carry a margin (room, the top-band height) far above
+    the rounding, and the output meter shows a level. The double one is the same code to the
+    last bit of a double, which the tests hold against the interpolation written out plainly. */
+using Peak = PeakOf<double>;
+using PeakF = PeakOf<float>;
+
+/** The top band of the newest samples, which the measure cannot see: for i = 0..n-1, with
+    X(k) = x[i - k] the sample k back of x[i] (x[-64] must be readable, and x up to
+    PeakF::slack samples past the end), h[i] = TOPH[32] * X(32) + sum over j < 32 of
+    TOPH[j] * (X(j) + X(64 - j)), and rest[i] = X(32) - h[i], the sample 32 back with its top
+    band taken out. In single precision, for the single-precision measure. */
+void topBand (const float* x, int n, float* h, float* rest) noexcept;
+
+/** Sliding maximum of the top band's height over the last AH samples. The samples are taken in
+    segments of AH: a window is the current segment so far plus the tail of the one before, so
+    its maximum is the running maximum of the first and the suffix maximum of the second (made
+    once per segment). No search, no branch per sample; samples before a clear count as 0. */
 struct TopQueue
 {
-    std::vector<double> value;
-    std::vector<int64_t> time;
-    int64_t head = 0, tail = 0;
+    std::vector<double> seg; ///< this segment's values
+    std::vector<double> suf; ///< suf[j]: the largest of the previous segment from j on; suf[AH] = 0
+    int AH = 1;
+    int k = 0;               ///< position in the segment
+    double pre = 0.0;        ///< the largest of this segment so far
 
-    void allocate (int size) { value.assign ((size_t) size, 0.0); time.assign ((size_t) size, 0); head = tail = 0; }
-
-    /** Enters v at time now; returns the largest value of the window. */
-    double push (double v, int64_t now, int64_t window, int mask) noexcept
+    void allocate (int window)
     {
-        while (tail > head && value[(size_t) ((tail - 1) & mask)] <= v)
-            --tail;
-        value[(size_t) (tail & mask)] = v;
-        time[(size_t) (tail & mask)] = now;
-        ++tail;
-        while (time[(size_t) (head & mask)] <= now - window)
-            ++head;
-        return value[(size_t) (head & mask)];
+        AH = window;
+        seg.assign ((size_t) AH, 0.0);
+        suf.assign ((size_t) AH + 1, 0.0);
+        clear();
+    }
+
+    void clear() noexcept
+    {
+        std::fill (suf.begin(), suf.end(), 0.0);
+        k = 0;
+        pre = 0.0;
+    }
+
+    /** Enters v[0..n) (never negative); out[i] is the largest of the last AH values up to
+        v[i]. out may be v. */
+    void run (const double* v, int n, double* out) noexcept
+    {
+        double* const sg = seg.data();
+        double* const sf = suf.data();
+        int at = k;
+        double best = pre;
+        for (int i = 0; i < n; ++i)
+        {
+            const double x = v[i];
+            sg[at] = x;
+            best = std::max (best, x);
+            out[i] = std::max (best, sf[at + 1]);
+            if (++at == AH)
+            {
+                double m = 0.0;
+                for (int j = AH - 1; j >= 0; --j)
+                    sf[j] = m = std::max (sg[j], m);
+                at = 0;
+                best = 0.0;
+            }
+        }
+        k = at;
+        pre = best;
     }
 };
 

@@ -124,3 +124,112 @@ TEST (LimitTruePeak, MatchesThePlainInterpolator)
         ASSERT_NEAR (peak.run (x), plain.run (T, x), 1e-12) << i;
     }
 }
+
+namespace
+{
+/** Test signals for the block forms: noise, a tone close to half the rate, lone clicks, steps. */
+std::vector<double> blockSignal (int n)
+{
+    std::vector<double> x ((size_t) n);
+    std::mt19937 rng (21);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    for (int i = 0; i < n; ++i)
+    {
+        const int part = i / 700 % 4;
+        x[(size_t) i] = part == 0 ? 3.0 * u (rng)
+                      : part == 1 ? 0.9 * std::sin (2.0 * pi * 0.47 * i + 0.3)
+                      : part == 2 ? (i % 97 == 0 ? 2.0 : 0.0)
+                                  : (i / 50 % 2 == 0 ? 1.0 : -0.5);
+    }
+    return x;
+}
+
+/** Block lengths that cross every boundary: single samples, odd lengths, the longest pass and more. */
+const int blockLengths[] = { 1, 3, 17, 64, 128, 129, 200, 333, 5, 2 };
+} // namespace
+
+// The measure run on blocks gives what it gives sample by sample, in double precision to
+// rounding; the single-precision measure stays within its rounding of the double one, from
+// float and from double samples alike.
+TEST (LimitTruePeak, BlocksAndSinglePrecision)
+{
+    const auto x = blockSignal (12000);
+    std::vector<float> xf (x.begin(), x.end());
+    limit::Peak one, blocks;
+    limit::PeakF single, singleFromFloat;
+    size_t at = 0;
+    for (int k = 0; at < x.size(); ++k)
+    {
+        const int n = (int) std::min ((size_t) blockLengths[k % 10], x.size() - at);
+        std::vector<double> got ((size_t) n), gotF ((size_t) n), gotFF ((size_t) n);
+        blocks.run (x.data() + at, n, got.data());
+        single.run (x.data() + at, n, gotF.data());
+        singleFromFloat.run (xf.data() + at, n, gotFF.data());
+        for (int i = 0; i < n; ++i)
+        {
+            const double want = one.run (x[at + (size_t) i]);
+            ASSERT_NEAR (got[(size_t) i], want, 1e-12) << at + (size_t) i;
+            ASSERT_NEAR (gotF[(size_t) i], want, 3.0 * 2e-6) << at + (size_t) i; // 2e-6 of the loudest sample
+            ASSERT_NEAR (gotFF[(size_t) i], want, 3.0 * 2e-6) << at + (size_t) i;
+        }
+        at += (size_t) n;
+    }
+
+    // The largest reading of a block is the largest of the readings.
+    limit::PeakF a, b;
+    std::vector<double> r (x.size());
+    a.run (x.data(), (int) x.size(), r.data());
+    double m = 0.0;
+    for (size_t i = 3000; i < 3500; ++i)
+        m = std::max (m, r[i]);
+    b.run (x.data(), 3000, r.data());
+    EXPECT_EQ (b.runMax (x.data() + 3000, 500), m);
+}
+
+// The top band in single precision against the taps applied plainly, and its held height
+// against a plain maximum over the last AH values (with nothing before a clear).
+TEST (LimitTruePeak, TopBandAndHeldHeight)
+{
+    const auto& T = limit::tpTables();
+    const auto x = blockSignal (4000);
+    std::vector<float> padded (64, 0.0f);
+    padded.insert (padded.end(), x.begin(), x.end());
+    padded.resize (padded.size() + 64, 0.0f);
+    std::vector<float> h (x.size()), rest (x.size());
+    limit::topBand (padded.data() + 64, (int) x.size(), h.data(), rest.data());
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const auto back = [&] (int k) { return (double) padded[i + 64 - (size_t) k]; };
+        double want = 0.0;
+        for (int k = 0; k < limit::TOPN; ++k)
+            want += T.TOPH[k] * back (k);
+        ASSERT_NEAR (h[i], want, 1e-5) << i;
+        ASSERT_NEAR (rest[i], back (limit::TOPD) - want, 1e-5) << i;
+    }
+
+    const int AH = 185;
+    limit::TopQueue q;
+    q.allocate (AH);
+    std::vector<double> v (x.size()), got (x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        v[i] = std::abs (x[i]);
+    size_t start = 0; // the last clear
+    for (size_t at = 0, k = 0; at < v.size(); ++k)
+    {
+        if (k == 30)
+        {
+            q.clear();
+            start = at;
+        }
+        const int n = (int) std::min ((size_t) blockLengths[k % 10], v.size() - at);
+        q.run (v.data() + at, n, got.data() + at);
+        for (size_t i = at; i < at + (size_t) n; ++i)
+        {
+            double want = 0.0;
+            for (size_t j = i + 1 - std::min (i + 1 - start, (size_t) AH); j <= i; ++j)
+                want = std::max (want, v[j]);
+            ASSERT_EQ (got[i], want) << i;
+        }
+        at += (size_t) n;
+    }
+}
