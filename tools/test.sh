@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit tests, the plug-in binary loaded through VST3
 # hosting, the standalone program under a virtual display, the audio-thread allocation test, and
-# that test again under ThreadSanitizer.
+# that test again under ThreadSanitizer, the host check and Ardour's scanner on the bundle, the
+# unit tests under AddressSanitizer and UBSan, and the fuzz programs.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -19,5 +20,14 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELM_SANITIZE=thread -DBRELM_PLUGIN=OFF
 cmake --build build-tsan -j "$jobs" --target brelm_alloc_tests
 (cd build-tsan && ctest --output-on-failure -R brelm_alloc_tests)
+
+# Memory errors and undefined behaviour: the unit tests under AddressSanitizer and UBSan.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELM_SANITIZE=address -DBRELM_PLUGIN=OFF
+cmake --build build-asan -j "$jobs" --target brelm_tests
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --output-on-failure -R '^brelm_tests$' --timeout 1800)
+
+# Every outside input fuzzed for a bounded time (clang build of its own).
+bash tools/fuzz.sh
 
 echo "all tests passed"
