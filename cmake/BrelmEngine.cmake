@@ -5,8 +5,9 @@ file(GLOB_RECURSE BRELM_ENGINE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/Shared/vst3/*.cpp
   ${CMAKE_SOURCE_DIR}/vst3/Source/*.cpp
   ${CMAKE_SOURCE_DIR}/modules/*.cpp)
-# The browser helper is a program of its own, built against GTK outside the host.
-list(FILTER BRELM_ENGINE_SOURCES EXCLUDE REGEX "/Shared/vst3/webhelper/")
+# The browser helper is a program of its own, built against GTK outside the host; the VST3 entry
+# point belongs to the VST3 plug-in alone.
+list(FILTER BRELM_ENGINE_SOURCES EXCLUDE REGEX "/Shared/vst3/(webhelper|vst3entry)/")
 
 add_library(brelm_engine_obj OBJECT ${BRELM_ENGINE_SOURCES})
 target_include_directories(brelm_engine_obj PUBLIC

@@ -79,9 +79,8 @@ Instance open (double rate = 48000.0, int block = 512)
     return p;
 }
 
-void prepare (juce::AudioPluginInstance& p, double rate, int block, int ins = 2, int outs = 2)
+void prepare (juce::AudioPluginInstance& p, double rate, int block)
 {
-    p.setPlayConfigDetails (ins, outs, rate, block);
     p.prepareToPlay (rate, block);
 }
 
@@ -116,12 +115,17 @@ struct Bad
 };
 
 /** Noise through the instance in blocks of blockAt(k) samples; the output is scanned and, when
-    wanted, kept (first channel). beforeBlock runs before each block with the sample index. */
+    wanted, kept (first channel). beforeBlock runs before each block with the sample index. The
+    noise depends only on the seed and the sample index, not on how it is cut into blocks. */
 Bad play (juce::AudioPluginInstance& p, int total, int channels, const std::function<int (int)>& blockAt,
           const std::function<void (int)>& beforeBlock = {}, std::vector<float>* kept = nullptr, unsigned seed = 7)
 {
     std::mt19937 rng (seed);
     std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    juce::AudioBuffer<float> noise (channels, total);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < total; ++i)
+            noise.setSample (ch, i, dist (rng));
     const int bufChannels = std::max (channels, std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()));
     juce::AudioBuffer<float> b (bufChannels, 8192);
     juce::MidiBuffer midi;
@@ -134,8 +138,7 @@ Bad play (juce::AudioPluginInstance& p, int total, int channels, const std::func
         juce::AudioBuffer<float> view (b.getArrayOfWritePointers(), bufChannels, n);
         view.clear();
         for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < n; ++i)
-                view.setSample (ch, i, dist (rng));
+            view.copyFrom (ch, 0, noise, ch, done, n);
         if (beforeBlock)
             beforeBlock (done);
         p.processBlock (view, midi);
@@ -149,6 +152,11 @@ Bad play (juce::AudioPluginInstance& p, int total, int channels, const std::func
     }
     return bad;
 }
+
+/** Settings swept over their whole ranges may be loud: the strip's input and output gains reach
+    +24 dB each around the modules, 250 times the noise at both ends with the limiter bypassed.
+    Such output must still be numbers, and nothing may run away. */
+constexpr double loudBound = 1000.0;
 
 Outcome fixedBlocks (juce::AudioPluginInstance& p, double rate, int block, int seconds10ths = 5)
 {
@@ -332,7 +340,8 @@ Outcome checkAutomation()
             params[i]->setValueNotifyingHost ((float) (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * phase)));
         }
     });
-    return bad.verdict();
+    std::printf ("  peak %.2f\n", bad.peak);
+    return bad.verdict (loudBound);
 }
 
 Outcome checkRandomParameters()
@@ -347,7 +356,8 @@ Outcome checkRandomParameters()
         for (int k = 0; k < 8; ++k)
             params[which (rng)]->setValueNotifyingHost (value (rng));
     });
-    return bad.verdict (1e6); // random settings may be loud; they must stay numbers
+    std::printf ("  peak %.2f\n", bad.peak);
+    return bad.verdict (loudBound);
 }
 
 Outcome checkThreadedWrites()
@@ -372,8 +382,8 @@ Outcome checkThreadedWrites()
     const auto bad = play (*p, 48000 * 3, 2, [] (int) { return 256; });
     stop = true;
     writer.join();
-    std::printf ("  %ld writes from the second thread\n", writes.load());
-    return bad.verdict (1e6);
+    std::printf ("  %ld writes from the second thread, peak %.2f\n", writes.load(), bad.peak);
+    return bad.verdict (loudBound);
 }
 
 Outcome checkReprepare()
@@ -395,12 +405,41 @@ Outcome checkReprepare()
 
 Outcome checkOversizedBlocks()
 {
-    auto p = open();
-    prepare (*p, 48000.0, 256);
-    const int sizes[] = { 257, 512, 1000, 4096, 8192 };
-    int k = 0;
-    const auto bad = play (*p, 48000 * 2, 2, [&] (int) { return sizes[(k++) % 5]; });
-    return bad.verdict();
+    // Two instances prepared for 256 samples get the same noise: one in blocks of up to 32 times
+    // that, the other in the 256-sample pieces those blocks are made of. A long block must come
+    // out exactly as its pieces do: processed in full, nothing skipped, written or read twice.
+    constexpr int announced = 256;
+    const int sizes[] = { 257, 512, 1000, 4096, 8192, 3 };
+    std::vector<int> longBlocks, pieces;
+    const int total = 48000 * 2;
+    for (int done = 0, k = 0; done < total; ++k)
+    {
+        const int n = std::min (sizes[k % 6], total - done);
+        longBlocks.push_back (n);
+        for (int off = 0; off < n; off += announced)
+            pieces.push_back (std::min (announced, n - off));
+        done += n;
+    }
+    auto whole = open();
+    auto cut = open();
+    prepare (*whole, 48000.0, announced);
+    prepare (*cut, 48000.0, announced);
+    std::vector<float> outWhole, outCut;
+    const auto bad = play (*whole, total, 2, [&] (int k) { return longBlocks[(size_t) k]; }, {}, &outWhole, 21);
+    play (*cut, total, 2, [&] (int k) { return pieces[(size_t) k]; }, {}, &outCut, 21);
+    if (auto why = bad.verdict(); why.isNotEmpty())
+        return why;
+    double energy = 0.0;
+    for (size_t i = 0; i < outCut.size(); ++i)
+    {
+        if (outWhole[i] != outCut[i])
+            return "long blocks differ from their pieces at sample " + juce::String ((int) i) + ": "
+                 + juce::String (outWhole[i]) + " vs " + juce::String (outCut[i]);
+        energy += (double) outCut[i] * outCut[i];
+    }
+    if (energy == 0.0)
+        return "silent output";
+    return {};
 }
 
 Outcome checkLayout (int ins, int outs)
