@@ -9,6 +9,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -42,6 +46,7 @@ juce::String bundle;
 juce::String only; // when set, only the checks whose names start with it run
 juce::PluginDescription description;
 int failures = 0;
+std::atomic<int> xErrors { 0 }; // counted by the X error handler
 
 /** A check's outcome: empty text = passed. */
 using Outcome = juce::String;
@@ -468,28 +473,123 @@ Outcome checkLayout (int ins, int outs)
     return {};
 }
 
+/** The browser helpers this process started: running ones and ones that ended unreaped. */
+struct Helpers
+{
+    std::vector<int> running;
+    int zombies = 0;
+};
+
+Helpers helperChildren()
+{
+    Helpers out;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto close = stat.lastIndexOfChar (')');
+        if (close < 0 || ! stat.startsWith (entry.getFile().getFileName() + " ("))
+            continue;
+        const auto name = stat.substring (stat.indexOfChar ('(') + 1, close);
+        const auto rest = juce::StringArray::fromTokens (stat.substring (close + 2), " ", "");
+        if (name != "brelm-webview" || rest.size() < 2 || rest[1].getIntValue() != (int) ::getpid())
+            continue;
+        if (rest[0] == "Z")
+            ++out.zombies;
+        else
+            out.running.push_back (entry.getFile().getFileName().getIntValue());
+    }
+    return out;
+}
+
+/** True when a window below root belongs to process pid (by its _NET_WM_PID). */
+bool hasWindowOf (Display* d, Window root, int pid)
+{
+    const Atom pidAtom = XInternAtom (d, "_NET_WM_PID", True);
+    if (pidAtom == None)
+        return false;
+    std::vector<Window> todo { root };
+    while (! todo.empty())
+    {
+        const Window w = todo.back();
+        todo.pop_back();
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty (d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success && data != nullptr)
+        {
+            const bool match = format == 32 && count == 1 && (int) *reinterpret_cast<unsigned long*> (data) == pid;
+            XFree (data);
+            if (match)
+                return true;
+        }
+        Window rootOut = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree (d, w, &rootOut, &parent, &children, &n) != 0 && children != nullptr)
+        {
+            todo.insert (todo.end(), children, children + n);
+            XFree (children);
+        }
+    }
+    return false;
+}
+
 Outcome checkEditor()
 {
     auto p = open();
     prepare (*p, 48000.0, 512);
     if (! p->hasEditor())
         return "no editor";
-    for (int round = 0; round < 2; ++round)
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return "no X display";
+    std::unique_ptr<Display, int (*) (Display*)> closeDisplay (display, XCloseDisplay);
+    for (int round = 1; round <= 2; ++round)
     {
+        const auto at = "round " + juce::String (round) + ": ";
         std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
         if (editor == nullptr)
-            return "round " + juce::String (round + 1) + ": no editor created";
+            return at + "no editor created";
         if (editor->getWidth() <= 0 || editor->getHeight() <= 0)
-            return "round " + juce::String (round + 1) + ": editor size " + juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
+            return at + "editor size " + juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
         editor->setVisible (true);
         editor->addToDesktop (0);
-        pumpMessages (300);
-        play (*p, 4800, 2, [] (int) { return 512; });
-        editor->removeFromDesktop();
+        // The page is drawn by the plug-in's browser helper; its window must end up inside ours.
+        const auto window = (Window) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
+        int helper = -1;
+        bool embedded = false;
+        for (int waited = 0; waited < 20000 && ! embedded; waited += 100)
+        {
+            pumpMessages (100);
+            const auto helpers = helperChildren();
+            helper = helpers.running.size() == 1 ? helpers.running[0] : -1;
+            embedded = helper > 0 && hasWindowOf (display, window, helper);
+        }
+        if (helper < 0)
+            return at + juce::String ((int) helperChildren().running.size()) + " browser helpers running while the editor is open";
+        if (! embedded)
+            return at + "the page's window never appeared inside the editor";
+        const auto bad = play (*p, 4800, 2, [] (int) { return 512; });
+        if (auto why = bad.verdict(); why.isNotEmpty())
+            return at + "with the editor open: " + why;
+        // As hosts close a window: the plug-in's view goes first, then the window it sat in.
         p->editorBeingDeleted (editor.get());
         editor.reset();
-        pumpMessages (100);
+        Helpers left;
+        for (int waited = 0; waited < 5000; waited += 100)
+        {
+            pumpMessages (100);
+            left = helperChildren();
+            if (left.running.empty() && left.zombies == 0)
+                break;
+        }
+        if (! left.running.empty())
+            return at + "the browser helper still runs after the editor closed";
+        if (left.zombies > 0)
+            return at + "the browser helper was not reaped after it ended";
+        std::printf ("  round %d: page shown by helper %d, which ended with the editor\n", round, helper);
     }
+    std::printf ("  %d X errors noted (atoms a bare X server lacks, windows already gone)\n", xErrors.load());
     return {};
 }
 } // namespace
@@ -502,6 +602,12 @@ int main (int argc, char** argv)
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juceRuntime;
+    // As a host does: X errors (a bare server without a window manager lacks some of what JUCE
+    // asks for) are noted, not fatal. JUCE installs no handler of its own inside a plug-in.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) {
+        ++xErrors;
+        return 0;
+    });
     bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
     bool withEditor = false;
     for (int i = 2; i < argc; ++i)

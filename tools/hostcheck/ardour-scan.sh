@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Ardour 7's VST3 scanner run on the built bundle, the way Ardour indexes plug-ins before it
 # offers them: it must find "Verdane Brelm" as a stereo effect. Exits 77 (skipped) when Ardour
-# is not installed.
+# is not installed, except in CI (CI set), where tools/setup-debian.sh installs it.
 set -euo pipefail
-bundle="$1"
+# The scanner takes the bundle folder by its plain name: no "..", no trailing slash.
+bundle="$(realpath -m "$1")"
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 if [ ! -x "$scanner" ]; then
+  if [ -n "${CI:-}" ]; then
+    echo "FAIL ardour-scan: $scanner not installed"
+    exit 1
+  fi
   echo "SKIP ardour-scan: $scanner not installed"
   exit 77
 fi
