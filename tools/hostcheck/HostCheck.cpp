@@ -4,7 +4,8 @@
 //
 //   brelm_hostcheck <bundle.vst3> [--editor] [--only=<name prefix>]
 //
-// The editor check needs a display (run it under xvfb-run on a machine without one).
+// The editor check needs a display (tests/view/under-xvfb.sh gives it one) and the browser helper
+// in the bundle.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -84,6 +85,9 @@ Instance open (double rate = 48000.0, int block = 512)
     return p;
 }
 
+/** Prepares as a host does. Not setPlayConfigDetails first: JUCE's VST3 hosting skips a
+    prepareToPlay whose rate and size it already holds, so the plug-in would keep its old block
+    size while the checks send the new one. */
 void prepare (juce::AudioPluginInstance& p, double rate, int block)
 {
     p.prepareToPlay (rate, block);
@@ -249,33 +253,34 @@ Outcome checkStateRoundTrip()
 
 Outcome checkRestoredOutput()
 {
+    // An instance with random settings, its state given to a second one: from a fresh start
+    // both must sound exactly alike.
     auto a = open();
     juce::Random rng (11);
     for (auto* param : automatable (*a))
         param->setValueNotifyingHost (rng.nextFloat());
     prepare (*a, 48000.0, 512);
-    play (*a, 512, 2, [] (int) { return 512; });
+    play (*a, 512, 2, [] (int) { return 512; }); // the values reach the plug-in with processing
     juce::MemoryBlock state;
     a->getStateInformation (state);
+    a->releaseResources();
 
     auto b = open();
     b->setStateInformation (state.getData(), (int) state.getSize());
-    // Both start from scratch with the same values: a fresh prepare, then the same noise.
-    auto c = open();
-    c->setStateInformation (state.getData(), (int) state.getSize());
+    prepare (*a, 48000.0, 512);
     prepare (*b, 48000.0, 512);
-    prepare (*c, 48000.0, 512);
-    std::vector<float> outB, outC;
+    std::vector<float> outA, outB;
+    play (*a, 48000, 2, [] (int) { return 512; }, {}, &outA, 3);
     play (*b, 48000, 2, [] (int) { return 512; }, {}, &outB, 3);
-    play (*c, 48000, 2, [] (int) { return 512; }, {}, &outC, 3);
-    for (size_t i = 0; i < outB.size(); ++i)
-        if (outB[i] != outC[i] && ! (std::isnan (outB[i]) && std::isnan (outC[i])))
-            return "outputs differ from sample " + juce::String ((int) i) + ": " + juce::String (outB[i]) + " vs " + juce::String (outC[i]);
+    for (size_t i = 0; i < outA.size(); ++i)
+        if (outA[i] != outB[i])
+            return "the restored instance differs from sample " + juce::String ((int) i) + ": "
+                 + juce::String (outA[i]) + " vs " + juce::String (outB[i]);
     double energy = 0.0;
-    for (auto x : outB)
+    for (auto x : outA)
         energy += (double) x * x;
     if (energy == 0.0)
-        return "restored instances are silent";
+        return "both instances are silent";
     return {};
 }
 
