@@ -6,7 +6,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
-jobs="${BRELM_JOBS:-$(nproc)}"
+jobs="${BRELM_JOBS:-4}"
 seconds="${BRELM_FUZZ_SECONDS:-60}"
 targets=(fuzz_state fuzz_rack_extra fuzz_rack_message fuzz_page_events)
 
