@@ -26,6 +26,11 @@ elseif(BRELM_SANITIZE STREQUAL "address")
   target_compile_options(brelm_engine_obj PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer)
 elseif(BRELM_SANITIZE STREQUAL "fuzzer")
   target_compile_options(brelm_engine_obj PUBLIC -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # The signal loops of the modules and the shared DSP are not what the fuzzers explore: without
+  # libFuzzer's comparison tracing there they run several times faster.
+  set(dsp_sources ${BRELM_ENGINE_SOURCES})
+  list(FILTER dsp_sources INCLUDE REGEX "/(modules|Shared/vst3/dsp)/")
+  set_source_files_properties(${dsp_sources} PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
 endif()
 if(COMMAND brelm_add_page_data)
   brelm_add_page_data(brelm_engine_obj)

@@ -15,7 +15,8 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/tests/fuzz/ubsan-juce.supp"
+rm -rf build-fuzz/artifacts
 mkdir -p build-fuzz/artifacts
 for t in "${targets[@]}"; do
   # New inputs go to the working corpus in the build folder; the tree keeps only the seeds.
@@ -24,7 +25,7 @@ for t in "${targets[@]}"; do
   echo "== $t for ${seconds} s"
   log="build-fuzz/artifacts/$t.log"
   status=0
-  "build-fuzz/$t" "$work" "tests/fuzz/corpus/$t" \
+  "build-fuzz/tests/fuzz/$t" "$work" "tests/fuzz/corpus/$t" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
     -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$t-" >"$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then

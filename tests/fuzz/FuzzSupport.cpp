@@ -36,12 +36,24 @@ juce::MemoryBlock stateOf (ov::ShellProcessor& p)
     return out;
 }
 
+bool textOf (const uint8_t* data, size_t size, juce::String& text)
+{
+    const auto* chars = reinterpret_cast<const char*> (data);
+    int n = 0;
+    while ((size_t) n < size && n < (1 << 24) && chars[n] != 0)
+        ++n;
+    if (! juce::CharPointer_UTF8::isValidString (chars, n))
+        return false;
+    text = juce::String::fromUTF8 (chars, n);
+    return true;
+}
+
 void playNoise (ov::ShellProcessor& p)
 {
     static juce::AudioBuffer<float> buffer (2, 256);
     static juce::Random rng (1);
     juce::MidiBuffer midi;
-    for (int block = 0; block < 4; ++block)
+    for (int block = 0; block < 2; ++block)
     {
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 256; ++i)

@@ -16,6 +16,9 @@ brm::Engine& rack();
 
 /** The processor's saved state block. */
 juce::MemoryBlock stateOf (ov::ShellProcessor& p);
+/** The input as text, up to its first zero byte; false when that is not valid UTF-8 (text in
+    the product always arrives as a juce::String made from valid UTF-8). */
+bool textOf (const uint8_t* data, size_t size, juce::String& text);
 /** Runs a few blocks of noise; stops the run when the output holds a NaN or an infinity. */
 void playNoise (ov::ShellProcessor& p);
 /** Prints the broken rule and the two texts involved, then aborts (libFuzzer keeps the input). */

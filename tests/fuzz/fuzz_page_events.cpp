@@ -56,7 +56,8 @@ bool isIgnored (const juce::var& payload)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (size > 65536)
+    juce::String text;
+    if (size > 65536 || ! fuzz::textOf (data, size, text))
         return 0;
     fuzz::startClean();
     auto& shell = fuzz::shell();
@@ -65,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     shell.addListener (&gestures);
     {
         ov::PageProtocol protocol (shell, window);
-        const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
         const auto lines = juce::StringArray::fromLines (text);
         for (int k = 0; k < lines.size() && k < 32; ++k)
         {

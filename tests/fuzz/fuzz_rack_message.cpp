@@ -4,9 +4,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    juce::String text;
+    if (! fuzz::textOf (data, size, text))
+        return 0;
     fuzz::startClean();
     auto& rack = fuzz::rack();
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
     const auto before = rack.saveExtra();
 
     const auto message = juce::JSON::parse (text);
