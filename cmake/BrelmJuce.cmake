@@ -34,4 +34,8 @@ if(BRELM_SANITIZE STREQUAL "thread")
 elseif(BRELM_SANITIZE STREQUAL "address")
   target_compile_options(juce_shared PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(juce_shared PUBLIC -fsanitize=address,undefined)
+elseif(BRELM_SANITIZE STREQUAL "fuzzer")
+  # clang only: objects carry libFuzzer's coverage hooks; the fuzz programs link libFuzzer itself.
+  target_compile_options(juce_shared PUBLIC -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(juce_shared PUBLIC -fsanitize=address,undefined)
 endif()

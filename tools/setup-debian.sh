@@ -17,6 +17,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libebur128-dev
   clang libclang-rt-14-dev
+  ardour
   xvfb xauth x11-apps imagemagick
   chromium
 )

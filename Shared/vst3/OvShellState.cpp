@@ -8,6 +8,34 @@
 namespace ov
 {
 
+namespace
+{
+/** The XML of a saved block, read as JUCE's getXmlFromBinary reads it: the magic number, a
+    positive length, a length beyond the block cut to the bytes present. JUCE walks the text as
+    UTF-8 without watching for its end, so text that is not valid UTF-8 (malformed XML) is
+    refused here, before JUCE reads past the block. */
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size)
+{
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+        return {};
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return {};
+    const auto* text = static_cast<const char*> (data) + 8;
+    int n = juce::jmin (size - 8, length);
+    // The document ends at a zero byte, as it does for JUCE's string.
+    for (int i = 0; i < n; ++i)
+        if (text[i] == 0)
+        {
+            n = i;
+            break;
+        }
+    if (n == 0 || ! juce::CharPointer_UTF8::isValidString (text, n))
+        return {};
+    return juce::parseXML (juce::String::fromUTF8 (text, n));
+}
+} // namespace
+
 void ShellProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     auto state = parameters.copyState();
@@ -24,9 +52,7 @@ void ShellProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void ShellProcessor::setStateInformation (const void* data, int size)
 {
-    // JUCE's reader accepts the block only with the magic number and a positive length, and
-    // cuts a length beyond the block to the bytes present.
-    auto xml = getXmlFromBinary (data, size);
+    auto xml = readStateXml (data, size);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 

@@ -89,6 +89,16 @@ TEST (State, CorruptedBlocksChangeNothing)
     cases.push_back ({ "malformed XML", blockOf ("<OVPLUGIN ui=\"x\"><PARAM", 24) });
     cases.push_back ({ "other product", blockOf ("<OTHER ui=\"x\" eng=\"{}\"/>", 25) });
     cases.push_back ({ "random bytes", juce::MemoryBlock ("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12) });
+    {
+        // A well-formed document but for one byte that is no UTF-8: a stray lead byte inside
+        // the view text, and a sequence cut by the end of the text.
+        auto stray = validXml;
+        const auto at = stray.find ("ui=\"") + 4;
+        stray.insert (at, "a\xff\xff\xff\xff" "b");
+        cases.push_back ({ "stray UTF-8 lead bytes", blockOf (stray, (int) stray.size()) });
+        auto cut = validXml + "\xe2\x82";
+        cases.push_back ({ "cut UTF-8 sequence at the end", blockOf (cut, (int) cut.size()) });
+    }
 
     for (const auto& c : cases)
     {

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer programs (clang, address and undefined-behaviour sanitisers) and runs each
+# for a bounded time on its seed corpus. Any crash, hang, leak or broken rule fails the run; the
+# input that caused it is left in build-fuzz/artifacts/.
+#   BRELM_FUZZ_SECONDS  time per program (default 60)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+jobs="${BRELM_JOBS:-4}"
+seconds="${BRELM_FUZZ_SECONDS:-60}"
+targets=(fuzz_state fuzz_rack_extra fuzz_rack_message fuzz_page_events)
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBRELM_SANITIZE=fuzzer -DBRELM_PLUGIN=OFF
+cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/tests/fuzz/ubsan-juce.supp"
+rm -rf build-fuzz/artifacts
+mkdir -p build-fuzz/artifacts
+for t in "${targets[@]}"; do
+  # New inputs go to the working corpus in the build folder; the tree keeps only the seeds.
+  work="build-fuzz/corpus/$t"
+  mkdir -p "$work"
+  echo "== $t for ${seconds} s"
+  log="build-fuzz/artifacts/$t.log"
+  status=0
+  "build-fuzz/tests/fuzz/$t" "$work" "tests/fuzz/corpus/$t" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+    -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$t-" >"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    tail -n 80 "$log"
+    echo "FAIL $t (exit $status)"
+    exit 1
+  fi
+  grep -E '^(#[0-9]+ +DONE|Done|stat::)' "$log" || tail -n 5 "$log"
+  echo "PASS $t"
+done
+echo "fuzzing passed"
