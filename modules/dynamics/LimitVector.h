@@ -13,7 +13,10 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #if ! defined(LIMIT_VECTOR_CLONES)
- #if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
+ // Sanitiser builds get the baseline only: a clone's resolver runs during relocation, before the
+ // sanitiser's runtime is up, and its instrumented entry crashes there.
+ #if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
+     && ! defined(__SANITIZE_ADDRESS__)
   #define LIMIT_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
  #else
   #define LIMIT_VECTOR_CLONES
