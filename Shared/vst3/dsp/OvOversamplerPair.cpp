@@ -36,23 +36,43 @@ OV_PAIR_INLINE void store (Pair* p, const V& v) noexcept
     std::memcpy (p, &v, sizeof v);
 }
 
-/** Sum over t < D of c[t] * (older[-t] + newer[t]), for stepsOf<V> consecutive samples. */
+/** Sum over t < D of c[t] * (older[-t] + newer[t]), for stepsOf<V> consecutive samples: even taps
+    in one sum, odd taps in another, added at the end. */
 template <typename V, int D>
 OV_PAIR_INLINE V fold (const double* c, const Pair* older, const Pair* newer) noexcept
 {
-    static_assert (D % 4 == 0);
+    static_assert (D % 2 == 0);
     V a0 = c[0] * (load<V> (older) + load<V> (newer));
     V a1 = c[1] * (load<V> (older - 1) + load<V> (newer + 1));
-    V a2 = c[2] * (load<V> (older - 2) + load<V> (newer + 2));
-    V a3 = c[3] * (load<V> (older - 3) + load<V> (newer + 3));
-    for (int t = 4; t < D; t += 4)
+    for (int t = 2; t < D; t += 2)
     {
         a0 += c[t] * (load<V> (older - t) + load<V> (newer + t));
         a1 += c[t + 1] * (load<V> (older - t - 1) + load<V> (newer + t + 1));
-        a2 += c[t + 2] * (load<V> (older - t - 2) + load<V> (newer + t + 2));
-        a3 += c[t + 3] * (load<V> (older - t - 3) + load<V> (newer + t + 3));
     }
-    return (a0 + a1) + (a2 + a3);
+    return a0 + a1;
+}
+
+/** fold() for two vectors of samples, the second stepsOf<V> samples after the first, in one
+    pass over the taps: each tap is read once for both, and each window vector serves the first
+    at one tap and the second two taps later. The same operations per sample as fold(). */
+template <typename V, int D>
+OV_PAIR_INLINE void fold2 (const double* c, const Pair* older, const Pair* newer, V& first, V& second) noexcept
+{
+    static_assert (D % 2 == 0);
+    constexpr int w = stepsOf<V>;
+    V a0 = c[0] * (load<V> (older) + load<V> (newer));
+    V b0 = c[0] * (load<V> (older + w) + load<V> (newer + w));
+    V a1 = c[1] * (load<V> (older - 1) + load<V> (newer + 1));
+    V b1 = c[1] * (load<V> (older + w - 1) + load<V> (newer + w + 1));
+    for (int t = 2; t < D; t += 2)
+    {
+        a0 += c[t] * (load<V> (older - t) + load<V> (newer + t));
+        b0 += c[t] * (load<V> (older + w - t) + load<V> (newer + w + t));
+        a1 += c[t + 1] * (load<V> (older - t - 1) + load<V> (newer + t + 1));
+        b1 += c[t + 1] * (load<V> (older + w - t - 1) + load<V> (newer + w + t + 1));
+    }
+    first = a0 + a1;
+    second = b0 + b1;
 }
 
 /** Writes the even and odd samples e, o of stepsOf<V> inputs in time order: e0 o0 (e1 o1). */
@@ -77,22 +97,35 @@ OV_PAIR_INLINE void upBody (Buffers& b, const double* H, const double* H2, int n
 {
     constexpr int w = stepsOf<V>;
     // 1x -> 2x: the even sample is the input 36 back, the odd one the filter's output.
+    Pair* u = b.u + OversamplerPair::uHistory;
     int i = 0;
-    for (; i + w <= n; i += w)
+    for (; i + 2 * w <= n; i += 2 * w)
     {
         const Pair* c = b.x + (D - 1) + i;
-        storeInterleaved (b.u + OversamplerPair::uHistory + 2 * i, load<V> (c), 2.0 * fold<V, D> (H, c, c + 1));
+        V o0, o1;
+        fold2<V, D> (H, c, c + 1, o0, o1);
+        storeInterleaved (u + 2 * i, load<V> (c), 2.0 * o0);
+        storeInterleaved (u + 2 * (i + w), load<V> (c + w), 2.0 * o1);
     }
     for (; i < n; ++i)
     {
         const Pair* c = b.x + (D - 1) + i;
-        storeInterleaved (b.u + OversamplerPair::uHistory + 2 * i, *c, 2.0 * fold<Pair, D> (H, c, c + 1));
+        storeInterleaved (u + 2 * i, *c, 2.0 * fold<Pair, D> (H, c, c + 1));
     }
-    // 2x -> 4x, the same with the inner table (2n is even: whole vectors only).
-    for (int j = 0; j < 2 * n; j += w)
+    // 2x -> 4x, the same with the inner table.
+    int j = 0;
+    for (; j + 2 * w <= 2 * n; j += 2 * w)
     {
         const Pair* c = b.u + (D2 - 1) + j;
-        storeInterleaved (b.v + 2 * j, load<V> (c), 2.0 * fold<V, D2> (H2, c, c + 1));
+        V o0, o1;
+        fold2<V, D2> (H2, c, c + 1, o0, o1);
+        storeInterleaved (b.v + 2 * j, load<V> (c), 2.0 * o0);
+        storeInterleaved (b.v + 2 * (j + w), load<V> (c + w), 2.0 * o1);
+    }
+    for (; j < 2 * n; ++j)
+    {
+        const Pair* c = b.u + (D2 - 1) + j;
+        storeInterleaved (b.v + 2 * j, *c, 2.0 * fold<Pair, D2> (H2, c, c + 1));
     }
 }
 
@@ -109,26 +142,35 @@ OV_PAIR_INLINE void downBody (Buffers& b, const double* H, const double* H2, Pai
     }
     // 4x -> 2x: 2x sample j is 0.5 x (even result j - 8) + the taps over the odd results around
     // it; the even 2x samples go to we, the odd ones to wo.
-    for (int j = 0; j < 2 * n; j += w)
+    Pair y2[2 * OversamplerPair::maxBlock];
+    int j = 0;
+    for (; j + 2 * w <= 2 * n; j += 2 * w)
     {
         const Pair* c = b.o + (D2 - 1) + j;
-        const V y = 0.5 * load<V> (b.e + j) + fold<V, D2> (H2, c, c + 1);
-        if constexpr (w == 2)
-        {
-            b.we[OversamplerPair::weHistory + j / 2] = Pair { y[0], y[1] };
-            b.wo[OversamplerPair::woHistory + j / 2] = Pair { y[2], y[3] };
-        }
-        else if ((j & 1) == 0)
-            b.we[OversamplerPair::weHistory + j / 2] = y;
-        else
-            b.wo[OversamplerPair::woHistory + j / 2] = y;
+        V s0, s1;
+        fold2<V, D2> (H2, c, c + 1, s0, s1);
+        store (y2 + j, 0.5 * load<V> (b.e + j) + s0);
+        store (y2 + j + w, 0.5 * load<V> (b.e + j + w) + s1);
+    }
+    for (; j < 2 * n; ++j)
+    {
+        const Pair* c = b.o + (D2 - 1) + j;
+        y2[j] = 0.5 * b.e[j] + fold<Pair, D2> (H2, c, c + 1);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        b.we[OversamplerPair::weHistory + i] = y2[2 * i];
+        b.wo[OversamplerPair::woHistory + i] = y2[2 * i + 1];
     }
     // 2x -> 1x likewise.
     int i = 0;
-    for (; i + w <= n; i += w)
+    for (; i + 2 * w <= n; i += 2 * w)
     {
         const Pair* c = b.wo + (D - 1) + i;
-        store (out + i, 0.5 * load<V> (b.we + i) + fold<V, D> (H, c, c + 1));
+        V s0, s1;
+        fold2<V, D> (H, c, c + 1, s0, s1);
+        store (out + i, 0.5 * load<V> (b.we + i) + s0);
+        store (out + i + w, 0.5 * load<V> (b.we + i + w) + s1);
     }
     for (; i < n; ++i)
     {
