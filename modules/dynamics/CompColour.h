@@ -7,19 +7,30 @@
 namespace comp
 {
 
-/** The odd colour: what the soft curve u / sqrt(1 + u^2) takes off the straight line, and its antiderivative. */
+// Four-wide values never cross a call here: the curves are always inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+/** The odd colour: what the soft curve u / sqrt(1 + u^2) takes off the straight line, and its
+    antiderivative, lane by lane on a Pair or a PairTwice. */
 struct OddCut
 {
-    static ov::Pair f (const ov::Pair& u) noexcept { return u / ov::sqrtOf (1.0 + u * u) - u; }
-    static ov::Pair F (const ov::Pair& u) noexcept { return ov::sqrtOf (1.0 + u * u) - 0.5 * u * u; }
+    template <typename V>
+    static inline __attribute__ ((always_inline)) V f (const V& u) noexcept { return u / ov::sqrtOf (1.0 + u * u) - u; }
+    template <typename V>
+    static inline __attribute__ ((always_inline)) V F (const V& u) noexcept { return ov::sqrtOf (1.0 + u * u) - 0.5 * u * u; }
 };
 
 /** The even colour: the square, and its antiderivative. */
 struct Square
 {
-    static ov::Pair f (const ov::Pair& u) noexcept { return u * u; }
-    static ov::Pair F (const ov::Pair& u) noexcept { return u * u * u / 3.0; }
+    template <typename V>
+    static inline __attribute__ ((always_inline)) V f (const V& u) noexcept { return u * u; }
+    template <typename V>
+    static inline __attribute__ ((always_inline)) V F (const V& u) noexcept { return u * u * u / 3.0; }
 };
+
+#pragma GCC diagnostic pop
 
 /** The colour stage of one configuration, both channels side by side (left, right): what the
     gain element adds is made at four times the rate, on the part it adds only, with the curve

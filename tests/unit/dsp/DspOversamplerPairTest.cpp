@@ -1,3 +1,6 @@
+// Four-wide values live only inside the AVX2 build of the curve test and never cross a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // The two-channel block oversampler and curve averaging against the one-channel units they stand
 // in for, sample for sample: odd block sizes, silence, DC, hot bursts, repeated values and a reset.
 
@@ -59,15 +62,41 @@ double squareAd (double u) { return u * u * u / 3.0; }
 
 struct SoftCurve
 {
-    static ov::Pair f (const ov::Pair& u) { return u / ov::sqrtOf (1.0 + u * u) - u; }
-    static ov::Pair F (const ov::Pair& u) { return ov::sqrtOf (1.0 + u * u) - 0.5 * u * u; }
+    template <typename V>
+    static inline __attribute__ ((always_inline)) V f (const V& u) { return u / ov::sqrtOf (1.0 + u * u) - u; }
+    template <typename V>
+    static inline __attribute__ ((always_inline)) V F (const V& u) { return ov::sqrtOf (1.0 + u * u) - 0.5 * u * u; }
 };
 
 struct SquareCurve
 {
-    static ov::Pair f (const ov::Pair& u) { return u * u; }
-    static ov::Pair F (const ov::Pair& u) { return u * u * u / 3.0; }
+    template <typename V>
+    static inline __attribute__ ((always_inline)) V f (const V& u) { return u * u; }
+    template <typename V>
+    static inline __attribute__ ((always_inline)) V F (const V& u) { return u * u * u / 3.0; }
 };
+
+/** The two builds of AdaaPair: one sample at a time, and two at a time with AVX2. */
+template <typename Curve>
+void oneAtATime (ov::AdaaPair<Curve>& a, ov::Pair* v, int n, double scale) { a.template flatBody<ov::Pair> (v, n, scale); }
+
+#if defined(__x86_64__)
+template <typename Curve>
+__attribute__ ((target ("avx2"))) void twoAtATime (ov::AdaaPair<Curve>& a, ov::Pair* v, int n, double scale)
+{
+    a.template flatBody<ov::PairTwice> (v, n, scale);
+}
+
+bool hasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+}
+#else
+template <typename Curve>
+void twoAtATime (ov::AdaaPair<Curve>& a, ov::Pair* v, int n, double scale) { a.template flatBody<ov::PairTwice> (v, n, scale); }
+bool hasAvx2() { return true; }
+#endif
 
 } // namespace
 
@@ -153,14 +182,18 @@ TEST (DspAdaaPair, BothChannelsGiveTheOneChannelValuesExactly)
     struct Row
     {
         const char* what;
-        ov::Adaa::Curve f, F;
+        bool soft;
+        bool wide; // two samples per vector
         double scale;
     };
-    const Row rows[] = { { "soft cut", soft, softAd, 0.387 }, { "square", square, squareAd, 1.0 } };
+    const Row rows[] = { { "soft cut", true, false, 0.387 }, { "square", false, false, 1.0 },
+                         { "soft cut, two at a time", true, true, 0.387 }, { "square, two at a time", false, true, 1.0 } };
     const auto x = stereoSignal (12000);
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.what);
+        if (row.wide && ! hasAvx2())
+            continue;
         ov::AdaaPair<SoftCurve> softPair;
         ov::AdaaPair<SquareCurve> squarePair;
         ov::Adaa one[2];
@@ -178,18 +211,20 @@ TEST (DspAdaaPair, BothChannelsGiveTheOneChannelValuesExactly)
                 one[0].clear();
                 one[1].clear();
             }
-            const int n = std::min (4 * blockAt (b), (int) x.size() - at);
+            // Four per base sample as in the oversampler, and odd counts too.
+            const int n = std::min (b % 3 == 2 ? 2 * blockAt (b) + 1 : 4 * blockAt (b), (int) x.size() - at);
             std::vector<ov::Pair> v (x.begin() + at, x.begin() + at + n);
-            if (row.f == soft)
-                softPair.flat (v.data(), n, row.scale);
+            if (row.soft)
+                (row.wide ? twoAtATime<SoftCurve> : oneAtATime<SoftCurve>) (softPair, v.data(), n, row.scale);
             else
-                squarePair.flat (v.data(), n, row.scale);
+                (row.wide ? twoAtATime<SquareCurve> : oneAtATime<SquareCurve>) (squarePair, v.data(), n, row.scale);
             for (int k = 0; k < n; ++k)
                 for (int c = 0; c < 2; ++c)
                 {
                     const double in = x[(size_t) (at + k)][c];
                     const double prev = one[c].x1;
-                    const double want = one[c].flat (row.scale * in, row.f, row.F);
+                    const double want = row.soft ? one[c].flat (row.scale * in, soft, softAd)
+                                                 : one[c].flat (row.scale * in, square, squareAd);
                     midpoints += std::abs (row.scale * in - prev) <= 1e-5 ? 1 : 0;
                     mismatches += v[(size_t) k][c] == want ? 0 : 1;
                 }
