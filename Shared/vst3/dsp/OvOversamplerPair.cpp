@@ -10,12 +10,13 @@
 namespace ov
 {
 
+/** Two consecutive samples of a pair of channels: (left, right) of one, then of the next (the
+    same type as in OvAdaaPair.h). */
+using PairTwice = double __attribute__ ((vector_size (32)));
+
 namespace
 {
 using Buffers = OversamplerPair::Buffers;
-
-/** Two consecutive samples of a pair of channels: (left, right) of one, then of the next. */
-using PairTwice = double __attribute__ ((vector_size (32)));
 
 #define OV_PAIR_INLINE inline __attribute__ ((always_inline))
 
