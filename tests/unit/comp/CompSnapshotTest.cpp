@@ -2,6 +2,7 @@
 // side-chain filter, auto release and mix moving: guards rewrites of the gain path.
 
 #include "CompTestSupport.h"
+#include "ScriptedRun.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
@@ -166,8 +167,7 @@ const float compSnapshot[] = {
 std::vector<float> scriptedRun()
 {
     using namespace comp;
-    struct Move { int block, index; float value; };
-    const Move moves[] = { { 30, modelIndex, 3.0f }, { 60, lookIndex, 5.0f }, { 90, modelIndex, 4.0f },
+    const std::initializer_list<testsig::Move> moves = { { 30, modelIndex, 3.0f }, { 60, lookIndex, 5.0f }, { 90, modelIndex, 4.0f },
                            { 120, modelIndex, 2.0f }, { 150, linkIndex, 0.0f }, { 150, scfIndex, 150.0f },
                            { 180, autoRelIndex, 1.0f }, { 180, mixIndex, 50.0f }, { 210, modelIndex, 0.0f },
                            { 210, kneeIndex, 0.0f } };
@@ -188,31 +188,14 @@ std::vector<float> scriptedRun()
     Engine e;
     e.prepare (48000.0, block, 2);
     e.update (p.data());
-    std::vector<float> picked;
-    for (int k = 0; k < blocks; ++k)
-    {
-        for (const auto& m : moves)
-            if (m.block == k)
-                p[(size_t) m.index] = m.value;
-        juce::AudioBuffer<float> b (2, block);
-        b.copyFrom (0, 0, left.data() + k * block, block);
-        b.copyFrom (1, 0, right.data() + k * block, block);
-        e.process (b, p.data(), nullptr);
-        for (int i = 0; i < block; ++i)
-            if ((k * block + i) % 96 == 0)
-            {
-                picked.push_back (b.getSample (0, i));
-                picked.push_back (b.getSample (1, i));
-            }
-        if (k % 10 == 9)
-        {
-            const auto report = comptest::reportOf (e);
-            if (auto* post = report.getProperty ("post", {}).getArray())
-                for (const auto& packet : *post)
-                    picked.push_back ((float) (double) packet.getProperty ("gr", {}));
-        }
-    }
-    return picked;
+    return testsig::scriptedRun (e, p, moves, left, right, block, [&e] (int k, std::vector<float>& picked) {
+        if (k % 10 != 9)
+            return;
+        const auto report = comptest::reportOf (e);
+        if (auto* post = report.getProperty ("post", {}).getArray())
+            for (const auto& packet : *post)
+                picked.push_back ((float) (double) packet.getProperty ("gr", {}));
+    });
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 // A golden snapshot of the EQ under a script of control moves: guards rewrites of its inner loops.
 
+#include "ScriptedRun.h"
 #include "Signals.h"
 #include "tone/EqEngine.h"
 #include "tone/EqLayout.h"
@@ -84,8 +85,7 @@ const float eqSnapshot[] = {
 std::vector<float> scriptedRun()
 {
     using namespace quarl;
-    struct Move { int block, index; float value; };
-    const Move moves[] = { { 20, lmgainIndex, 9.0f }, { 40, lconIndex, 1.0f }, { 60, lcslopeIndex, 1.0f },
+    const std::initializer_list<testsig::Move> moves = { { 20, lmgainIndex, 9.0f }, { 40, lconIndex, 1.0f }, { 60, lcslopeIndex, 1.0f },
                            { 80, hconIndex, 1.0f }, { 80, hcfreqIndex, 6000.0f }, { 100, lmfreqIndex, 2000.0f },
                            { 120, hcfreqIndex, 3000.0f }, { 140, outputIndex, -6.0f }, { 160, lconIndex, 0.0f },
                            { 180, hconIndex, 0.0f }, { 200, lsgainIndex, std::numeric_limits<float>::quiet_NaN() },
@@ -101,24 +101,7 @@ std::vector<float> scriptedRun()
     const auto right = testsig::sine (440.0, 48000.0, block * blocks, 0.8);
     quarl::Engine eq;
     eq.prepare (48000.0, block, 2);
-    std::vector<float> picked;
-    for (int k = 0; k < blocks; ++k)
-    {
-        for (const auto& m : moves)
-            if (m.block == k)
-                p[(size_t) m.index] = m.value;
-        juce::AudioBuffer<float> b (2, block);
-        b.copyFrom (0, 0, left.data() + k * block, block);
-        b.copyFrom (1, 0, right.data() + k * block, block);
-        eq.process (b, p.data(), nullptr);
-        for (int i = 0; i < block; ++i)
-            if ((k * block + i) % 96 == 0)
-            {
-                picked.push_back (b.getSample (0, i));
-                picked.push_back (b.getSample (1, i));
-            }
-    }
-    return picked;
+    return testsig::scriptedRun (eq, p, moves, left, right, block);
 }
 } // namespace
 
