@@ -68,6 +68,37 @@ Settings Engine::rampSettings (Variant& v, const float* params, double ratio) co
 namespace
 {
 constexpr double perLN = 1.0 / LN; // dB to the natural log of the gain
+
+/** The chunk's output: dry and wet mixed, the level, and the listen blend toward the key. */
+template <typename ChunkT>
+void mixChunk (const ChunkT& c, const float* dL, const float* dR, int dryLead, int count, const Lanes* keys,
+               Lanes* out) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int mi = (c.dpos + i - dryLead) & Engine::delayMask;
+        const Lanes dry { (double) dL[mi], (double) dR[mi] };
+        Lanes o = dry + c.wet[i] * (out[i] * c.level[i] - dry);
+        if (c.listen[i] > 0.0)
+            o += c.listen[i] * (keys[i] - o);
+        out[i] = o;
+    }
+}
+
+/** The detector and smoothing values of both channels, kept when the chunk is done. */
+void keepState (Channel& L, Channel& R, Lanes g, Lanes gSlow, Lanes ms, Lanes z1, Lanes z2) noexcept
+{
+    L.g = g[0];
+    R.g = g[1];
+    L.gSlow = gSlow[0];
+    R.gSlow = gSlow[1];
+    L.ms = ms[0];
+    R.ms = ms[1];
+    L.z1 = z1[0];
+    R.z1 = z1[1];
+    L.z2 = z2[0];
+    R.z2 = z2[1];
+}
 } // namespace
 
 void Engine::runVariant (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
@@ -166,26 +197,8 @@ void Engine::runFeedbackVariant (Variant& v, const Settings& s, const Chunk& c, 
     if constexpr (colour)
         colourStage (v, s, out, both, count);
 
-    for (int i = 0; i < count; ++i)
-    {
-        const int mi = (c.dpos + i - dryLead) & delayMask;
-        const Lanes dry { (double) dL[mi], (double) dR[mi] };
-        Lanes o2 = dry + c.wet[i] * (out[i] * c.level[i] - dry);
-        if (c.listen[i] > 0.0)
-            o2 += c.listen[i] * (keys[i] - o2);
-        out[i] = o2;
-    }
-
-    L.g = g[0];
-    R.g = g[1];
-    L.gSlow = gSlow[0];
-    R.gSlow = gSlow[1];
-    L.ms = ms[0];
-    R.ms = ms[1];
-    L.z1 = z1[0];
-    R.z1 = z1[1];
-    L.z2 = z2[0];
-    R.z2 = z2[1];
+    mixChunk (c, dL, dR, dryLead, count, keys, out);
+    keepState (L, R, g, gSlow, ms, z1, z2);
     L.prevOut = prevOut[0];
     R.prevOut = prevOut[1];
 }
@@ -292,26 +305,8 @@ void Engine::runVariantInPasses (Variant& v, const Settings& s, const Chunk& c, 
     }
     if constexpr (colour)
         colourStage (v, s, out, both, count);
-    for (int i = 0; i < count; ++i)
-    {
-        const int mi = (c.dpos + i - dryLead) & delayMask;
-        const Lanes dry { (double) dL[mi], (double) dR[mi] };
-        Lanes o = dry + c.wet[i] * (out[i] * c.level[i] - dry);
-        if (c.listen[i] > 0.0)
-            o += c.listen[i] * (keys[i] - o);
-        out[i] = o;
-    }
-
-    L.g = g[0];
-    R.g = g[1];
-    L.gSlow = gSlow[0];
-    R.gSlow = gSlow[1];
-    L.ms = ms[0];
-    R.ms = ms[1];
-    L.z1 = z1[0];
-    R.z1 = z1[1];
-    L.z2 = z2[0];
-    R.z2 = z2[1];
+    mixChunk (c, dL, dR, dryLead, count, keys, out);
+    keepState (L, R, g, gSlow, ms, z1, z2);
     // The feedback circuit's level, handed on to a configuration that may take over next chunk.
     if (count > 0)
     {
