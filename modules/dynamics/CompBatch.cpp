@@ -2,6 +2,7 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "CompBatch.h"
+#include "dsp/OvVectorAccess.h"
 
 #include <cstring>
 
@@ -10,19 +11,8 @@ namespace comp
 
 namespace
 {
-template <typename V>
-inline __attribute__ ((always_inline)) V load (const double* p) noexcept
-{
-    V v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-template <typename V>
-inline __attribute__ ((always_inline)) void store (double* p, const V& v) noexcept
-{
-    std::memcpy (p, &v, sizeof v);
-}
+using ov::simd::load;
+using ov::simd::store;
 
 // Each pass in one body, built twice on x86-64: two values at a time for any processor, four at a
 // time (one instruction each) for processors with AVX2. Without FMA both builds do the same
@@ -78,13 +68,7 @@ __attribute__ ((target ("avx2"))) void exponentialsAvx2 (const double* in, doubl
     exponentialsBody<Quad> (in, out, count);
 }
 
-bool hasAvx2() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
-}
-
-const bool avx2 = hasAvx2();
+const bool avx2 = ov::simd::hasAvx2();
 const TargetsPass targetsPass = avx2 ? targetsAvx2 : targetsAnywhere;
 const ExponentialsPass exponentialsPass = avx2 ? exponentialsAvx2 : exponentialsAnywhere;
 #else

@@ -3,6 +3,7 @@
 
 #include "CompColour.h"
 #include "CompModels.h"
+#include "dsp/OvVectorAccess.h"
 
 #include <algorithm>
 #include <iterator>
@@ -31,13 +32,7 @@ __attribute__ ((target ("avx2"))) void curveAvx2 (ov::AdaaPair<Curve>& unit, ov:
     unit.template flatBody<ov::PairTwice> (v, count, scale);
 }
 
-bool hasAvx2() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
-}
-
-const bool avx2 = hasAvx2();
+const bool avx2 = ov::simd::hasAvx2();
 const CurvePass<OddCut> oddPass = avx2 ? curveAvx2<OddCut> : curveAnywhere<OddCut>;
 const CurvePass<Square> evenPass = avx2 ? curveAvx2<Square> : curveAnywhere<Square>;
 #else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OvHalfbandPair.h"
+#include "OvVectorAccess.h"
 
 #include <algorithm>
 #include <cstring>
@@ -84,19 +85,8 @@ struct AdaaPair
 
 namespace adaadetail
 {
-template <typename V>
-inline __attribute__ ((always_inline)) V load (const Pair* p) noexcept
-{
-    V v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-template <typename V>
-inline __attribute__ ((always_inline)) void store (Pair* p, const V& v) noexcept
-{
-    std::memcpy (p, &v, sizeof v);
-}
+using simd::load;
+using simd::store;
 
 /** The samples one step before those of `now`, the one before them being `before`. */
 inline __attribute__ ((always_inline)) Pair previous (const Pair& before, const Pair&) noexcept { return before; }

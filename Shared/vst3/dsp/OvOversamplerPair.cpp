@@ -2,6 +2,7 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "OvOversamplerPair.h"
+#include "OvVectorAccess.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,19 +24,8 @@ using Buffers = OversamplerPair::Buffers;
 template <typename V>
 constexpr int stepsOf = (int) (sizeof (V) / sizeof (Pair)); // samples per vector
 
-template <typename V>
-OV_PAIR_INLINE V load (const Pair* p) noexcept
-{
-    V v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-template <typename V>
-OV_PAIR_INLINE void store (Pair* p, const V& v) noexcept
-{
-    std::memcpy (p, &v, sizeof v);
-}
+using simd::load;
+using simd::store;
 
 /** Sum over t < D of c[t] * (older[-t] + newer[t]), for stepsOf<V> consecutive samples: even taps
     in one sum, odd taps in another, added at the end. */
@@ -202,13 +192,7 @@ __attribute__ ((target ("avx2"))) void downAvx2 (Buffers& b, const double* H, co
     downBody<PairTwice> (b, H, H2, out, n);
 }
 
-bool hasAvx2() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
-}
-
-const bool avx2 = hasAvx2();
+const bool avx2 = simd::hasAvx2();
 const UpPass upPass = avx2 ? upAvx2 : upAnywhere;
 const DownPass downPass = avx2 ? downAvx2 : downAnywhere;
 #else

@@ -87,11 +87,7 @@ __attribute__ ((target ("avx2"))) void twoAtATime (ov::AdaaPair<Curve>& a, ov::P
     a.template flatBody<ov::PairTwice> (v, n, scale);
 }
 
-bool hasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
-}
+bool hasAvx2() { return ov::simd::hasAvx2(); }
 #else
 template <typename Curve>
 void twoAtATime (ov::AdaaPair<Curve>& a, ov::Pair* v, int n, double scale) { a.template flatBody<ov::PairTwice> (v, n, scale); }

@@ -1,0 +1,16 @@
+#include "OvVectorAccess.h"
+
+namespace ov::simd
+{
+
+bool hasAvx2() noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+#else
+    return false;
+#endif
+}
+
+} // namespace ov::simd
