@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the LV2 plug-ins the peer benchmark (brelm_peer_bench) compares against.
+# Installs the LV2 plug-ins the peer benchmark (brelm_peer_bench) compares against, and the
+# caps LADSPA set with its header for the saturator bench's caps Saturate line (brelm_bench sat).
 # Not part of the test set-up: only a machine that runs the peer benchmark needs them.
 # Safe to run again: apt skips what is already there.
 set -euo pipefail
@@ -14,6 +15,8 @@ packages=(
   dragonfly-reverb-lv2
   zam-plugins
   guitarix-lv2
+  caps
+  ladspa-sdk
   valgrind
 )
 
