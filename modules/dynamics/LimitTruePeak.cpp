@@ -102,7 +102,7 @@ inline typename Vec<T>::type top (typename Vec<T>::type a, typename Vec<T>::type
     const VT d = a - (T) 2 * b + c;
     const VT e = a - c;
     const VT t = b - e * e / ((T) 8 * d);
-    return (b >= a) & (b >= c) & (d < below) ? t : b;
+    return ((b >= a) & (b >= c) & (d < below)) ? t : b;
 }
 
 template <typename T> const T* h1Of (const TpTables& t) noexcept;

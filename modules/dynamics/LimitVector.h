@@ -43,7 +43,7 @@ struct Vec
     }
 
     static void st (T* p, type v) noexcept { __builtin_memcpy (p, &v, sizeof v); }
-    static type splat (T x) noexcept { return __builtin_shuffle (type { x }, lane {}); }
+    static type splat (T x) noexcept { return type {} + x; }
     static type abs (type x) noexcept { return x < (T) 0 ? -x : x; }
     static type max (type a, type b) noexcept { return a > b ? a : b; }
     static type min (type a, type b) noexcept { return a < b ? a : b; }

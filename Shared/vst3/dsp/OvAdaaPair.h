@@ -38,10 +38,14 @@ inline __attribute__ ((always_inline)) Pair sqrtOf (const Pair& v) noexcept
     templates that call it need no target of their own. */
 inline __attribute__ ((always_inline)) PairTwice sqrtOf (const PairTwice& v) noexcept
 {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && ! defined(__clang__)
     PairTwice r;
     asm ("vsqrtpd %1, %0" : "=x"(r) : "x"(v));
     return r;
+#elif defined(__x86_64__)
+    // Clang takes no 32-byte operand outside AVX code: two halves, rounded the same.
+    const Pair lo = sqrtOf (Pair { v[0], v[1] }), hi = sqrtOf (Pair { v[2], v[3] });
+    return PairTwice { lo[0], lo[1], hi[0], hi[1] };
 #else
     return PairTwice { std::sqrt (v[0]), std::sqrt (v[1]), std::sqrt (v[2]), std::sqrt (v[3]) };
 #endif
