@@ -101,17 +101,16 @@ void Engine::start()
     dcR = std::exp (-2.0 * pi * 5.0 / sampleRate);
     coreA = 1.0 - std::exp (-2.0 * pi * 140.0 / (4.0 * sampleRate));
     current = 0;
-    for (auto& channel : voices)
-        for (auto& v : channel)
-            v.tune (modelTape, 0, 0.0, extra, sampleRate);
+    for (auto& v : voices)
+        v.tune (modelTape, 0, 0.0, extra, sampleRate);
 }
 
 void Engine::reset()
 {
+    for (auto& v : voices)
+        v.clear (b);
     for (int ch = 0; ch < 2; ++ch)
     {
-        for (auto& v : voices[ch])
-            v.clear (b);
         lcz[ch][0] = lcz[ch][1] = hcz[ch][0] = hcz[ch][1] = 0.0;
         tilt[ch] = dcIn[ch] = dcOut[ch] = 0.0;
     }
@@ -127,8 +126,7 @@ int Engine::latencyFor (const float*)
 
 void Engine::tuneBoth (int voiceIndex, int flavour, int depth, double point)
 {
-    for (auto& channel : voices)
-        channel[voiceIndex].tune (flavour, depth, point, extra, sampleRate);
+    voices[voiceIndex].tune (flavour, depth, point, extra, sampleRate);
 }
 
 void Engine::run (double* left, double* right, int n)
@@ -166,7 +164,7 @@ void Engine::run (double* left, double* right, int n)
     }
 
     const int other = 1 - current;
-    if (! fading && (voices[0][current].model != flavour || voices[0][current].depth != need))
+    if (! fading && (voices[current].model != flavour || voices[current].depth != need))
     {
         // The incoming voice fills its filters for a latency's worth before it is heard.
         fading = true;
@@ -217,13 +215,13 @@ void Engine::run (double* left, double* right, int n)
     const Cut highCut = planCut (ov::biquadLowPass, hcOld, hcFreq, hcB0, hcBlend, sampleRate);
 
     // Working-point corrections of the current and (while fading) the incoming flavour.
-    const int mCur = voices[0][current].model;
+    const int mCur = voices[current].model;
     const double rbC0 = curve (mCur, b0), sbC0 = slope (mCur, b0);
     const double rbC1 = b1 == b0 ? rbC0 : curve (mCur, b1), sbC1 = b1 == b0 ? sbC0 : slope (mCur, b1);
     double rbN0 = 0.0, sbN0 = 1.0, rbN1 = 0.0, sbN1 = 1.0;
     if (fading)
     {
-        const int mNew = voices[0][other].model;
+        const int mNew = voices[other].model;
         rbN0 = curve (mNew, b0);
         sbN0 = slope (mNew, b0);
         rbN1 = b1 == b0 ? rbN0 : curve (mNew, b1);
@@ -248,28 +246,30 @@ void Engine::run (double* left, double* right, int n)
         }
     }
 
-    double wetSum = 0.0;
     double* const io[2] = { left, right };
+    if (lowCut.part)
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                io[ch][i] = lowCut.run (io[ch][i], lcz[ch], along[i]);
+
+    // Both channels through the oversampled curves at once.
+    voices[current].run (left, right, yNow[0], yNow[1], driveNow, n);
+    if (fading)
+        voices[other].run (left, right, yNext[0], yNext[1], driveNext, n);
+
+    double wetSum = 0.0;
     for (int ch = 0; ch < 2; ++ch)
     {
         double* x = io[ch];
-        Voice& cur = voices[ch][current];
-        Voice& inc = voices[ch][other];
+        const double* now = yNow[ch];
+        const double* next = yNext[ch];
         double dIn = dcIn[ch], dOut = dcOut[ch], tl = tilt[ch];
         for (int i = 0; i < n; ++i)
         {
             const double t = along[i];
-            double v = x[i];
-            if (lowCut.part)
-                v = lowCut.run (v, lcz[ch], t);
-
-            double y = cur.step (v, driveNow[i]);
-
+            double y = now[i];
             if (fading)
-            {
-                const double y2 = inc.step (v, driveNext[i]);
-                y += (w0 + (w1 - w0) * t) * (y2 - y);
-            }
+                y += (w0 + (w1 - w0) * t) * (next[i] - y);
 
             const double dc = y - dIn + dcR * dOut;
             dIn = y;
@@ -300,9 +300,9 @@ void Engine::run (double* left, double* right, int n)
         scrubValue (tilt[ch]);
         scrubValue (dcIn[ch]);
         scrubValue (dcOut[ch]);
-        cur.scrub();
-        inc.scrub();
     }
+    voices[current].scrub();
+    voices[other].scrub();
 
     if (fading && w1 >= 1.0)
     {

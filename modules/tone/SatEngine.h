@@ -2,7 +2,7 @@
 
 #include "OvFxProcessor.h"
 #include "OvSnapshotLock.h"
-#include "SatVoice.h"
+#include "SatStereoVoice.h"
 #include "dsp/OvBiquadCoeffs.h"
 
 namespace sat
@@ -43,7 +43,7 @@ private:
     int extra = 5;
     int LAT = 85;
 
-    Voice voices[2][2]; // [channel][voice]
+    StereoVoice voices[2]; // both channels in each
     double lcz[2][2] {}, hcz[2][2] {};
     double tilt[2] {};
     double dcIn[2] {}, dcOut[2] {};
@@ -64,6 +64,8 @@ private:
     // position (i + 1) / n along the chunk's ramps.
     Drive driveNow[chunkSize], driveNext[chunkSize];
     double along[chunkSize] {};
+    // Per channel, the current and the incoming voice's output of a chunk.
+    double yNow[2][chunkSize] {}, yNext[2][chunkSize] {};
 
     Meter meter;
     ov::MeterSnapshot<Meter> snapshot;
