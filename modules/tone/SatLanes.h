@@ -19,6 +19,7 @@ using ov::Pair; ///< (left, right)
 using Quad = double __attribute__ ((vector_size (32)));
 
 #define SAT_INLINE inline __attribute__ ((always_inline))
+#define SAT_INLINE_LAMBDA __attribute__ ((always_inline))
 
 SAT_INLINE Pair lowPair (const Quad& q) { return Pair { q[0], q[1] }; }
 SAT_INLINE Pair highPair (const Quad& q) { return Pair { q[2], q[3] }; }

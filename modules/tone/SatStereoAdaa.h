@@ -39,7 +39,7 @@ struct StereoAdaa
 
     Pair x1 {};
     Pair F1 {};
-    Pair z[8] {};
+    Pair z[16] {}; ///< the last eight averaged values, each written twice (at zi and zi + 8)
     int zi = 0;
     bool primed = false;
 };
@@ -69,16 +69,15 @@ SAT_INLINE Pair StereoAdaa::flat (Pair x)
     }
     x1 = x;
     F1 = Fx;
-    z[zi] = y;
+    z[zi] = z[zi + 8] = y;
 
     constexpr double h0 = 0.7368669226425726;
     constexpr double h1 = -0.30801216332569653;
     constexpr double h2 = 0.08130957840902053;
     constexpr double h3 = -0.010165467411389073;
     constexpr double g = 1.0000022593760896;
-    const int i = zi;
-    const Pair out = g * (h0 * (z[(i - 3) & 7] + z[(i - 4) & 7]) + h1 * (z[(i - 2) & 7] + z[(i - 5) & 7])
-                          + h2 * (z[(i - 1) & 7] + z[(i - 6) & 7]) + h3 * (z[i] + z[(i - 7) & 7]));
+    const Pair* r = z + zi + 1; // r[7] is the newest, r[0] the oldest of the eight
+    const Pair out = g * (h0 * (r[4] + r[3]) + h1 * (r[5] + r[2]) + h2 * (r[6] + r[1]) + h3 * (r[7] + r[0]));
     zi = (zi + 1) & 7;
     return out;
 }

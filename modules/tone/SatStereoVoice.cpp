@@ -27,11 +27,29 @@ SAT_INLINE Pair eachLane (Pair v)
     return Pair { g (v[0]), g (v[1]) };
 }
 
+SAT_INLINE Pair sqrtLanes (Pair v)
+{
+#if defined(__SSE2__)
+    return __builtin_ia32_sqrtpd (v);
+#else
+    return Pair { std::sqrt (v[0]), std::sqrt (v[1]) };
+#endif
+}
+
 // Each flavour's curve and antiderivative on both channels, lane by lane the scalar curves.
 struct TapeLanes
 {
     static SAT_INLINE Pair f (Pair v) { return eachLane<tapeCurve> (v); }
-    static SAT_INLINE Pair F (Pair v) { return eachLane<tapeIntegral> (v); }
+
+    /** tapeIntegral on both lanes, the table read for both at once. */
+    static SAT_INLINE Pair F (Pair v)
+    {
+        static const CurveTable& table = tapeTable();
+        const Pair a { std::abs (v[0]), std::abs (v[1]) };
+        if (__builtin_expect (! (a[0] < table.top && a[1] < table.top), 0))
+            return eachLane<tapeIntegral> (v);
+        return (a + table.at (a)) - 0.6931471805599453;
+    }
 };
 
 struct TubeLanes
@@ -43,7 +61,25 @@ struct TubeLanes
 struct DiodeLanes
 {
     static SAT_INLINE Pair f (Pair v) { return eachLane<diodeCurve> (v); }
-    static SAT_INLINE Pair F (Pair v) { return eachLane<diodeIntegral> (v); }
+
+    /** diodeIntegral on both lanes, the cubic read for both at once. */
+    static SAT_INLINE Pair F (Pair x)
+    {
+        static const ov::AntiderivativeTable& t = diodeTable();
+        if (__builtin_expect (! (x[0] > t.lo && x[0] < t.hi && x[1] > t.lo && x[1] < t.hi), 0))
+            return eachLane<diodeIntegral> (x);
+        const double* Ft = t.F.data();
+        const double* ft = t.f.data();
+        const int last = t.cells - 1;
+        const Pair u = (x - t.lo) * 128.0; // / h, exactly: h is 1/128
+        const int i0 = (int) u[0] < last ? (int) u[0] : last;
+        const int i1 = (int) u[1] < last ? (int) u[1] : last;
+        const Pair s = u - Pair { (double) i0, (double) i1 };
+        const Pair s2 = s * s, s3 = s2 * s;
+        const Pair r = (2.0 * s3 - 3.0 * s2 + 1.0) * Pair { Ft[i0], Ft[i1] } + (s3 - 2.0 * s2 + s) * t.h * Pair { ft[i0], ft[i1] }
+                     + (-2.0 * s3 + 3.0 * s2) * Pair { Ft[i0 + 1], Ft[i1 + 1] } + (s3 - s2) * t.h * Pair { ft[i0 + 1], ft[i1 + 1] };
+        return r - t.F0;
+    }
 };
 
 struct FoldLanes
@@ -52,9 +88,32 @@ struct FoldLanes
     static SAT_INLINE Pair F (Pair v) { return eachLane<foldIntegral> (v); }
 };
 
+/** A voice's small memories, held in locals through a run so that they stay in registers (the
+    rings and filters stay in the voice). */
+struct Held
+{
+    double e0, e1, ea, invE0;
+    Pair pre, sat, de, core;
+    StereoAdaa adaa;
+
+    SAT_INLINE explicit Held (const StereoVoice& s)
+        : e0 (s.e0), e1 (s.e1), ea (s.ea), invE0 (s.invE0), pre (s.pre), sat (s.sat), de (s.de), core (s.core), adaa (s.adaa)
+    {
+    }
+
+    SAT_INLINE void store (StereoVoice& s) const
+    {
+        s.pre = pre;
+        s.sat = sat;
+        s.de = de;
+        s.core = core;
+        s.adaa = adaa;
+    }
+};
+
 /** The flavour's curve at one oversampled sample of both channels. */
 template <int M>
-SAT_INLINE Pair inner (StereoVoice& s, Pair v, const Drive& d)
+SAT_INLINE Pair inner (Held& s, Pair v, const Drive& d)
 {
     if constexpr (M == modelTape)
     {
@@ -71,7 +130,9 @@ SAT_INLINE Pair inner (StereoVoice& s, Pair v, const Drive& d)
     {
         // Only the band below about 140 Hz is saturated; the rest passes.
         s.core += d.coreA * (v - s.core);
-        return (v - s.core) + (eachLane<ironCurve> (1.6 * d.k * s.core + d.b) - d.rb) * (d.inv * 0.625);
+        const Pair u = 1.6 * d.k * s.core + d.b;
+        const Pair iron = u / sqrtLanes (1.0 + u * u); // ironCurve on both lanes
+        return (v - s.core) + (iron - d.rb) * (d.inv * 0.625);
     }
     else if constexpr (M == modelTube)
         return (s.adaa.flat<TubeLanes> (d.k * v + d.b) - d.rb) * d.inv;
@@ -82,27 +143,32 @@ SAT_INLINE Pair inner (StereoVoice& s, Pair v, const Drive& d)
 }
 
 template <int M, int D>
-SAT_INLINE void runBody (StereoVoice& s, const double* inL, const double* inR, double* outL, double* outR,
+SAT_INLINE void runBody (StereoVoice& voice, const double* inL, const double* inR, double* outL, double* outR,
                          const Drive* drive, int n)
 {
+    Held s (voice);
+    int index = voice.index;
+    const int pad = voice.pad;
     for (int i = 0; i < n; ++i)
     {
-        const Drive& d = drive[i];
-        auto curveAt = [&s, &d] (Pair v) { return inner<M> (s, v, d); };
-        const Pair y = s.os.step (Pair { inL[i], inR[i] }, [&s, &curveAt] (Pair v) {
-            s.ring[s.index] = v;
-            const Pair u = s.ring[(s.index - s.pad) & 31];
-            s.index = (s.index + 1) & 31;
+        const Drive d = drive[i];
+        auto curveAt = [&s, &d] (Pair v) SAT_INLINE_LAMBDA { return inner<M> (s, v, d); };
+        const Pair y = voice.os.step (Pair { inL[i], inR[i] }, [&voice, &index, pad, &curveAt] (Pair v) SAT_INLINE_LAMBDA {
+            voice.ring[index] = v;
+            const Pair u = voice.ring[(index - pad) & 31];
+            index = (index + 1) & 31;
             if constexpr (D == 0)
                 return curveAt (u);
             else if constexpr (D == 1)
-                return s.more[0].step (u, curveAt);
+                return voice.more[0].step (u, curveAt);
             else
-                return s.more[0].step (u, [&s, &curveAt] (Pair w) { return s.more[1].step (w, curveAt); });
+                return voice.more[0].step (u, [&voice, &curveAt] (Pair w) SAT_INLINE_LAMBDA { return voice.more[1].step (w, curveAt); });
         });
         outL[i] = y[0];
         outR[i] = y[1];
     }
+    voice.index = index;
+    s.store (voice);
 }
 
 // Each body built twice on x86-64: for any processor, and with AVX2 (one instruction per
