@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace ov::fx
 {
@@ -32,12 +33,44 @@ inline void cleanInto (double* __restrict out, const float* __restrict in, int n
     }
 }
 
+/** Two doubles side by side (one SSE2 register); the peak and output loops run on pairs. */
+using Two = double __attribute__ ((vector_size (16)));
+using TwoFloats = float __attribute__ ((vector_size (8)));
+
+inline Two loadTwo (const double* p) noexcept
+{
+    Two v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void storeTwo (float* p, Two v) noexcept
+{
+    const TwoFloats f = __builtin_convertvector (v, TwoFloats);
+    std::memcpy (p, &f, sizeof f);
+}
+
+inline Two absTwo (Two v) noexcept
+{
+    return Two { std::abs (v[0]), std::abs (v[1]) };
+}
+
+/** The larger of each lane; for numbers (no not-a-number) the same as std::max. */
+inline Two maxTwo (Two a, Two b) noexcept
+{
+    return a > b ? a : b;
+}
+
 inline double peakOf (const double* x, int n) noexcept
 {
-    double p = 0.0;
-    for (int i = 0; i < n; ++i)
-        p = std::max (p, std::abs (x[i]));
-    return p;
+    Two p {};
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+        p = maxTwo (p, absTwo (loadTwo (x + i)));
+    double peak = std::max (p[0], p[1]);
+    if (i < n)
+        peak = std::max (peak, std::abs (x[i]));
+    return peak;
 }
 
 inline void raise (std::atomic<float>& peak, float v) noexcept
@@ -334,20 +367,34 @@ bool Processor::steadyOutput (float* outL, float* outR, const double* L, const d
                               double level, double fadeGain)
 {
     float* right = outR != nullptr ? outR : spareR;
-    double peak = 0.0;
-    bool inRange = true;
-    for (int i = 0; i < n; ++i)
+    Two peak {};
+    long outside = 0; // not strictly inside ±1e9 (not-a-number included)
+    const auto one = [&] (Two dl, Two l, Two dr, Two r) {
+        const Two yL = (dl + wet * (l - dl)) * level * fadeGain;
+        const Two yR = (dr + wet * (r - dr)) * level * fadeGain;
+        const Two aL = absTwo (yL), aR = absTwo (yR);
+        const auto inside = (aL < 1e9) & (aR < 1e9);
+        outside |= ~(inside[0] & inside[1]);
+        peak = maxTwo (peak, maxTwo (aL, aR));
+        return std::pair<Two, Two> { yL, yR };
+    };
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
     {
-        const double yL = (dryL[i] + wet * (L[i] - dryL[i])) * level * fadeGain;
-        const double yR = (dryR[i] + wet * (R[i] - dryR[i])) * level * fadeGain;
-        inRange &= (yL > -1e9) & (yL < 1e9) & (yR > -1e9) & (yR < 1e9);
-        outL[i] = (float) yL;
-        right[i] = (float) yR;
-        peak = std::max (peak, std::max (std::abs (yL), std::abs (yR)));
+        const auto [yL, yR] = one (loadTwo (dryL + i), loadTwo (L + i), loadTwo (dryR + i), loadTwo (R + i));
+        storeTwo (outL + i, yL);
+        storeTwo (right + i, yR);
     }
-    if (inRange)
-        chunkOutPeak = std::max (chunkOutPeak, peak);
-    return inRange;
+    if (i < n)
+    {
+        const auto [yL, yR] = one (Two { dryL[i], 0.0 }, Two { L[i], 0.0 }, Two { dryR[i], 0.0 }, Two { R[i], 0.0 });
+        outL[i] = (float) yL[0];
+        right[i] = (float) yR[0];
+    }
+    if (outside != 0)
+        return false;
+    chunkOutPeak = std::max (chunkOutPeak, std::max (peak[0], peak[1]));
+    return true;
 }
 
 bool Processor::rampedOutput (float* outL, float* outR, const double* L, const double* R, int n, double mix0,
