@@ -4,8 +4,13 @@
 #include "SatStereoVoice.h"
 
 #include "SatCurves.h"
+#include "dsp/OvHalfband.h"
 
 #include <cmath>
+#include <cstring>
+#include <algorithm>
+#include <iterator>
+#include <type_traits>
 
 namespace sat
 {
@@ -143,7 +148,7 @@ SAT_INLINE Pair inner (Held& s, Pair v, const Drive& d)
 }
 
 template <int M, int D>
-SAT_INLINE void runBody (StereoVoice& voice, const double* inL, const double* inR, double* outL, double* outR,
+SAT_INLINE void runRings (StereoVoice& voice, const double* inL, const double* inR, double* outL, double* outR,
                          const Drive* drive, int n)
 {
     Held s (voice);
@@ -169,6 +174,285 @@ SAT_INLINE void runBody (StereoVoice& voice, const double* inL, const double* in
     }
     voice.index = index;
     s.store (voice);
+}
+
+template <typename V>
+SAT_INLINE V loadV (const Pair* p)
+{
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+template <typename V>
+SAT_INLINE void storeV (Pair* p, V v)
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+/** Sum over t < D of c[t] * (older[-t] + newer[t]) in foldedSum's four accumulators, for one
+    output (V = Pair) or two consecutive ones (V = Quad: the later in the upper lanes). */
+template <int D, typename V>
+SAT_INLINE V foldRun (const V* __restrict c, const Pair* older, const Pair* newer)
+{
+    static_assert (D >= 4);
+    V a0 = c[0] * (loadV<V> (older) + loadV<V> (newer));
+    V a1 = c[1] * (loadV<V> (older - 1) + loadV<V> (newer + 1));
+    V a2 = c[2] * (loadV<V> (older - 2) + loadV<V> (newer + 2));
+    V a3 = c[3] * (loadV<V> (older - 3) + loadV<V> (newer + 3));
+    int t = 4;
+    for (; t + 4 <= D; t += 4)
+    {
+        a0 += c[t] * (loadV<V> (older - t) + loadV<V> (newer + t));
+        a1 += c[t + 1] * (loadV<V> (older - t - 1) + loadV<V> (newer + t + 1));
+        a2 += c[t + 2] * (loadV<V> (older - t - 2) + loadV<V> (newer + t + 2));
+        a3 += c[t + 3] * (loadV<V> (older - t - 3) + loadV<V> (newer + t + 3));
+    }
+    for (; t < D; ++t)
+        a0 += c[t] * (loadV<V> (older - t) + loadV<V> (newer + t));
+    return (a0 + a1) + (a2 + a3);
+}
+
+/** One half-band's odd-tap sum (D taps) around sample p: the taps pair p - D - t with p - D + 1 + t
+    for t < D - 1 and the outermost p - 2D + 1 with p itself, added last, as ov::Folded does. */
+template <int D, typename V>
+SAT_INLINE V foldAt (const V* __restrict c, const Pair* p)
+{
+    const V s = foldRun<D - 1, V> (c, p - D, p - D + 1);
+    return s + c[D - 1][0] * (loadV<V> (p - 2 * D + 1) + loadV<V> (p));
+}
+
+/** Both up stages over a chunk: px[HX ..] in, pu4[HU4 ..] out (4n samples). */
+SAT_INLINE void upPasses (StereoVoice& s, int n)
+{
+    const Quad* H = hbQuads();
+    const Quad* H2 = hb2Quads();
+    const Pair* Hp = ov::hbPairs();
+    const Pair* H2p = ov::hb2Pairs();
+    Pair* x = s.px + StereoVoice::HX;
+    Pair* u2 = s.pu2 + StereoVoice::HU2;
+    Pair* u4 = s.pu4 + StereoVoice::HU4;
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const Quad up = 2.0 * foldAt<36, Quad> (H, x + i);
+        u2[2 * i] = x[i - 36];
+        u2[2 * i + 1] = lowPair (up);
+        u2[2 * i + 2] = x[i - 35];
+        u2[2 * i + 3] = highPair (up);
+    }
+    for (; i < n; ++i)
+    {
+        u2[2 * i] = x[i - 36];
+        u2[2 * i + 1] = 2.0 * foldAt<36, Pair> (Hp, x + i);
+    }
+    const int n2 = 2 * n;
+    int j = 0;
+    for (; j + 2 <= n2; j += 2)
+    {
+        const Quad up = 2.0 * foldAt<8, Quad> (H2, u2 + j);
+        u4[2 * j] = u2[j - 8];
+        u4[2 * j + 1] = lowPair (up);
+        u4[2 * j + 2] = u2[j - 7];
+        u4[2 * j + 3] = highPair (up);
+    }
+    for (; j < n2; ++j)
+    {
+        u4[2 * j] = u2[j - 8];
+        u4[2 * j + 1] = 2.0 * foldAt<8, Pair> (H2p, u2 + j);
+    }
+}
+
+/** Both down stages over a chunk: pse / pso in, n base-rate results out. */
+SAT_INLINE void downPasses (StereoVoice& s, double* outL, double* outR, int n)
+{
+    const Quad* H = hbQuads();
+    const Quad* H2 = hb2Quads();
+    const Pair* Hp = ov::hbPairs();
+    const Pair* se = s.pse + StereoVoice::HSE;
+    const Pair* so = s.pso + StereoVoice::HSO;
+    Pair* we = s.pwe + StereoVoice::HWE;
+    Pair* wo = s.pwo + StereoVoice::HWO;
+    // The 2x result of point j is w[j]; its even and odd points go to we / wo.
+    const int n2 = 2 * n;
+    int j = 0;
+    for (; j + 2 <= n2; j += 2)
+    {
+        // Points j and j + 1 side by side: the odd results one behind, as in the ring slots.
+        const Quad w = 0.5 * loadV<Quad> (se + j - 8) + foldAt<8, Quad> (H2, so + j - 1);
+        we[j / 2] = lowPair (w);
+        wo[j / 2] = highPair (w);
+    }
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const Quad y = 0.5 * loadV<Quad> (we + i - 36) + foldAt<36, Quad> (H, wo + i - 1);
+        outL[i] = y[0];
+        outR[i] = y[1];
+        outL[i + 1] = y[2];
+        outR[i + 1] = y[3];
+    }
+    for (; i < n; ++i)
+    {
+        const Pair y = 0.5 * we[i - 36] + foldAt<36, Pair> (Hp, wo + i - 1);
+        outL[i] = y[0];
+        outR[i] = y[1];
+    }
+}
+
+/** Keeps the last h entries of a run of `used` entries (after the h of history) as the next
+    chunk's history. */
+SAT_INLINE void keepHistory (Pair* run, int h, int used)
+{
+    std::memmove (run, run + used, sizeof (Pair) * (std::size_t) h);
+}
+
+/** The averaged curve of flavour M over a chunk's 4n points in passes: the arguments (with the
+    tape pre-emphasis, a short recurrence), every antiderivative, every quotient, then the
+    correction with the working-point terms (and the tape de-emphasis, the other recurrence).
+    Lane by lane the same operations as inner() with StereoAdaa::flat, in the same order. */
+template <int M>
+SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair* so, const Drive* drive, int n)
+{
+    using Curve = std::conditional_t<M == modelTape, TapeLanes,
+                                     std::conditional_t<M == modelTube, TubeLanes, std::conditional_t<M == modelDiode, DiodeLanes, FoldLanes>>>;
+    const int m4 = 4 * n;
+    StereoAdaa& ad = voice.adaa;
+    if (__builtin_expect (! ad.primed, 0))
+    {
+        ad.F1 = Curve::F (ad.x1);
+        ad.primed = true;
+    }
+    Pair* a = voice.arg + 1;
+    Pair* F = voice.anti + 1;
+    Pair* q = voice.mean + 8;
+    a[-1] = ad.x1;
+    F[-1] = ad.F1;
+    for (int m = 0; m < 8; ++m)
+        q[m - 8] = ad.z[ad.zi + m]; // oldest first
+
+    if constexpr (M == modelTape)
+    {
+        const double e0 = voice.e0, e1 = voice.e1, ea = voice.ea;
+        Pair pre = voice.pre;
+        for (int k = 0; k < m4; ++k)
+        {
+            const Drive& d = drive[k >> 2];
+            const Pair v = u4[k];
+            const Pair p = e0 * v + pre;
+            pre = e1 * v - ea * p;
+            a[k] = d.k * p + d.b;
+        }
+        voice.pre = pre;
+    }
+    else
+        for (int k = 0; k < m4; ++k)
+        {
+            const Drive& d = drive[k >> 2];
+            a[k] = d.k * u4[k] + d.b;
+        }
+
+    for (int k = 0; k < m4; ++k)
+        F[k] = Curve::F (a[k]);
+
+    for (int k = 0; k < m4; ++k)
+    {
+        const Pair x = a[k], x1 = a[k - 1];
+        const Pair d = x - x1;
+        Pair y = (F[k] - F[k - 1]) / d;
+        const bool near0 = ! (d[0] > 1e-5 || d[0] < -1e-5);
+        const bool near1 = ! (d[1] > 1e-5 || d[1] < -1e-5);
+        if (__builtin_expect (near0 || near1, 0))
+        {
+            const Pair mid = Curve::f (0.5 * (x + x1));
+            if (near0)
+                y[0] = mid[0];
+            if (near1)
+                y[1] = mid[1];
+        }
+        q[k] = y;
+    }
+
+    constexpr double h0 = 0.7368669226425726;
+    constexpr double h1 = -0.30801216332569653;
+    constexpr double h2 = 0.08130957840902053;
+    constexpr double h3 = -0.010165467411389073;
+    constexpr double g = 1.0000022593760896;
+    const double ea = voice.ea, e1 = voice.e1, invE0 = voice.invE0;
+    Pair sat = voice.sat, de = voice.de;
+    for (int k = 0; k < m4; ++k)
+    {
+        const Drive& d = drive[k >> 2];
+        const Pair* z = q + k;
+        const Pair out = g * (h0 * (z[-3] + z[-4]) + h1 * (z[-2] + z[-5]) + h2 * (z[-1] + z[-6]) + h3 * (z[0] + z[-7]));
+        Pair y = (out - d.rb) * d.inv;
+        if constexpr (M == modelTape)
+        {
+            const Pair c = y;
+            y = (c + ea * sat - e1 * de) * invE0;
+            sat = c;
+            de = y;
+        }
+        ((k & 1) == 0 ? se : so)[k >> 1] = y;
+    }
+    voice.sat = sat;
+    voice.de = de;
+
+    ad.x1 = a[m4 - 1];
+    ad.F1 = F[m4 - 1];
+    for (int m = 0; m < 8; ++m)
+        ad.z[m] = ad.z[m + 8] = q[m4 - 8 + m];
+    ad.zi = 0;
+}
+
+template <int M>
+SAT_INLINE void runPasses (StereoVoice& voice, const double* inL, const double* inR, double* outL, double* outR,
+                           const Drive* drive, int n)
+{
+    Pair* x = voice.px + StereoVoice::HX;
+    for (int i = 0; i < n; ++i)
+        x[i] = Pair { inL[i], inR[i] };
+    upPasses (voice, n);
+
+    const Pair* u4 = voice.pu4 + StereoVoice::HU4 - voice.pad;
+    Pair* se = voice.pse + StereoVoice::HSE;
+    Pair* so = voice.pso + StereoVoice::HSO;
+    if constexpr (M == modelIron)
+    {
+        Held s (voice);
+        for (int i = 0; i < n; ++i)
+        {
+            const Drive d = drive[i];
+            const Pair* u = u4 + 4 * i;
+            se[2 * i] = inner<M> (s, u[0], d);
+            so[2 * i] = inner<M> (s, u[1], d);
+            se[2 * i + 1] = inner<M> (s, u[2], d);
+            so[2 * i + 1] = inner<M> (s, u[3], d);
+        }
+        s.store (voice);
+    }
+    else
+        curvePasses<M> (voice, u4, se, so, drive, n);
+
+    downPasses (voice, outL, outR, n);
+
+    keepHistory (voice.px, StereoVoice::HX, n);
+    keepHistory (voice.pu2, StereoVoice::HU2, 2 * n);
+    keepHistory (voice.pu4, StereoVoice::HU4, 4 * n);
+    keepHistory (voice.pse, StereoVoice::HSE, 2 * n);
+    keepHistory (voice.pso, StereoVoice::HSO, 2 * n);
+    keepHistory (voice.pwe, StereoVoice::HWE, n);
+    keepHistory (voice.pwo, StereoVoice::HWO, n);
+}
+
+template <int M, int D>
+SAT_INLINE void runBody (StereoVoice& voice, const double* inL, const double* inR, double* outL, double* outR,
+                         const Drive* drive, int n)
+{
+    if constexpr (D == 0)
+        runPasses<M> (voice, inL, inR, outL, outR, drive, n);
+    else
+        runRings<M, D> (voice, inL, inR, outL, outR, drive, n);
 }
 
 // Each body built twice on x86-64: for any processor, and with AVX2 (one instruction per
@@ -248,6 +532,13 @@ void StereoVoice::clear (double b)
     for (auto& v : ring)
         v = Pair {};
     index = 0;
+    std::fill (std::begin (px), std::end (px), Pair {});
+    std::fill (std::begin (pu2), std::end (pu2), Pair {});
+    std::fill (std::begin (pu4), std::end (pu4), Pair {});
+    std::fill (std::begin (pse), std::end (pse), Pair {});
+    std::fill (std::begin (pso), std::end (pso), Pair {});
+    std::fill (std::begin (pwe), std::end (pwe), Pair {});
+    std::fill (std::begin (pwo), std::end (pwo), Pair {});
     pre = sat = de = core = Pair {};
     switch (model)
     {

@@ -53,6 +53,26 @@ struct StereoVoice
     Pair pre {}, sat {}, de {}, core {};
     StereoAdaa adaa;
     Runner runner = nullptr;
+
+    // At 4x (depth 0) a chunk runs in passes over plain runs of memory instead of through the
+    // rings: both up stages over the whole chunk, the curve over all its 4x samples, both down
+    // stages. Each run keeps in front of the chunk the history its filters reach back to.
+    static constexpr int maxChunk = 128;
+    static constexpr int HX = 72, HU2 = 16, HU4 = 32, HSE = 8, HSO = 16, HWE = 36, HWO = 72;
+    Pair px[HX + maxChunk] {};        ///< base-rate input
+    Pair pu2[HU2 + 2 * maxChunk] {};  ///< 2x up stream
+    Pair pu4[HU4 + 4 * maxChunk] {};  ///< 4x up stream (the curve reads it pad samples late)
+    Pair pse[HSE + 2 * maxChunk] {};  ///< curve results at the even 4x points
+    Pair pso[HSO + 2 * maxChunk] {};  ///< curve results at the odd 4x points
+    Pair pwe[HWE + maxChunk] {};      ///< 2x down results at the even 2x points
+    Pair pwo[HWO + maxChunk] {};      ///< 2x down results at the odd 2x points
+
+    // The averaged curve at 4x also runs in passes over a chunk: its arguments (after the
+    // previous one), their antiderivatives (likewise) and the averaged values (after the seven
+    // before them that the correction reaches back to). Scratch, rebuilt every chunk.
+    Pair arg[1 + 4 * maxChunk] {};
+    Pair anti[1 + 4 * maxChunk] {};
+    Pair mean[8 + 4 * maxChunk] {};
 };
 
 } // namespace sat
