@@ -331,6 +331,8 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
     for (int m = 0; m < 8; ++m)
         q[m - 8] = ad.z[ad.zi + m]; // oldest first
 
+    // The arguments and their antiderivatives in one loop, so that the tape's short recurrence
+    // runs alongside the table reads.
     if constexpr (M == modelTape)
     {
         const double e0 = voice.e0, e1 = voice.e1, ea = voice.ea;
@@ -342,6 +344,7 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
             const Pair p = e0 * v + pre;
             pre = e1 * v - ea * p;
             a[k] = d.k * p + d.b;
+            F[k] = Curve::F (a[k]);
         }
         voice.pre = pre;
     }
@@ -350,13 +353,17 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
         {
             const Drive& d = drive[k >> 2];
             a[k] = d.k * u4[k] + d.b;
+            F[k] = Curve::F (a[k]);
         }
 
-    for (int k = 0; k < m4; ++k)
-        F[k] = Curve::F (a[k]);
-
-    for (int k = 0; k < m4; ++k)
-    {
+    constexpr double h0 = 0.7368669226425726;
+    constexpr double h1 = -0.30801216332569653;
+    constexpr double h2 = 0.08130957840902053;
+    constexpr double h3 = -0.010165467411389073;
+    constexpr double g = 1.0000022593760896;
+    const double ea = voice.ea, e1 = voice.e1, invE0 = voice.invE0;
+    Pair sat = voice.sat, de = voice.de;
+    const auto quotient = [a, F] (int k) SAT_INLINE_LAMBDA {
         const Pair x = a[k], x1 = a[k - 1];
         const Pair d = x - x1;
         Pair y = (F[k] - F[k - 1]) / d;
@@ -370,19 +377,9 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
             if (near1)
                 y[1] = mid[1];
         }
-        q[k] = y;
-    }
-
-    constexpr double h0 = 0.7368669226425726;
-    constexpr double h1 = -0.30801216332569653;
-    constexpr double h2 = 0.08130957840902053;
-    constexpr double h3 = -0.010165467411389073;
-    constexpr double g = 1.0000022593760896;
-    const double ea = voice.ea, e1 = voice.e1, invE0 = voice.invE0;
-    Pair sat = voice.sat, de = voice.de;
-    for (int k = 0; k < m4; ++k)
-    {
-        const Drive& d = drive[k >> 2];
+        return y;
+    };
+    const auto corrected = [q, &sat, &de, ea, e1, invE0] (int k, const Drive& d) SAT_INLINE_LAMBDA {
         const Pair* z = q + k;
         const Pair out = g * (h0 * (z[-3] + z[-4]) + h1 * (z[-2] + z[-5]) + h2 * (z[-1] + z[-6]) + h3 * (z[0] + z[-7]));
         Pair y = (out - d.rb) * d.inv;
@@ -393,7 +390,16 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
             sat = c;
             de = y;
         }
-        ((k & 1) == 0 ? se : so)[k >> 1] = y;
+        return y;
+    };
+    // Quotients, correction and (tape) de-emphasis in one loop, two points (one even, one odd) at a time.
+    for (int k = 0; k < m4; k += 2)
+    {
+        q[k] = quotient (k);
+        q[k + 1] = quotient (k + 1);
+        const Drive& d = drive[k >> 2];
+        se[k >> 1] = corrected (k, d);
+        so[k >> 1] = corrected (k + 1, d);
     }
     voice.sat = sat;
     voice.de = de;
