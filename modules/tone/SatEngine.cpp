@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace sat
 {
@@ -39,6 +40,8 @@ inline ov::BiquadCoeffs lerp (const ov::BiquadCoeffs& a, const ov::BiquadCoeffs&
 /** A cut's frequency glides in octaves and snaps when close. */
 inline double glideOctaves (double old, double target, double a)
 {
+    if (old == target)
+        return target; // what the glide gives: old × 1, and it snaps
     const double next = old * std::pow (target / old, a);
     return std::abs (target / next - 1.0) < 1e-5 ? target : next;
 }
@@ -100,6 +103,10 @@ void Engine::start()
     meter = Meter {};
     dcR = std::exp (-2.0 * pi * 5.0 / sampleRate);
     coreA = 1.0 - std::exp (-2.0 * pi * 140.0 / (4.0 * sampleRate));
+    tiltA = 1.0 - std::exp (-2.0 * pi * 1000.0 / sampleRate);
+    chunkN = 0;
+    driveDb = toneAt = pointB = std::numeric_limits<double>::quiet_NaN();
+    pointModel = -1;
     current = 0;
     for (auto& v : voices)
         v.tune (modelTape, 0, 0.0, extra, sampleRate);
@@ -117,6 +124,27 @@ void Engine::reset()
     msIn = msWet = 0.0;
     autoGain = 1.0;
     fading = primed = false;
+}
+
+Engine::TiltGains Engine::tiltGains (double t)
+{
+    if (! (t == toneAt))
+    {
+        toneAt = t;
+        toneGains = { std::pow (10.0, -t * 0.06 / 20.0), std::pow (10.0, t * 0.06 / 20.0) };
+    }
+    return toneGains;
+}
+
+Engine::Point Engine::pointOf (int model, double at)
+{
+    if (model == pointModel && at == pointB)
+        return pointKept;
+    const Point p { curve (model, at), slope (model, at) };
+    pointModel = model;
+    pointB = at;
+    pointKept = p;
+    return p;
 }
 
 int Engine::latencyFor (const float*)
@@ -140,13 +168,28 @@ void Engine::run (double* left, double* right, int n)
     const bool autoOn = params[autoIndex] > 0.5f;
 
     const double nd = (double) n;
-    const double a20 = 1.0 - std::exp (-nd / (0.02 * sampleRate));
+    if (n != chunkN)
+    {
+        // Everything that depends only on the chunk's length (and the rate).
+        chunkN = n;
+        a20N = 1.0 - std::exp (-nd / (0.02 * sampleRate));
+        aMatchN = 1.0 - std::exp (-nd / (0.4 * sampleRate));
+        aGainN = 1.0 - std::exp (-nd / (0.1 * sampleRate));
+        for (int i = 0; i < n; ++i)
+            along[i] = (double) (i + 1) / nd;
+    }
+    const double a20 = a20N;
     const double ramp = nd / (0.02 * sampleRate);
     const bool lcWanted = lowcut > 20.5;
     const bool hcWanted = highcut < 19900.0;
     const int steps = drive > STEPS[flavour][1] ? 2 : drive > STEPS[flavour][0] ? 1 : 0;
     const int need = std::max (0, steps - less);
-    const double kTarget = std::pow (10.0, drive / 20.0);
+    if (! (drive == driveDb))
+    {
+        driveDb = drive;
+        driveGain = std::pow (10.0, drive / 20.0);
+    }
+    const double kTarget = driveGain;
     const double bTarget = bias / 100.0 * 0.8;
 
     if (! primed)
@@ -201,9 +244,8 @@ void Engine::run (double* left, double* right, int n)
     if (std::abs (toneTarget - t1) < 1e-4)
         t1 = toneTarget;
     tone = t1;
-    const double gl0 = std::pow (10.0, -t0 * 0.06 / 20.0), gl1 = std::pow (10.0, -t1 * 0.06 / 20.0);
-    const double gh0 = std::pow (10.0, t0 * 0.06 / 20.0), gh1 = std::pow (10.0, t1 * 0.06 / 20.0);
-    const double tiltA = 1.0 - std::exp (-2.0 * pi * 1000.0 / sampleRate);
+    const TiltGains tg0 = tiltGains (t0), tg1 = tiltGains (t1);
+    const double gl0 = tg0.low, gl1 = tg1.low, gh0 = tg0.high, gh1 = tg1.high;
 
     const double lcOld = lcFreq, hcOld = hcFreq;
     lcFreq = glideOctaves (lcOld, std::max (lowcut, 1.0), a20);
@@ -216,23 +258,23 @@ void Engine::run (double* left, double* right, int n)
 
     // Working-point corrections of the current and (while fading) the incoming flavour.
     const int mCur = voices[current].model;
-    const double rbC0 = curve (mCur, b0), sbC0 = slope (mCur, b0);
-    const double rbC1 = b1 == b0 ? rbC0 : curve (mCur, b1), sbC1 = b1 == b0 ? sbC0 : slope (mCur, b1);
+    const Point pC0 = pointOf (mCur, b0);
+    const Point pC1 = b1 == b0 ? pC0 : pointOf (mCur, b1);
+    const double rbC0 = pC0.rb, sbC0 = pC0.sb, rbC1 = pC1.rb, sbC1 = pC1.sb;
     double rbN0 = 0.0, sbN0 = 1.0, rbN1 = 0.0, sbN1 = 1.0;
     if (fading)
     {
         const int mNew = voices[other].model;
-        rbN0 = curve (mNew, b0);
-        sbN0 = slope (mNew, b0);
-        rbN1 = b1 == b0 ? rbN0 : curve (mNew, b1);
-        sbN1 = b1 == b0 ? sbN0 : slope (mNew, b1);
+        const Point pN0 = pointOf (mNew, b0);
+        const Point pN1 = b1 == b0 ? pN0 : pointOf (mNew, b1);
+        rbN0 = pN0.rb;
+        sbN0 = pN0.sb;
+        rbN1 = pN1.rb;
+        sbN1 = pN1.sb;
     }
 
     // The drive values of every sample, the same for both channels.
-    for (int i = 0; i < n; ++i)
-    {
-        const double t = along[i] = (double) (i + 1) / nd;
-        Drive& d = driveNow[i];
+    const auto driveAt = [&] (double t, Drive& d, Drive* next) {
         d.k = k0 + (k1 - k0) * t;
         d.b = b0 + (b1 - b0) * t;
         d.coreA = coreA;
@@ -240,11 +282,24 @@ void Engine::run (double* left, double* right, int n)
         d.inv = 1.0 / (d.k * (sbC0 + (sbC1 - sbC0) * t));
         if (fading)
         {
-            driveNext[i] = d;
-            driveNext[i].rb = rbN0 + (rbN1 - rbN0) * t;
-            driveNext[i].inv = 1.0 / (d.k * (sbN0 + (sbN1 - sbN0) * t));
+            *next = d;
+            next->rb = rbN0 + (rbN1 - rbN0) * t;
+            next->inv = 1.0 / (d.k * (sbN0 + (sbN1 - sbN0) * t));
         }
+    };
+    const bool still = k1 == k0 && b1 == b0 && rbC1 == rbC0 && sbC1 == sbC0 && rbN1 == rbN0 && sbN1 == sbN0;
+    if (still)
+    {
+        // Nothing moves: every sample's values are those at any point of the chunk.
+        Drive d, next;
+        driveAt (1.0, d, &next);
+        std::fill (driveNow, driveNow + n, d);
+        if (fading)
+            std::fill (driveNext, driveNext + n, next);
     }
+    else
+        for (int i = 0; i < n; ++i)
+            driveAt (along[i], driveNow[i], &driveNext[i]);
 
     double* const io[2] = { left, right };
     if (lowCut.part)
@@ -314,7 +369,7 @@ void Engine::run (double* left, double* right, int n)
     double drySum = 0.0;
     for (int i = 0; i < n; ++i)
         drySum += dryL[i] * dryL[i] + dryR[i] * dryR[i];
-    const double a = 1.0 - std::exp (-nd / (0.4 * sampleRate));
+    const double a = aMatchN;
     msIn += a * (drySum / (2.0 * nd) - msIn);
     msWet += a * (wetSum / (2.0 * nd) - msWet);
     scrubValue (msIn);
@@ -323,7 +378,7 @@ void Engine::run (double* left, double* right, int n)
     const bool measured = msIn > 1e-9 && msWet > 1e-9;
     const double want = autoOn && measured ? std::clamp (std::sqrt (msIn / msWet), 0.05, 40.0) : 1.0;
     const double g0 = autoGain;
-    const double g1 = g0 + (want - g0) * (1.0 - std::exp (-nd / (0.1 * sampleRate)));
+    const double g1 = g0 + (want - g0) * aGainN;
     autoGain = g1;
     for (int i = 0; i < n; ++i)
     {
