@@ -13,6 +13,7 @@ namespace sat
 
 namespace
 {
+using Pair = ov::Pair;
 constexpr double pi = 3.14159265358979323846;
 constexpr double cutQ = 0.7071067811865476;
 
@@ -56,6 +57,16 @@ struct Cut
     double run (double x, double* z, double t) const
     {
         const double f = section (moving ? lerp (from, to, t) : to, z, x);
+        return full ? f : x + (blend0 + (blend1 - blend0) * t) * (f - x);
+    }
+
+    /** run() for both channels at once, the memories of each lane in z0 and z1. */
+    Pair run (Pair x, Pair& z0, Pair& z1, double t) const
+    {
+        const ov::BiquadCoeffs c = moving ? lerp (from, to, t) : to;
+        const Pair f = c.b0 * x + z0;
+        z0 = c.b1 * x - c.a1 * f + z1;
+        z1 = c.b2 * x - c.a2 * f;
         return full ? f : x + (blend0 + (blend1 - blend0) * t) * (f - x);
     }
 };
@@ -312,21 +323,18 @@ void Engine::run (double* left, double* right, int n)
     if (fading)
         voices[other].run (left, right, yNext[0], yNext[1], driveNext, n);
 
-    double wetSum = 0.0;
-    for (int ch = 0; ch < 2; ++ch)
+    // Cross-fade, DC blocker, tilt and high cut with both channels side by side.
     {
-        double* x = io[ch];
-        const double* now = yNow[ch];
-        const double* next = yNext[ch];
-        double dIn = dcIn[ch], dOut = dcOut[ch], tl = tilt[ch];
+        Pair dIn { dcIn[0], dcIn[1] }, dOut { dcOut[0], dcOut[1] }, tl { tilt[0], tilt[1] };
+        Pair z0 { hcz[0][0], hcz[1][0] }, z1 { hcz[0][1], hcz[1][1] };
         for (int i = 0; i < n; ++i)
         {
             const double t = along[i];
-            double y = now[i];
+            Pair y { yNow[0][i], yNow[1][i] };
             if (fading)
-                y += (w0 + (w1 - w0) * t) * (next[i] - y);
+                y += (w0 + (w1 - w0) * t) * (Pair { yNext[0][i], yNext[1][i] } - y);
 
-            const double dc = y - dIn + dcR * dOut;
+            const Pair dc = y - dIn + dcR * dOut;
             dIn = y;
             dOut = dc;
             y = dc;
@@ -335,14 +343,26 @@ void Engine::run (double* left, double* right, int n)
             y = tl * (gl0 + (gl1 - gl0) * t) + (y - tl) * (gh0 + (gh1 - gh0) * t);
 
             if (highCut.part)
-                y = highCut.run (y, hcz[ch], t);
+                y = highCut.run (y, z0, z1, t);
 
-            x[i] = y;
-            wetSum += y * y;
+            left[i] = y[0];
+            right[i] = y[1];
         }
-        dcIn[ch] = dIn;
-        dcOut[ch] = dOut;
-        tilt[ch] = tl;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            dcIn[ch] = dIn[ch];
+            dcOut[ch] = dOut[ch];
+            tilt[ch] = tl[ch];
+            hcz[ch][0] = z0[ch];
+            hcz[ch][1] = z1[ch];
+        }
+    }
+
+    double wetSum = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int i = 0; i < n; ++i)
+            wetSum += io[ch][i] * io[ch][i];
 
         if (lowCut.part)
             ov::flush (lcz[ch]);
