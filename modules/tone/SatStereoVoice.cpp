@@ -336,6 +336,7 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
     if constexpr (M == modelTape)
     {
         const double e0 = voice.e0, e1 = voice.e1, ea = voice.ea;
+        const CurveTable::Reader table = tapeTable().reader();
         Pair pre = voice.pre;
         for (int k = 0; k < m4; ++k)
         {
@@ -343,8 +344,12 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
             const Pair v = u4[k];
             const Pair p = e0 * v + pre;
             pre = e1 * v - ea * p;
-            a[k] = d.k * p + d.b;
-            F[k] = Curve::F (a[k]);
+            const Pair x = d.k * p + d.b;
+            a[k] = x;
+            // TapeLanes::F with the table's fields in registers.
+            const Pair ax { std::abs (x[0]), std::abs (x[1]) };
+            const auto inside = ax < table.top;
+            F[k] = __builtin_expect ((inside[0] & inside[1]) != 0, 1) ? (ax + table.at (ax)) - 0.6931471805599453 : Curve::F (x);
         }
         voice.pre = pre;
     }
