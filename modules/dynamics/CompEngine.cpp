@@ -25,6 +25,14 @@ void repair (double& v) noexcept
         v = 0.0;
 }
 
+void repair (Lanes& v) noexcept
+{
+    double l = v[0], r = v[1];
+    repair (l);
+    repair (r);
+    v = Lanes { l, r };
+}
+
 double glide (double old, double target, double k) noexcept
 {
     const double v = old + (target - old) * k;
@@ -80,9 +88,9 @@ void Engine::prepare (double rate, int, int)
     {
         v.model = v.look = 0;
         v.colour = false;
-        v.cp = 0;
         for (auto& c : v.ch)
             clearChannel (c);
+        v.stage.clear();
     }
     inPk = outPk = gr = 0.0;
     meterCount = 0;
@@ -168,11 +176,11 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
         Variant& to = variants[1 - current];
         to.model = from.model;
         to.look = from.look;
-        to.cp = from.cp;
         to.lastModel = from.lastModel;
         to.colour = from.colour;
         for (int c = 0; c < 2; ++c)
             copyChannel (to.ch[c], from.ch[c]);
+        to.stage = from.stage;
         to.prevA = from.prevA;
         to.prevR = from.prevR;
         to.prevRslow = from.prevRslow;
@@ -325,9 +333,12 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
             repair (c.z1);
             repair (c.z2);
             repair (c.prevOut);
-            repair (c.dc);
-            repair (c.dcx);
         }
+    for (auto& v : variants)
+    {
+        repair (v.stage.dc);
+        repair (v.stage.dcx);
+    }
     repair (mem);
 
     // 13. Start the sample counter again long before it loses whole numbers.
@@ -347,8 +358,11 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
             std::fill (right, right + n, 0.0f);
         outPk = outPkBefore;
         for (auto& v : variants)
+        {
             for (auto& c : v.ch)
                 clearChannel (c);
+            v.stage.clear();
+        }
         mem = 0.0;
         xfade = 1.0;
         for (auto& d : delay)

@@ -59,7 +59,9 @@ public:
     /** The first `count` samples of a chunk through configuration v: both output channels and
         each sample's deepest gain. */
     void runVariant (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept;
-    void colourStage (Variant& v, const Settings& s, double& yl, double& yr, double both) noexcept;
+    /** The first n samples of a chunk of configuration v's sound after the gain element, coloured
+        in place; both[i] is sample i's deepest gain. */
+    void colourStage (Variant& v, const Settings& s, Lanes* y, const double* both, int n) noexcept;
     static void clearChannel (Channel& c) noexcept;
     static void copyChannel (Channel& to, const Channel& from) noexcept;
     void prepareVariant (Variant& v, const Settings& s, double linkAmount) noexcept;

@@ -10,18 +10,6 @@
 namespace comp
 {
 
-namespace
-{
-// The odd colour: what the soft curve u / sqrt(1 + u^2) takes off the straight line, and its antiderivative.
-double oddCut (double u) { return u / std::sqrt (1.0 + u * u) - u; }
-double oddCutAD (double u) { return std::sqrt (1.0 + u * u) - 0.5 * u * u; }
-
-double square (double u) { return u * u; }
-double squareAD (double u) { return u * u * u / 3.0; }
-
-constexpr double dbPerNeper = 4.3429448190325175; // 10 / ln 10
-} // namespace
-
 Settings Engine::settingsFor (int model, const float* params, double ratio) const
 {
     const Model& M = models[std::clamp (model, 0, modelCount - 1)];
@@ -137,11 +125,12 @@ void Engine::runFeedbackVariant (Variant& v, const Settings& s, const Chunk& c, 
     const int lead = v.look, dryLead = v.look + (v.colour ? COLOUR_LATENCY : 0);
     const float* dL = delay[0].data();
     const float* dR = delay[1].data();
+    Lanes keys[chunkSize];
 
     for (int i = 0; i < count; ++i)
     {
         const int dp = c.dpos + i;
-        const int di = (dp - lead) & delayMask, mi = (dp - dryLead) & delayMask;
+        const int di = (dp - lead) & delayMask;
         const Lanes x = c.x[i];
         const double u = c.t[i];
         const double a = s.aA + s.dA * u, r = s.aR + s.dR * u, rs = s.aRslow + s.dRslow * u;
@@ -167,22 +156,24 @@ void Engine::runFeedbackVariant (Variant& v, const Settings& s, const Chunk& c, 
         ga += c.linkAmount * (deepest - ga);
 
         const Lanes d { (double) dL[di], (double) dR[di] };
-        Lanes y = d * expOf (ga * perLN);
+        out[i] = d * expOf (ga * perLN);
         prevOut = x * expOf (g * perLN);
-
-        if constexpr (colour)
-        {
-            double yl = y[0], yr = y[1];
-            colourStage (v, s, yl, yr, deepest);
-            y = Lanes { yl, yr };
-        }
-
-        const Lanes dry { (double) dL[mi], (double) dR[mi] };
-        Lanes o2 = dry + c.wet[i] * (y * c.level[i] - dry);
-        if (c.listen[i] > 0.0)
-            o2 += c.listen[i] * (key - o2);
-        out[i] = o2;
+        keys[i] = key;
         both[i] = deepest;
+    }
+
+    // The colour does not reach the level the circuit reads, so it runs over the whole chunk.
+    if constexpr (colour)
+        colourStage (v, s, out, both, count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int mi = (c.dpos + i - dryLead) & delayMask;
+        const Lanes dry { (double) dL[mi], (double) dR[mi] };
+        Lanes o2 = dry + c.wet[i] * (out[i] * c.level[i] - dry);
+        if (c.listen[i] > 0.0)
+            o2 += c.listen[i] * (keys[i] - o2);
+        out[i] = o2;
     }
 
     L.g = g[0];
@@ -295,18 +286,17 @@ void Engine::runVariantInPasses (Variant& v, const Settings& s, const Chunk& c, 
     const float* dR = delay[1].data();
     for (int i = 0; i < count; ++i)
     {
-        const int dp = c.dpos + i;
-        const int di = (dp - lead) & delayMask, mi = (dp - dryLead) & delayMask;
+        const int di = (c.dpos + i - lead) & delayMask;
         const Lanes d { (double) dL[di], (double) dR[di] };
-        Lanes y = d * Lanes { values[2 * i], values[2 * i + 1] };
-        if constexpr (colour)
-        {
-            double yl = y[0], yr = y[1];
-            colourStage (v, s, yl, yr, both[i]);
-            y = Lanes { yl, yr };
-        }
+        out[i] = d * Lanes { values[2 * i], values[2 * i + 1] };
+    }
+    if constexpr (colour)
+        colourStage (v, s, out, both, count);
+    for (int i = 0; i < count; ++i)
+    {
+        const int mi = (c.dpos + i - dryLead) & delayMask;
         const Lanes dry { (double) dL[mi], (double) dR[mi] };
-        Lanes o = dry + c.wet[i] * (y * c.level[i] - dry);
+        Lanes o = dry + c.wet[i] * (out[i] * c.level[i] - dry);
         if (c.listen[i] > 0.0)
             o += c.listen[i] * (keys[i] - o);
         out[i] = o;
@@ -331,48 +321,17 @@ void Engine::runVariantInPasses (Variant& v, const Settings& s, const Chunk& c, 
     }
 }
 
-void Engine::colourStage (Variant& v, const Settings& s, double& yl, double& yr, double both) noexcept
+void Engine::colourStage (Variant& v, const Settings& s, Lanes* y, const double* both, int n) noexcept
 {
-    const int rd = (v.cp - COLOUR_LATENCY) & (Channel::colourRing - 1);
-    double* y[2] = { &yl, &yr };
-    const double evenAmount = s.amount * (0.4 + 0.6 * std::min (1.0, -both / 10.0));
-
-    for (int c = 0; c < 2; ++c)
-    {
-        Channel& C = v.ch[c];
-        const double sound = *y[c];
-        const double waited = C.cy[rd];
-        C.cy[v.cp] = sound;
-
-        if (s.model->colour == 1)
-        {
-            const double rt = s.rt;
-            auto& unit = C.odd;
-            const double added = C.os.step (sound, [&unit, rt] (double u) { return unit.flat (rt * u, oddCut, oddCutAD); });
-            *y[c] = waited + added / rt;
-        }
-        else
-        {
-            auto& unit = C.even;
-            const double e = evenAmount * C.os.step (sound, [&unit] (double u) { return unit.flat (u, square, squareAD); });
-            C.dc = dcA * (C.dc + e - C.dcx);
-            C.dcx = e;
-            *y[c] = waited + C.dc;
-        }
-    }
-    v.cp = (v.cp + 1) & (Channel::colourRing - 1);
+    v.stage.process (s.model->colour, s.amount, s.rt, dcA, y, both, n);
 }
 
 void Engine::clearChannel (Channel& c) noexcept
 {
-    c.g = c.gSlow = c.ms = c.z1 = c.z2 = c.prevOut = c.dc = c.dcx = 0.0;
+    c.g = c.gSlow = c.ms = c.z1 = c.z2 = c.prevOut = 0.0;
     std::fill (c.qv.begin(), c.qv.end(), 0.0);
     std::fill (c.qi.begin(), c.qi.end(), (int64_t) 0);
     c.qh = c.qt = 0;
-    c.os.reset();
-    c.odd.clear();
-    c.even.clear();
-    std::fill (std::begin (c.cy), std::end (c.cy), 0.0);
 }
 
 void Engine::copyChannel (Channel& to, const Channel& from) noexcept
@@ -383,28 +342,15 @@ void Engine::copyChannel (Channel& to, const Channel& from) noexcept
     to.z1 = from.z1;
     to.z2 = from.z2;
     to.prevOut = from.prevOut;
-    to.dc = from.dc;
-    to.dcx = from.dcx;
     std::copy (from.qv.begin(), from.qv.end(), to.qv.begin());
     std::copy (from.qi.begin(), from.qi.end(), to.qi.begin());
     to.qh = from.qh;
     to.qt = from.qt;
-    to.os = from.os;
-    to.odd = from.odd;
-    to.even = from.even;
-    std::copy (std::begin (from.cy), std::end (from.cy), std::begin (to.cy));
 }
 
 void Engine::prepareVariant (Variant& v, const Settings& s, double linkAmount) noexcept
 {
-    for (auto& c : v.ch)
-    {
-        c.os.reset();
-        c.odd.clear();
-        c.even.clear();
-        std::fill (std::begin (c.cy), std::end (c.cy), 0.0);
-        c.dc = c.dcx = 0.0;
-    }
+    v.stage.clear();
     if (! v.colour)
         return;
 
@@ -412,16 +358,22 @@ void Engine::prepareVariant (Variant& v, const Settings& s, double linkAmount) n
     const bool two = s.model->twoStage;
     double ga = two ? 0.55 * v.ch[0].g + 0.45 * v.ch[0].gSlow : v.ch[0].g;
     double gb = two ? 0.55 * v.ch[1].g + 0.45 * v.ch[1].gSlow : v.ch[1].g;
-    const double both = std::min (ga, gb);
-    ga += linkAmount * (both - ga);
-    gb += linkAmount * (both - gb);
+    const double deepest = std::min (ga, gb);
+    ga += linkAmount * (deepest - ga);
+    gb += linkAmount * (deepest - gb);
     const double ea = std::exp (ga / LN), eb = std::exp (gb / LN);
-    for (int i = 0; i < 256; ++i)
+    constexpr int past = 256;
+    Lanes y[chunkSize];
+    double both[chunkSize];
+    std::fill (std::begin (both), std::end (both), deepest);
+    for (int start = 0; start < past; start += chunkSize)
     {
-        const int idx = (dpos + i - v.look - 256) & delayMask;
-        double yl = delay[0][(size_t) idx] * ea;
-        double yr = delay[1][(size_t) idx] * eb;
-        colourStage (v, s, yl, yr, both);
+        for (int i = 0; i < chunkSize; ++i)
+        {
+            const int idx = (dpos + start + i - v.look - past) & delayMask;
+            y[i] = Lanes { delay[0][(size_t) idx] * ea, delay[1][(size_t) idx] * eb };
+        }
+        colourStage (v, s, y, both, chunkSize);
     }
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "CompColour.h"
 #include "CompModels.h"
-#include "dsp/OvAdaa.h"
-#include "dsp/OvOversampler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +10,11 @@
 namespace comp
 {
 
-/** One channel of one configuration: detector, gain smoothing, look-ahead hold and colour stage. */
+/** One channel of one configuration: detector, gain smoothing and look-ahead hold. */
 struct Channel
 {
     static constexpr int queueSize = 8192;
     static constexpr int queueMask = queueSize - 1;
-    static constexpr int colourRing = 128;
 
     Channel() : qv ((size_t) queueSize, 0.0), qi ((size_t) queueSize, 0) {}
 
@@ -25,13 +23,9 @@ struct Channel
     double ms = 0.0;      // detector mean square
     double z1 = 0.0, z2 = 0.0; // side-chain high-pass
     double prevOut = 0.0; // input times own gain: the feedback model's level
-    double dc = 0.0, dcx = 0.0; // even colour's DC blocker
     std::vector<double> qv;   // sliding minimum: values
     std::vector<int64_t> qi;  // sliding minimum: time stamps
     int64_t qh = 0, qt = 0;
-    ov::Oversampler os;
-    ov::Adaa odd, even;
-    double cy[colourRing] {}; // the sound itself, waiting while its colour is made
 };
 
 /** One running configuration of the compressor: a model and a look-ahead. */
@@ -39,10 +33,10 @@ struct Variant
 {
     int model = 0;
     int look = 0;
-    int cp = 0;
     int lastModel = -1;
     bool colour = false;
     Channel ch[2];
+    ColourStage stage; // both channels' colour stage
     double prevA = -1.0, prevR = -1.0, prevRslow = -1.0;
     float lastAtt = 0.0f, lastRel = 0.0f, lastAutoRel = 0.0f;
 };

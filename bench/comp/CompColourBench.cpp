@@ -1,0 +1,70 @@
+// The compressor's colour stage alone, per stereo sample: the two-channel oversampler with an
+// identity stage (the filters alone), and the whole odd and even stage a chunk at a time.
+
+#include "Bench.h"
+#include "Signals.h"
+#include "dynamics/CompColour.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int frames = 48000 * 2;
+constexpr int chunk = 128;
+
+std::vector<ov::Pair> stereoNoise()
+{
+    const auto l = testsig::noise (frames, 0.8f, 31);
+    const auto r = testsig::noise (frames, 0.8f, 32);
+    std::vector<ov::Pair> x ((size_t) frames);
+    for (size_t k = 0; k < x.size(); ++k)
+        x[k] = ov::Pair { (double) l[k], (double) r[k] };
+    return x;
+}
+
+void reportPerStereoSample (const std::string& name, double seconds)
+{
+    bench::print (name, seconds * 1e9 / frames, "ns/stereo sample");
+}
+} // namespace
+
+BRELM_BENCH ("comp.colour")
+{
+    const auto x = stereoNoise();
+    {
+        ov::OversamplerPair os;
+        std::vector<ov::Pair> out (chunk);
+        const double t = bench::medianCpuSeconds ([&] {
+            double acc = 0.0;
+            for (int at = 0; at + chunk <= frames; at += chunk)
+            {
+                os.process (x.data() + at, out.data(), chunk, [] (ov::Pair*, int) {});
+                acc += out[0][0];
+            }
+            bench::keep (acc);
+        });
+        reportPerStereoSample ("comp.colour_oversampler_identity", t);
+    }
+    for (int colour : { 1, 2 })
+    {
+        comp::ColourStage stage;
+        stage.clear();
+        const double amount = colour == 1 ? 0.03 : 0.05;
+        const double dcA = std::exp (-1.0 / (48000.0 * 0.03));
+        std::vector<double> both ((size_t) chunk, -6.0);
+        std::vector<comp::Lanes> y (chunk);
+        const double t = bench::medianCpuSeconds ([&] {
+            double acc = 0.0;
+            for (int at = 0; at + chunk <= frames; at += chunk)
+            {
+                std::copy (x.begin() + at, x.begin() + at + chunk, y.begin());
+                stage.process (colour, amount, std::sqrt (amount), dcA, y.data(), both.data(), chunk);
+                acc += y[0][0];
+            }
+            bench::keep (acc);
+        });
+        reportPerStereoSample (colour == 1 ? "comp.colour_odd_stage" : "comp.colour_even_stage", t);
+    }
+}
