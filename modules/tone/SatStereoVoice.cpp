@@ -468,7 +468,7 @@ SAT_INLINE void runBody (StereoVoice& voice, const double* inL, const double* in
 
 // Each body built twice on x86-64: for any processor, and with AVX2 (one instruction per
 // four-lane operation). Without FMA both builds do the same operations in the same order and give
-// the same bits. The build is picked once, when the first voice is tuned (never on the audio
+// the same bits. The processor is asked once, when the first voice is tuned (never on the audio
 // thread: the engine tunes its voices in start).
 template <int M, int D>
 void runAnywhere (StereoVoice& s, const double* inL, const double* inR, double* outL, double* outR, const Drive* drive,
@@ -493,7 +493,7 @@ bool hasAvx2() noexcept
 #endif
 
 template <int M, int D>
-StereoVoice::Runner runnerOf (bool wide)
+StereoVoice::Runner bodyOf (bool wide)
 {
 #if defined(__x86_64__)
     if (wide)
@@ -503,29 +503,44 @@ StereoVoice::Runner runnerOf (bool wide)
     return &runAnywhere<M, D>;
 }
 
-StereoVoice::Runner runnerFor (int m, int d)
+bool wideBuild() noexcept
 {
 #if defined(__x86_64__)
     static const bool wide = hasAvx2();
+    return wide;
 #else
-    constexpr bool wide = false;
+    return false;
 #endif
-    static const StereoVoice::Runner runners[modelCount][3] = {
-        { runnerOf<0, 0> (wide), runnerOf<0, 1> (wide), runnerOf<0, 2> (wide) },
-        { runnerOf<1, 0> (wide), runnerOf<1, 1> (wide), runnerOf<1, 2> (wide) },
-        { runnerOf<2, 0> (wide), runnerOf<2, 1> (wide), runnerOf<2, 2> (wide) },
-        { runnerOf<3, 0> (wide), runnerOf<3, 1> (wide), runnerOf<3, 2> (wide) },
-        { runnerOf<4, 0> (wide), runnerOf<4, 1> (wide), runnerOf<4, 2> (wide) },
-    };
-    return runners[m][d];
 }
 } // namespace
+
+StereoVoice::Runner StereoVoice::runnerOf (int m, int d, bool wide)
+{
+    static const Runner runners[2][modelCount][3] = {
+        { { bodyOf<0, 0> (false), bodyOf<0, 1> (false), bodyOf<0, 2> (false) },
+          { bodyOf<1, 0> (false), bodyOf<1, 1> (false), bodyOf<1, 2> (false) },
+          { bodyOf<2, 0> (false), bodyOf<2, 1> (false), bodyOf<2, 2> (false) },
+          { bodyOf<3, 0> (false), bodyOf<3, 1> (false), bodyOf<3, 2> (false) },
+          { bodyOf<4, 0> (false), bodyOf<4, 1> (false), bodyOf<4, 2> (false) } },
+        { { bodyOf<0, 0> (true), bodyOf<0, 1> (true), bodyOf<0, 2> (true) },
+          { bodyOf<1, 0> (true), bodyOf<1, 1> (true), bodyOf<1, 2> (true) },
+          { bodyOf<2, 0> (true), bodyOf<2, 1> (true), bodyOf<2, 2> (true) },
+          { bodyOf<3, 0> (true), bodyOf<3, 1> (true), bodyOf<3, 2> (true) },
+          { bodyOf<4, 0> (true), bodyOf<4, 1> (true), bodyOf<4, 2> (true) } },
+    };
+    return runners[wide ? 1 : 0][m][d];
+}
+
+bool StereoVoice::wideAvailable() noexcept
+{
+    return wideBuild();
+}
 
 void StereoVoice::tune (int m, int d, double b, int extra, double sampleRate)
 {
     model = m;
     depth = d;
-    runner = runnerFor (m, d);
+    runner = runnerOf (m, d, wideBuild());
     pad = (int) std::lround (((double) extra - (m == modelIron ? 0.0 : OWN[d])) * 4.0);
     const double K = std::tan (pi * 3000.0 / (sampleRate * 4.0 * (double) (1 << d)));
     e0 = (2.0 + K) / (1.0 + K);

@@ -42,6 +42,14 @@ struct StereoVoice
 
     using Runner = void (*) (StereoVoice&, const double*, const double*, double*, double*, const Drive*, int);
 
+    /** The body for flavour m at depth d, in the AVX2 build (wide, x86-64 only) or the one for
+        any processor. tune() takes the AVX2 one where the processor has it; both give the same
+        samples, and a test may set either. */
+    static Runner runnerOf (int m, int d, bool wide);
+
+    /** The processor has AVX2 (and the AVX2 build exists). */
+    static bool wideAvailable() noexcept;
+
     StereoOversampler os;
     StereoOversamplerMore more[2];
     Pair ring[32] {};
