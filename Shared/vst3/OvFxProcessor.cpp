@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace ov::fx
 {
@@ -17,6 +19,58 @@ inline double clean (float x) noexcept
     if (std::isnan (d) || (d > -1e-20 && d < 1e-20))
         return 0.0;
     return std::clamp (d, -64.0, 64.0);
+}
+
+/** clean() over a run of samples, written so that it compiles to vector code. */
+inline void cleanInto (double* __restrict out, const float* __restrict in, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double d = (double) in[i];
+        // Not-a-number fails the size test too, so it becomes 0 like a tiny value.
+        const double held = std::min (std::max (d, -64.0), 64.0);
+        out[i] = std::abs (d) >= 1e-20 ? held : 0.0;
+    }
+}
+
+/** Two doubles side by side (one SSE2 register); the peak and output loops run on pairs. */
+using Two = double __attribute__ ((vector_size (16)));
+using TwoFloats = float __attribute__ ((vector_size (8)));
+
+inline Two loadTwo (const double* p) noexcept
+{
+    Two v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void storeTwo (float* p, Two v) noexcept
+{
+    const TwoFloats f = __builtin_convertvector (v, TwoFloats);
+    std::memcpy (p, &f, sizeof f);
+}
+
+inline Two absTwo (Two v) noexcept
+{
+    return Two { std::abs (v[0]), std::abs (v[1]) };
+}
+
+/** The larger of each lane; for numbers (no not-a-number) the same as std::max. */
+inline Two maxTwo (Two a, Two b) noexcept
+{
+    return a > b ? a : b;
+}
+
+inline double peakOf (const double* x, int n) noexcept
+{
+    Two p {};
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+        p = maxTwo (p, absTwo (loadTwo (x + i)));
+    double peak = std::max (p[0], p[1]);
+    if (i < n)
+        peak = std::max (peak, std::abs (x[i]));
+    return peak;
 }
 
 inline void raise (std::atomic<float>& peak, float v) noexcept
@@ -92,10 +146,26 @@ double Processor::mixTarget() const noexcept
     return percent / 100.0;
 }
 
-double Processor::gainTarget() const noexcept
+double Processor::gainTarget() noexcept
 {
     const double db = outIndex >= 0 ? (double) params[outIndex] : 0.0;
-    return std::pow (10.0, db / 20.0);
+    if (! (db == gainDb)) // also the first time (gainDb starts as not-a-number)
+    {
+        gainDb = db;
+        gainOfDb = std::pow (10.0, db / 20.0);
+    }
+    return gainOfDb;
+}
+
+double Processor::glideFactor (int n) noexcept
+{
+    if (n != glideN || sampleRate != glideRate)
+    {
+        glideN = n;
+        glideRate = sampleRate;
+        glideK = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+    }
+    return glideK;
 }
 
 double Processor::bypassTarget() const noexcept
@@ -164,23 +234,25 @@ void Processor::runChunk (float* outL, float* outR, const float* inL, const floa
 
     hasSide = sideInL != nullptr;
     if (hasSide)
-        for (int i = 0; i < n; ++i)
-        {
-            sideL[i] = clean (sideInL[off + i]);
-            sideR[i] = clean (sideInR[off + i]);
-        }
-    else
     {
-        std::fill (sideL, sideL + n, 0.0);
-        std::fill (sideR, sideR + n, 0.0);
+        cleanInto (sideL, sideInL + off, n);
+        cleanInto (sideR, sideInR + off, n);
+        sideClear = false;
+    }
+    else if (! sideClear)
+    {
+        // Zeroed whole once; engines only read them, so they stay zero until a side-chain comes.
+        std::fill (std::begin (sideL), std::end (sideL), 0.0);
+        std::fill (std::begin (sideR), std::end (sideR), 0.0);
+        sideClear = true;
     }
 
-    for (int i = 0; i < n; ++i)
-    {
-        L[i] = clean (inL[i]);
-        R[i] = inR != nullptr ? clean (inR[i]) : L[i];
-        chunkInPeak = std::max ({ chunkInPeak, std::abs (L[i]), std::abs (R[i]) });
-    }
+    cleanInto (L, inL, n);
+    if (inR != nullptr)
+        cleanInto (R, inR, n);
+    else
+        std::copy (L, L + n, R);
+    chunkInPeak = std::max (chunkInPeak, std::max (peakOf (L, n), peakOf (R, n)));
 
     // Latency changes: fade down, switch on a chunk that starts silent, wait for the emptied
     // delay lines to refill, fade up.
@@ -210,50 +282,29 @@ void Processor::runChunk (float* outL, float* outR, const float* inL, const floa
     }
     started = true;
 
-    for (int i = 0; i < n; ++i)
-    {
-        const int w = (ringPos + i) & ringMask;
-        dryRingL[(size_t) w] = (float) L[i];
-        dryRingR[(size_t) w] = (float) R[i];
-        const int r = (ringPos + i - appliedLatency) & ringMask;
-        dryL[i] = dryRingL[(size_t) r];
-        dryR[i] = dryRingR[(size_t) r];
-    }
-    ringPos = (ringPos + n) & ringMask;
+    alignDry (L, R, n);
 
     run (L, R, n);
 
-    const double k = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+    const double k = glideFactor (n);
     const double mix0 = mix, gain0 = gain, bypass0 = bypassAmount;
     mix = glide (mix, mixTarget(), k);
     gain = glide (gain, gainTarget(), k);
     bypassAmount = glide (bypassAmount, bypassTarget(), k);
 
-    bool broken = false;
-    for (int i = 0; i < n; ++i)
+    bool broken;
+    if (mix == mix0 && gain == gain0 && bypassAmount == bypass0 && fade == fadeAtStart)
     {
-        const double t = (double) (i + 1) / (double) n;
-        const double b = bypass0 + (bypassAmount - bypass0) * t;
-        const double m = mix0 + (mix - mix0) * t;
-        const double g = gain0 + (gain - gain0) * t;
-        const double f = fadeAtStart + (fade - fadeAtStart) * t;
-
-        const double wet = m * (1.0 - b);
-        const double level = g + b * (1.0 - g);
-        const double fadeGain = f * f * (3.0 - 2.0 * f);
-
-        double yL = (dryL[i] + wet * (L[i] - dryL[i])) * level * fadeGain;
-        double yR = (dryR[i] + wet * (R[i] - dryR[i])) * level * fadeGain;
-        if (! (yL > -1e9 && yL < 1e9) || ! (yR > -1e9 && yR < 1e9))
-        {
-            yL = yR = 0.0;
-            broken = true;
-        }
-        outL[i] = (float) yL;
-        if (outR != nullptr)
-            outR[i] = (float) yR;
-        chunkOutPeak = std::max ({ chunkOutPeak, std::abs (yL), std::abs (yR) });
+        // Steady: every ramp stands still, so each sample's factors are those of any t.
+        const double wet = mix0 * (1.0 - bypass0);
+        const double level = gain0 + bypass0 * (1.0 - gain0);
+        const double fadeGain = fadeAtStart * fadeAtStart * (3.0 - 2.0 * fadeAtStart);
+        // A sample out of range: the chunk again the long way, which counts the peaks as ever.
+        broken = ! steadyOutput (outL, outR, L, R, n, wet, level, fadeGain)
+                 && ! rampedOutput (outL, outR, L, R, n, mix0, gain0, bypass0, fadeAtStart);
     }
+    else
+        broken = ! rampedOutput (outL, outR, L, R, n, mix0, gain0, bypass0, fadeAtStart);
 
     if (broken)
     {
@@ -277,6 +328,104 @@ void Processor::runChunk (float* outL, float* outR, const float* inL, const floa
     chunkInPeak = chunkOutPeak = 0.0;
     liveChunks.fetch_add (1, std::memory_order_relaxed);
     spanSamples.fetch_add (n, std::memory_order_relaxed);
+}
+
+void Processor::alignDry (const double* L, const double* R, int n)
+{
+    // Every sample is written before any is read; no read position of this chunk lies ahead of its
+    // write position, since the latency is far below the ring's length less a chunk.
+    const int first = std::min (n, ringSize - ringPos);
+    float* ringL = dryRingL.data();
+    float* ringR = dryRingR.data();
+    for (int i = 0; i < first; ++i)
+    {
+        ringL[ringPos + i] = (float) L[i];
+        ringR[ringPos + i] = (float) R[i];
+    }
+    for (int i = first; i < n; ++i)
+    {
+        ringL[i - first] = (float) L[i];
+        ringR[i - first] = (float) R[i];
+    }
+
+    const int from = (ringPos - appliedLatency) & ringMask;
+    const int span = std::min (n, ringSize - from);
+    for (int i = 0; i < span; ++i)
+    {
+        dryL[i] = (double) ringL[from + i];
+        dryR[i] = (double) ringR[from + i];
+    }
+    for (int i = span; i < n; ++i)
+    {
+        dryL[i] = (double) ringL[i - span];
+        dryR[i] = (double) ringR[i - span];
+    }
+    ringPos = (ringPos + n) & ringMask;
+}
+
+bool Processor::steadyOutput (float* outL, float* outR, const double* L, const double* R, int n, double wet,
+                              double level, double fadeGain)
+{
+    float* right = outR != nullptr ? outR : spareR;
+    Two peak {};
+    long outside = 0; // not strictly inside ±1e9 (not-a-number included)
+    const auto one = [&] (Two dl, Two l, Two dr, Two r) {
+        const Two yL = (dl + wet * (l - dl)) * level * fadeGain;
+        const Two yR = (dr + wet * (r - dr)) * level * fadeGain;
+        const Two aL = absTwo (yL), aR = absTwo (yR);
+        const auto inside = (aL < 1e9) & (aR < 1e9);
+        outside |= ~(inside[0] & inside[1]);
+        peak = maxTwo (peak, maxTwo (aL, aR));
+        return std::pair<Two, Two> { yL, yR };
+    };
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const auto [yL, yR] = one (loadTwo (dryL + i), loadTwo (L + i), loadTwo (dryR + i), loadTwo (R + i));
+        storeTwo (outL + i, yL);
+        storeTwo (right + i, yR);
+    }
+    if (i < n)
+    {
+        const auto [yL, yR] = one (Two { dryL[i], 0.0 }, Two { L[i], 0.0 }, Two { dryR[i], 0.0 }, Two { R[i], 0.0 });
+        outL[i] = (float) yL[0];
+        right[i] = (float) yR[0];
+    }
+    if (outside != 0)
+        return false;
+    chunkOutPeak = std::max (chunkOutPeak, std::max (peak[0], peak[1]));
+    return true;
+}
+
+bool Processor::rampedOutput (float* outL, float* outR, const double* L, const double* R, int n, double mix0,
+                              double gain0, double bypass0, double fade0)
+{
+    bool broken = false;
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = (double) (i + 1) / (double) n;
+        const double b = bypass0 + (bypassAmount - bypass0) * t;
+        const double m = mix0 + (mix - mix0) * t;
+        const double g = gain0 + (gain - gain0) * t;
+        const double f = fade0 + (fade - fade0) * t;
+
+        const double wet = m * (1.0 - b);
+        const double level = g + b * (1.0 - g);
+        const double fadeGain = f * f * (3.0 - 2.0 * f);
+
+        double yL = (dryL[i] + wet * (L[i] - dryL[i])) * level * fadeGain;
+        double yR = (dryR[i] + wet * (R[i] - dryR[i])) * level * fadeGain;
+        if (! (yL > -1e9 && yL < 1e9) || ! (yR > -1e9 && yR < 1e9))
+        {
+            yL = yR = 0.0;
+            broken = true;
+        }
+        outL[i] = (float) yL;
+        if (outR != nullptr)
+            outR[i] = (float) yR;
+        chunkOutPeak = std::max ({ chunkOutPeak, std::abs (yL), std::abs (yR) });
+    }
+    return ! broken;
 }
 
 void Processor::report (juce::DynamicObject* out)

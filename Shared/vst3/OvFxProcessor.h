@@ -3,6 +3,7 @@
 #include "OvEngine.h"
 
 #include <atomic>
+#include <limits>
 #include <vector>
 
 namespace ov::fx
@@ -64,9 +65,18 @@ protected:
 
 private:
     void runChunk (float* outL, float* outR, const float* inL, const float* inR, int off, int n);
+    /** Writes the chunk into the dry rings and reads the aligned dry signal out of them. */
+    void alignDry (const double* L, const double* R, int n);
+    /** The output when no ramp moves; false (peaks untouched) when a sample is out of range. */
+    bool steadyOutput (float* outL, float* outR, const double* L, const double* R, int n, double wet, double level,
+                       double fadeGain);
+    /** The output with every ramp, broken samples silenced; false when there was one. */
+    bool rampedOutput (float* outL, float* outR, const double* L, const double* R, int n, double mix0, double gain0,
+                       double bypass0, double fade0);
     double mixTarget() const noexcept;
-    double gainTarget() const noexcept;
+    double gainTarget() noexcept;
     double bypassTarget() const noexcept;
+    double glideFactor (int n) noexcept;
 
     const int paramCount, mixIndex, outIndex, bypassIndex;
     std::vector<float> lastParams, currentParams;
@@ -81,6 +91,13 @@ private:
     double chunkR[chunkSize] {};
     const float* sideInL = nullptr;
     const float* sideInR = nullptr;
+    bool sideClear = false;     ///< sideL and sideR hold zeros throughout
+    float spareR[chunkSize] {}; ///< the right output of a mono block, not written anywhere
+
+    // The output gain and the glide factor, worked out again only when their inputs change.
+    double gainDb = std::numeric_limits<double>::quiet_NaN(), gainOfDb = 1.0;
+    int glideN = 0;
+    double glideRate = 0.0, glideK = 0.0;
 
     std::atomic<float> inPeak { 0.0f }, outPeak { 0.0f }, load { 0.0f };
     std::atomic<int> reportedLatency { 0 };

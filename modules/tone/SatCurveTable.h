@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/OvHalfbandPair.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -22,7 +24,7 @@ public:
 
     /** The function at a, for 0 <= a < top (the caller keeps a in range). The polynomial is
         summed in pairs (Estrin's scheme), so its terms do not wait on one another. */
-    double at (double a) const
+    [[gnu::always_inline]] double at (double a) const
     {
         const double u = a * scale;
         const int i = (int) u;
@@ -33,6 +35,35 @@ public:
         const double p67 = p[6] + p[7] * t, p89 = p[8] + p[9] * t;
         return ((p01 + p23 * t2) + (p45 + p67 * t2) * t4) + p89 * t8;
     }
+
+    /** The table's read-out by value: held in locals, its fields stay in registers through a loop
+        that stores doubles (which the table's own fields might otherwise alias). */
+    struct Reader
+    {
+        double top, scale;
+        const double* c;
+
+        /** at() for two values at once (both 0 <= a < top): lane by lane the same operations. */
+        [[gnu::always_inline]] ov::Pair at (ov::Pair a) const
+        {
+            using ov::Pair;
+            const Pair u = a * scale;
+            const int i0 = (int) u[0], i1 = (int) u[1];
+            const Pair t = 2.0 * (u - Pair { (double) i0, (double) i1 }) - 1.0;
+            const double* p = c + (std::size_t) i0 * (degree + 1);
+            const double* q = c + (std::size_t) i1 * (degree + 1);
+            const Pair t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+            const Pair p01 = Pair { p[0], q[0] } + Pair { p[1], q[1] } * t, p23 = Pair { p[2], q[2] } + Pair { p[3], q[3] } * t;
+            const Pair p45 = Pair { p[4], q[4] } + Pair { p[5], q[5] } * t, p67 = Pair { p[6], q[6] } + Pair { p[7], q[7] } * t;
+            const Pair p89 = Pair { p[8], q[8] } + Pair { p[9], q[9] } * t;
+            return ((p01 + p23 * t2) + (p45 + p67 * t2) * t4) + p89 * t8;
+        }
+    };
+
+    Reader reader() const { return { top, scale, c.data() }; }
+
+    /** at() for two values at once (both 0 <= a < top). */
+    [[gnu::always_inline]] ov::Pair at (ov::Pair a) const { return reader().at (a); }
 
     const double top;
 

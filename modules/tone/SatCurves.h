@@ -46,31 +46,31 @@ const CurveTable& tapeTable();
 // The bare curves (slope 1 at the centre) and their antiderivatives. They run once per
 // oversampled sample, so they live here to be inlined into the voice's stage.
 
-inline double tapeCurve (double v) { return std::tanh (v); }
+[[gnu::always_inline]] inline double tapeCurve (double v) { return std::tanh (v); }
 
 /** ln cosh v as |v| + ln(1 + e^(-2|v|)) - ln 2: safe for large v, the middle term from its table. */
-inline double tapeIntegral (double v)
+[[gnu::always_inline]] inline double tapeIntegral (double v)
 {
     static const CurveTable& table = tapeTable();
     const double a = std::abs (v);
     return (a < table.top ? a + table.at (a) : a) - 0.6931471805599453;
 }
 
-inline double tubeCurve (double v)
+[[gnu::always_inline]] inline double tubeCurve (double v)
 {
     return v >= 0.0 ? 1.0 - std::exp (-v) : -(1.0 - std::exp (0.6 * v)) / 0.6;
 }
 
-inline double tubeIntegral (double v)
+[[gnu::always_inline]] inline double tubeIntegral (double v)
 {
     if (v >= 0.0)
         return v + std::exp (-v);
     return (std::exp (0.6 * v) / 0.6 - v) / 0.6 + 1.0 - 2.7777777777777777;
 }
 
-inline double ironCurve (double v) { return v / std::sqrt (1.0 + v * v); }
+[[gnu::always_inline]] inline double ironCurve (double v) { return v / std::sqrt (1.0 + v * v); }
 
-inline double diodeCurve (double v)
+[[gnu::always_inline]] inline double diodeCurve (double v)
 {
     const double v2 = v * v;
     return v / std::sqrt (std::sqrt (1.0 + v2 * v2));
@@ -78,7 +78,7 @@ inline double diodeCurve (double v)
 
 /** The diode table's antiderivative through 0: its cubic read-out written out here, term for
     term, so that it inlines into the stage. */
-inline double diodeIntegral (double x)
+[[gnu::always_inline]] inline double diodeIntegral (double x)
 {
     static const ov::AntiderivativeTable& t = diodeTable();
     const double* F = t.F.data();
@@ -105,7 +105,7 @@ inline double diodeIntegral (double x)
     remainder of at most a half, so a large drive loses nothing to rounding πv/2, and a short series
     does the rest; q picks the quadrant. */
 template <bool sine>
-inline double quarterTurn (double v)
+[[gnu::always_inline]] inline double quarterTurn (double v)
 {
     if (! (std::abs (v) < 1e15))
         return sine ? std::sin (0.5 * 3.14159265358979323846 * v) : std::cos (0.5 * 3.14159265358979323846 * v);
@@ -128,9 +128,9 @@ inline double quarterTurn (double v)
     return (q == 1 || q == 2) ? -odd : odd;
 }
 
-inline double foldCurve (double v) { return quarterTurn<true> (v) * (2.0 / 3.14159265358979323846); }
+[[gnu::always_inline]] inline double foldCurve (double v) { return quarterTurn<true> (v) * (2.0 / 3.14159265358979323846); }
 
-inline double foldIntegral (double v)
+[[gnu::always_inline]] inline double foldIntegral (double v)
 {
     return -quarterTurn<false> (v) * (4.0 / (3.14159265358979323846 * 3.14159265358979323846));
 }

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace sat
 {
 
 namespace
 {
+using Pair = ov::Pair;
 constexpr double pi = 3.14159265358979323846;
 constexpr double cutQ = 0.7071067811865476;
 
@@ -39,6 +41,8 @@ inline ov::BiquadCoeffs lerp (const ov::BiquadCoeffs& a, const ov::BiquadCoeffs&
 /** A cut's frequency glides in octaves and snaps when close. */
 inline double glideOctaves (double old, double target, double a)
 {
+    if (old == target)
+        return target; // what the glide gives: old × 1, and it snaps
     const double next = old * std::pow (target / old, a);
     return std::abs (target / next - 1.0) < 1e-5 ? target : next;
 }
@@ -53,6 +57,16 @@ struct Cut
     double run (double x, double* z, double t) const
     {
         const double f = section (moving ? lerp (from, to, t) : to, z, x);
+        return full ? f : x + (blend0 + (blend1 - blend0) * t) * (f - x);
+    }
+
+    /** run() for both channels at once, the memories of each lane in z0 and z1. */
+    Pair run (Pair x, Pair& z0, Pair& z1, double t) const
+    {
+        const ov::BiquadCoeffs c = moving ? lerp (from, to, t) : to;
+        const Pair f = c.b0 * x + z0;
+        z0 = c.b1 * x - c.a1 * f + z1;
+        z1 = c.b2 * x - c.a2 * f;
         return full ? f : x + (blend0 + (blend1 - blend0) * t) * (f - x);
     }
 };
@@ -100,24 +114,48 @@ void Engine::start()
     meter = Meter {};
     dcR = std::exp (-2.0 * pi * 5.0 / sampleRate);
     coreA = 1.0 - std::exp (-2.0 * pi * 140.0 / (4.0 * sampleRate));
+    tiltA = 1.0 - std::exp (-2.0 * pi * 1000.0 / sampleRate);
+    chunkN = 0;
+    driveDb = toneAt = pointB = std::numeric_limits<double>::quiet_NaN();
+    pointModel = -1;
     current = 0;
-    for (auto& channel : voices)
-        for (auto& v : channel)
-            v.tune (modelTape, 0, 0.0, extra, sampleRate);
+    for (auto& v : voices)
+        v.tune (modelTape, 0, 0.0, extra, sampleRate);
 }
 
 void Engine::reset()
 {
+    for (auto& v : voices)
+        v.clear (b);
     for (int ch = 0; ch < 2; ++ch)
     {
-        for (auto& v : voices[ch])
-            v.clear (b);
         lcz[ch][0] = lcz[ch][1] = hcz[ch][0] = hcz[ch][1] = 0.0;
         tilt[ch] = dcIn[ch] = dcOut[ch] = 0.0;
     }
     msIn = msWet = 0.0;
     autoGain = 1.0;
     fading = primed = false;
+}
+
+Engine::TiltGains Engine::tiltGains (double t)
+{
+    if (! (t == toneAt))
+    {
+        toneAt = t;
+        toneGains = { std::pow (10.0, -t * 0.06 / 20.0), std::pow (10.0, t * 0.06 / 20.0) };
+    }
+    return toneGains;
+}
+
+Engine::Point Engine::pointOf (int model, double at)
+{
+    if (model == pointModel && at == pointB)
+        return pointKept;
+    const Point p { curve (model, at), slope (model, at) };
+    pointModel = model;
+    pointB = at;
+    pointKept = p;
+    return p;
 }
 
 int Engine::latencyFor (const float*)
@@ -127,8 +165,7 @@ int Engine::latencyFor (const float*)
 
 void Engine::tuneBoth (int voiceIndex, int flavour, int depth, double point)
 {
-    for (auto& channel : voices)
-        channel[voiceIndex].tune (flavour, depth, point, extra, sampleRate);
+    voices[voiceIndex].tune (flavour, depth, point, extra, sampleRate);
 }
 
 void Engine::run (double* left, double* right, int n)
@@ -142,13 +179,28 @@ void Engine::run (double* left, double* right, int n)
     const bool autoOn = params[autoIndex] > 0.5f;
 
     const double nd = (double) n;
-    const double a20 = 1.0 - std::exp (-nd / (0.02 * sampleRate));
+    if (n != chunkN)
+    {
+        // Everything that depends only on the chunk's length (and the rate).
+        chunkN = n;
+        a20N = 1.0 - std::exp (-nd / (0.02 * sampleRate));
+        aMatchN = 1.0 - std::exp (-nd / (0.4 * sampleRate));
+        aGainN = 1.0 - std::exp (-nd / (0.1 * sampleRate));
+        for (int i = 0; i < n; ++i)
+            along[i] = (double) (i + 1) / nd;
+    }
+    const double a20 = a20N;
     const double ramp = nd / (0.02 * sampleRate);
     const bool lcWanted = lowcut > 20.5;
     const bool hcWanted = highcut < 19900.0;
     const int steps = drive > STEPS[flavour][1] ? 2 : drive > STEPS[flavour][0] ? 1 : 0;
     const int need = std::max (0, steps - less);
-    const double kTarget = std::pow (10.0, drive / 20.0);
+    if (! (drive == driveDb))
+    {
+        driveDb = drive;
+        driveGain = std::pow (10.0, drive / 20.0);
+    }
+    const double kTarget = driveGain;
     const double bTarget = bias / 100.0 * 0.8;
 
     if (! primed)
@@ -166,7 +218,7 @@ void Engine::run (double* left, double* right, int n)
     }
 
     const int other = 1 - current;
-    if (! fading && (voices[0][current].model != flavour || voices[0][current].depth != need))
+    if (! fading && (voices[current].model != flavour || voices[current].depth != need))
     {
         // The incoming voice fills its filters for a latency's worth before it is heard.
         fading = true;
@@ -203,9 +255,8 @@ void Engine::run (double* left, double* right, int n)
     if (std::abs (toneTarget - t1) < 1e-4)
         t1 = toneTarget;
     tone = t1;
-    const double gl0 = std::pow (10.0, -t0 * 0.06 / 20.0), gl1 = std::pow (10.0, -t1 * 0.06 / 20.0);
-    const double gh0 = std::pow (10.0, t0 * 0.06 / 20.0), gh1 = std::pow (10.0, t1 * 0.06 / 20.0);
-    const double tiltA = 1.0 - std::exp (-2.0 * pi * 1000.0 / sampleRate);
+    const TiltGains tg0 = tiltGains (t0), tg1 = tiltGains (t1);
+    const double gl0 = tg0.low, gl1 = tg1.low, gh0 = tg0.high, gh1 = tg1.high;
 
     const double lcOld = lcFreq, hcOld = hcFreq;
     lcFreq = glideOctaves (lcOld, std::max (lowcut, 1.0), a20);
@@ -217,24 +268,24 @@ void Engine::run (double* left, double* right, int n)
     const Cut highCut = planCut (ov::biquadLowPass, hcOld, hcFreq, hcB0, hcBlend, sampleRate);
 
     // Working-point corrections of the current and (while fading) the incoming flavour.
-    const int mCur = voices[0][current].model;
-    const double rbC0 = curve (mCur, b0), sbC0 = slope (mCur, b0);
-    const double rbC1 = b1 == b0 ? rbC0 : curve (mCur, b1), sbC1 = b1 == b0 ? sbC0 : slope (mCur, b1);
+    const int mCur = voices[current].model;
+    const Point pC0 = pointOf (mCur, b0);
+    const Point pC1 = b1 == b0 ? pC0 : pointOf (mCur, b1);
+    const double rbC0 = pC0.rb, sbC0 = pC0.sb, rbC1 = pC1.rb, sbC1 = pC1.sb;
     double rbN0 = 0.0, sbN0 = 1.0, rbN1 = 0.0, sbN1 = 1.0;
     if (fading)
     {
-        const int mNew = voices[0][other].model;
-        rbN0 = curve (mNew, b0);
-        sbN0 = slope (mNew, b0);
-        rbN1 = b1 == b0 ? rbN0 : curve (mNew, b1);
-        sbN1 = b1 == b0 ? sbN0 : slope (mNew, b1);
+        const int mNew = voices[other].model;
+        const Point pN0 = pointOf (mNew, b0);
+        const Point pN1 = b1 == b0 ? pN0 : pointOf (mNew, b1);
+        rbN0 = pN0.rb;
+        sbN0 = pN0.sb;
+        rbN1 = pN1.rb;
+        sbN1 = pN1.sb;
     }
 
     // The drive values of every sample, the same for both channels.
-    for (int i = 0; i < n; ++i)
-    {
-        const double t = along[i] = (double) (i + 1) / nd;
-        Drive& d = driveNow[i];
+    const auto driveAt = [&] (double t, Drive& d, Drive* next) {
         d.k = k0 + (k1 - k0) * t;
         d.b = b0 + (b1 - b0) * t;
         d.coreA = coreA;
@@ -242,36 +293,48 @@ void Engine::run (double* left, double* right, int n)
         d.inv = 1.0 / (d.k * (sbC0 + (sbC1 - sbC0) * t));
         if (fading)
         {
-            driveNext[i] = d;
-            driveNext[i].rb = rbN0 + (rbN1 - rbN0) * t;
-            driveNext[i].inv = 1.0 / (d.k * (sbN0 + (sbN1 - sbN0) * t));
+            *next = d;
+            next->rb = rbN0 + (rbN1 - rbN0) * t;
+            next->inv = 1.0 / (d.k * (sbN0 + (sbN1 - sbN0) * t));
         }
-    }
-
-    double wetSum = 0.0;
-    double* const io[2] = { left, right };
-    for (int ch = 0; ch < 2; ++ch)
+    };
+    const bool still = k1 == k0 && b1 == b0 && rbC1 == rbC0 && sbC1 == sbC0 && rbN1 == rbN0 && sbN1 == sbN0;
+    if (still)
     {
-        double* x = io[ch];
-        Voice& cur = voices[ch][current];
-        Voice& inc = voices[ch][other];
-        double dIn = dcIn[ch], dOut = dcOut[ch], tl = tilt[ch];
+        // Nothing moves: every sample's values are those at any point of the chunk.
+        Drive d, next;
+        driveAt (1.0, d, &next);
+        std::fill (driveNow, driveNow + n, d);
+        if (fading)
+            std::fill (driveNext, driveNext + n, next);
+    }
+    else
+        for (int i = 0; i < n; ++i)
+            driveAt (along[i], driveNow[i], &driveNext[i]);
+
+    double* const io[2] = { left, right };
+    if (lowCut.part)
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                io[ch][i] = lowCut.run (io[ch][i], lcz[ch], along[i]);
+
+    // Both channels through the oversampled curves at once.
+    voices[current].run (left, right, yNow[0], yNow[1], driveNow, n);
+    if (fading)
+        voices[other].run (left, right, yNext[0], yNext[1], driveNext, n);
+
+    // Cross-fade, DC blocker, tilt and high cut with both channels side by side.
+    {
+        Pair dIn { dcIn[0], dcIn[1] }, dOut { dcOut[0], dcOut[1] }, tl { tilt[0], tilt[1] };
+        Pair z0 { hcz[0][0], hcz[1][0] }, z1 { hcz[0][1], hcz[1][1] };
         for (int i = 0; i < n; ++i)
         {
             const double t = along[i];
-            double v = x[i];
-            if (lowCut.part)
-                v = lowCut.run (v, lcz[ch], t);
-
-            double y = cur.step (v, driveNow[i]);
-
+            Pair y { yNow[0][i], yNow[1][i] };
             if (fading)
-            {
-                const double y2 = inc.step (v, driveNext[i]);
-                y += (w0 + (w1 - w0) * t) * (y2 - y);
-            }
+                y += (w0 + (w1 - w0) * t) * (Pair { yNext[0][i], yNext[1][i] } - y);
 
-            const double dc = y - dIn + dcR * dOut;
+            const Pair dc = y - dIn + dcR * dOut;
             dIn = y;
             dOut = dc;
             y = dc;
@@ -280,14 +343,26 @@ void Engine::run (double* left, double* right, int n)
             y = tl * (gl0 + (gl1 - gl0) * t) + (y - tl) * (gh0 + (gh1 - gh0) * t);
 
             if (highCut.part)
-                y = highCut.run (y, hcz[ch], t);
+                y = highCut.run (y, z0, z1, t);
 
-            x[i] = y;
-            wetSum += y * y;
+            left[i] = y[0];
+            right[i] = y[1];
         }
-        dcIn[ch] = dIn;
-        dcOut[ch] = dOut;
-        tilt[ch] = tl;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            dcIn[ch] = dIn[ch];
+            dcOut[ch] = dOut[ch];
+            tilt[ch] = tl[ch];
+            hcz[ch][0] = z0[ch];
+            hcz[ch][1] = z1[ch];
+        }
+    }
+
+    double wetSum = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int i = 0; i < n; ++i)
+            wetSum += io[ch][i] * io[ch][i];
 
         if (lowCut.part)
             ov::flush (lcz[ch]);
@@ -300,9 +375,9 @@ void Engine::run (double* left, double* right, int n)
         scrubValue (tilt[ch]);
         scrubValue (dcIn[ch]);
         scrubValue (dcOut[ch]);
-        cur.scrub();
-        inc.scrub();
     }
+    voices[current].scrub();
+    voices[other].scrub();
 
     if (fading && w1 >= 1.0)
     {
@@ -314,7 +389,7 @@ void Engine::run (double* left, double* right, int n)
     double drySum = 0.0;
     for (int i = 0; i < n; ++i)
         drySum += dryL[i] * dryL[i] + dryR[i] * dryR[i];
-    const double a = 1.0 - std::exp (-nd / (0.4 * sampleRate));
+    const double a = aMatchN;
     msIn += a * (drySum / (2.0 * nd) - msIn);
     msWet += a * (wetSum / (2.0 * nd) - msWet);
     scrubValue (msIn);
@@ -323,7 +398,7 @@ void Engine::run (double* left, double* right, int n)
     const bool measured = msIn > 1e-9 && msWet > 1e-9;
     const double want = autoOn && measured ? std::clamp (std::sqrt (msIn / msWet), 0.05, 40.0) : 1.0;
     const double g0 = autoGain;
-    const double g1 = g0 + (want - g0) * (1.0 - std::exp (-nd / (0.1 * sampleRate)));
+    const double g1 = g0 + (want - g0) * aGainN;
     autoGain = g1;
     for (int i = 0; i < n; ++i)
     {

@@ -2,7 +2,7 @@
 
 #include "OvFxProcessor.h"
 #include "OvSnapshotLock.h"
-#include "SatVoice.h"
+#include "SatStereoVoice.h"
 #include "dsp/OvBiquadCoeffs.h"
 
 namespace sat
@@ -39,11 +39,25 @@ private:
 
     void tuneBoth (int voiceIndex, int flavour, int depth, double b);
 
+    /** The tilt's low and high gains at a tone setting; the last one is kept. */
+    struct TiltGains
+    {
+        double low = 1.0, high = 1.0;
+    };
+    TiltGains tiltGains (double tone);
+
+    /** A flavour's curve and slope at a working point; the last one asked for is kept. */
+    struct Point
+    {
+        double rb = 0.0, sb = 1.0;
+    };
+    Point pointOf (int model, double b);
+
     int less = 0;
     int extra = 5;
     int LAT = 85;
 
-    Voice voices[2][2]; // [channel][voice]
+    StereoVoice voices[2]; // both channels in each
     double lcz[2][2] {}, hcz[2][2] {};
     double tilt[2] {};
     double dcIn[2] {}, dcOut[2] {};
@@ -64,12 +78,25 @@ private:
     // position (i + 1) / n along the chunk's ramps.
     Drive driveNow[chunkSize], driveNext[chunkSize];
     double along[chunkSize] {};
+    // Per channel, the current and the incoming voice's output of a chunk.
+    double yNow[2][chunkSize] {}, yNext[2][chunkSize] {};
 
     Meter meter;
     ov::MeterSnapshot<Meter> snapshot;
 
     double dcR = 0.0;
     double coreA = 0.0;
+    double tiltA = 0.0;
+
+    // Values worked out again only when what they depend on changes.
+    int chunkN = 0;                       ///< the chunk length along, a20N, aMatchN and aGainN are for
+    double a20N = 0.0, aMatchN = 0.0, aGainN = 0.0;
+    double driveDb = 0.0, driveGain = 1.0;
+    double toneAt = 0.0;
+    TiltGains toneGains;
+    int pointModel = -1;
+    double pointB = 0.0;
+    Point pointKept;
 };
 
 } // namespace sat

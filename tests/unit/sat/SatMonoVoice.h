@@ -1,26 +1,18 @@
 #pragma once
 
+#include "tone/SatStereoVoice.h"
 #include "dsp/OvAdaa.h"
 #include "dsp/OvOversampler.h"
 #include "dsp/OvOversamplerMore.h"
 
-namespace sat
+namespace sattest
 {
 
-/** The drive values in effect for one base-rate sample of a voice. */
-struct Drive
-{
-    double k = 1.0;     ///< drive gain
-    double b = 0.0;     ///< working point
-    double rb = 0.0;    ///< the curve at the working point
-    double inv = 1.0;   ///< 1 / (k × the curve's slope at the working point)
-    double coreA = 0.0; ///< iron core smoothing
-};
+using sat::Drive;
 
-/** One flavour at one oversampling depth: the 4x oversampler, up to two more doublings, a delay
-    that pads every voice to the same total latency, the tape emphasis pair, the iron core and the
-    antialiased curve. Two voices per channel let a flavour or depth change cross-fade. */
-struct Voice
+/** One channel of the saturator's voice, sample by sample through the one-channel oversamplers and
+    ov::Adaa: the form the two-channel voice must match sample for sample. */
+struct MonoVoice
 {
     /** Set flavour m at depth d (doublings beyond 4x) around working point b, padding the voice to
         `extra` base samples beyond the 4x oversampler, then clear it. */
@@ -47,7 +39,7 @@ struct Voice
     ov::Adaa adaa;
 
 private:
-    using Run = double (Voice::*) (double, const Drive&);
+    using Run = double (MonoVoice::*) (double, const Drive&);
 
     /** step() for one flavour and depth, the curve inlined into the oversampled stage. */
     template <int M, int D>
@@ -58,7 +50,7 @@ private:
     double inner (double v, const Drive& d);
 
     double invE0 = 1.0;
-    Run run = &Voice::stepAs<0, 0>;
+    Run run = &MonoVoice::stepAs<0, 0>;
 };
 
-} // namespace sat
+} // namespace sattest

@@ -1,11 +1,13 @@
-#include "SatVoice.h"
+#include "SatMonoVoice.h"
 
-#include "SatCurves.h"
+#include "tone/SatCurves.h"
 
 #include <cmath>
 
-namespace sat
+namespace sattest
 {
+
+using namespace sat;
 
 namespace
 {
@@ -19,7 +21,7 @@ inline void scrubValue (double& v)
 } // namespace
 
 template <int M>
-[[gnu::always_inline]] inline double Voice::inner (double v, const Drive& d)
+[[gnu::always_inline]] inline double MonoVoice::inner (double v, const Drive& d)
 {
     if constexpr (M == modelTape)
     {
@@ -47,7 +49,7 @@ template <int M>
 }
 
 template <int M, int D>
-double Voice::stepAs (double x, const Drive& d)
+double MonoVoice::stepAs (double x, const Drive& d)
 {
     auto curveAt = [this, &d] (double v) { return inner<M> (v, d); };
     return os.step (x, [this, &curveAt] (double v) {
@@ -63,14 +65,14 @@ double Voice::stepAs (double x, const Drive& d)
     });
 }
 
-void Voice::tune (int m, int d, double b, int extra, double sampleRate)
+void MonoVoice::tune (int m, int d, double b, int extra, double sampleRate)
 {
     static constexpr Run runs[modelCount][3] = {
-        { &Voice::stepAs<0, 0>, &Voice::stepAs<0, 1>, &Voice::stepAs<0, 2> },
-        { &Voice::stepAs<1, 0>, &Voice::stepAs<1, 1>, &Voice::stepAs<1, 2> },
-        { &Voice::stepAs<2, 0>, &Voice::stepAs<2, 1>, &Voice::stepAs<2, 2> },
-        { &Voice::stepAs<3, 0>, &Voice::stepAs<3, 1>, &Voice::stepAs<3, 2> },
-        { &Voice::stepAs<4, 0>, &Voice::stepAs<4, 1>, &Voice::stepAs<4, 2> },
+        { &MonoVoice::stepAs<0, 0>, &MonoVoice::stepAs<0, 1>, &MonoVoice::stepAs<0, 2> },
+        { &MonoVoice::stepAs<1, 0>, &MonoVoice::stepAs<1, 1>, &MonoVoice::stepAs<1, 2> },
+        { &MonoVoice::stepAs<2, 0>, &MonoVoice::stepAs<2, 1>, &MonoVoice::stepAs<2, 2> },
+        { &MonoVoice::stepAs<3, 0>, &MonoVoice::stepAs<3, 1>, &MonoVoice::stepAs<3, 2> },
+        { &MonoVoice::stepAs<4, 0>, &MonoVoice::stepAs<4, 1>, &MonoVoice::stepAs<4, 2> },
     };
     model = m;
     depth = d;
@@ -84,7 +86,7 @@ void Voice::tune (int m, int d, double b, int extra, double sampleRate)
     clear (b);
 }
 
-void Voice::clear (double b)
+void MonoVoice::clear (double b)
 {
     os.reset();
     more[0].reset();
@@ -103,7 +105,7 @@ void Voice::clear (double b)
     }
 }
 
-void Voice::scrub()
+void MonoVoice::scrub()
 {
     scrubValue (pre);
     scrubValue (sat);
@@ -111,4 +113,4 @@ void Voice::scrub()
     scrubValue (core);
 }
 
-} // namespace sat
+} // namespace sattest

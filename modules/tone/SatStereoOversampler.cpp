@@ -1,0 +1,24 @@
+#include "SatStereoOversampler.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace sat
+{
+
+StereoOversampler::StereoOversampler() : H (hbQuads()), H2 (hb2Quads())
+{
+    reset();
+}
+
+void StereoOversampler::reset()
+{
+    std::fill (std::begin (x), std::end (x), Quad {});
+    std::fill (std::begin (bx), std::end (bx), Quad {});
+    std::fill (std::begin (w), std::end (w), Pair {});
+    std::fill (std::begin (bw), std::end (bw), Pair {});
+    wLast = bwLast = Pair {};
+    i = j = 0;
+}
+
+} // namespace sat
