@@ -25,27 +25,12 @@ SAT_INLINE Pair lowPair (const Quad& q) { return Pair { q[0], q[1] }; }
 SAT_INLINE Pair highPair (const Quad& q) { return Pair { q[2], q[3] }; }
 SAT_INLINE Quad quadOf (Pair lo, Pair hi) { return Quad { lo[0], lo[1], hi[0], hi[1] }; }
 
-/** Sum over t < D of c[t] * (older[-t] + newer[t]) on all four lanes, in four independent
-    accumulators: per lane the same operations, in the same order, as ov::foldedSum. */
+/** The folded half-band sum on all four lanes: per lane the same operations, in the same order,
+    as for a Pair. */
 template <int D>
 SAT_INLINE Quad foldedQuad (const Quad* __restrict c, const Quad* older, const Quad* newer)
 {
-    static_assert (D >= 4);
-    Quad a0 = c[0] * (older[0] + newer[0]);
-    Quad a1 = c[1] * (older[-1] + newer[1]);
-    Quad a2 = c[2] * (older[-2] + newer[2]);
-    Quad a3 = c[3] * (older[-3] + newer[3]);
-    int t = 4;
-    for (; t + 4 <= D; t += 4)
-    {
-        a0 += c[t] * (older[-t] + newer[t]);
-        a1 += c[t + 1] * (older[-t - 1] + newer[t + 1]);
-        a2 += c[t + 2] * (older[-t - 2] + newer[t + 2]);
-        a3 += c[t + 3] * (older[-t - 3] + newer[t + 3]);
-    }
-    for (; t < D; ++t)
-        a0 += c[t] * (older[-t] + newer[t]);
-    return (a0 + a1) + (a2 + a3);
+    return ov::foldedSum<D, Quad> (c, older, newer);
 }
 
 /** Both filters of one stage for both channels' newest inputs, as ov::Folded does for one. */

@@ -11,17 +11,21 @@ namespace ov
 /** Two doubles, one per lane (SSE2 register on x86-64). */
 using Pair = double __attribute__ ((vector_size (16)));
 
+// A wider V (four lanes) is only used inside always-inlined code, so the ABI note does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 /** Sum over t < D of c[t] * (older[-t] + newer[t]): a symmetric FIR of D odd taps folded around
-    its centre, on both lanes at once, in four independent accumulators. c holds each tap in
-    both lanes. */
-template <int D>
-inline Pair foldedSum (const Pair* __restrict c, const Pair* older, const Pair* newer)
+    its centre, on every lane at once, in four independent accumulators. c holds each tap in
+    every lane. V is Pair, or a wider vector of the same kind. */
+template <int D, typename V = Pair>
+inline __attribute__ ((always_inline)) V foldedSum (const V* __restrict c, const V* older, const V* newer)
 {
     static_assert (D >= 4);
-    Pair a0 = c[0] * (older[0] + newer[0]);
-    Pair a1 = c[1] * (older[-1] + newer[1]);
-    Pair a2 = c[2] * (older[-2] + newer[2]);
-    Pair a3 = c[3] * (older[-3] + newer[3]);
+    V a0 = c[0] * (older[0] + newer[0]);
+    V a1 = c[1] * (older[-1] + newer[1]);
+    V a2 = c[2] * (older[-2] + newer[2]);
+    V a3 = c[3] * (older[-3] + newer[3]);
     int t = 4;
     for (; t + 4 <= D; t += 4)
     {
@@ -34,6 +38,8 @@ inline Pair foldedSum (const Pair* __restrict c, const Pair* older, const Pair* 
         a0 += c[t] * (older[-t] + newer[t]);
     return (a0 + a1) + (a2 + a3);
 }
+
+#pragma GCC diagnostic pop
 
 /** The two filters of one stage for the newest input: the up path's odd output (lane 0 of the
     slots) and the down path's sum of odd taps (lane 1). The newest slot, (in, last), is taken
