@@ -34,6 +34,33 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size)
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, n));
 }
+/** Keeps only the first of attributes that share a name, in the element and all below it. The
+    values are read as the first one says, but a tree made from the XML would keep every copy and
+    write out the last, so the state would not save as it was restored. */
+void dropRepeatedAttributes (juce::XmlElement& element)
+{
+    juce::StringArray names, values;
+    bool repeated = false;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        const auto name = element.getAttributeName (i);
+        if (names.contains (name))
+            repeated = true;
+        else
+        {
+            names.add (name);
+            values.add (element.getAttributeValue (i));
+        }
+    }
+    if (repeated)
+    {
+        element.removeAllAttributes();
+        for (int i = 0; i < names.size(); ++i)
+            element.setAttribute (names[i], values[i]);
+    }
+    for (auto* child : element.getChildIterator())
+        dropRepeatedAttributes (*child);
+}
 } // namespace
 
 void ShellProcessor::getStateInformation (juce::MemoryBlock& destination)
@@ -55,6 +82,7 @@ void ShellProcessor::setStateInformation (const void* data, int size)
     auto xml = readStateXml (data, size);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
+    dropRepeatedAttributes (*xml);
 
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())

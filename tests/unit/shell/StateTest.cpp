@@ -162,3 +162,26 @@ TEST (State, NonFiniteSavedValuesBecomeDefaults)
     EXPECT_FLOAT_EQ (plain (p, "in"), 0.0f);
     EXPECT_FLOAT_EQ (plain (p, "blend"), 25.0f);
 }
+
+TEST (State, RepeatedAttributesRestoreAsTheFirstAndSaveAsRestored)
+{
+    // A hand-edited or damaged project can repeat an attribute: the first one counts, and what
+    // was restored saves and restores again as itself.
+    const auto xml = std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><OVPLUGIN ui=\"first\" winScale=\"1.25\" "
+                                  "eng=\"\" ui=\"second\" winScale=\"1.ypass\"><PARAM id=\"blend\" value=\"25\" "
+                                  "value=\"75\"/></OVPLUGIN>");
+    const auto block = blockOf (xml, (int) xml.size());
+    ov::ShellProcessor p;
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (p.getUiText(), "first");
+    EXPECT_DOUBLE_EQ (p.winScale.load(), 1.25);
+    EXPECT_FLOAT_EQ (plain (p, "blend"), 25.0f);
+
+    const auto saved = stateOf (p);
+    ov::ShellProcessor q;
+    q.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (q.getUiText(), "first");
+    EXPECT_DOUBLE_EQ (q.winScale.load(), 1.25);
+    EXPECT_FLOAT_EQ (plain (q, "blend"), 25.0f);
+    EXPECT_EQ (stateOf (q), saved);
+}
