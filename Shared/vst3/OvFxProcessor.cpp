@@ -13,15 +13,8 @@ namespace ov::fx
 
 namespace
 {
-inline double clean (float x) noexcept
-{
-    const double d = (double) x;
-    if (std::isnan (d) || (d > -1e-20 && d < 1e-20))
-        return 0.0;
-    return std::clamp (d, -64.0, 64.0);
-}
-
-/** clean() over a run of samples, written so that it compiles to vector code. */
+/** The engines' input: not-a-number and values within 1e-20 of zero become 0, the rest is held
+    to +-64. Written so that it compiles to vector code. */
 inline void cleanInto (double* __restrict out, const float* __restrict in, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
@@ -250,7 +243,7 @@ void Processor::runChunk (float* outL, float* outR, const float* inL, const floa
     cleanInto (L, inL, n);
     if (inR != nullptr)
         cleanInto (R, inR, n);
-    else
+    else if (n > 0)
         std::copy (L, L + n, R);
     chunkInPeak = std::max (chunkInPeak, std::max (peakOf (L, n), peakOf (R, n)));
 
