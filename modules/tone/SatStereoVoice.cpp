@@ -384,7 +384,7 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
         }
         return y;
     };
-    const auto corrected = [=, &sat, &de] (int k, const Drive& d) SAT_INLINE_LAMBDA {
+    const auto corrected = [q, &sat, &de, ea, e1, invE0] (int k, const Drive& d) SAT_INLINE_LAMBDA {
         const Pair* z = q + k;
         const Pair out = g * (h0 * (z[-3] + z[-4]) + h1 * (z[-2] + z[-5]) + h2 * (z[-1] + z[-6]) + h3 * (z[0] + z[-7]));
         Pair y = (out - d.rb) * d.inv;
