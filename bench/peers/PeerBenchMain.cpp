@@ -6,6 +6,7 @@
 
 #include "Bench.h"
 #include "ModuleSubject.h"
+#include "PeerCeiling.h"
 #include "PeerPairs.h"
 #include "PeerSignals.h"
 #include "PluginSubject.h"
@@ -183,6 +184,28 @@ void runModules (peers::Formats& formats, const Options& opt, const std::vector<
     }
 }
 
+/** The limiters' ceiling safety, beside their cost: the cost comparison holds where they keep
+    the ceiling alike. */
+void runCeiling (peers::Formats& formats)
+{
+    for (const auto& pairing : peers::modulePairings())
+    {
+        if (pairing.moduleId != "limit")
+            continue;
+        peers::ModuleSubject ours (pairing.moduleId, pairing.ourValues);
+        std::vector<std::unique_ptr<peers::PluginSubject>> theirs;
+        std::vector<peers::Subject*> subjects { &ours };
+        std::vector<std::string> names { "ours" };
+        for (const auto& peer : pairing.peers)
+        {
+            theirs.push_back (std::make_unique<peers::PluginSubject> (formats, peer.stages));
+            subjects.push_back (theirs.back().get());
+            names.push_back (peer.name);
+        }
+        peers::printCeilingSafety (subjects, names, -1.0);
+    }
+}
+
 /** The default chain through the rack engine and through the built VST3, against the chain of
     peers; with silent input as a third column. */
 void runChain (peers::Formats& formats, const Options& opt, const std::vector<Input>& inputs, std::string& notes)
@@ -301,6 +324,8 @@ int main (int argc, char** argv)
     std::string notes;
     if (opt.only != "chain")
         runModules (formats, opt, inputs, notes);
+    if (opt.only.empty() || opt.only == "limit")
+        runCeiling (formats);
     if (opt.only.empty() || opt.only == "chain")
         runChain (formats, opt, inputs, notes);
 

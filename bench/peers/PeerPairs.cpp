@@ -75,7 +75,10 @@ std::vector<Pairing> modulePairings()
             { lv2 (x42Limit, { { "Input Gain", "6" }, { "Threshold", "-1" }, { "True Peak", "1" }, { "Release Time", "0.15" } }) } },
           { "LSP Limiter", "+6 dB into -1 dB, Half x4(2L), 1.5 ms look-ahead",
             { lv2 (lspLimit, { { "Input gain", "1.9953" }, { "Threshold", "0.8913" }, { "Lookahead", "1.5" },
-                               { "Oversampling", "Half x4(2L)" } }) } } },
+                               { "Oversampling", "Half x4(2L)" } }) } },
+          { "LSP Limiter, Full x8", "as above, Full x8(3L), gain boost off: its safest setting",
+            { lv2 (lspLimit, { { "Input gain", "1.9953" }, { "Threshold", "0.8913" }, { "Lookahead", "1.5" },
+                               { "Oversampling", "Full x8(3L)" }, { "Gain boost", "Off" } }) } } },
         {} });
     rows.push_back ({ "Gate", "gate", "defaults", {}, { { "LSP Gate", "defaults", { lv2 (lspGate) } } }, {} });
     rows.push_back ({ "Deess", "deess", "defaults", {}, { { "Calf Deesser", "defaults", { lv2 (calfDeess) } } }, {} });
