@@ -12,7 +12,7 @@ fi
 cd "$root"
 case "${1:-}" in
   scripts)
-    exec node --test tests/web/host.test.mjs tests/web/window.test.mjs ;;
+    exec node --test tests/web/host.test.mjs tests/web/window.test.mjs tests/web/catalog.test.mjs ;;
   browser)
     chromium="${BRELM_CHROMIUM:-/usr/bin/chromium}"
     if [ ! -x "$chromium" ]; then

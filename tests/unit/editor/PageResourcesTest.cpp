@@ -32,6 +32,7 @@ TEST (PageResources, PathsFindTheirFilesWithTheirTypes)
         { "/brm.css?v=3", "brm.css", "text/css" },
         { "/ov-host.js", "ov-host.js", "text/javascript" },
         { "/ov-window.js", "ov-window.js", "text/javascript" },
+        { "/brm-catalog.js", "brm-catalog.js", "text/javascript" },
         { "/Italiana-n400.woff2", "Italiana-n400.woff2", "font/woff2" },
         { "/Montserrat-n600.woff2", "Montserrat-n600.woff2", "font/woff2" },
         { "brm.css", "brm.css", "text/css" },      // no "/": the whole text is the path
@@ -89,6 +90,8 @@ TEST (PageResources, LookupsByResourceName)
 
     EXPECT_STREQ (d.lookupResourceFileName ("ovhost_js"), "ov-host.js");
     EXPECT_STREQ (d.lookupResourceFileName ("Italianan400_woff2"), "Italiana-n400.woff2");
+    EXPECT_STREQ (d.lookupResourceFileName ("brmcatalog_js"), "brm-catalog.js");
+    EXPECT_EQ (d.lookupResourceFileName ("brm-catalog.js"), nullptr);
     EXPECT_EQ (d.lookupResourceFileName ("ov-host.js"), nullptr);
 
     // One variable Montserrat under three weights; a real WOFF2 each time.

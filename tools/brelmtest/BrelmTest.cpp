@@ -1,0 +1,28 @@
+// BrelmTest: command-line jobs run on the product's own sources.
+//   BrelmTest --catalog [FILE]   prints the page's module catalog from the module registry,
+//                                to FILE when given (web/brm-catalog.js is this output)
+#include "CatalogText.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp (argv[1], "--catalog") == 0 && argc <= 3)
+    {
+        const auto text = brm::catalogText (brm::moduleRegistry());
+        if (argc == 2)
+        {
+            std::cout << text << std::flush;
+            return std::cout ? 0 : 1;
+        }
+        std::ofstream out (argv[2], std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        return out ? 0 : 1;
+    }
+    std::fprintf (stderr, "usage: BrelmTest --catalog [FILE]\n");
+    return 2;
+}
