@@ -1,18 +1,344 @@
-// The face script's start-up: window sizing and, inside the plug-in, the hookup to the host
-// bridge. The face's controls, cabinet and scenes build on this.
+// The Brelm face: its parameter model (every value the face knows, their texts and the one way
+// they change), the brass knobs and studs that change them, the master section, and the start-up
+// that sizes the window and, inside the plug-in, hooks up the host bridge.
 (function () {
   'use strict';
 
   var W = 1240, H = 820;
+  var SVGNS = 'http://www.w3.org/2000/svg';
+  var A = 2.36; // half the sweep of a knob, in radians either side of the top
+
   var app = document.getElementById('app');
   if (!app) return;
+
+  var HOST = window.OVHost || null;
+  var hosted = !!(HOST && HOST.active);
+  var CATALOG = Array.isArray(window.BRM_CATALOG) ? window.BRM_CATALOG : [];
+
+  // ---- small helpers ------------------------------------------------------------------------
+
+  function lim(v, a, b) { return v < a ? a : v > b ? b : v; }
+  function mix(a, b, t) { return a + (b - a) * t; }
+  function num(x, d) { return typeof x === 'number' && isFinite(x) ? x : (d === undefined ? 0 : d); }
+  function toDb(v) { return v > 1e-6 ? 20 * Math.log10(v) : -120; }
+  function dbT(dB) { return lim((dB + 60) / 60, 0, 1); }
+  function minus(text) { return String(text).replace('-', '\u2212'); }
+  var ROMAN = ['I', 'II', 'III', 'IV', 'V', 'VI', 'VII', 'VIII', 'IX', 'X', 'XI', 'XII', 'XIII', 'XIV', 'XV', 'XVI'];
+
+  function el(tag, cls, text) {
+    var e = document.createElement(tag);
+    if (cls) e.className = cls;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+  function svg(tag, attrs) {
+    var e = document.createElementNS(SVGNS, tag);
+    for (var k in attrs) e.setAttribute(k, attrs[k]);
+    return e;
+  }
+
+  // ---- the parameter model ------------------------------------------------------------------
+
+  // "THRESHOLD" -> "Threshold", "Low cut slope" -> "Low Cut Slope", "Low mid q" -> "Low Mid Q".
+  function titleCase(name) {
+    var s = String(name);
+    if (/[A-Z]/.test(s) && s === s.toUpperCase()) s = s.charAt(0) + s.slice(1).toLowerCase();
+    s = s.replace(/(^|[^A-Za-z0-9])([a-z])/g, function (m, pre, c) { return pre + c.toUpperCase(); });
+    return s.replace(/(^|[^A-Za-z0-9])[qQ](?![A-Za-z0-9])/, '$1Q');
+  }
+
+  var LABELS = {
+    eq_lcon: 'Low Cut', eq_hcon: 'High Cut', eq_lcslope: 'Slope', eq_lsgain: 'Low Shelf', eq_lsfreq: 'Shelf Freq',
+    eq_lmgain: 'Low Mid', eq_lmfreq: 'Low Mid Freq', eq_hmgain: 'High Mid', eq_hmfreq: 'High Mid Freq',
+    eq_hsgain: 'High Shelf', eq_hsfreq: 'Shelf Freq', eq_lcfreq: 'Low Cut Freq', eq_hcfreq: 'High Cut Freq',
+    fxboard_trDepth: 'Trem Depth',
+  };
+
+  var SPEC = {};
+  var V = {};
+  var MV = {};
+  var painters = {};
+  var grabbing = {};
+
+  function addSpec(id, mod, pid, p) {
+    var s = {
+      id: id, mod: mod, pid: pid, kind: p.kind, min: p.min, max: p.max, def: p.def, unit: p.unit || '',
+      log: !!p.log, choices: p.kind === 'choice' && Array.isArray(p.choices) ? p.choices.slice() : null,
+      label: LABELS[id] || titleCase(p.name),
+    };
+    SPEC[id] = s;
+    V[id] = s.def;
+    if (mod) MV[mod][pid] = s.def;
+  }
+
+  // The rack's own four, as the product describes them, then every module parameter by catalog.
+  addSpec('in', null, 'in', { name: 'Input', kind: 'number', min: -24, max: 24, def: 0, unit: 'dB' });
+  addSpec('blend', null, 'blend', { name: 'Blend', kind: 'number', min: 0, max: 100, def: 100, unit: '%' });
+  addSpec('out', null, 'out', { name: 'Output', kind: 'number', min: -24, max: 24, def: 0, unit: 'dB' });
+  addSpec('bypass', null, 'bypass', { name: 'Bypass', kind: 'toggle', min: 0, max: 1, def: 0 });
+  CATALOG.forEach(function (m) {
+    MV[m.id] = {};
+    (m.params || []).forEach(function (p) { addSpec(m.id + '_' + p.id, m.id, p.id, p); });
+  });
+
+  function choiceCount(s) { return s.choices ? s.choices.length : 0; }
+
+  function fmt(s, v) {
+    if (s.kind === 'choice' && s.choices) return s.choices[lim(Math.round(v), 0, s.choices.length - 1)];
+    if (s.kind === 'toggle') return v ? 'On' : 'Off';
+    switch (s.unit) {
+      case 'dB': return minus((v > 0.05 ? '+' : '') + v.toFixed(1) + ' dB');
+      case 'Hz': return v < 1000 ? Math.round(v) + ' Hz' : (v / 1000).toFixed(v < 10000 ? 2 : 1) + ' kHz';
+      case 'ms':
+        if (v >= 1000) return (v / 1000).toFixed(2) + ' s';
+        return (v < 1 ? v.toFixed(2) : v < 10 ? v.toFixed(1) : String(Math.round(v))) + ' ms';
+      case 's': return v.toFixed(v < 10 ? 1 : 0) + ' s';
+      case '%': return minus(Math.round(v) + ' %');
+      case 'oct': return v.toFixed(1) + ' oct';
+    }
+    if (s.id === 'comp_ratio') return (v < 10 ? v.toFixed(1) : String(Math.round(v))) + ' : 1';
+    if (s.max <= 10) return v.toFixed(2);
+    return String(Math.round(v));
+  }
+
+  function toN(s, v) {
+    if (s.kind === 'choice') return v / Math.max(1, choiceCount(s) - 1);
+    if (s.log) return Math.log(v / s.min) / Math.log(s.max / s.min);
+    return (v - s.min) / (s.max - s.min);
+  }
+
+  function fromN(s, n) {
+    n = lim(n, 0, 1);
+    if (s.kind === 'choice') return Math.round(n * (choiceCount(s) - 1));
+    if (s.log) return s.min * Math.pow(s.max / s.min, n);
+    return s.min + n * (s.max - s.min);
+  }
+
+  function normalise(s, v) {
+    if (s.kind === 'toggle') return v ? 1 : 0;
+    if (s.kind === 'choice') return lim(Math.round(v), 0, Math.max(0, choiceCount(s) - 1));
+    return lim(v, s.min, s.max);
+  }
+
+  function paint(id) { (painters[id] || []).forEach(function (f) { f(V[id]); }); }
+  // A control added after start-up shows the current value at once.
+  function addPainter(id, f) { (painters[id] = painters[id] || []).push(f); f(V[id]); }
+
+  // What the preview and the flavours make of a change (their Parts fill these in).
+  var changedMods = {};
+  var rackChanged = false;
+  function userEdited() { /* a shown flavour becomes "edited" here */ }
+
+  function setParam(id, v, source) {
+    var s = SPEC[id];
+    if (!s || typeof v !== 'number' || v !== v) return;
+    v = normalise(s, v);
+    if (v === V[id]) return;
+    V[id] = v;
+    if (s.mod) MV[s.mod][s.pid] = v;
+    paint(id);
+    if (source === 'host') return;
+    if (hosted) HOST.set(id, s.kind === 'toggle' ? v !== 0 : v);
+    if (s.mod) changedMods[s.mod] = true;
+    else rackChanged = true;
+    if (source === 'ui') userEdited();
+  }
+
+  // ---- turning: knobs and the blend dial ----------------------------------------------------
+
+  function faceZoom() {
+    var z = parseFloat(window.getComputedStyle(app).zoom);
+    return isFinite(z) && z > 0 ? z : 1;
+  }
+
+  // A point at angle a (0 at the top, clockwise) on radius r, and an arc between two angles.
+  function pt(r, a) { return (r * Math.sin(a)).toFixed(3) + ' ' + (-r * Math.cos(a)).toFixed(3); }
+  function arcPath(r, a0, a1) {
+    if (Math.abs(a1 - a0) < 0.01) return '';
+    var lo = Math.min(a0, a1), hi = Math.max(a0, a1);
+    return 'M' + pt(r, lo) + ' A' + r + ' ' + r + ' 0 ' + (hi - lo > Math.PI ? 1 : 0) + ' 1 ' + pt(r, hi);
+  }
+  function angleOf(n) { return -A + 2 * A * lim(n, 0, 1); }
+
+  // Pointer drags (vertical, fine with Shift), double click, wheel and arrow keys on a control;
+  // o.k and o.kFine are the pixels per full sweep, o.step (dir, shift) a wheel notch's new value,
+  // o.key (dir, shift) an arrow key's, o.dbl the double-click value.
+  function turnable(host, id, o) {
+    var s = SPEC[id];
+    var drag = null;
+    function ref(e) { drag = { y: e.clientY, n: toN(s, V[id]), fine: !!e.shiftKey, pointer: e.pointerId }; }
+    function end() {
+      if (!drag) return;
+      drag = null;
+      delete grabbing[id];
+      host.classList.remove('drag');
+      if (hosted) HOST.grab(id, false);
+    }
+    host.addEventListener('pointerdown', function (e) {
+      if (e.button !== 0 || drag) return;
+      e.preventDefault();
+      ref(e);
+      try { host.setPointerCapture(e.pointerId); } catch (err) { /* a synthetic pointer */ }
+      grabbing[id] = true;
+      if (hosted) HOST.grab(id, true);
+      host.classList.add('drag');
+      host.focus();
+    });
+    host.addEventListener('pointermove', function (e) {
+      if (!drag || e.pointerId !== drag.pointer) return;
+      if (!!e.shiftKey !== drag.fine) ref(e);
+      var k = o.kind === 'choice' ? 160 : drag.fine ? o.kFine : o.k;
+      setParam(id, fromN(s, drag.n + (drag.y - e.clientY) / faceZoom() / k), 'ui');
+    });
+    host.addEventListener('pointerup', end);
+    host.addEventListener('pointercancel', end);
+    host.addEventListener('dblclick', function () { setParam(id, o.dbl, 'ui'); });
+    host.addEventListener('wheel', function (e) {
+      e.preventDefault();
+      if (!e.deltaY) return;
+      setParam(id, o.step(e.deltaY < 0 ? 1 : -1, !!e.shiftKey), 'ui');
+    }, { passive: false });
+    host.addEventListener('keydown', function (e) {
+      var dir = e.key === 'ArrowUp' || e.key === 'ArrowRight' ? 1 : e.key === 'ArrowDown' || e.key === 'ArrowLeft' ? -1 : 0;
+      if (!dir) return;
+      e.preventDefault();
+      setParam(id, o.key(dir, !!e.shiftKey), 'ui');
+    });
+  }
+
+  function knob(id, cls) {
+    var s = SPEC[id];
+    var box = el('div', 'knob' + (cls ? ' ' + cls : ''));
+    box.tabIndex = 0;
+    box.setAttribute('role', 'slider');
+    box.setAttribute('aria-label', s.label);
+    box.dataset.id = id;
+
+    var g = svg('svg', { viewBox: '-40 -40 80 80', 'aria-hidden': 'true' });
+    var ticks = s.kind === 'choice' ? choiceCount(s) : 11;
+    for (var i = 0; i < ticks; i++) {
+      var a = angleOf(ticks > 1 ? i / (ticks - 1) : 0);
+      g.appendChild(svg('line', { class: 'tick', x1: 34.5 * Math.sin(a), y1: -34.5 * Math.cos(a), x2: 37.5 * Math.sin(a), y2: -37.5 * Math.cos(a) }));
+    }
+    g.appendChild(svg('path', { class: 'track', d: arcPath(30, -A, A) }));
+    var arc = g.appendChild(svg('path', { class: 'arc', d: '' }));
+    g.appendChild(svg('circle', { class: 'cap0', r: 24.5 }));
+    g.appendChild(svg('circle', { class: 'cap1', r: 22, fill: 'url(#brassCap)' }));
+    g.appendChild(svg('circle', { class: 'cap2', r: 18 }));
+    g.appendChild(svg('circle', { class: 'cap3', r: 13.5 }));
+    g.appendChild(svg('circle', { class: 'cap4', r: 8.5 }));
+    var ptr = g.appendChild(svg('line', { class: 'ptr', x1: 0, y1: -9, x2: 0, y2: -19.5 }));
+    box.appendChild(g);
+    var val = box.appendChild(el('span', 'kv'));
+    box.appendChild(el('span', 'kl', s.label));
+
+    var from = s.kind === 'number' && s.min < 0 && s.max > 0 ? angleOf(toN(s, 0)) : -A;
+    addPainter(id, function (v) {
+      var a = angleOf(toN(s, v));
+      arc.setAttribute('d', arcPath(30, from, a));
+      ptr.setAttribute('transform', 'rotate(' + (a * 180 / Math.PI).toFixed(2) + ')');
+      var text = fmt(s, v);
+      val.textContent = text;
+      box.setAttribute('aria-valuetext', text);
+    });
+
+    // A choice moves one entry at a time; anything else by a share of the sweep.
+    var oneChoice = 1 / Math.max(1, choiceCount(s) - 1);
+    function by(share) { return s.kind === 'choice' ? oneChoice : share; }
+    turnable(box, id, {
+      kind: s.kind, k: 200, kFine: 900, dbl: s.def,
+      step: function (dir, shift) { return fromN(s, toN(s, V[id]) + dir * by(shift ? 0.002 : 0.012)); },
+      key: function (dir, shift) { return fromN(s, toN(s, V[id]) + dir * by(shift ? 0.004 : 0.02)); },
+    });
+    return box;
+  }
+
+  function stud(id, label) {
+    var s = SPEC[id];
+    var text = label || s.label;
+    var box = el('div', 'studBox');
+    var b = box.appendChild(el('button', 'stud'));
+    b.type = 'button';
+    b.setAttribute('aria-label', text);
+    b.dataset.id = id;
+    box.appendChild(el('span', 'cap', text));
+    addPainter(id, function (v) { b.setAttribute('aria-pressed', v ? 'true' : 'false'); });
+    b.addEventListener('click', function () { setParam(id, V[id] ? 0 : 1, 'ui'); });
+    return box;
+  }
+
+  // ---- the master section -------------------------------------------------------------------
+
+  function blendDial(holder) {
+    var s = SPEC.blend;
+    var dial = el('div', 'dial');
+    dial.tabIndex = 0;
+    dial.setAttribute('role', 'slider');
+    dial.setAttribute('aria-label', 'Blend: the whole rack against the untouched track');
+    var g = svg('svg', { viewBox: '-60 -60 120 120', 'aria-hidden': 'true' });
+    g.appendChild(svg('circle', { class: 'outer', r: 57 }));
+    for (var i = 0; i < 21; i++) {
+      var a = angleOf(i / 20);
+      g.appendChild(svg('line', { class: 'tick', x1: 50 * Math.sin(a), y1: -50 * Math.cos(a), x2: 54 * Math.sin(a), y2: -54 * Math.cos(a) }));
+    }
+    g.appendChild(svg('path', { class: 'track', d: arcPath(45, -A, A) }));
+    var arc = g.appendChild(svg('path', { class: 'arc', d: '' }));
+    g.appendChild(svg('circle', { class: 'rim', r: 37, fill: 'url(#heroRim)' }));
+    g.appendChild(svg('circle', { class: 'stone', r: 33, fill: 'url(#obsidian)' }));
+    g.appendChild(svg('circle', { class: 'ring', r: 27 }));
+    var ptr = g.appendChild(svg('line', { class: 'ptr', x1: 0, y1: -21, x2: 0, y2: -31 }));
+    dial.appendChild(g);
+    var mid = dial.appendChild(el('div', 'mid'));
+    var val = mid.appendChild(el('span', 'hv'));
+    mid.appendChild(el('span', 'hc', 'Blend'));
+    holder.appendChild(dial);
+    var words = holder.appendChild(el('div', 'heroWords'));
+    ['Track', 'Instant mix', 'Rack'].forEach(function (w) { words.appendChild(el('span', '', w)); });
+
+    addPainter('blend', function (v) {
+      var n = toN(s, v);
+      var a = angleOf(n);
+      arc.setAttribute('d', n < 0.005 ? '' : arcPath(45, -A, a));
+      ptr.setAttribute('transform', 'rotate(' + (a * 180 / Math.PI).toFixed(2) + ')');
+      var text = Math.round(v) + ' %';
+      val.textContent = text;
+      dial.setAttribute('aria-valuetext', text);
+    });
+    turnable(dial, 'blend', {
+      kind: s.kind, k: 240, kFine: 1000, dbl: 100,
+      step: function (dir, shift) { return V.blend + dir * (shift ? 0.2 : 1.2); },
+      key: function (dir, shift) { return V.blend + dir * (shift ? 0.4 : 2); },
+    });
+  }
+
+  function master() {
+    var knobs = document.getElementById('mKnobs');
+    if (knobs) { knobs.appendChild(knob('in', 'master')); knobs.appendChild(knob('out', 'master')); }
+    var hero = document.getElementById('hero');
+    if (hero) blendDial(hero);
+    var power = document.getElementById('power');
+    var state = document.getElementById('rackState');
+    if (power) power.addEventListener('click', function () { setParam('bypass', V.bypass ? 0 : 1, 'ui'); });
+    addPainter('bypass', function (v) {
+      if (power) { power.textContent = v ? 'Off' : 'On'; power.setAttribute('aria-pressed', v ? 'false' : 'true'); }
+      if (v) app.classList.add('rackOff'); else app.classList.remove('rackOff');
+      if (state) state.textContent = v ? 'Rack bypassed' : 'Rack on';
+    });
+  }
+
+  // ---- start-up -----------------------------------------------------------------------------
+
+  master();
 
   var uiText = '';
   function restoreUi(text) { uiText = text; }
   function onState() { /* the face adopts the values and reports it is sent here */ }
 
+  // The face's model and controls, for the cabinet, scenes and preview built on them.
+  window.BRM = {
+    SPEC: SPEC, V: V, MV: MV, fmt: fmt, toN: toN, fromN: fromN, setParam: setParam, knob: knob, stud: stud,
+  };
+
   if (window.OVWindow) window.OVWindow.init(app, W, H, 'verdane-brelm');
-  if (window.OVHost && window.OVHost.active) {
-    window.OVHost.attach({ app: app, width: W, height: H, hide: ['.pvCtl'], onUi: restoreUi, onState: onState });
-  }
+  if (hosted) HOST.attach({ app: app, width: W, height: H, hide: ['.pvCtl'], onUi: restoreUi, onState: onState });
 })();
