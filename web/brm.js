@@ -326,17 +326,302 @@
     });
   }
 
+  // ---- seams for the worlds, the view state and the preview -------------------------------
+
+  // Each module's world: colour `c`, element `el`, history line `hist`, main knobs `main` and
+  // idea `idea`. Until the worlds are drawn a module has a plain one: no colour of its own, no
+  // main knobs (every control sits in the drawer) and an empty note.
+  var WORLD = {};
+  var NO_WORLD = { c: '', el: '', hist: '', main: [], idea: '' };
+  function world(id) { return WORLD[id] || NO_WORLD; }
+  function drawMedals() { /* the medallions' scenes at rest */ }
+  function rewirePreview() { /* the browser preview's graph follows ORDER */ }
+  var UI = { exp: {} };
+  function saveUi() { /* the view state goes to the plug-in or to local storage */ }
+
+  // ---- the chain: the Vault, the Cabinet and their drags ------------------------------------
+
+  var MODS = {};
+  CATALOG.forEach(function (m) { MODS[m.id] = m; });
+  function known(id) { return Object.prototype.hasOwnProperty.call(MODS, id); }
+
+  var ORDER = ['eq', 'comp', 'sat', 'verb', 'limit'].filter(known);
+  var orderSentAt = -Infinity;
+  var units = {};
+  var medals = {};
+  var drag = null;
+
+  var rackList = document.getElementById('rackList');
+  var rackPane = document.getElementById('rackPane');
+  var emptyNote = document.getElementById('empty');
+
+  function now() { return performance.now(); }
+  function sameOrder(a, b) {
+    if (a.length !== b.length) return false;
+    for (var i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+    return true;
+  }
+  function setText(id, text) { var e = document.getElementById(id); if (e) e.textContent = text; }
+  function setColour(e, id) { var c = world(id).c; if (c) e.style.setProperty('--wc', c); }
+
+  function sendOrder() {
+    orderSentAt = now();
+    if (hosted) HOST.msg({ cmd: 'order', order: ORDER.slice() });
+    renderRack();
+    rewirePreview();
+  }
+
+  // A new module goes last, but stays in front of a limiter that closes the chain.
+  function toggleModule(id) {
+    if (!known(id)) return;
+    var k = ORDER.indexOf(id);
+    if (k >= 0) ORDER.splice(k, 1);
+    else if (ORDER.length && ORDER[ORDER.length - 1] === 'limit' && id !== 'limit') ORDER.splice(ORDER.length - 1, 0, id);
+    else ORDER.push(id);
+    sendOrder();
+  }
+
+  function paintMedals() {
+    CATALOG.forEach(function (m) {
+      var md = medals[m.id];
+      if (!md) return;
+      var k = ORDER.indexOf(m.id);
+      md.el.classList.toggle('in', k >= 0);
+      md.el.classList.toggle('sleep', k >= 0 && !!V[m.id + '_bypass']);
+      md.badge.textContent = k >= 0 ? ROMAN[k] : '';
+      md.el.setAttribute('aria-pressed', k >= 0 ? 'true' : 'false');
+    });
+    setText('vaultCount', ORDER.length + ' in use');
+  }
+
+  function buildVault() {
+    var vault = document.getElementById('vault');
+    if (!vault) return;
+    CATALOG.forEach(function (m) {
+      var w = world(m.id);
+      var md = el('div', 'medal');
+      md.tabIndex = 0;
+      md.setAttribute('role', 'button');
+      md.dataset.id = m.id;
+      md.title = [m.name, m.world, w.hist].filter(Boolean).join(' · ');
+      setColour(md, m.id);
+      var bezel = md.appendChild(el('div', 'bezel'));
+      var canvas = bezel.appendChild(el('canvas'));
+      var badge = bezel.appendChild(el('span', 'badge'));
+      md.appendChild(el('span', 'mname', m.name));
+      md.appendChild(el('span', 'mworld', m.world));
+      md.addEventListener('keydown', function (e) {
+        if (e.key !== 'Enter' && e.key !== ' ') return;
+        e.preventDefault();
+        toggleModule(m.id);
+      });
+      md.addEventListener('pointerdown', function (e) { startDrag('vault', m.id, md, e); });
+      medals[m.id] = { el: md, badge: badge, canvas: canvas };
+      vault.appendChild(md);
+    });
+  }
+
+  function control(id, cls) { return SPEC[id].kind === 'toggle' ? stud(id) : knob(id, cls); }
+
+  function miniButton(cls, title, label, glyph) {
+    var b = el('button', 'mini ' + cls, glyph);
+    b.type = 'button';
+    b.title = title;
+    b.setAttribute('aria-label', label);
+    return b;
+  }
+
+  function paintExpand(id) {
+    var u = units[id];
+    if (!u) return;
+    u.el.classList.toggle('open', !!UI.exp[id]);
+    u.expand.setAttribute('aria-expanded', UI.exp[id] ? 'true' : 'false');
+  }
+
+  function buildUnit(id) {
+    var m = MODS[id], w = world(id);
+    var box = el('div', 'unit');
+    box.dataset.id = id;
+    setColour(box, id);
+
+    var grip = box.appendChild(el('div', 'grip'));
+    grip.title = 'Drag to move this case';
+    grip.setAttribute('aria-label', 'Move ' + m.name);
+    grip.addEventListener('pointerdown', function (e) { startDrag('unit', id, box, e); });
+
+    var glass = box.appendChild(el('div', 'glass'));
+    var canvas = glass.appendChild(el('canvas'));
+
+    var plate = box.appendChild(el('div', 'plate'));
+    var numeral = plate.appendChild(el('span', 'numeral'));
+    plate.appendChild(el('span', 'pworld', m.world));
+    plate.appendChild(el('span', 'pname', m.name));
+    var readout = plate.appendChild(el('span', 'readout'));
+    var buttons = plate.appendChild(el('div', 'pbtns'));
+
+    var bypassId = id + '_bypass';
+    var pw = buttons.appendChild(el('button', 'stud pw'));
+    pw.type = 'button';
+    pw.title = m.name + ' on or off';
+    pw.addEventListener('click', function () { setParam(bypassId, V[bypassId] ? 0 : 1, 'ui'); });
+    var expand = buttons.appendChild(miniButton('expand', 'Show every control', 'Expand ' + m.name, '\u2304'));
+    expand.addEventListener('click', function () {
+      if (UI.exp[id]) delete UI.exp[id]; else UI.exp[id] = true;
+      paintExpand(id);
+      saveUi();
+    });
+    var remove = buttons.appendChild(miniButton('remove', 'Take this Lite out of the cabinet', 'Remove ' + m.name, '\u00d7'));
+    remove.addEventListener('click', function () {
+      ORDER = ORDER.filter(function (x) { return x !== id; });
+      sendOrder();
+    });
+
+    var params = (m.params || []).map(function (p) { return id + '_' + p.id; }).filter(function (pid) { return SPEC[pid]; });
+    var main = w.main.map(function (p) { return id + '_' + p; }).filter(function (pid) { return SPEC[pid]; });
+    var controls = box.appendChild(el('div', 'controls'));
+    main.forEach(function (pid) { controls.appendChild(control(pid)); });
+
+    var drawer = box.appendChild(el('div', 'drawer'));
+    var more = drawer.appendChild(el('div', 'controls'));
+    var rest = params.filter(function (pid) { return pid !== bypassId && main.indexOf(pid) < 0; });
+    rest.forEach(function (pid) { more.appendChild(control(pid, 'small')); });
+    if (!rest.length) box.classList.add('noteOnly');
+    var note = drawer.appendChild(el('div', 'note'));
+    note.appendChild(el('h4', '', w.hist));
+    note.appendChild(el('span', 'nel', w.el));
+    note.appendChild(el('p', '', w.idea));
+
+    units[id] = { el: box, numeral: numeral, readout: readout, canvas: canvas, expand: expand };
+    if (SPEC[bypassId]) {
+      addPainter(bypassId, function (v) {
+        pw.setAttribute('aria-pressed', v ? 'false' : 'true');
+        pw.setAttribute('aria-label', m.name + (v ? ' off' : ' on'));
+        box.classList.toggle('off', !!v);
+        paintMedals();
+      });
+    }
+    paintExpand(id);
+    return units[id];
+  }
+
+  function renderRack() {
+    if (rackList) {
+      Object.keys(units).forEach(function (id) {
+        var e = units[id].el;
+        if (ORDER.indexOf(id) < 0 && e.parentNode === rackList) rackList.removeChild(e);
+      });
+      ORDER.forEach(function (id, k) {
+        var u = units[id] || buildUnit(id);
+        u.numeral.textContent = ROMAN[k];
+        rackList.appendChild(u.el);
+      });
+    }
+    if (emptyNote) emptyNote.style.display = ORDER.length ? 'none' : '';
+    paintMedals();
+    setText('modCount', ORDER.length + ' / ' + CATALOG.length);
+    setText('chainText', ORDER.length ? ORDER.map(function (id) { return MODS[id].name; }).join(' · ') : 'empty');
+  }
+
+  // Medallions and cases are dragged with the window listening, so the pointer may leave them.
+  function startDrag(kind, id, src, e) {
+    if (e.button !== 0 || drag) return;
+    e.preventDefault();
+    drag = { kind: kind, id: id, src: src, x: e.clientX, y: e.clientY, moved: false, ghost: null, pos: -1, pointer: e.pointerId };
+    window.addEventListener('pointermove', dragMove);
+    window.addEventListener('pointerup', dragEnd);
+    window.addEventListener('pointercancel', dragEnd);
+  }
+
+  function clearMarkers() {
+    Object.keys(units).forEach(function (id) { units[id].el.classList.remove('dropBefore'); });
+    if (rackList) rackList.classList.remove('dropEnd');
+  }
+
+  function dragMove(e) {
+    if (!drag || e.pointerId !== drag.pointer) return;
+    if (!drag.moved) {
+      if (Math.hypot(e.clientX - drag.x, e.clientY - drag.y) < 5) return;
+      drag.moved = true;
+      var m = MODS[drag.id];
+      var g = el('div', 'dragGhost');
+      setColour(g, drag.id);
+      g.appendChild(el('span', 'gname', m.name));
+      g.appendChild(el('span', 'gworld', m.world));
+      app.appendChild(g);
+      drag.ghost = g;
+      drag.src.classList.add('lifted');
+      app.classList.add('dragging');
+    }
+    var z = faceZoom();
+    drag.ghost.style.left = (e.clientX / z + 12) + 'px';
+    drag.ghost.style.top = (e.clientY / z - 14) + 'px';
+
+    clearMarkers();
+    var r = rackPane ? rackPane.getBoundingClientRect() : null;
+    var over = r && e.clientX >= r.left && e.clientX <= r.right && e.clientY >= r.top && e.clientY <= r.bottom;
+    if (r && e.clientX >= r.left && e.clientX <= r.right) {
+      if (Math.abs(e.clientY - r.top) < 30) rackPane.scrollTop -= 8;
+      else if (Math.abs(e.clientY - r.bottom) < 30) rackPane.scrollTop += 8;
+    }
+    if (!over) {
+      drag.pos = -1;
+      drag.ghost.classList.toggle('out', drag.kind === 'unit');
+      return;
+    }
+    drag.ghost.classList.remove('out');
+    var rest = ORDER.filter(function (x) { return x !== drag.id; });
+    var pos = rest.length;
+    for (var i = 0; i < rest.length; i++) {
+      var b = units[rest[i]].el.getBoundingClientRect();
+      if (b.top + b.height / 2 > e.clientY) { pos = i; break; }
+    }
+    drag.pos = pos;
+    if (pos < rest.length) units[rest[pos]].el.classList.add('dropBefore');
+    else if (rackList) rackList.classList.add('dropEnd');
+  }
+
+  function dragEnd(e) {
+    if (!drag || e.pointerId !== drag.pointer) return;
+    var d = drag;
+    drag = null;
+    window.removeEventListener('pointermove', dragMove);
+    window.removeEventListener('pointerup', dragEnd);
+    window.removeEventListener('pointercancel', dragEnd);
+    clearMarkers();
+    if (d.ghost) d.ghost.remove();
+    d.src.classList.remove('lifted');
+    app.classList.remove('dragging');
+    if (!d.moved) {
+      if (d.kind === 'vault') toggleModule(d.id);
+      return;
+    }
+    var rest = ORDER.filter(function (x) { return x !== d.id; });
+    if (d.pos >= 0) {
+      rest.splice(d.pos, 0, d.id);
+      if (sameOrder(rest, ORDER)) return;
+      ORDER = rest;
+      sendOrder();
+    } else if (d.kind === 'unit') {
+      ORDER = rest;
+      sendOrder();
+    }
+  }
+
+  function onState() { /* the face adopts the values and reports it is sent here */ }
+
   // ---- start-up -----------------------------------------------------------------------------
 
   master();
+  buildVault();
+  renderRack();
 
   var uiText = '';
   function restoreUi(text) { uiText = text; }
-  function onState() { /* the face adopts the values and reports it is sent here */ }
 
-  // The face's model and controls, for the cabinet, scenes and preview built on them.
+  // The face's model and controls, for the scenes and preview built on them.
   window.BRM = {
     SPEC: SPEC, V: V, MV: MV, fmt: fmt, toN: toN, fromN: fromN, setParam: setParam, knob: knob, stud: stud,
+    order: function () { return ORDER.slice(); },
   };
 
   if (window.OVWindow) window.OVWindow.init(app, W, H, 'verdane-brelm');
