@@ -607,7 +607,96 @@
     }
   }
 
-  function onState() { /* the face adopts the values and reports it is sent here */ }
+  // ---- what the plug-in sends back: values, the engine's order and its reports ---------------
+
+  var rack = { inPk: 0, outPk: 0, lat: 0, sr: 48000 };
+  var hostLast = 0;
+  var LIVE = {};
+  var liveLatency = {}; // each module's reported latency, for the preview's dry alignment
+  var MX = ['reduction', 'red', 'heat', 'wet', 'wetL', 'wetR', 'clip', 'key', 'det'];
+
+  function isObj(x) { return !!x && typeof x === 'object' && !Array.isArray(x); }
+  function own(o, k) { return Object.prototype.hasOwnProperty.call(o, k); }
+
+  // An order from outside: known modules only, each once, as many as the rack holds.
+  function cleanOrder(list) {
+    var out = [];
+    for (var i = 0; i < list.length && out.length < ROMAN.length; i++) {
+      var id = typeof list[i] === 'string' ? list[i] : String(list[i]);
+      if (known(id) && out.indexOf(id) < 0) out.push(id);
+    }
+    return out;
+  }
+
+  function liveEntry(id) {
+    return LIVE[id] || (LIVE[id] = { out: 0, inp: 0, gr: 0, r: Object.create(null), mx: Object.create(null), at: 0 });
+  }
+
+  function ingest(id, rep, inner) {
+    if (!isObj(rep) || !known(id)) return;
+    if (Array.isArray(rep.post)) {
+      if (!inner) rep.post.forEach(function (p) { ingest(id, p, true); });
+      return;
+    }
+    if ((own(rep, 'type') && rep.type !== 'meter') || rep.live === false) return;
+    var L = liveEntry(id);
+    L.out = Math.max(L.out, num(rep.outPk));
+    L.inp = Math.max(L.inp, num(rep.inPk));
+    if (typeof rep.gr === 'number' && isFinite(rep.gr)) {
+      var g = Math.abs(rep.gr);
+      if (id === 'limit' && num(rep.clip) > 0) g += rep.clip;
+      L.gr = Math.max(L.gr, g);
+    }
+    Object.keys(rep).forEach(function (k) {
+      var v = rep[k];
+      if (typeof v === 'number' && isFinite(v)) {
+        L.r[k] = v;
+        if (MX.indexOf(k) >= 0) L.mx[k] = Math.max(L.mx[k] || 0, Math.abs(v));
+      } else if (Array.isArray(v) && v.length < 600) {
+        L.r[k] = v;
+      }
+    });
+    if (typeof rep.latency === 'number') liveLatency[id] = rep.latency;
+    L.at = now();
+  }
+
+  function takeX(x) {
+    if (!isObj(x)) return;
+    if (Array.isArray(x.order) && now() - orderSentAt > 600 && !drag) {
+      var next = cleanOrder(x.order);
+      if (!sameOrder(next, ORDER)) { ORDER = next; renderRack(); }
+    }
+    if (typeof x.lat === 'number') rack.lat = x.lat;
+    rack.inPk = Math.max(rack.inPk, num(x.inPk));
+    rack.outPk = Math.max(rack.outPk, num(x.outPk));
+    if (isObj(x.mods)) {
+      Object.keys(x.mods).forEach(function (id) {
+        var rep = x.mods[id];
+        if (id !== 'eq') { ingest(id, rep); return; }
+        if (!isObj(rep) || !Array.isArray(rep.spec) || !rep.spec.length) return;
+        var top = -120;
+        rep.spec.forEach(function (v) { top = Math.max(top, num(v, -120)); });
+        var L = liveEntry('eq');
+        L.out = Math.max(L.out, Math.pow(10, (top + 6) / 20));
+        L.at = now();
+      });
+    }
+    hostLast = now();
+  }
+
+  // Values adopted from the plug-in: only those the face has let go of.
+  function onState(d) {
+    var p = d && isObj(d.p) ? d.p : {};
+    Object.keys(SPEC).forEach(function (id) {
+      if (!own(p, id)) return;
+      var x = p[id];
+      if (typeof x !== 'number' && typeof x !== 'boolean') return;
+      if (!HOST.fresh(id) || grabbing[id] || +x === V[id]) return;
+      setParam(id, +x, 'host');
+    });
+    if (HOST.sr) rack.sr = HOST.sr;
+    takeX(d && d.x);
+  }
 
   // ---- start-up -----------------------------------------------------------------------------
 
@@ -618,12 +707,15 @@
   var uiText = '';
   function restoreUi(text) { uiText = text; }
 
-  // The face's model and controls, for the scenes and preview built on them.
+  // The face's model and controls, for the scenes and preview built on them, and the door for
+  // engine reports.
   window.BRM = {
     SPEC: SPEC, V: V, MV: MV, fmt: fmt, toN: toN, fromN: fromN, setParam: setParam, knob: knob, stud: stud,
-    order: function () { return ORDER.slice(); },
+    LIVE: LIVE, rack: rack, feed: function (x) { takeX(x); },
+    order: function () { return ORDER.slice(); }, lastReport: function () { return hostLast; },
   };
 
+  window.addEventListener('ovwindow', drawMedals);
   if (window.OVWindow) window.OVWindow.init(app, W, H, 'verdane-brelm');
   if (hosted) HOST.attach({ app: app, width: W, height: H, hide: ['.pvCtl'], onUi: restoreUi, onState: onState });
 })();
