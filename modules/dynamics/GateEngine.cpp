@@ -166,85 +166,202 @@ void Engine::moveKeyFilters (double k20, double stepMix)
 
 double Engine::step (Channel& c, double d) noexcept
 {
+    if (dec.mExp)
+        return stepIn<true, false> (c, d, dec, flips);
+    return dec.mDuck ? stepIn<false, true> (c, d, dec, flips) : stepIn<false, false> (c, d, dec, flips);
+}
+
+template <bool expander, bool duck>
+inline double Engine::stepIn (Channel& c, double d, const Decision& v, int& flipCount) noexcept
+{
     double tg;
-    if (mExp)
+    if constexpr (expander)
     {
         const double lvl = LN * std::log (d + 1e-10);
-        const double over = thr - lvl;
-        const double k = std::max (knee, 0.01);
+        const double over = v.thr - lvl;
+        const double k = std::max (v.knee, 0.01);
         double r;
         if (over <= -k / 2.0)
             r = 0.0;
         else if (over < k / 2.0)
-            r = (ratio - 1.0) * (over + k / 2.0) * (over + k / 2.0) / (2.0 * k);
+            r = (v.ratio - 1.0) * (over + k / 2.0) * (over + k / 2.0) / (2.0 * k);
         else
-            r = (ratio - 1.0) * over;
-        r = std::min (r, rngNow);
+            r = (v.ratio - 1.0) * over;
+        r = std::min (r, v.rngNow);
 
         // Less reduction is taken at once; more waits for the hold to run out.
         if (r <= c.red)
         {
             c.red = r;
-            c.hold = holdN;
+            c.hold = v.holdN;
         }
         else if (c.hold > 0)
             --c.hold;
         else
             c.red = r;
         tg = std::exp (-NL * c.red);
-        const int isOn = c.red < openBelow ? 1 : 0;
+        const int isOn = c.red < v.openBelow ? 1 : 0;
         if (isOn != c.on)
         {
             c.on = isOn;
-            ++flips;
+            ++flipCount;
         }
     }
     else
     {
-        if (d >= thOpen)
+        if (d >= v.thOpen)
         {
             if (! c.on)
             {
                 c.on = 1;
-                ++flips;
+                ++flipCount;
             }
-            c.hold = holdN;
+            c.hold = v.holdN;
         }
         else if (c.on)
         {
-            if (d >= thClose) // inside the hysteresis band
-                c.hold = holdN;
+            if (d >= v.thClose) // inside the hysteresis band
+                c.hold = v.holdN;
             else if (c.hold <= 0)
             {
                 c.on = 0;
-                ++flips;
+                ++flipCount;
             }
             else
                 --c.hold;
         }
-        tg = ((c.on == 1) == mDuck) ? floorNow : 1.0;
+        tg = ((c.on == 1) == duck) ? v.floorNow : 1.0;
     }
 
     double g = c.g;
-    if (mDuck)
+    if constexpr (duck)
     {
         // Down in ATTACK, back in RELEASE.
         if (g > tg)
-            g = std::max (tg, g - stepA);
+            g = std::max (tg, g - v.stepA);
         else if (g < tg)
-            g = std::min (tg, g * kUp);
+            g = std::min (tg, g * v.kUp);
     }
     else
     {
         // Up in ATTACK as a straight line in amplitude, down in RELEASE as a straight line in dB.
         if (g < tg)
-            g = std::min (tg, g + stepA);
+            g = std::min (tg, g + v.stepA);
         else if (g > tg)
-            g = std::max (tg, g * kDown);
+            g = std::max (tg, g * v.kDown);
     }
-    g = std::min (1.0, std::max (floorNow, g));
+    g = std::min (1.0, std::max (v.floorNow, g));
     c.g = g;
     return g;
+}
+
+void Engine::detect (Channel& c, const double* src, double* key, double* level, int n) noexcept
+{
+    const double nd = (double) n;
+    const bool hp = hpOn, lp = lpOn;
+    const double hm0 = hpMix0, hm1 = hpMix;
+    const double lm0 = lpMix0, lm1 = lpMix;
+    const int w = W;
+    for (int i = 0; i < n; ++i)
+    {
+        double k = src[i];
+        if (hp)
+            k += (section (hpB, c.h2, section (hpA, c.h1, k)) - k) * (hm0 + (hm1 - hm0) * (double) (i + 1) / nd);
+        if (lp)
+            k += (section (lpB, c.l2, section (lpA, c.l1, k)) - k) * (lm0 + (lm1 - lm0) * (double) (i + 1) / nd);
+        key[i] = k;
+        level[i] = std::abs (k);
+    }
+    c.env.pushAll (level, level, n, w);
+}
+
+template <bool expander, bool duck>
+void Engine::decide (int n, int settle0, bool gliding, double r0, double dr) noexcept
+{
+    // Everything the loop reads in locals: stores into the channels never make it read them again.
+    Decision v = dec;
+    int flipCount = flips;
+    const double s = aS;
+    const double linkAmount = link;
+    double lo = gMin, hi = gMax, pk = keyPk;
+    Channel* chans[2] = { &ch[0], &ch[1] };
+    double* dets[2] = { envL, envR };
+    double* gains[2] = { gainL, gainR };
+
+    // Each channel's detector level with its share of the other's, the key's peak, and whether
+    // every level of the chunk is on one side of the open line.
+    double lowest = 1e300, highest = -1e300;
+    for (int i = 0; i < n; ++i)
+    {
+        const double m = std::max (envL[i], envR[i]);
+        pk = std::max (pk, m);
+        envL[i] += linkAmount * (m - envL[i]);
+        envR[i] += linkAmount * (m - envR[i]);
+        lowest = std::min ({ lowest, envL[i], envR[i] });
+        highest = std::max ({ highest, envL[i], envR[i] });
+    }
+    keyPk = pk;
+
+    if constexpr (! expander)
+    {
+        // A gate or ducker at rest on one side of the line stays there for the whole chunk: only
+        // the hold is renewed while open.
+        const bool allOpen = lowest >= v.thOpen, allShut = highest < v.thOpen;
+        if (! gliding && (allOpen || allShut))
+        {
+            const int state = allOpen ? 1 : 0;
+            const double tg = ((state == 1) == duck) ? v.floorNow : 1.0;
+            bool atRest = true;
+            for (const Channel* c : chans)
+                atRest = atRest && c->on == state && c->g == tg && c->smooth1 == tg && c->smooth2 == tg;
+            if (atRest)
+            {
+                for (Channel* c : chans)
+                {
+                    if (allOpen)
+                        c->hold = v.holdN;
+                    c->smoothing = false;
+                }
+                std::fill (gainL, gainL + n, tg);
+                std::fill (gainR, gainR + n, tg);
+                gMin = std::min (lo, tg);
+                gMax = std::max (hi, tg);
+                return;
+            }
+        }
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (gliding)
+        {
+            v.rngNow = r0 + dr * (i + 1);
+            v.floorNow = std::exp (-NL * v.rngNow);
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            Channel& k = *chans[c];
+            const double gc = stepIn<expander, duck> (k, dets[c][i], v, flipCount);
+            double applied = gc;
+            if (settle0 > 0 || k.smoothing)
+            {
+                k.smooth1 += (gc - k.smooth1) * s;
+                k.smooth2 += (k.smooth1 - k.smooth2) * s;
+                k.smoothing = std::abs (k.smooth1 - gc) > 1e-7 || std::abs (k.smooth2 - gc) > 1e-7;
+                applied = k.smooth2;
+            }
+            else
+                k.smooth1 = k.smooth2 = gc;
+            gains[c][i] = applied;
+            lo = std::min (lo, applied);
+            hi = std::max (hi, applied);
+        }
+    }
+    dec.rngNow = v.rngNow;
+    dec.floorNow = v.floorNow;
+    flips = flipCount;
+    gMin = lo;
+    gMax = hi;
 }
 
 void Engine::run (double* left, double* right, int n)
@@ -306,100 +423,69 @@ void Engine::run (double* left, double* right, int n)
         floorAt = r1;
         floorOf = std::exp (-NL * r1);
     }
-    rngNow = r1;
-    floorNow = floorOf;
+    dec.rngNow = r1;
+    dec.floorNow = floorOf;
 
     moveKeyFilters (k20, nd / (fs * 0.02));
     const int settle0 = settleCount;
 
-    const int W = std::clamp (roundToInt (fs * 0.005), 1, SlideMax::size - 2);
-    mExp = mode == 1;
-    mDuck = mode == 2;
-    thr = q[thresholdIndex];
-    ratio = q[ratioIndex];
-    knee = q[kneeIndex];
-    thOpen = std::exp (NL * thr);
-    thClose = std::exp (NL * (thr - q[hystIndex]));
-    openBelow = std::min (1.0, r1 / 2.0);
+    W = std::clamp (roundToInt (fs * 0.005), 1, SlideMax::size - 2);
+    dec.mExp = mode == 1;
+    dec.mDuck = mode == 2;
+    dec.thr = q[thresholdIndex];
+    dec.ratio = q[ratioIndex];
+    dec.knee = q[kneeIndex];
+    dec.thOpen = std::exp (NL * dec.thr);
+    dec.thClose = std::exp (NL * (dec.thr - q[hystIndex]));
+    dec.openBelow = std::min (1.0, r1 / 2.0);
     // HOLD counts from the moment the level falls, so the detector's own 5 ms are part of it; the
     // look-ahead is added so that the delayed sound is not cut short.
-    holdN = std::max (0, roundToInt (q[holdIndex] / 1000.0 * fs) - W) + appliedLatency;
-    stepA = (1.0 - floorNow) / std::max (1.0, q[attackIndex] / 1000.0 * fs);
-    kDown = std::exp (-NL * r1 / std::max (1.0, q[releaseIndex] / 1000.0 * fs));
-    kUp = 1.0 / kDown;
+    dec.holdN = std::max (0, roundToInt (q[holdIndex] / 1000.0 * fs) - W) + appliedLatency;
+    dec.stepA = (1.0 - dec.floorNow) / std::max (1.0, q[attackIndex] / 1000.0 * fs);
+    dec.kDown = std::exp (-NL * r1 / std::max (1.0, q[releaseIndex] / 1000.0 * fs));
+    dec.kUp = 1.0 / dec.kDown;
 
     usingExt = on (q[extIndex]) && hasSide;
     const double* srcL = usingExt ? sideL : left;
     const double* srcR = usingExt ? sideR : right;
-    const double link = q[linkIndex] / 100.0;
+    link = q[linkIndex] / 100.0;
     const int lat = appliedLatency;
-    Channel& cl = ch[0];
-    Channel& cr = ch[1];
 
-    for (int i = 0; i < n; ++i)
+    detect (ch[0], srcL, keyL, envL, n);
+    detect (ch[1], srcR, keyR, envR, n);
+    if (dec.mExp)
+        decide<true, false> (n, settle0, gliding, r0, dr);
+    else if (dec.mDuck)
+        decide<false, true> (n, settle0, gliding, r0, dr);
+    else
+        decide<false, false> (n, settle0, gliding, r0, dr);
+
+    // The sound through the look-ahead delay, times the gain. The whole chunk goes in before any
+    // of it comes out: no read of this chunk reaches a sample written after it in time.
+    const int inFirst = std::min (n, lineSize - wp);
+    const int from = (wp - lat) & lineMask;
+    const int outFirst = std::min (n, lineSize - from);
+    double* io[2] = { left, right };
+    const double* gains[2] = { gainL, gainR };
+    for (int c = 0; c < 2; ++c)
     {
-        double kl = srcL[i], kr = srcR[i];
-        const double along = (double) (i + 1) / nd;
-        if (hpOn)
-        {
-            const double m = hpMix0 + (hpMix - hpMix0) * along;
-            kl += (section (hpB, cl.h2, section (hpA, cl.h1, kl)) - kl) * m;
-            kr += (section (hpB, cr.h2, section (hpA, cr.h1, kr)) - kr) * m;
-        }
-        if (lpOn)
-        {
-            const double m = lpMix0 + (lpMix - lpMix0) * along;
-            kl += (section (lpB, cl.l2, section (lpA, cl.l1, kl)) - kl) * m;
-            kr += (section (lpB, cr.l2, section (lpA, cr.l1, kr)) - kr) * m;
-        }
-        keyL[i] = kl;
-        keyR[i] = kr;
-
-        const double eL = cl.env.push (std::abs (kl), W);
-        const double eR = cr.env.push (std::abs (kr), W);
-        const double m = std::max (eL, eR);
-        keyPk = std::max (keyPk, m);
-
-        if (gliding)
-        {
-            rngNow = r0 + dr * (i + 1);
-            floorNow = std::exp (-NL * rngNow);
-        }
-
-        double applied[2];
-        const double dets[2] = { eL + link * (m - eL), eR + link * (m - eR) };
-        for (int c = 0; c < 2; ++c)
-        {
-            Channel& s = ch[c];
-            const double gc = step (s, dets[c]);
-            if (settle0 > 0 || s.smoothing)
-            {
-                s.smooth1 += (gc - s.smooth1) * aS;
-                s.smooth2 += (s.smooth1 - s.smooth2) * aS;
-                s.smoothing = std::abs (s.smooth1 - gc) > 1e-7 || std::abs (s.smooth2 - gc) > 1e-7;
-                applied[c] = s.smooth2;
-            }
-            else
-            {
-                s.smooth1 = s.smooth2 = gc;
-                applied[c] = gc;
-            }
-        }
-        gMin = std::min ({ gMin, applied[0], applied[1] });
-        gMax = std::max ({ gMax, applied[0], applied[1] });
-
-        const int at = (wp + i) & lineMask;
-        const int from = (wp + i - lat) & lineMask;
-        cl.dl[(size_t) at] = (float) left[i];
-        cr.dl[(size_t) at] = (float) right[i];
-        left[i] = (double) cl.dl[(size_t) from] * applied[0];
-        right[i] = (double) cr.dl[(size_t) from] * applied[1];
+        float* line = ch[c].dl.data();
+        double* x = io[c];
+        const double* g = gains[c];
+        for (int i = 0; i < inFirst; ++i)
+            line[wp + i] = (float) x[i];
+        for (int i = inFirst; i < n; ++i)
+            line[i - inFirst] = (float) x[i];
+        for (int i = 0; i < outFirst; ++i)
+            x[i] = (double) line[from + i] * g[i];
+        for (int i = outFirst; i < n; ++i)
+            x[i] = (double) line[i - outFirst] * g[i];
     }
 
     wp = (wp + n) & lineMask;
     settleCount = std::max (0, settleCount - n);
-    rngNow = r1;
-    floorNow = floorOf;
+    dec.rngNow = r1;
+    dec.floorNow = floorOf;
 
     // Key listen: what the detector hears replaces both the sound and the untouched signal, so
     // MIX does not blend it away; under Bypass the true input comes back.

@@ -36,8 +36,27 @@ private:
         float red = 0.0f, redMin = 0.0f, key = 0.0f, open = 0.0f, flips = 0.0f, ext = 0.0f;
     };
 
+    /** The decision's values for the current chunk (rngNow and floorNow move inside it while
+        RANGE glides). */
+    struct Decision
+    {
+        double thr = -26.0, ratio = 2.0, knee = 6.0, thOpen = 1.0, thClose = 1.0;
+        double stepA = 1.0, kDown = 1.0, kUp = 1.0, rngNow = 40.0, floorNow = 0.01, openBelow = 1.0;
+        int holdN = 0;
+        bool mExp = false, mDuck = false;
+    };
+
     /** One sample of one channel's decision and gain for detector level d (linear). */
     double step (Channel& c, double d) noexcept;
+    template <bool expander, bool duck>
+    static double stepIn (Channel& c, double d, const Decision& v, int& flipCount) noexcept;
+
+    /** The key of one channel through the key filters, and its detector, over a chunk. */
+    void detect (Channel& c, const double* src, double* key, double* level, int n) noexcept;
+
+    /** Decisions, gains and smoothers over a chunk, into gainL and gainR. */
+    template <bool expander, bool duck>
+    void decide (int n, int settle0, bool gliding, double r0, double dr) noexcept;
 
     /** The parameter array with values that are not numbers at their defaults and all of them
         held to their ranges. */
@@ -59,10 +78,7 @@ private:
     double rng = 40.0, lis = 0.0;
     double hpF = 20.0, lpF = 20000.0, hpAt = 0.0, lpAt = 0.0, hpMix = 0.0, lpMix = 0.0;
 
-    double thr = -26.0, ratio = 2.0, knee = 6.0, thOpen = 1.0, thClose = 1.0;
-    double stepA = 1.0, kDown = 1.0, kUp = 1.0, rngNow = 40.0, floorNow = 0.01, openBelow = 1.0;
-    int holdN = 0;
-    bool mExp = false, mDuck = false;
+    Decision dec;
 
     double gMin = 1.0, gMax = 1.0, keyPk = 0.0;
     int flips = 0;
@@ -83,6 +99,10 @@ private:
     double hpMix0 = 0.0, lpMix0 = 0.0;
     bool hpOn = false, lpOn = false;
     double keyL[chunkSize] {}, keyR[chunkSize] {};
+    double envL[chunkSize] {}, envR[chunkSize] {};
+    double gainL[chunkSize] {}, gainR[chunkSize] {};
+    int W = 240;
+    double link = 1.0;
 
     /** The frame's bypass glide as it stood at the end of the last chunk (mirrored here: key
         listen gives the true input back under Bypass). */

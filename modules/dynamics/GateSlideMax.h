@@ -41,6 +41,9 @@ public:
         return v[(size_t) head];
     }
 
+    /** push() for each of x[0..n): out[i] is what push (x[i], W) returns. */
+    void pushAll (const double* x, double* out, int n, int W) noexcept;
+
 private:
     std::vector<double> v, at;
     int head = 0, tail = 0, cnt = 0;
