@@ -84,6 +84,34 @@ TEST (GateModes, KeyFiltersShapeTheKeyNotTheSound)
     }
 }
 
+// Where each key filter is off: KEY HIGH-PASS at 20.5 Hz and below, KEY LOW-PASS at 19900 Hz and
+// above or at 0.45 x the sample rate and above. Heard through key listen, an off filter leaves
+// the key the input itself.
+TEST (GateModes, KeyFiltersSwitchOffAtTheirEnds)
+{
+    const struct { double fs; float keyhp, keylp; bool off; } cases[] = {
+        { 48000.0, 20.5f, 20000.0f, true },  { 48000.0, 21.0f, 20000.0f, false },
+        { 48000.0, 20.0f, 19900.0f, true },  { 48000.0, 20.0f, 19800.0f, false },
+        { 32000.0, 20.0f, 14400.0f, true },  { 32000.0, 20.0f, 14000.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig (c.fs);
+        rig[gate::keyhpIndex] = c.keyhp;
+        rig[gate::keylpIndex] = c.keylp;
+        rig[gate::listenIndex] = 1.0f;
+        const auto in = testsig::noise ((int) c.fs, 0.5f, 4);
+        const auto out = rig.run (in).l;
+        double worst = 0.0;
+        for (size_t t = in.size() / 2; t < in.size(); ++t)
+            worst = std::max (worst, (double) std::abs (out[t] - in[t]));
+        if (c.off)
+            EXPECT_LT (worst, 1e-6) << c.fs << " " << c.keyhp << " " << c.keylp;
+        else
+            EXPECT_GT (worst, 1e-3) << c.fs << " " << c.keyhp << " " << c.keylp;
+    }
+}
+
 // A key filter switched on while running fades into the key: the gate closes on a tone the
 // filter removes, and no output sample steps on the way.
 TEST (GateModes, KeyFilterSwitchedOnFadesIn)
