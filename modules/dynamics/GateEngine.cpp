@@ -164,15 +164,8 @@ void Engine::moveKeyFilters (double k20, double stepMix)
         settleCount = roundToInt (fs * 0.25);
 }
 
-double Engine::step (Channel& c, double d) noexcept
-{
-    if (dec.mExp)
-        return stepIn<true, false> (c, d, dec, flips);
-    return dec.mDuck ? stepIn<false, true> (c, d, dec, flips) : stepIn<false, false> (c, d, dec, flips);
-}
-
 template <bool expander, bool duck>
-inline double Engine::stepIn (Channel& c, double d, const Decision& v, int& flipCount) noexcept
+inline double Engine::step (Channel& c, double d, const Decision& v, int& flipCount) noexcept
 {
     double tg;
     if constexpr (expander)
@@ -341,7 +334,7 @@ void Engine::decide (int n, int settle0, bool gliding, double r0, double dr) noe
         for (int c = 0; c < 2; ++c)
         {
             Channel& k = *chans[c];
-            const double gc = stepIn<expander, duck> (k, dets[c][i], v, flipCount);
+            const double gc = step<expander, duck> (k, dets[c][i], v, flipCount);
             double applied = gc;
             if (settle0 > 0 || k.smoothing)
             {

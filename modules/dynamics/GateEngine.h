@@ -46,10 +46,10 @@ private:
         bool mExp = false, mDuck = false;
     };
 
-    /** One sample of one channel's decision and gain for detector level d (linear). */
-    double step (Channel& c, double d) noexcept;
+    /** One sample of one channel's decision and gain for detector level d (linear), with the
+        chunk's decision values; open/close changes are counted into flipCount. */
     template <bool expander, bool duck>
-    static double stepIn (Channel& c, double d, const Decision& v, int& flipCount) noexcept;
+    static double step (Channel& c, double d, const Decision& v, int& flipCount) noexcept;
 
     /** The key of one channel through the key filters, and its detector, over a chunk. */
     void detect (Channel& c, const double* src, double* key, double* level, int n) noexcept;
@@ -99,19 +99,18 @@ private:
     double hpMix0 = 0.0, lpMix0 = 0.0;
     bool hpOn = false, lpOn = false;
     double keyL[chunkSize] {}, keyR[chunkSize] {};
-    double envL[chunkSize] {}, envR[chunkSize] {};
-    double gainL[chunkSize] {}, gainR[chunkSize] {};
-    int W = 240;
-    double link = 1.0;
+    double envL[chunkSize] {}, envR[chunkSize] {}; ///< detector levels, then with the stereo link
+    double gainL[chunkSize] {}, gainR[chunkSize] {}; ///< the applied gains
+    int W = 240;                                     ///< the detector's window
+    double link = 1.0;                               ///< STEREO LINK as a fraction
 
     /** The frame's bypass glide as it stood at the end of the last chunk (mirrored here: key
         listen gives the true input back under Bypass). */
     double bypassSeen = 0.0;
     bool bypassPrimed = false;
 
-    // Values worked out again only when what they come from changes.
-    double floorAt = -1.0, floorOf = 1.0;
-    double aS = 0.0;
+    double floorAt = -1.0, floorOf = 1.0; ///< the floor of the last settled RANGE, kept
+    double aS = 0.0;                      ///< the 2 ms gain smoother's factor
 
     const std::vector<ov::ParamSpec> layout;
 };
