@@ -3,6 +3,7 @@
 #include "dynamics/CompEngine.h"
 #include "dynamics/CompLayout.h"
 #include "dynamics/DeessLayout.h"
+#include "dynamics/GateEngine.h"
 #include "dynamics/GateLayout.h"
 #include "dynamics/LimitEngine.h"
 #include "dynamics/LimitLayout.h"
@@ -44,6 +45,7 @@ std::vector<ModuleSpec> moduleRegistry()
     std::vector<ModuleSpec> rows;
     rows.reserve (12);
     rows.push_back (row ("gate", "Gate", "Fog Portals", gate::liteLayout()));
+    rows.back().factory = [] { return gate::liteMap().wrap (std::make_unique<gate::Engine>()); };
     rows.push_back (row ("denoise", "Denoise", "Hushed Downs", denoise::liteLayout()));
     // The EQ runs unwrapped on its full layout; the rack crossfades its bypass.
     rows.push_back (row ("eq", "EQ", "Quarl", quarl::layout(), false));

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "GateChannel.h"
+#include "GateLayout.h"
+#include "OvFxProcessor.h"
+#include "OvSnapshotLock.h"
+#include "dsp/OvBiquadCoeffs.h"
+
+#include <array>
+#include <vector>
+
+namespace gate
+{
+
+/** The gate: shuts (Gate), turns quiet sound down by a ratio (Expander) or ducks (Duck) according
+    to the level of a key, the input itself or the side-chain, heard through two optional key
+    filters and a 5 ms peak detector. The sound is delayed by the look-ahead so that the gain is
+    already moving when a hit arrives. */
+class Engine : public ov::fx::Processor
+{
+public:
+    Engine();
+    ~Engine() override;
+
+protected:
+    void start() override;
+    void reset() override;
+    int latencyFor (const float* p) override;
+    void run (double* left, double* right, int n) override;
+    void reportExtra (juce::DynamicObject* out) override;
+
+private:
+    /** What the report shows, handed over under the snapshot lock. */
+    struct Meter
+    {
+        float red = 0.0f, redMin = 0.0f, key = 0.0f, open = 0.0f, flips = 0.0f, ext = 0.0f;
+    };
+
+    /** The decision's values for the current chunk (rngNow and floorNow move inside it while
+        RANGE glides). */
+    struct Decision
+    {
+        double thr = -26.0, ratio = 2.0, knee = 6.0, thOpen = 1.0, thClose = 1.0;
+        double stepA = 1.0, kDown = 1.0, kUp = 1.0, rngNow = 40.0, floorNow = 0.01, openBelow = 1.0;
+        int holdN = 0;
+        bool mExp = false, mDuck = false;
+    };
+
+    /** One sample of one channel's decision and gain for detector level d (linear), with the
+        chunk's decision values; open/close changes are counted into flipCount. */
+    template <bool expander, bool duck>
+    static double step (Channel& c, double d, const Decision& v, int& flipCount) noexcept;
+
+    /** The key of one channel through the key filters, and its detector, over a chunk. */
+    void detect (Channel& c, const double* src, double* key, double* level, int n) noexcept;
+
+    /** Decisions, gains and smoothers over a chunk, into gainL and gainR. */
+    template <bool expander, bool duck>
+    void decide (int n, int settle0, bool gliding, double r0, double dr) noexcept;
+
+    /** The parameter array with values that are not numbers at their defaults and all of them
+        held to their ranges. */
+    void readParams (const float* raw) noexcept;
+
+    /** The key filters' fades, frequencies and coefficients for this chunk. */
+    void moveKeyFilters (double k20, double stepMix);
+
+    /** Clears what is not a number and what would shrink for ever. */
+    void repair() noexcept;
+
+    void publishMeter() noexcept;
+
+    Channel ch[2];
+
+    bool fresh = true;
+    bool hpValid = false, lpValid = false;
+    int wp = 0, wake = 0;
+    double rng = 40.0, lis = 0.0;
+    double hpF = 20.0, lpF = 20000.0, hpAt = 0.0, lpAt = 0.0, hpMix = 0.0, lpMix = 0.0;
+
+    Decision dec;
+
+    double gMin = 1.0, gMax = 1.0, keyPk = 0.0;
+    int flips = 0;
+    bool usingExt = false;
+
+    float watched[9] {};
+    int settleCount = 0;
+
+    ov::BiquadCoeffs hpA, hpB, lpA, lpB;
+
+    ov::SnapshotLock meterLock;
+    Meter meterShared;
+    bool meterFresh = false;
+
+    // Per chunk: the values read from the parameters, the key-filter fades at each end, and
+    // what the detector heard (for key listen).
+    std::array<float, gate::paramCount> q {};
+    double hpMix0 = 0.0, lpMix0 = 0.0;
+    bool hpOn = false, lpOn = false;
+    double keyL[chunkSize] {}, keyR[chunkSize] {};
+    double envL[chunkSize] {}, envR[chunkSize] {}; ///< detector levels, then with the stereo link
+    double gainL[chunkSize] {}, gainR[chunkSize] {}; ///< the applied gains
+    int W = 240;                                     ///< the detector's window
+    double link = 1.0;                               ///< STEREO LINK as a fraction
+
+    /** The frame's bypass glide as it stood at the end of the last chunk (mirrored here: key
+        listen gives the true input back under Bypass). */
+    double bypassSeen = 0.0;
+    bool bypassPrimed = false;
+
+    double floorAt = -1.0, floorOf = 1.0; ///< the floor of the last settled RANGE, kept
+    double aS = 0.0;                      ///< the 2 ms gain smoother's factor
+
+    const std::vector<ov::ParamSpec> layout;
+};
+
+} // namespace gate
