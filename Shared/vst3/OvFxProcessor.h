@@ -50,6 +50,9 @@ protected:
     virtual void set (const juce::String& key, const juce::var& value) { juce::ignoreUnused (key, value); }
     /** Any other page message. */
     virtual void onMessage (const juce::var& msg) { juce::ignoreUnused (msg); }
+    /** How far the bypass glide stands in the chunk being run (0 running .. 1 bypassed): the
+        frame moves it on after the chunk. */
+    double bypassNow() const noexcept { return bypassAmount; }
 
     // What derived engines read (and mixOverride, the one field they may write).
     double mixOverride = -1.0;

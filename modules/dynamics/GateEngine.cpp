@@ -87,8 +87,6 @@ void Engine::start()
     gMin = gMax = 1.0;
     keyPk = 0.0;
     usingExt = false;
-    bypassSeen = 0.0;
-    bypassPrimed = false;
     floorAt = -1.0;
     aS = 1.0 - std::exp (-1.0 / (sampleRate * 0.002));
 }
@@ -489,14 +487,9 @@ void Engine::run (double* left, double* right, int n)
     else if (l1 > 0.9999)
         l1 = 1.0;
     lis = l1;
-    if (! bypassPrimed)
-    {
-        bypassSeen = on (params[gate::bypassIndex]) ? 1.0 : 0.0;
-        bypassPrimed = true;
-    }
     if (l0 > 0.0 || l1 > 0.0)
     {
-        const double keep = 1.0 - std::max (0.0, bypassSeen);
+        const double keep = 1.0 - std::max (0.0, bypassNow());
         for (int i = 0; i < n; ++i)
         {
             const double t = l0 + (l1 - l0) * (double) (i + 1) / nd;
@@ -530,11 +523,6 @@ void Engine::run (double* left, double* right, int n)
     repair();
     publishMeter();
 
-    // The frame glides its bypass after this chunk the same way.
-    const double bypassWant = on (params[gate::bypassIndex]) ? 1.0 : 0.0;
-    bypassSeen += (bypassWant - bypassSeen) * k20;
-    if (std::abs (bypassWant - bypassSeen) < 1e-5)
-        bypassSeen = bypassWant;
 }
 
 void Engine::repair() noexcept

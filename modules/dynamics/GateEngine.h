@@ -104,11 +104,6 @@ private:
     int W = 240;                                     ///< the detector's window
     double link = 1.0;                               ///< STEREO LINK as a fraction
 
-    /** The frame's bypass glide as it stood at the end of the last chunk (mirrored here: key
-        listen gives the true input back under Bypass). */
-    double bypassSeen = 0.0;
-    bool bypassPrimed = false;
-
     double floorAt = -1.0, floorOf = 1.0; ///< the floor of the last settled RANGE, kept
     double aS = 0.0;                      ///< the 2 ms gain smoother's factor
 
