@@ -1,6 +1,7 @@
 // The real editor on a (virtual) X display: its browser helper starts, shows the embedded
 // page, and page and processor talk through the "ov" and "ovState" events.
 
+#include "BrelmEngine.h"
 #include "OvShellEditor.h"
 #include "OvShellProcessor.h"
 
@@ -158,6 +159,25 @@ TEST_F (EditorView, PageAndProcessorTalk)
     evaluate (view(), "window.__JUCE__.backend.emitEvent('ov', {t: 'set', id: 'out', v: -6}); 0");
     EXPECT_TRUE (pumpUntil ([out] { return std::abs (out->load() + 6.0f) < 1e-4f; }));
     ASSERT_TRUE (pageBecomes (view(), "window.__last.p.out === -6"));
+}
+
+TEST_F (EditorView, TheFaceFollowsTheHostAndItsChainReachesTheEngine)
+{
+    // A value the host sets shows on the face.
+    auto* out = dynamic_cast<juce::RangedAudioParameter*> (processor->getParameters().getParameter ("out"));
+    ASSERT_NE (out, nullptr);
+    out->setValueNotifyingHost (out->convertTo0to1 (-9.0f));
+    EXPECT_TRUE (pageBecomes (view(), "Math.abs(window.BRM.V.out + 9) < 1e-3"));
+
+    // A module added from the vault joins the engine's chain, and the engine's report of it
+    // comes back to the face.
+    auto* rack = dynamic_cast<brm::Engine*> (&processor->getEngine());
+    ASSERT_NE (rack, nullptr);
+    ASSERT_FALSE (rack->orderIds().contains ("delay"));
+    evaluate (view(), "document.querySelector('.medal[data-id=\"delay\"]')"
+                      ".dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'})); 0");
+    EXPECT_TRUE (pumpUntil ([rack] { return rack->orderIds().contains ("delay"); }));
+    EXPECT_TRUE (pageBecomes (view(), "window.BRM.order().indexOf('delay') >= 0"));
 }
 
 TEST_F (EditorView, OnlyThePagesOwnFilesAndAddress)
