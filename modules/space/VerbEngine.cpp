@@ -1,6 +1,12 @@
 #include "VerbEngine.h"
 
+// The four-line vectors below stay inside this file; GCC's note that the baseline build passes
+// them differently from the AVX2 one is about calls no other file makes.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "VerbLayout.h"
+
+#include "dsp/OvVectorAccess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +21,7 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 constexpr double twoPi = 2.0 * pi;
 constexpr int maxChunk = 256;
+constexpr int maxRun = 64; // samples of the loop filtered before they are mixed and written
 
 int powerOfTwoFor (double need)
 {
@@ -103,6 +110,91 @@ inline void hadamard (double* v)
         v[b] = x + y;
         v[b + 8] = x - y;
     }
+}
+
+/** Four lines side by side, and the matching float and index vectors. */
+typedef double Lanes __attribute__ ((vector_size (32)));
+typedef float LaneFloats __attribute__ ((vector_size (16)));
+typedef int LaneInts __attribute__ ((vector_size (16)));
+typedef long long LaneSelect __attribute__ ((vector_size (32)));
+
+inline __attribute__ ((always_inline)) Lanes lanesAt (const double* p) { return ov::simd::load<Lanes> (p); }
+
+/** One transposed direct form II section on four lines; c holds b0, b1, b2, a1, a2. */
+inline __attribute__ ((always_inline)) Lanes section4 (const Lanes* c, Lanes& z0, Lanes& z1, Lanes x)
+{
+    const Lanes v = c[0] * x + z0;
+    z0 = c[1] * x - c[3] * v + z1;
+    z1 = c[2] * x - c[4] * v;
+    return v;
+}
+
+/** The first two rounds of sums and differences, inside four lines: (0, 1), (2, 3), then (0, 2),
+    (1, 3), each pair (x, y) becoming (x + y, x - y). */
+inline __attribute__ ((always_inline)) Lanes hadamard4 (Lanes v)
+{
+    Lanes t = __builtin_shuffle (v, LaneSelect { 1, 0, 3, 2 });
+    v = __builtin_shuffle (v + t, t - v, LaneSelect { 0, 5, 2, 7 });
+    t = __builtin_shuffle (v, LaneSelect { 2, 3, 0, 1 });
+    return __builtin_shuffle (v + t, t - v, LaneSelect { 0, 1, 6, 7 });
+}
+
+/** Four lines through their read, shelves and gain for m samples: their values go to out, 16
+    apart. The coefficients advance by their steps every sample when Glide. */
+template <bool Glide>
+inline __attribute__ ((always_inline)) void runLanes (const float* lines, LaneInts start, int lw, int lm, int m,
+                                                      double* Dc, const double* dD, double* apz, double* cf,
+                                                      const double* cfS, double* zH, double* zL, double* out)
+{
+    Lanes c[11], cs[11];
+    for (int v = 0; v < 11; ++v)
+    {
+        c[v] = lanesAt (cf + v * 16);
+        cs[v] = Glide ? lanesAt (cfS + v * 16) : Lanes {};
+    }
+    Lanes h[6], l[4];
+    for (int k = 0; k < 6; ++k)
+        h[k] = lanesAt (zH + k * 16);
+    for (int k = 0; k < 4; ++k)
+        l[k] = lanesAt (zL + k * 16);
+    Lanes D = lanesAt (Dc), az = lanesAt (apz);
+    const Lanes dd = lanesAt (dD);
+    const LaneInts mask = LaneInts {} + lm;
+
+    for (int i = 0; i < m; ++i)
+    {
+        // The read between samples through a first-order all-pass.
+        D += dd;
+        const LaneInts N = __builtin_convertvector (D - 0.5, LaneInts);
+        const Lanes d = D - __builtin_convertvector (N, Lanes);
+        const Lanes ca = (1.0 - d) / (1.0 + d);
+        const LaneInts r = ((lw + i) - N) & mask;
+        const LaneInts at = start + r, at1 = start + ((r - 1) & mask);
+        const LaneFloats now { lines[at[0]], lines[at[1]], lines[at[2]], lines[at[3]] };
+        const LaneFloats before { lines[at1[0]], lines[at1[1]], lines[at1[2]], lines[at1[3]] };
+        Lanes y = ca * (__builtin_convertvector (now, Lanes) - az) + __builtin_convertvector (before, Lanes);
+        az = y;
+
+        if (Glide)
+            for (int v = 0; v < 11; ++v)
+                c[v] += cs[v];
+
+        y = section4 (c, h[0], h[1], y);
+        y = section4 (c, h[2], h[3], y);
+        y = section4 (c, h[4], h[5], y);
+        y = section4 (c + 5, l[0], l[1], y);
+        y = section4 (c + 5, l[2], l[3], y);
+        ov::simd::store (out + i * 16, y * c[10]);
+    }
+
+    for (int v = 0; v < 11; ++v)
+        ov::simd::store (cf + v * 16, c[v]);
+    for (int k = 0; k < 6; ++k)
+        ov::simd::store (zH + k * 16, h[k]);
+    for (int k = 0; k < 4; ++k)
+        ov::simd::store (zL + k * 16, l[k]);
+    ov::simd::store (Dc, D);
+    ov::simd::store (apz, az);
 }
 } // namespace
 
@@ -644,86 +736,17 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
     for (double v : cfS)
         gliding = gliding || v != 0.0;
 
-    // The sixteen lines side by side: every per-line step below is one loop over the lines, so
-    // the compiler runs it two lines at a time; only the reads and writes of the lines are single.
-    const float* const lines = buf.data();
-    float* const lineWrite = buf.data();
-    const int stride = (int) lineStride();
-    alignas (32) int start[16];
+    // Every read of a line reaches back at least as far as its shortest delay in this chunk, so
+    // runs no longer than that read only what was written before them: each run filters the lines
+    // for all its samples first, then mixes and writes them.
+    double shortest = 1e9;
     for (int j = 0; j < 16; ++j)
-        start[j] = j * stride;
+        shortest = std::min (shortest, std::min (Dc[j], De[j]));
+    const int reach = std::max (1, std::min (maxRun, (int) (shortest - 0.5) - 1));
+
     double energy = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        alignas (32) double ca[16], y[16];
-        alignas (32) int at[16], at1[16];
-        alignas (32) float now[16], before[16];
-        for (int j = 0; j < 16; ++j)
-        {
-            const double D = Dc[j] + dD[j];
-            Dc[j] = D;
-            const int N = (int) (D - 0.5);
-            const double d = D - N;
-            ca[j] = (1.0 - d) / (1.0 + d);
-            const int r = (lw - N) & lm;
-            at[j] = start[j] + r;
-            at1[j] = start[j] + ((r - 1) & lm);
-        }
-        for (int j = 0; j < 16; ++j)
-        {
-            now[j] = lines[at[j]];
-            before[j] = lines[at1[j]];
-        }
-        for (int j = 0; j < 16; ++j)
-        {
-            y[j] = ca[j] * ((double) now[j] - apz[j]) + (double) before[j];
-            apz[j] = y[j];
-        }
-
-        if (gliding)
-            for (int v = 0; v < 16 * 11; ++v)
-                cf[v] += cfS[v];
-
-        // Three high-shelf sections, two low-shelf sections (transposed direct form II), the gain.
-        auto sections = [&y] (const double* c, double* z) {
-            for (int j = 0; j < 16; ++j)
-            {
-                const double x = y[j];
-                const double v = c[j] * x + z[j];
-                z[j] = c[16 + j] * x - c[48 + j] * v + z[16 + j];
-                z[16 + j] = c[32 + j] * x - c[64 + j] * v;
-                y[j] = v;
-            }
-        };
-        sections (cf, zH);
-        sections (cf, zH + 32);
-        sections (cf, zH + 64);
-        sections (cf + 80, zL);
-        sections (cf + 80, zL + 32);
-        for (int j = 0; j < 16; ++j)
-            s[j] = y[j] * cf[10 * 16 + j];
-
-        alignas (32) double pl[4], pr[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            pl[k] = cL[k] * s[k] + cL[k + 4] * s[k + 4] + cL[k + 8] * s[k + 8] + cL[k + 12] * s[k + 12];
-            pr[k] = cR[k] * s[k] + cR[k + 4] * s[k + 4] + cR[k + 8] * s[k + 8] + cR[k + 12] * s[k + 12];
-        }
-        const double outL = (pl[0] + pl[1]) + (pl[2] + pl[3]);
-        const double outR = (pr[0] + pr[1]) + (pr[2] + pr[3]);
-        tL[i] = outL;
-        tR[i] = outR;
-        energy += outL * outL + outR * outR;
-
-        hadamard (s);
-        const double fl = fL[i], fr = fR[i];
-        alignas (32) float w[16];
-        for (int j = 0; j < 16; ++j)
-            w[j] = (float) (0.25 * s[j] + fl * bL[j] + fr * bR[j]);
-        for (int j = 0; j < 16; ++j)
-            lineWrite[start[j] + lw] = w[j];
-        lw = (lw + 1) & lm;
-    }
+    for (int off = 0; off < n; off += reach)
+        energy += lines (off, std::min (reach, n - off), gliding);
 
     act = energy;
     std::copy (De, De + 16, Dc);
@@ -735,6 +758,64 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
     for (double& v : zL)
         flushValue (v);
     return norm / total;
+}
+
+double Engine::lines (int off, int m, bool gliding)
+{
+    alignas (32) double S[maxRun * 16];
+    alignas (32) float W[maxRun * 16];
+    const float* const mem = buf.data();
+    const int stride = (int) lineStride();
+
+    for (int o = 0; o < 16; o += 4)
+    {
+        const LaneInts start { o * stride, (o + 1) * stride, (o + 2) * stride, (o + 3) * stride };
+        if (gliding)
+            runLanes<true> (mem, start, lw, lm, m, Dc + o, dD + o, apz + o, cf + o, cfS + o, zH + o, zL + o, S + o);
+        else
+            runLanes<false> (mem, start, lw, lm, m, Dc + o, dD + o, apz + o, cf + o, cfS + o, zH + o, zL + o, S + o);
+    }
+
+    // The matrix: the first two rounds inside each group of four lines, the last two between the
+    // groups. The output taps are two of its rows, so they are read off its result.
+    Lanes bl[4], br[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        bl[k] = lanesAt (bL + 4 * k);
+        br[k] = lanesAt (bR + 4 * k);
+    }
+    double energy = 0.0;
+    for (int i = 0; i < m; ++i)
+    {
+        const double* v = S + i * 16;
+        const Lanes a0 = hadamard4 (lanesAt (v)), a1 = hadamard4 (lanesAt (v + 4));
+        const Lanes a2 = hadamard4 (lanesAt (v + 8)), a3 = hadamard4 (lanesAt (v + 12));
+        const Lanes b0 = a0 + a1, b1 = a0 - a1, b2 = a2 + a3, b3 = a2 - a3;
+        const Lanes h[4] = { b0 + b2, b1 + b3, b0 - b2, b1 - b3 };
+
+        const double outL = 0.25 * h[1][1], outR = 0.25 * h[2][2];
+        tL[off + i] = outL;
+        tR[off + i] = outR;
+        energy += outL * outL + outR * outR;
+
+        const double fl = fL[off + i], fr = fR[off + i];
+        for (int k = 0; k < 4; ++k)
+            ov::simd::store (W + i * 16 + 4 * k,
+                             __builtin_convertvector (0.25 * h[k] + fl * bl[k] + fr * br[k], LaneFloats));
+    }
+
+    float* const out = buf.data();
+    const int first = std::min (m, LL - lw);
+    for (int j = 0; j < 16; ++j)
+    {
+        float* line = out + (size_t) j * (size_t) stride;
+        for (int i = 0; i < first; ++i)
+            line[lw + i] = W[i * 16 + j];
+        for (int i = first; i < m; ++i)
+            line[i - first] = W[i * 16 + j];
+    }
+    lw = (lw + m) & lm;
+    return energy;
 }
 
 void Engine::finish (double* left, double* right, int n, bool snapped, double k20, double rt, double norm,
