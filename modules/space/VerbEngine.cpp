@@ -139,13 +139,85 @@ inline __attribute__ ((always_inline)) Lanes hadamard4 (Lanes v)
     return __builtin_shuffle (v + t, t - v, LaneSelect { 0, 1, 6, 7 });
 }
 
+/** Four floats a line from four lines turned into four floats a sample from four samples. */
+inline __attribute__ ((always_inline)) void transpose4 (LaneFloats& a, LaneFloats& b, LaneFloats& c, LaneFloats& d)
+{
+    typedef int Pick __attribute__ ((vector_size (16)));
+    const LaneFloats ab0 = __builtin_shuffle (a, b, Pick { 0, 4, 1, 5 }), ab1 = __builtin_shuffle (a, b, Pick { 2, 6, 3, 7 });
+    const LaneFloats cd0 = __builtin_shuffle (c, d, Pick { 0, 4, 1, 5 }), cd1 = __builtin_shuffle (c, d, Pick { 2, 6, 3, 7 });
+    a = __builtin_shuffle (ab0, cd0, Pick { 0, 1, 4, 5 });
+    b = __builtin_shuffle (ab0, cd0, Pick { 2, 3, 6, 7 });
+    c = __builtin_shuffle (ab1, cd1, Pick { 0, 1, 4, 5 });
+    d = __builtin_shuffle (ab1, cd1, Pick { 2, 3, 6, 7 });
+}
+
 /** Four lines through their read, shelves and gain for m samples: their values go to out, 16
     apart. The coefficients advance by their steps every sample when Glide. */
 template <bool Glide>
-inline __attribute__ ((always_inline)) void runLanes (const float* lines, LaneInts start, int lw, int lm, int m,
+inline __attribute__ ((always_inline)) void runLanes (const float* lines, const int* start, int lw, int lm, int m,
                                                       double* Dc, const double* dD, double* apz, double* cf,
                                                       const double* cfS, double* zH, double* zL, double* out)
 {
+    // The read delays first: the all-pass coefficient of every sample and the two line values it
+    // reads.
+    alignas (32) double ca[maxRun * 4];
+    alignas (16) int Ns[maxRun * 4];
+    alignas (16) float got[(maxRun + 4) * 4], got1[maxRun * 4];
+    Lanes D = lanesAt (Dc);
+    const Lanes dd = lanesAt (dD);
+    const LaneInts N0 = __builtin_convertvector (D + dd - 0.5, LaneInts);
+    LaneInts moved {};
+    for (int i = 0; i < m; ++i)
+    {
+        D += dd;
+        const LaneInts N = __builtin_convertvector (D - 0.5, LaneInts);
+        const Lanes d = D - __builtin_convertvector (N, Lanes);
+        ov::simd::store (ca + 4 * i, (1.0 - d) / (1.0 + d));
+        ov::simd::store (Ns + 4 * i, N);
+        moved |= N ^ N0;
+    }
+    ov::simd::store (Dc, D);
+
+    int from[4];
+    bool whole = (moved[0] | moved[1] | moved[2] | moved[3]) == 0;
+    for (int k = 0; k < 4; ++k)
+    {
+        from[k] = ((lw - N0[k]) & lm) - 1;
+        whole = whole && from[k] >= 0 && from[k] + m <= lm;
+    }
+    const float* nowAt = got + 4;
+    const float* beforeAt = got;
+    if (whole)
+    {
+        // Every read delay stays on one whole sample: each line is read as one run, four
+        // samples at a time, the sample before each read being the read before it.
+        for (int i = 0; i <= m; i += 4)
+        {
+            LaneFloats a = ov::simd::load<LaneFloats> (lines + start[0] + from[0] + i);
+            LaneFloats b = ov::simd::load<LaneFloats> (lines + start[1] + from[1] + i);
+            LaneFloats c = ov::simd::load<LaneFloats> (lines + start[2] + from[2] + i);
+            LaneFloats d = ov::simd::load<LaneFloats> (lines + start[3] + from[3] + i);
+            transpose4 (a, b, c, d);
+            ov::simd::store (got + 4 * i, a);
+            ov::simd::store (got + 4 * i + 4, b);
+            ov::simd::store (got + 4 * i + 8, c);
+            ov::simd::store (got + 4 * i + 12, d);
+        }
+    }
+    else
+    {
+        // A delay crosses a whole sample (or a line's end) inside the run: every read on its own.
+        nowAt = got;
+        beforeAt = got1;
+        for (int i = 0; i < m; ++i)
+            for (int k = 0; k < 4; ++k)
+            {
+                const int r = (lw + i - Ns[4 * i + k]) & lm;
+                got[4 * i + k] = lines[start[k] + r];
+                got1[4 * i + k] = lines[start[k] + ((r - 1) & lm)];
+            }
+    }
+
     Lanes c[11], cs[11];
     for (int v = 0; v < 11; ++v)
     {
@@ -157,22 +229,13 @@ inline __attribute__ ((always_inline)) void runLanes (const float* lines, LaneIn
         h[k] = lanesAt (zH + k * 16);
     for (int k = 0; k < 4; ++k)
         l[k] = lanesAt (zL + k * 16);
-    Lanes D = lanesAt (Dc), az = lanesAt (apz);
-    const Lanes dd = lanesAt (dD);
-    const LaneInts mask = LaneInts {} + lm;
+    Lanes az = lanesAt (apz);
 
     for (int i = 0; i < m; ++i)
     {
-        // The read between samples through a first-order all-pass.
-        D += dd;
-        const LaneInts N = __builtin_convertvector (D - 0.5, LaneInts);
-        const Lanes d = D - __builtin_convertvector (N, Lanes);
-        const Lanes ca = (1.0 - d) / (1.0 + d);
-        const LaneInts r = ((lw + i) - N) & mask;
-        const LaneInts at = start + r, at1 = start + ((r - 1) & mask);
-        const LaneFloats now { lines[at[0]], lines[at[1]], lines[at[2]], lines[at[3]] };
-        const LaneFloats before { lines[at1[0]], lines[at1[1]], lines[at1[2]], lines[at1[3]] };
-        Lanes y = ca * (__builtin_convertvector (now, Lanes) - az) + __builtin_convertvector (before, Lanes);
+        const Lanes now = __builtin_convertvector (ov::simd::load<LaneFloats> (nowAt + 4 * i), Lanes);
+        const Lanes before = __builtin_convertvector (ov::simd::load<LaneFloats> (beforeAt + 4 * i), Lanes);
+        Lanes y = lanesAt (ca + 4 * i) * (now - az) + before;
         az = y;
 
         if (Glide)
@@ -193,7 +256,6 @@ inline __attribute__ ((always_inline)) void runLanes (const float* lines, LaneIn
         ov::simd::store (zH + k * 16, h[k]);
     for (int k = 0; k < 4; ++k)
         ov::simd::store (zL + k * 16, l[k]);
-    ov::simd::store (Dc, D);
     ov::simd::store (apz, az);
 }
 } // namespace
@@ -769,7 +831,7 @@ double Engine::lines (int off, int m, bool gliding)
 
     for (int o = 0; o < 16; o += 4)
     {
-        const LaneInts start { o * stride, (o + 1) * stride, (o + 2) * stride, (o + 3) * stride };
+        const int start[4] = { o * stride, (o + 1) * stride, (o + 2) * stride, (o + 3) * stride };
         if (gliding)
             runLanes<true> (mem, start, lw, lm, m, Dc + o, dD + o, apz + o, cf + o, cfS + o, zH + o, zL + o, S + o);
         else
