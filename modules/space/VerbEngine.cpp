@@ -747,7 +747,8 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
             m1[j] = m.m1;
             m2[j] = m.m2;
             mLen[j] = len;
-            mQ[j] = std::exp (-2.0 * std::log (1000.0) * len / (fs * rt));
+            const double q = std::exp (-2.0 * std::log (1000.0) * len / (fs * rt));
+            mQ[j] = len * q / (1.0 - q) / 16.0;
 
             double* c = mC + 11 * j;
             const double A = std::exp (m1[j] / 2.0);
@@ -769,8 +770,7 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
             c[10] = std::exp (m0[j]);
         }
 
-        const double q = mQ[j];
-        norm += len * q / (1.0 - q) / 16.0;
+        norm += mQ[j];
         total += len;
 
         ph[j] += twoPi * rate[j] * nd / fs;
@@ -788,6 +788,13 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
             double& now = cf[v * 16 + j];
             if (snapped)
                 now = c[v];
+            if (now == c[v])
+            {
+                // Arrived: it stays.
+                cfE[v * 16 + j] = now;
+                cfS[v * 16 + j] = 0.0;
+                continue;
+            }
             cfE[v * 16 + j] = glide (now, c[v], k20);
             cfS[v * 16 + j] = (cfE[v * 16 + j] - now) / nd;
         }
@@ -839,13 +846,10 @@ double Engine::lines (int off, int m, bool gliding)
     }
 
     // The matrix: the first two rounds inside each group of four lines, the last two between the
-    // groups. The output taps are two of its rows, so they are read off its result.
-    Lanes bl[4], br[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        bl[k] = lanesAt (bL + 4 * k);
-        br[k] = lanesAt (bR + 4 * k);
-    }
+    // groups. The output taps are two of its rows, so they are read off its result. Every group of
+    // four lines takes its feed alike (left into the first and third, right into the second and
+    // fourth), so one feed vector serves all four.
+    const Lanes bl = lanesAt (bL), br = lanesAt (bR);
     double energy = 0.0;
     for (int i = 0; i < m; ++i)
     {
@@ -860,22 +864,35 @@ double Engine::lines (int off, int m, bool gliding)
         tR[off + i] = outR;
         energy += outL * outL + outR * outR;
 
-        const double fl = fL[off + i], fr = fR[off + i];
+        const Lanes in = fL[off + i] * bl + fR[off + i] * br;
         for (int k = 0; k < 4; ++k)
-            ov::simd::store (W + i * 16 + 4 * k,
-                             __builtin_convertvector (0.25 * h[k] + fl * bl[k] + fr * br[k], LaneFloats));
+            ov::simd::store (W + i * 16 + 4 * k, __builtin_convertvector (0.25 * h[k] + in, LaneFloats));
     }
 
+    // The writes, four samples of four lines at a time turned back into runs along the lines.
     float* const out = buf.data();
     const int first = std::min (m, LL - lw);
-    for (int j = 0; j < 16; ++j)
-    {
-        float* line = out + (size_t) j * (size_t) stride;
-        for (int i = 0; i < first; ++i)
-            line[lw + i] = W[i * 16 + j];
-        for (int i = first; i < m; ++i)
-            line[i - first] = W[i * 16 + j];
-    }
+    auto write = [&] (int i0, int i1, int at) {
+        int i = i0;
+        for (; i + 4 <= i1; i += 4, at += 4)
+            for (int k = 0; k < 16; k += 4)
+            {
+                LaneFloats a = ov::simd::load<LaneFloats> (W + i * 16 + k);
+                LaneFloats b = ov::simd::load<LaneFloats> (W + (i + 1) * 16 + k);
+                LaneFloats c = ov::simd::load<LaneFloats> (W + (i + 2) * 16 + k);
+                LaneFloats d = ov::simd::load<LaneFloats> (W + (i + 3) * 16 + k);
+                transpose4 (a, b, c, d);
+                ov::simd::store (out + (size_t) k * (size_t) stride + at, a);
+                ov::simd::store (out + (size_t) (k + 1) * (size_t) stride + at, b);
+                ov::simd::store (out + (size_t) (k + 2) * (size_t) stride + at, c);
+                ov::simd::store (out + (size_t) (k + 3) * (size_t) stride + at, d);
+            }
+        for (; i < i1; ++i, ++at)
+            for (int j = 0; j < 16; ++j)
+                out[(size_t) j * (size_t) stride + at] = W[i * 16 + j];
+    };
+    write (0, first, lw);
+    write (first, m, 0);
     lw = (lw + m) & lm;
     return energy;
 }

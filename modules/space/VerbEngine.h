@@ -100,7 +100,7 @@ private:
     double zH[16 * 3 * 2] {}, zL[16 * 2 * 2] {};
 
     double mLen[16] {}, m0[16] {}, m1[16] {}, m2[16] {};
-    double mQ[16] {};      // the energy a trip of each line keeps, for its cached length
+    double mQ[16] {};      // each line's share of the energy a unit of input leaves in the loop, for its cached length
     double mC[16 * 11] {}; // the filter values the cached amounts give, 11 a line
     double mRt = -1.0, mHr = -1.0, mBs = -1.0;
     bool mHold = false;
