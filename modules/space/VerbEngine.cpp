@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace verb
 {
@@ -37,21 +38,22 @@ inline void flushValue (double& v)
         v = 0.0;
 }
 
+/** flushValue over a run, written without a branch so that it vectorises. */
+inline void flushValues (double* v, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double a = std::abs (v[i]);
+        v[i] = (a > 1e-20 && a < std::numeric_limits<double>::infinity()) ? v[i] : 0.0;
+    }
+}
+
 inline int bitCount (int v)
 {
     int c = 0;
     for (; v != 0; v &= v - 1)
         ++c;
     return c;
-}
-
-/** Transposed direct form II with the five coefficients b0, b1, b2, a1, a2. */
-inline double section (const double* c, double* z, double x)
-{
-    const double y = c[0] * x + z[0];
-    z[0] = c[1] * x - c[3] * y + z[1];
-    z[1] = c[2] * x - c[4] * y;
-    return y;
 }
 
 /** v when |v| > 1e-20, else 0 (not-a-number too): the comparison made on the bits, which order
@@ -110,6 +112,19 @@ inline void hadamard (double* v)
         v[b] = x + y;
         v[b + 8] = x - y;
     }
+}
+
+/** Left and right side by side. */
+typedef double Pair __attribute__ ((vector_size (16)));
+
+/** Transposed direct form II on both channels at once, with the five coefficients b0, b1, b2,
+    a1, a2 and states z0, z1. */
+inline Pair pairSection (const double* c, Pair& z0, Pair& z1, Pair x)
+{
+    const Pair v = c[0] * x + z0;
+    z0 = c[1] * x - c[3] * v + z1;
+    z1 = c[2] * x - c[4] * v;
+    return v;
 }
 
 /** Four lines side by side, and the matching float and index vectors. */
@@ -732,6 +747,7 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
     const double depthTarget = hold ? 0.0 : F->loopMod * 3e-4 * fs * std::pow (params[modIndex] / 100.0, 1.5);
     depth = snapped ? depthTarget : glide (depth, depthTarget, k20);
 
+    bool gliding = false;
     double norm = 0.0, total = 0.0;
     const double t = P.tH, u = P.tL;
     for (int j = 0; j < 16; ++j)
@@ -797,13 +813,11 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
             }
             cfE[v * 16 + j] = glide (now, c[v], k20);
             cfS[v * 16 + j] = (cfE[v * 16 + j] - now) / nd;
+            gliding = gliding || cfS[v * 16 + j] != 0.0;
         }
     }
 
     // Steady settings leave every step at zero: the per-sample advance is then skipped.
-    bool gliding = false;
-    for (double v : cfS)
-        gliding = gliding || v != 0.0;
 
     // Every read of a line reaches back at least as far as its shortest delay in this chunk, so
     // runs no longer than that read only what was written before them: each run filters the lines
@@ -820,12 +834,9 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
     act = energy;
     std::copy (De, De + 16, Dc);
     std::copy (std::begin (cfE), std::end (cfE), cf);
-    for (double& v : apz)
-        flushValue (v);
-    for (double& v : zH)
-        flushValue (v);
-    for (double& v : zL)
-        flushValue (v);
+    flushValues (apz, 16);
+    flushValues (zH, 16 * 3 * 2);
+    flushValues (zL, 16 * 2 * 2);
     return norm / total;
 }
 
@@ -972,8 +983,17 @@ void Engine::finish (double* left, double* right, int n, bool snapped, double k2
     const bool lowMoving = std::any_of (dLo, dLo + 5, [] (double v) { return v != 0.0; });
     const bool highMoving = std::any_of (dHi, dHi + 5, [] (double v) { return v != 0.0; });
 
+    // Left and right side by side through the cuts; the states and coefficients are held here
+    // for the chunk, apart from the memory the output is written to.
     double ig = in0, g = tg0, width = wd0, fd = fade0;
     double energy = 0.0;
+    double lo[5], hi[5];
+    std::copy (cLo, cLo + 5, lo);
+    std::copy (cHi, cHi + 5, hi);
+    Pair lo0 { zLo[0], zLo[2] }, lo1 { zLo[1], zLo[3] }, hi0 { zHi[0], zHi[2] }, hi1 { zHi[1], zHi[3] };
+    double wz0 = wz[0], wz1 = wz[1];
+    float* const wobL = wbL.data();
+    float* const wobR = wbR.data();
     for (int i = 0; i < n; ++i)
     {
         ig += inS;
@@ -986,54 +1006,51 @@ void Engine::finish (double* left, double* right, int n, bool snapped, double k2
 
         if (wobble)
         {
-            wbL[(size_t) ww] = (float) l;
-            wbR[(size_t) ww] = (float) r;
+            wobL[ww] = (float) l;
+            wobR[ww] = (float) r;
             const double step = (double) (i + 1) / nd;
-            const float* rings[2] = { wbL.data(), wbR.data() };
-            const double delays[2] = { wl0 + (wl1 - wl0) * step, wr0 + (wr1 - wr0) * step };
-            double outs[2];
-            for (int c = 0; c < 2; ++c)
-            {
-                const double D = delays[c];
+            auto read = [this] (const float* ring, double D, double z) {
                 const int N = (int) (D - 0.5);
                 const double d = D - N;
                 const int k = (ww - N) & wm;
-                wz[c] = (1.0 - d) / (1.0 + d) * ((double) rings[c][k] - wz[c]) + (double) rings[c][(k - 1) & wm];
-                outs[c] = wz[c];
-            }
-            l = outs[0];
-            r = outs[1];
+                return (1.0 - d) / (1.0 + d) * ((double) ring[k] - z) + (double) ring[(k - 1) & wm];
+            };
+            l = wz0 = read (wobL, wl0 + (wl1 - wl0) * step, wz0);
+            r = wz1 = read (wobR, wr0 + (wr1 - wr0) * step, wz1);
             ww = (ww + 1) & wm;
         }
 
         const double mid = (l + r) / 2.0;
         const double side = (l - r) / 2.0 * width;
-        l = mid + side;
-        r = mid - side;
+        Pair x { mid + side, mid - side };
 
         if (lowMoving)
             for (int v = 0; v < 5; ++v)
-                cLo[v] += dLo[v];
-        l = section (cLo, zLo, l);
-        r = section (cLo, zLo + 2, r);
+                lo[v] += dLo[v];
+        x = pairSection (lo, lo0, lo1, x);
 
         if (highMoving)
             for (int v = 0; v < 5; ++v)
-                cHi[v] += dHi[v];
-        const double hl = section (cHi, zHi, l);
-        const double hr = section (cHi, zHi + 2, r);
+                hi[v] += dHi[v];
+        const Pair h = pairSection (hi, hi0, hi1, x);
         if (highInUse)
-        {
-            l = hl;
-            r = hr;
-        }
+            x = h;
 
-        l *= fd;
-        r *= fd;
-        left[i] = l;
-        right[i] = r;
-        energy += l * l + r * r;
+        x *= fd;
+        left[i] = x[0];
+        right[i] = x[1];
+        energy += x[0] * x[0] + x[1] * x[1];
     }
+    zLo[0] = lo0[0];
+    zLo[2] = lo0[1];
+    zLo[1] = lo1[0];
+    zLo[3] = lo1[1];
+    zHi[0] = hi0[0];
+    zHi[2] = hi0[1];
+    zHi[1] = hi1[0];
+    zHi[3] = hi1[1];
+    wz[0] = wz0;
+    wz[1] = wz1;
 
     cut (cLo, true, lcN, fs);
     cut (cHi, false, hcN, fs);
