@@ -10,13 +10,16 @@
 
 // The per-sample work of the feed, the diffusion and the feedback loop is written as plain runs
 // over memory and the loop's lines side by side; on processors that have them these also get a
-// build for wider vector registers, chosen once at load time. No fused multiply-add is allowed in
-// them, so every build gives the same samples.
+// build for wider vector registers, chosen once at load time. The feed and the diffusion allow no
+// fused multiply-add, so every build gives the same samples there; the loop's filters do use it
+// where the processor has it, which moves their samples by rounding only (far below 1e-9).
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__) \
     && ! defined(__SANITIZE_ADDRESS__)
     #define VERB_WIDE __attribute__ ((target_clones ("avx2", "default")))
+    #define VERB_FUSED __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else
     #define VERB_WIDE
+    #define VERB_FUSED
 #endif
 
 namespace verb
@@ -59,7 +62,7 @@ private:
                            double most, double in0, double inS);
     VERB_WIDE void diffuse (int n, bool snapped, double k20);
     double loop (int n, bool snapped, double k20, double kS, double least, double most, double rt, bool hold);
-    VERB_WIDE double lines (int off, int m, bool gliding);
+    VERB_FUSED double lines (int off, int m, bool gliding);
     void finish (double* left, double* right, int n, bool snapped, double k20, double rt, double norm, double fade0,
                  double fade1, double in0, double inS);
     void publish();
