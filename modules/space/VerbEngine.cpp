@@ -166,18 +166,16 @@ inline __attribute__ ((always_inline)) void transpose4 (LaneFloats& a, LaneFloat
     d = __builtin_shuffle (ab1, cd1, Pick { 2, 3, 6, 7 });
 }
 
-/** Four lines through their read, shelves and gain for m samples: their values go to out, 16
-    apart. The coefficients advance by their steps every sample when Glide. */
-template <bool Glide>
-inline __attribute__ ((always_inline)) void runLanes (const float* lines, const int* start, int lw, int lm, int m,
-                                                      double* Dc, const double* dD, double* apz, double* cf,
-                                                      const double* cfS, double* zH, double* zL, double* out)
+/** The reads of four lines for m samples: the all-pass coefficient of every sample (ca, four a
+    sample) and the two line values each reads (nowAt and beforeAt, four a sample, pointing into
+    got or got1). */
+inline __attribute__ ((always_inline)) void readLanes (const float* lines, const int* start, int lw, int lm, int m,
+                                                       double* Dc, const double* dD, double* ca, float* got,
+                                                       float* got1, const float*& nowAt, const float*& beforeAt)
 {
     // The read delays first: the all-pass coefficient of every sample and the two line values it
     // reads.
-    alignas (32) double ca[maxRun * 4];
     alignas (16) int Ns[maxRun * 4];
-    alignas (16) float got[(maxRun + 4) * 4], got1[maxRun * 4];
     Lanes D = lanesAt (Dc);
     const Lanes dd = lanesAt (dD);
     const LaneInts N0 = __builtin_convertvector (D + dd - 0.5, LaneInts);
@@ -200,8 +198,8 @@ inline __attribute__ ((always_inline)) void runLanes (const float* lines, const 
         from[k] = ((lw - N0[k]) & lm) - 1;
         whole = whole && from[k] >= 0 && from[k] + m <= lm;
     }
-    const float* nowAt = got + 4;
-    const float* beforeAt = got;
+    nowAt = got + 4;
+    beforeAt = got;
     if (whole)
     {
         // Every read delay stays on one whole sample: each line is read as one run, four
@@ -232,46 +230,62 @@ inline __attribute__ ((always_inline)) void runLanes (const float* lines, const 
                 got1[4 * i + k] = lines[start[k] + ((r - 1) & lm)];
             }
     }
+}
 
-    Lanes c[11], cs[11];
-    for (int v = 0; v < 11; ++v)
+/** Lines in groups of four through their all-pass reads, shelves and gain for m samples, G groups
+    side by side so that their sections overlap: group g's values go to out[g], 16 apart. The
+    coefficients advance by their steps every sample when Glide. */
+template <bool Glide, int G>
+inline __attribute__ ((always_inline)) void filterLanes (int m, const double* const* ca, const float* const* nowAt,
+                                                         const float* const* beforeAt, double* const* apz,
+                                                         double* const* cf, const double* const* cfS,
+                                                         double* const* zH, double* const* zL, double* const* out)
+{
+    Lanes c[G][11], cs[G][11], h[G][6], l[G][4], az[G];
+    for (int g = 0; g < G; ++g)
     {
-        c[v] = lanesAt (cf + v * 16);
-        cs[v] = Glide ? lanesAt (cfS + v * 16) : Lanes {};
+        for (int v = 0; v < 11; ++v)
+        {
+            c[g][v] = lanesAt (cf[g] + v * 16);
+            cs[g][v] = Glide ? lanesAt (cfS[g] + v * 16) : Lanes {};
+        }
+        for (int k = 0; k < 6; ++k)
+            h[g][k] = lanesAt (zH[g] + k * 16);
+        for (int k = 0; k < 4; ++k)
+            l[g][k] = lanesAt (zL[g] + k * 16);
+        az[g] = lanesAt (apz[g]);
     }
-    Lanes h[6], l[4];
-    for (int k = 0; k < 6; ++k)
-        h[k] = lanesAt (zH + k * 16);
-    for (int k = 0; k < 4; ++k)
-        l[k] = lanesAt (zL + k * 16);
-    Lanes az = lanesAt (apz);
 
     for (int i = 0; i < m; ++i)
+        for (int g = 0; g < G; ++g)
+        {
+            const Lanes now = __builtin_convertvector (ov::simd::load<LaneFloats> (nowAt[g] + 4 * i), Lanes);
+            const Lanes before = __builtin_convertvector (ov::simd::load<LaneFloats> (beforeAt[g] + 4 * i), Lanes);
+            Lanes y = lanesAt (ca[g] + 4 * i) * (now - az[g]) + before;
+            az[g] = y;
+
+            if (Glide)
+                for (int v = 0; v < 11; ++v)
+                    c[g][v] += cs[g][v];
+
+            y = section4 (c[g], h[g][0], h[g][1], y);
+            y = section4 (c[g], h[g][2], h[g][3], y);
+            y = section4 (c[g], h[g][4], h[g][5], y);
+            y = section4 (c[g] + 5, l[g][0], l[g][1], y);
+            y = section4 (c[g] + 5, l[g][2], l[g][3], y);
+            ov::simd::store (out[g] + i * 16, y * c[g][10]);
+        }
+
+    for (int g = 0; g < G; ++g)
     {
-        const Lanes now = __builtin_convertvector (ov::simd::load<LaneFloats> (nowAt + 4 * i), Lanes);
-        const Lanes before = __builtin_convertvector (ov::simd::load<LaneFloats> (beforeAt + 4 * i), Lanes);
-        Lanes y = lanesAt (ca + 4 * i) * (now - az) + before;
-        az = y;
-
-        if (Glide)
-            for (int v = 0; v < 11; ++v)
-                c[v] += cs[v];
-
-        y = section4 (c, h[0], h[1], y);
-        y = section4 (c, h[2], h[3], y);
-        y = section4 (c, h[4], h[5], y);
-        y = section4 (c + 5, l[0], l[1], y);
-        y = section4 (c + 5, l[2], l[3], y);
-        ov::simd::store (out + i * 16, y * c[10]);
+        for (int v = 0; v < 11; ++v)
+            ov::simd::store (cf[g] + v * 16, c[g][v]);
+        for (int k = 0; k < 6; ++k)
+            ov::simd::store (zH[g] + k * 16, h[g][k]);
+        for (int k = 0; k < 4; ++k)
+            ov::simd::store (zL[g] + k * 16, l[g][k]);
+        ov::simd::store (apz[g], az[g]);
     }
-
-    for (int v = 0; v < 11; ++v)
-        ov::simd::store (cf + v * 16, c[v]);
-    for (int k = 0; k < 6; ++k)
-        ov::simd::store (zH + k * 16, h[k]);
-    for (int k = 0; k < 4; ++k)
-        ov::simd::store (zL + k * 16, l[k]);
-    ov::simd::store (apz, az);
 }
 } // namespace
 
@@ -847,13 +861,38 @@ double Engine::lines (int off, int m, bool gliding)
     const float* const mem = buf.data();
     const int stride = (int) lineStride();
 
-    for (int o = 0; o < 16; o += 4)
+    // Two groups of four lines at a time: their reads, then their filters side by side.
+    constexpr int G = 4;
+    alignas (32) double ca[G][maxRun * 4];
+    alignas (16) float got[G][(maxRun + 4) * 4], got1[G][maxRun * 4];
+    for (int o = 0; o < 16; o += 4 * G)
     {
-        const int start[4] = { o * stride, (o + 1) * stride, (o + 2) * stride, (o + 3) * stride };
+        const float* nowAt[G];
+        const float* beforeAt[G];
+        const double* caAt[G];
+        double* apzAt[G];
+        double* cfAt[G];
+        const double* cfSAt[G];
+        double* zHAt[G];
+        double* zLAt[G];
+        double* outAt[G];
+        for (int g = 0; g < G; ++g)
+        {
+            const int q = o + 4 * g;
+            const int start[4] = { q * stride, (q + 1) * stride, (q + 2) * stride, (q + 3) * stride };
+            readLanes (mem, start, lw, lm, m, Dc + q, dD + q, ca[g], got[g], got1[g], nowAt[g], beforeAt[g]);
+            caAt[g] = ca[g];
+            apzAt[g] = apz + q;
+            cfAt[g] = cf + q;
+            cfSAt[g] = cfS + q;
+            zHAt[g] = zH + q;
+            zLAt[g] = zL + q;
+            outAt[g] = S + q;
+        }
         if (gliding)
-            runLanes<true> (mem, start, lw, lm, m, Dc + o, dD + o, apz + o, cf + o, cfS + o, zH + o, zL + o, S + o);
+            filterLanes<true, G> (m, caAt, nowAt, beforeAt, apzAt, cfAt, cfSAt, zHAt, zLAt, outAt);
         else
-            runLanes<false> (mem, start, lw, lm, m, Dc + o, dD + o, apz + o, cf + o, cfS + o, zH + o, zL + o, S + o);
+            filterLanes<false, G> (m, caAt, nowAt, beforeAt, apzAt, cfAt, cfSAt, zHAt, zLAt, outAt);
     }
 
     // The matrix: the first two rounds inside each group of four lines, the last two between the
