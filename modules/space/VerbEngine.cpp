@@ -287,7 +287,27 @@ inline __attribute__ ((always_inline)) void filterLanes (int m, const double* co
         ov::simd::store (apz[g], az[g]);
     }
 }
+
+/** f (x), worked out again only when x differs from the last one kept. */
+template <typename Fn>
+inline double recall (Kept& kept, double x, Fn&& f)
+{
+    if (! (x == kept.arg))
+    {
+        kept.arg = x;
+        kept.value = f (x);
+    }
+    return kept.value;
+}
+
+inline double expOf (double x) { return std::exp (x); }
+
 } // namespace
+
+double Engine::modShape()
+{
+    return recall (keptMod, params[modIndex] / 100.0, [] (double x) { return std::pow (x, 1.5); });
+}
 
 double glide (double cur, double target, double k)
 {
@@ -544,8 +564,9 @@ void Engine::chunk (double* left, double* right, int n)
 
     // The chunk's glide and slew rates; a snap chunk takes everything straight to its target.
     const bool snapped = snap;
-    double k20 = 1.0 - std::exp (-nd / (fs * 0.02));
-    double kS = 1.0 - std::exp (-nd / (fs * 0.12));
+    const double k20Free = 1.0 - recall (keptK20, -nd / (fs * 0.02), expOf);
+    double k20 = k20Free;
+    double kS = 1.0 - recall (keptKS, -nd / (fs * 0.12), expOf);
     double least = 0.002 * nd, most = 0.5 * nd;
     if (snapped)
     {
@@ -565,7 +586,7 @@ void Engine::chunk (double* left, double* right, int n)
     rtNow = rt;
 
     const double in0 = inG;
-    const double in1 = glide (in0, hold ? 0.0 : 1.0, 1.0 - std::exp (-nd / (fs * 0.02)));
+    const double in1 = glide (in0, hold ? 0.0 : 1.0, k20Free);
     inG = in1;
     const double inS = (in1 - in0) / nd;
 
@@ -750,7 +771,7 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
 {
     const double fs = sampleRate;
     const double nd = (double) n;
-    const double hr = std::pow (0.06, params[dampingIndex] / 100.0);
+    const double hr = recall (keptHr, params[dampingIndex] / 100.0, [] (double x) { return std::pow (0.06, x); });
     const double bass = params[bassIndex];
     const bool same = rt == mRt && hr == mHr && bass == mBs && hold == mHold;
     mRt = rt;
@@ -758,7 +779,7 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
     mBs = bass;
     mHold = hold;
 
-    const double depthTarget = hold ? 0.0 : F->loopMod * 3e-4 * fs * std::pow (params[modIndex] / 100.0, 1.5);
+    const double depthTarget = hold ? 0.0 : F->loopMod * 3e-4 * fs * modShape();
     depth = snapped ? depthTarget : glide (depth, depthTarget, k20);
 
     bool gliding = false;
@@ -970,9 +991,10 @@ void Engine::finish (double* left, double* right, int n, bool snapped, double k2
 
     // Output cuts, gliding in pitch.
     const double lowCut = params[lowcutIndex], highCut = params[highcutIndex];
-    const double kF = snapped ? 1.0 : 1.0 - std::exp (-nd / (fs * 0.05));
-    const double lcG = snapped ? lowCut : lc * std::pow (lowCut / lc, kF);
-    const double hcG = snapped ? highCut : hc * std::pow (highCut / hc, kF);
+    // (A cut that has arrived stays: the power of 1 is 1.)
+    const double kF = snapped ? 1.0 : 1.0 - recall (keptKF, -nd / (fs * 0.05), expOf);
+    const double lcG = snapped ? lowCut : lowCut == lc ? lc : lc * std::pow (lowCut / lc, kF);
+    const double hcG = snapped ? highCut : highCut == hc ? hc : hc * std::pow (highCut / hc, kF);
     const double lcN = std::abs (lcG - lowCut) < 0.01 ? lowCut : lcG;
     const double hcN = std::abs (hcG - highCut) < 0.5 ? highCut : hcG;
     const bool highInUse = ! (highCut >= 19900.0 && hcN > 19500.0);
@@ -1005,7 +1027,7 @@ void Engine::finish (double* left, double* right, int n, bool snapped, double k2
     double wl0 = 0.0, wl1 = 0.0, wr0 = 0.0, wr1 = 0.0;
     if (wobble)
     {
-        const double target = F->wobble * 3.5e-4 * fs * std::pow (params[modIndex] / 100.0, 1.5);
+        const double target = F->wobble * 3.5e-4 * fs * modShape();
         wdep = snapped ? target : glide (wdep, target, k20);
         wph += twoPi * 0.9 * nd / fs;
         if (wph > twoPi)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // The per-sample work of the feed, the diffusion and the feedback loop is written as plain runs
@@ -32,6 +33,13 @@ double glide (double cur, double target, double k);
     `most`; the target itself once within `least`. A delay so slides like a tape changing speed and
     always arrives. */
 double slew (double cur, double target, double k, double least, double most);
+
+/** The last argument of a costly function and its value. */
+struct Kept
+{
+    double arg = std::numeric_limits<double>::quiet_NaN();
+    double value = 0.0;
+};
 
 /** Five coefficients (b0, b1, b2, a1, a2) of a second-order Butterworth high-pass or low-pass. */
 void cut (double* c, bool high, double f, double fs);
@@ -63,9 +71,11 @@ private:
     VERB_WIDE void diffuse (int n, bool snapped, double k20);
     double loop (int n, bool snapped, double k20, double kS, double least, double most, double rt, bool hold);
     VERB_FUSED double lines (int off, int m, bool gliding);
-    void finish (double* left, double* right, int n, bool snapped, double k20, double rt, double norm, double fade0,
-                 double fade1, double in0, double inS);
+    VERB_WIDE void finish (double* left, double* right, int n, bool snapped, double k20, double rt, double norm,
+                           double fade0, double fade1, double in0, double inS);
     void publish();
+    /** (MODULATION / 100)^1.5, the shape of both modulation depths. */
+    double modShape();
 
     /** Floats from one loop line to the next in `buf`: a cache line more than a line's length,
         so that the sixteen lines' write positions do not all fall on one cache set. */
@@ -106,6 +116,7 @@ private:
     double mQ[16] {};      // each line's share of the energy a unit of input leaves in the loop, for its cached length
     double mC[16 * 11] {}; // the filter values the cached amounts give, 11 a line
     double mRt = -1.0, mHr = -1.0, mBs = -1.0;
+    Kept keptK20, keptKS, keptKF, keptHr, keptMod; // the chunk's rates and settings' shapes
     bool mHold = false;
 
     ShelfPlan P;
