@@ -170,8 +170,8 @@ inline __attribute__ ((always_inline)) void transpose4 (LaneFloats& a, LaneFloat
     sample) and the two line values each reads (nowAt and beforeAt, four a sample, pointing into
     got or got1). */
 inline __attribute__ ((always_inline)) void readLanes (const float* lines, const int* start, int lw, int lm, int m,
-                                                       double* Dc, const double* dD, double* ca, float* got,
-                                                       float* got1, const float*& nowAt, const float*& beforeAt)
+                                                       double* Dc, const double* dD, double* ca, double* got,
+                                                       double* got1, const double*& nowAt, const double*& beforeAt)
 {
     // The read delays first: the all-pass coefficient of every sample and the two line values it
     // reads.
@@ -211,10 +211,10 @@ inline __attribute__ ((always_inline)) void readLanes (const float* lines, const
             LaneFloats c = ov::simd::load<LaneFloats> (lines + start[2] + from[2] + i);
             LaneFloats d = ov::simd::load<LaneFloats> (lines + start[3] + from[3] + i);
             transpose4 (a, b, c, d);
-            ov::simd::store (got + 4 * i, a);
-            ov::simd::store (got + 4 * i + 4, b);
-            ov::simd::store (got + 4 * i + 8, c);
-            ov::simd::store (got + 4 * i + 12, d);
+            ov::simd::store (got + 4 * i, __builtin_convertvector (a, Lanes));
+            ov::simd::store (got + 4 * i + 4, __builtin_convertvector (b, Lanes));
+            ov::simd::store (got + 4 * i + 8, __builtin_convertvector (c, Lanes));
+            ov::simd::store (got + 4 * i + 12, __builtin_convertvector (d, Lanes));
         }
     }
     else
@@ -226,8 +226,8 @@ inline __attribute__ ((always_inline)) void readLanes (const float* lines, const
             for (int k = 0; k < 4; ++k)
             {
                 const int r = (lw + i - Ns[4 * i + k]) & lm;
-                got[4 * i + k] = lines[start[k] + r];
-                got1[4 * i + k] = lines[start[k] + ((r - 1) & lm)];
+                got[4 * i + k] = (double) lines[start[k] + r];
+                got1[4 * i + k] = (double) lines[start[k] + ((r - 1) & lm)];
             }
     }
 }
@@ -236,8 +236,8 @@ inline __attribute__ ((always_inline)) void readLanes (const float* lines, const
     side by side so that their sections overlap: group g's values go to out[g], 16 apart. The
     coefficients advance by their steps every sample when Glide. */
 template <bool Glide, int G>
-inline __attribute__ ((always_inline)) void filterLanes (int m, const double* const* ca, const float* const* nowAt,
-                                                         const float* const* beforeAt, double* const* apz,
+inline __attribute__ ((always_inline)) void filterLanes (int m, const double* const* ca, const double* const* nowAt,
+                                                         const double* const* beforeAt, double* const* apz,
                                                          double* const* cf, const double* const* cfS,
                                                          double* const* zH, double* const* zL, double* const* out)
 {
@@ -259,9 +259,7 @@ inline __attribute__ ((always_inline)) void filterLanes (int m, const double* co
     for (int i = 0; i < m; ++i)
         for (int g = 0; g < G; ++g)
         {
-            const Lanes now = __builtin_convertvector (ov::simd::load<LaneFloats> (nowAt[g] + 4 * i), Lanes);
-            const Lanes before = __builtin_convertvector (ov::simd::load<LaneFloats> (beforeAt[g] + 4 * i), Lanes);
-            Lanes y = lanesAt (ca[g] + 4 * i) * (now - az[g]) + before;
+            Lanes y = lanesAt (ca[g] + 4 * i) * (lanesAt (nowAt[g] + 4 * i) - az[g]) + lanesAt (beforeAt[g] + 4 * i);
             az[g] = y;
 
             if (Glide)
@@ -885,11 +883,11 @@ double Engine::lines (int off, int m, bool gliding)
     // Two groups of four lines at a time: their reads, then their filters side by side.
     constexpr int G = 4;
     alignas (32) double ca[G][maxRun * 4];
-    alignas (16) float got[G][(maxRun + 4) * 4], got1[G][maxRun * 4];
+    alignas (32) double got[G][(maxRun + 4) * 4], got1[G][maxRun * 4];
     for (int o = 0; o < 16; o += 4 * G)
     {
-        const float* nowAt[G];
-        const float* beforeAt[G];
+        const double* nowAt[G];
+        const double* beforeAt[G];
         const double* caAt[G];
         double* apzAt[G];
         double* cfAt[G];
