@@ -1111,8 +1111,11 @@ void Engine::finish (double* left, double* right, int n, bool snapped, double k2
     wz[0] = wz0;
     wz[1] = wz1;
 
-    cut (cLo, true, lcN, fs);
-    cut (cHi, false, hcN, fs);
+    // Back exactly on the designed values; a cut that did not move is on them already.
+    if (lowMoving)
+        cut (cLo, true, lcN, fs);
+    if (highMoving)
+        cut (cHi, false, hcN, fs);
     sumWet += energy;
     cnt += n;
     act += energy;
