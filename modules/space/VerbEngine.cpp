@@ -127,6 +127,57 @@ inline Pair pairSection (const double* c, Pair& z0, Pair& z1, Pair x)
     return v;
 }
 
+/** Width, the low and high cuts on both channels at once and the fade for n samples, from l and r
+    to outL and outR; returns the energy written. The cuts' coefficients advance by their steps
+    every sample when Moving (and are left where they were: the caller sets them exactly). */
+template <bool Moving>
+inline double outputRun (int n, const double* l, const double* r, double* outL, double* outR, const double* cLo,
+                         const double* cHi, const double* dLo, const double* dHi, double* zLo, double* zHi,
+                         double width, double wdS, double fd, double fadeS, bool highInUse)
+{
+    double lo[5], hi[5];
+    for (int v = 0; v < 5; ++v)
+    {
+        lo[v] = cLo[v];
+        hi[v] = cHi[v];
+    }
+    Pair lo0 { zLo[0], zLo[2] }, lo1 { zLo[1], zLo[3] }, hi0 { zHi[0], zHi[2] }, hi1 { zHi[1], zHi[3] };
+    double energy = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        width += wdS;
+        fd += fadeS;
+        const double mid = (l[i] + r[i]) / 2.0;
+        const double side = (l[i] - r[i]) / 2.0 * width;
+        Pair x { mid + side, mid - side };
+
+        if (Moving)
+            for (int v = 0; v < 5; ++v)
+            {
+                lo[v] += dLo[v];
+                hi[v] += dHi[v];
+            }
+        x = pairSection (lo, lo0, lo1, x);
+        const Pair h = pairSection (hi, hi0, hi1, x);
+        if (highInUse)
+            x = h;
+
+        x *= fd;
+        outL[i] = x[0];
+        outR[i] = x[1];
+        energy += x[0] * x[0] + x[1] * x[1];
+    }
+    zLo[0] = lo0[0];
+    zLo[2] = lo0[1];
+    zLo[1] = lo1[0];
+    zLo[3] = lo1[1];
+    zHi[0] = hi0[0];
+    zHi[2] = hi0[1];
+    zHi[1] = hi1[0];
+    zHi[3] = hi1[1];
+    return energy;
+}
+
 /** Four lines side by side, and the matching float and index vectors. */
 typedef double Lanes __attribute__ ((vector_size (32)));
 typedef float LaneFloats __attribute__ ((vector_size (16)));
@@ -1042,74 +1093,46 @@ void Engine::finish (double* left, double* right, int n, bool snapped, double k2
     const bool lowMoving = std::any_of (dLo, dLo + 5, [] (double v) { return v != 0.0; });
     const bool highMoving = std::any_of (dHi, dHi + 5, [] (double v) { return v != 0.0; });
 
-    // Left and right side by side through the cuts; the states and coefficients are held here
-    // for the chunk, apart from the memory the output is written to.
-    double ig = in0, g = tg0, width = wd0, fd = fade0;
-    double energy = 0.0;
-    double lo[5], hi[5];
-    std::copy (cLo, cLo + 5, lo);
-    std::copy (cHi, cHi + 5, hi);
-    Pair lo0 { zLo[0], zLo[2] }, lo1 { zLo[1], zLo[3] }, hi0 { zHi[0], zHi[2] }, hi1 { zHi[1], zHi[3] };
-    double wz0 = wz[0], wz1 = wz[1];
-    float* const wobL = wbL.data();
-    float* const wobR = wbR.data();
+    // Reflections, tail and direct part summed, in place of the tail.
+    double ig = in0, g = tg0;
     for (int i = 0; i < n; ++i)
     {
         ig += inS;
         g += tgS;
-        width += wdS;
-        fd += fadeS;
+        tL[i] = eL[i] * ig + fL[i] * dir + tL[i] * g;
+        tR[i] = eR[i] * ig + fR[i] * dir + tR[i] * g;
+    }
 
-        double l = eL[i] * ig + fL[i] * dir + tL[i] * g;
-        double r = eR[i] * ig + fR[i] * dir + tR[i] * g;
-
-        if (wobble)
+    if (wobble)
+    {
+        double z0 = wz[0], z1 = wz[1];
+        float* const wobL = wbL.data();
+        float* const wobR = wbR.data();
+        auto read = [this] (const float* ring, double D, double z) {
+            const int N = (int) (D - 0.5);
+            const double d = D - N;
+            const int k = (ww - N) & wm;
+            return (1.0 - d) / (1.0 + d) * ((double) ring[k] - z) + (double) ring[(k - 1) & wm];
+        };
+        for (int i = 0; i < n; ++i)
         {
-            wobL[ww] = (float) l;
-            wobR[ww] = (float) r;
+            wobL[ww] = (float) tL[i];
+            wobR[ww] = (float) tR[i];
             const double step = (double) (i + 1) / nd;
-            auto read = [this] (const float* ring, double D, double z) {
-                const int N = (int) (D - 0.5);
-                const double d = D - N;
-                const int k = (ww - N) & wm;
-                return (1.0 - d) / (1.0 + d) * ((double) ring[k] - z) + (double) ring[(k - 1) & wm];
-            };
-            l = wz0 = read (wobL, wl0 + (wl1 - wl0) * step, wz0);
-            r = wz1 = read (wobR, wr0 + (wr1 - wr0) * step, wz1);
+            tL[i] = z0 = read (wobL, wl0 + (wl1 - wl0) * step, z0);
+            tR[i] = z1 = read (wobR, wr0 + (wr1 - wr0) * step, z1);
             ww = (ww + 1) & wm;
         }
-
-        const double mid = (l + r) / 2.0;
-        const double side = (l - r) / 2.0 * width;
-        Pair x { mid + side, mid - side };
-
-        if (lowMoving)
-            for (int v = 0; v < 5; ++v)
-                lo[v] += dLo[v];
-        x = pairSection (lo, lo0, lo1, x);
-
-        if (highMoving)
-            for (int v = 0; v < 5; ++v)
-                hi[v] += dHi[v];
-        const Pair h = pairSection (hi, hi0, hi1, x);
-        if (highInUse)
-            x = h;
-
-        x *= fd;
-        left[i] = x[0];
-        right[i] = x[1];
-        energy += x[0] * x[0] + x[1] * x[1];
+        wz[0] = z0;
+        wz[1] = z1;
     }
-    zLo[0] = lo0[0];
-    zLo[2] = lo0[1];
-    zLo[1] = lo1[0];
-    zLo[3] = lo1[1];
-    zHi[0] = hi0[0];
-    zHi[2] = hi0[1];
-    zHi[1] = hi1[0];
-    zHi[3] = hi1[1];
-    wz[0] = wz0;
-    wz[1] = wz1;
+
+    // Width, the cuts (left and right side by side) and the flavour fade.
+    const double energy = lowMoving || highMoving
+                              ? outputRun<true> (n, tL, tR, left, right, cLo, cHi, dLo, dHi, zLo, zHi, wd0, wdS,
+                                                 fade0, fadeS, highInUse)
+                              : outputRun<false> (n, tL, tR, left, right, cLo, cHi, dLo, dHi, zLo, zHi, wd0, wdS,
+                                                  fade0, fadeS, highInUse);
 
     // Back exactly on the designed values; a cut that did not move is on them already.
     if (lowMoving)
