@@ -769,9 +769,14 @@ void Engine::diffuse (int n, bool snapped, double k20)
     const double step = (dg1 - dg0) / (double) n;
 
     double gains[maxChunk];
-    double g = dg0;
-    for (int i = 0; i < n; ++i)
-        gains[i] = g += step;
+    if (step == 0.0)
+        std::fill (gains, gains + n, dg0);
+    else
+    {
+        double g = dg0;
+        for (int i = 0; i < n; ++i)
+            gains[i] = g += step;
+    }
 
     double* feeds[2] = { fL, fR };
     for (int side = 0; side < 2; ++side)
