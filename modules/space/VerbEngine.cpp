@@ -83,37 +83,6 @@ inline void runFromRing (const float* ring, int size, int from, int n, Use&& use
         use (i, (double) ring[i - first]);
 }
 
-/** Sixteen values through four rounds of sums and differences. */
-inline void hadamard (double* v)
-{
-    for (int a = 0; a < 16; a += 2)
-    {
-        const double x = v[a], y = v[a + 1];
-        v[a] = x + y;
-        v[a + 1] = x - y;
-    }
-    for (int a = 0; a < 16; a += 4)
-        for (int b = a; b < a + 2; ++b)
-        {
-            const double x = v[b], y = v[b + 2];
-            v[b] = x + y;
-            v[b + 2] = x - y;
-        }
-    for (int a = 0; a < 16; a += 8)
-        for (int b = a; b < a + 4; ++b)
-        {
-            const double x = v[b], y = v[b + 4];
-            v[b] = x + y;
-            v[b + 4] = x - y;
-        }
-    for (int b = 0; b < 8; ++b)
-    {
-        const double x = v[b], y = v[b + 8];
-        v[b] = x + y;
-        v[b + 8] = x - y;
-    }
-}
-
 /** Left and right side by side. */
 typedef double Pair __attribute__ ((vector_size (16)));
 
@@ -182,12 +151,11 @@ inline double outputRun (int n, const double* l, const double* r, double* outL, 
 typedef double Lanes __attribute__ ((vector_size (32)));
 typedef float LaneFloats __attribute__ ((vector_size (16)));
 typedef int LaneInts __attribute__ ((vector_size (16)));
-typedef long long LaneSelect __attribute__ ((vector_size (32)));
 
 inline __attribute__ ((always_inline)) Lanes lanesAt (const double* p) { return ov::simd::load<Lanes> (p); }
 
 /** One transposed direct form II section on four lines; c holds b0, b1, b2, a1, a2. */
-inline __attribute__ ((always_inline)) Lanes section4 (const Lanes* c, Lanes& z0, Lanes& z1, Lanes x)
+inline __attribute__ ((always_inline)) Lanes section4 (const Lanes* c, Lanes& z0, Lanes& z1, const Lanes& x)
 {
     const Lanes v = c[0] * x + z0;
     z0 = c[1] * x - c[3] * v + z1;
@@ -197,24 +165,24 @@ inline __attribute__ ((always_inline)) Lanes section4 (const Lanes* c, Lanes& z0
 
 /** The first two rounds of sums and differences, inside four lines: (0, 1), (2, 3), then (0, 2),
     (1, 3), each pair (x, y) becoming (x + y, x - y). */
-inline __attribute__ ((always_inline)) Lanes hadamard4 (Lanes v)
+inline __attribute__ ((always_inline)) Lanes hadamard4 (const Lanes& in)
 {
-    Lanes t = __builtin_shuffle (v, LaneSelect { 1, 0, 3, 2 });
-    v = __builtin_shuffle (v + t, t - v, LaneSelect { 0, 5, 2, 7 });
-    t = __builtin_shuffle (v, LaneSelect { 2, 3, 0, 1 });
-    return __builtin_shuffle (v + t, t - v, LaneSelect { 0, 1, 6, 7 });
+    Lanes v = in;
+    Lanes t = __builtin_shufflevector (v, v, 1, 0, 3, 2);
+    v = __builtin_shufflevector (v + t, t - v, 0, 5, 2, 7);
+    t = __builtin_shufflevector (v, v, 2, 3, 0, 1);
+    return __builtin_shufflevector (v + t, t - v, 0, 1, 6, 7);
 }
 
 /** Four floats a line from four lines turned into four floats a sample from four samples. */
 inline __attribute__ ((always_inline)) void transpose4 (LaneFloats& a, LaneFloats& b, LaneFloats& c, LaneFloats& d)
 {
-    typedef int Pick __attribute__ ((vector_size (16)));
-    const LaneFloats ab0 = __builtin_shuffle (a, b, Pick { 0, 4, 1, 5 }), ab1 = __builtin_shuffle (a, b, Pick { 2, 6, 3, 7 });
-    const LaneFloats cd0 = __builtin_shuffle (c, d, Pick { 0, 4, 1, 5 }), cd1 = __builtin_shuffle (c, d, Pick { 2, 6, 3, 7 });
-    a = __builtin_shuffle (ab0, cd0, Pick { 0, 1, 4, 5 });
-    b = __builtin_shuffle (ab0, cd0, Pick { 2, 3, 6, 7 });
-    c = __builtin_shuffle (ab1, cd1, Pick { 0, 1, 4, 5 });
-    d = __builtin_shuffle (ab1, cd1, Pick { 2, 3, 6, 7 });
+    const LaneFloats ab0 = __builtin_shufflevector (a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+    const LaneFloats cd0 = __builtin_shufflevector (c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector (ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector (ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7);
 }
 
 /** The reads of four lines for m samples: the all-pass coefficient of every sample (ca, four a
