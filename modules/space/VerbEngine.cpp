@@ -154,6 +154,29 @@ typedef int LaneInts __attribute__ ((vector_size (16)));
 
 inline __attribute__ ((always_inline)) Lanes lanesAt (const double* p) { return ov::simd::load<Lanes> (p); }
 
+/** sin of four values from x to out, within an ulp or two of std::sin: the argument brought to
+    within a quarter turn of a whole number of quarter turns, then the sine or cosine series. */
+inline void sine4 (const double* x, double* out)
+{
+    const Lanes v = lanesAt (x);
+    const double shifter = 6755399441055744.0; // 1.5 × 2^52: adding it rounds to a whole number
+    const Lanes k = (v * (2.0 / pi) + shifter) - shifter;
+    const Lanes r = (v - k * 1.57079632673412561417e+00) - k * 6.07710050650619224932e-11;
+    const Lanes z = r * r;
+    const Lanes sn = r + r * z * (-1.66666666666666324348e-01 + z * (8.33333333332248946124e-03
+                        + z * (-1.98412698298579493134e-04 + z * (2.75573137070700676789e-06
+                        + z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)))));
+    const Lanes cs = 1.0 - 0.5 * z + z * z * (4.16666666666666019037e-02 + z * (-1.38888888888741095749e-03
+                        + z * (2.48015872894767294178e-05 + z * (-2.75573143513906633035e-07
+                        + z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+    for (int i = 0; i < 4; ++i)
+    {
+        const int q = (int) k[i] & 3;
+        const double w = (q & 1) != 0 ? cs[i] : sn[i];
+        out[i] = (q & 2) != 0 ? -w : w;
+    }
+}
+
 /** One transposed direct form II section on four lines; c holds b0, b1, b2, a1, a2. */
 inline __attribute__ ((always_inline)) Lanes section4 (const Lanes* c, Lanes& z0, Lanes& z1, const Lanes& x)
 {
@@ -804,6 +827,18 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
     const double depthTarget = hold ? 0.0 : F->loopMod * 3e-4 * fs * modShape();
     depth = snapped ? depthTarget : glide (depth, depthTarget, k20);
 
+    // The sixteen modulation phases, and their sines four at a time.
+    alignas (32) double wave[16];
+    for (int j = 0; j < 16; ++j)
+    {
+        ph[j] += twoPi * rate[j] * nd / fs;
+        if (ph[j] > twoPi)
+            ph[j] -= twoPi;
+    }
+    if (depth > 0.0)
+        for (int j = 0; j < 16; j += 4)
+            sine4 (ph + j, wave + j);
+
     bool gliding = false;
     double norm = 0.0, total = 0.0;
     const double t = P.tH, u = P.tL;
@@ -846,10 +881,7 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
         norm += mQ[j];
         total += len;
 
-        ph[j] += twoPi * rate[j] * nd / fs;
-        if (ph[j] > twoPi)
-            ph[j] -= twoPi;
-        const double end = depth > 0.0 ? len + depth * std::sin (ph[j]) : len;
+        const double end = depth > 0.0 ? len + depth * wave[j] : len;
         if (snapped)
             Dc[j] = end;
         De[j] = end;
