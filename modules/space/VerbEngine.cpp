@@ -694,8 +694,11 @@ double Engine::feed (const double* left, const double* right, int n, bool snappe
             loud += xl * xl + xr * xr;
         }
         double gains[maxChunk];
-        for (int i = 0; i < n; ++i)
-            gains[i] = ig += inS;
+        if (inS == 0.0)
+            std::fill (gains, gains + n, in0);
+        else
+            for (int i = 0; i < n; ++i)
+                gains[i] = ig += inS;
 
         const int fI = (int) std::floor (fEnd);
         const int from = (rw - fI) & rm;
@@ -1099,13 +1102,22 @@ void Engine::finish (double* left, double* right, int n, bool snapped, double k2
     const bool highMoving = std::any_of (dHi, dHi + 5, [] (double v) { return v != 0.0; });
 
     // Reflections, tail and direct part summed, in place of the tail.
-    double ig = in0, g = tg0;
-    for (int i = 0; i < n; ++i)
+    if (inS == 0.0 && tgS == 0.0)
+        for (int i = 0; i < n; ++i)
+        {
+            tL[i] = eL[i] * in0 + fL[i] * dir + tL[i] * tg0;
+            tR[i] = eR[i] * in0 + fR[i] * dir + tR[i] * tg0;
+        }
+    else
     {
-        ig += inS;
-        g += tgS;
-        tL[i] = eL[i] * ig + fL[i] * dir + tL[i] * g;
-        tR[i] = eR[i] * ig + fR[i] * dir + tR[i] * g;
+        double ig = in0, g = tg0;
+        for (int i = 0; i < n; ++i)
+        {
+            ig += inS;
+            g += tgS;
+            tL[i] = eL[i] * ig + fL[i] * dir + tL[i] * g;
+            tR[i] = eR[i] * ig + fR[i] * dir + tR[i] * g;
+        }
     }
 
     if (wobble)
