@@ -940,7 +940,7 @@ double Engine::lines (int off, int m, bool gliding)
     const int stride = (int) lineStride();
 
     // Two groups of four lines at a time: their reads, then their filters side by side.
-    constexpr int G = 4;
+    constexpr int G = 2;
     alignas (32) double ca[G][maxRun * 4];
     alignas (32) double got[G][(maxRun + 4) * 4], got1[G][maxRun * 4];
     for (int o = 0; o < 16; o += 4 * G)

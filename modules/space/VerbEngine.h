@@ -13,11 +13,13 @@
 // over memory and the loop's lines side by side; on processors that have them these also get a
 // build for wider vector registers, chosen once at load time. The feed and the diffusion allow no
 // fused multiply-add, so every build gives the same samples there; the loop's filters do use it
-// where the processor has it, which moves their samples by rounding only (far below 1e-9).
+// where the processor has it, which moves their samples by rounding only (far below 1e-9), and
+// take the twice as many vector registers of AVX-512 processors for their state where they have
+// them.
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__) \
     && ! defined(__SANITIZE_ADDRESS__)
     #define VERB_WIDE __attribute__ ((target_clones ("avx2", "default")))
-    #define VERB_FUSED __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+    #define VERB_FUSED __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
     #define VERB_WIDE
     #define VERB_FUSED
