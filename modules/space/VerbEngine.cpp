@@ -558,11 +558,12 @@ void Engine::run (double* left, double* right, int n)
 
 void Engine::publish()
 {
-    repWet.store ((float) sumWet);
-    repInp.store ((float) sumIn);
-    repCount.store (cnt > 0 ? (float) (2.0 * cnt) : 1.0f);
-    repRt.store ((float) rtNow);
-    repHold.store (params[holdIndex] > 0.5f ? 1 : 0);
+    // Each value is read on its own, so plain atomic stores do: no fence on the audio thread.
+    repWet.store ((float) sumWet, std::memory_order_relaxed);
+    repInp.store ((float) sumIn, std::memory_order_relaxed);
+    repCount.store (cnt > 0 ? (float) (2.0 * cnt) : 1.0f, std::memory_order_relaxed);
+    repRt.store ((float) rtNow, std::memory_order_relaxed);
+    repHold.store (params[holdIndex] > 0.5f ? 1 : 0, std::memory_order_relaxed);
     if (cnt > 48000)
     {
         sumWet = sumIn = 0.0;
@@ -575,7 +576,7 @@ void Engine::chunk (double* left, double* right, int n)
     const double fs = sampleRate;
     const double nd = (double) n;
 
-    if (resetSums.exchange (0) != 0)
+    if (resetSums.load (std::memory_order_relaxed) != 0 && resetSums.exchange (0) != 0)
     {
         sumWet = sumIn = 0.0;
         cnt = 0;
@@ -583,10 +584,16 @@ void Engine::chunk (double* left, double* right, int n)
 
     if (asleep)
     {
-        bool silent = true;
-        for (int i = 0; i < n && silent; ++i)
-            silent = left[i] == 0.0 && right[i] == 0.0;
-        if (silent)
+        // Any bit but the sign's set in any sample wakes it (checked without a branch a sample).
+        uint64_t bits = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            uint64_t l, r;
+            std::memcpy (&l, left + i, sizeof l);
+            std::memcpy (&r, right + i, sizeof r);
+            bits |= (l | r) << 1;
+        }
+        if (bits == 0)
         {
             cnt += n;
             return;
