@@ -868,7 +868,7 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
             const double q = std::exp (-2.0 * std::log (1000.0) * len / (fs * rt));
             mQ[j] = len * q / (1.0 - q) / 16.0;
 
-            double* c = mC + 11 * j;
+            double c[11];
             const double A = std::exp (m1[j] / 2.0);
             const double sq = std::sqrt (2.0 * A) * t, t2 = t * t;
             const double dH = 1.0 / (1.0 + sq + A * t2);
@@ -886,6 +886,8 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
             c[8] = 2.0 * (u2 - B) * dL;
             c[9] = (B - sl + u2) * dL;
             c[10] = std::exp (m0[j]);
+            for (int v = 0; v < 11; ++v)
+                mC[v * 16 + j] = c[v];
         }
 
         norm += mQ[j];
@@ -896,24 +898,17 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
             Dc[j] = end;
         De[j] = end;
         dD[j] = (end - Dc[j]) / nd;
+    }
 
-        const double* c = mC + 11 * j;
-        for (int v = 0; v < 11; ++v)
-        {
-            double& now = cf[v * 16 + j];
-            if (snapped)
-                now = c[v];
-            if (now == c[v])
-            {
-                // Arrived: it stays.
-                cfE[v * 16 + j] = now;
-                cfS[v * 16 + j] = 0.0;
-                continue;
-            }
-            cfE[v * 16 + j] = glide (now, c[v], k20);
-            cfS[v * 16 + j] = (cfE[v * 16 + j] - now) / nd;
-            gliding = gliding || cfS[v * 16 + j] != 0.0;
-        }
+    // The filter values glide toward the ones the amounts give, all 176 in one run (a value that
+    // has arrived glides onto itself with no step).
+    if (snapped)
+        std::copy (std::begin (mC), std::end (mC), cf);
+    for (int k = 0; k < 16 * 11; ++k)
+    {
+        cfE[k] = glide (cf[k], mC[k], k20);
+        cfS[k] = (cfE[k] - cf[k]) / nd;
+        gliding |= cfS[k] != 0.0;
     }
 
     // Steady settings leave every step at zero: the per-sample advance is then skipped.
