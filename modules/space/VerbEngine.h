@@ -71,7 +71,8 @@ private:
     VERB_WIDE double feed (const double* left, const double* right, int n, bool snapped, double kS, double least,
                            double most, double in0, double inS);
     VERB_WIDE void diffuse (int n, bool snapped, double k20);
-    double loop (int n, bool snapped, double k20, double kS, double least, double most, double rt, bool hold);
+    VERB_WIDE double loop (int n, bool snapped, double k20, double kS, double least, double most, double rt,
+                           bool hold);
     VERB_FUSED double lines (int off, int m, bool gliding);
     VERB_WIDE void finish (double* left, double* right, int n, bool snapped, double k20, double rt, double norm,
                            double fade0, double fade1, double in0, double inS);
