@@ -849,7 +849,6 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
         for (int j = 0; j < 16; j += 4)
             sine4 (ph + j, wave + j);
 
-    bool gliding = false;
     double norm = 0.0, total = 0.0;
     const double t = P.tH, u = P.tL;
     for (int j = 0; j < 16; ++j)
@@ -904,12 +903,16 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
     // has arrived glides onto itself with no step).
     if (snapped)
         std::copy (std::begin (mC), std::end (mC), cf);
+    uint64_t stepBits = 0;
     for (int k = 0; k < 16 * 11; ++k)
     {
         cfE[k] = glide (cf[k], mC[k], k20);
         cfS[k] = (cfE[k] - cf[k]) / nd;
-        gliding |= cfS[k] != 0.0;
+        uint64_t b;
+        std::memcpy (&b, cfS + k, sizeof b);
+        stepBits |= b << 1; // any step but a zero one
     }
+    const bool gliding = stepBits != 0;
 
     // Steady settings leave every step at zero: the per-sample advance is then skipped.
 
