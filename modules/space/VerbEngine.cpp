@@ -1,11 +1,18 @@
 #include "VerbEngine.h"
 
+// The four-line vectors below stay inside this file; GCC's note that the baseline build passes
+// them differently from the AVX2 one is about calls no other file makes.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "VerbLayout.h"
+
+#include "dsp/OvVectorAccess.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace verb
 {
@@ -15,6 +22,7 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 constexpr double twoPi = 2.0 * pi;
 constexpr int maxChunk = 256;
+constexpr int maxRun = 64; // samples of the loop filtered before they are mixed and written
 
 int powerOfTwoFor (double need)
 {
@@ -30,21 +38,22 @@ inline void flushValue (double& v)
         v = 0.0;
 }
 
+/** flushValue over a run, written without a branch so that it vectorises. */
+inline void flushValues (double* v, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double a = std::abs (v[i]);
+        v[i] = (a > 1e-20 && a < std::numeric_limits<double>::infinity()) ? v[i] : 0.0;
+    }
+}
+
 inline int bitCount (int v)
 {
     int c = 0;
     for (; v != 0; v &= v - 1)
         ++c;
     return c;
-}
-
-/** Transposed direct form II with the five coefficients b0, b1, b2, a1, a2. */
-inline double section (const double* c, double* z, double x)
-{
-    const double y = c[0] * x + z[0];
-    z[0] = c[1] * x - c[3] * y + z[1];
-    z[1] = c[2] * x - c[4] * y;
-    return y;
 }
 
 /** v when |v| > 1e-20, else 0 (not-a-number too): the comparison made on the bits, which order
@@ -74,37 +83,271 @@ inline void runFromRing (const float* ring, int size, int from, int n, Use&& use
         use (i, (double) ring[i - first]);
 }
 
-/** Sixteen values through four rounds of sums and differences. */
-inline void hadamard (double* v)
+/** Left and right side by side. */
+typedef double Pair __attribute__ ((vector_size (16)));
+
+/** Transposed direct form II on both channels at once, with the five coefficients b0, b1, b2,
+    a1, a2 and states z0, z1. */
+inline Pair pairSection (const double* c, Pair& z0, Pair& z1, Pair x)
 {
-    for (int a = 0; a < 16; a += 2)
+    const Pair v = c[0] * x + z0;
+    z0 = c[1] * x - c[3] * v + z1;
+    z1 = c[2] * x - c[4] * v;
+    return v;
+}
+
+/** Width, the low and high cuts on both channels at once and the fade for n samples, from l and r
+    to outL and outR; returns the energy written. The cuts' coefficients advance by their steps
+    every sample when Moving (and are left where they were: the caller sets them exactly). */
+template <bool Moving>
+inline double outputRun (int n, const double* l, const double* r, double* outL, double* outR, const double* cLo,
+                         const double* cHi, const double* dLo, const double* dHi, double* zLo, double* zHi,
+                         double width, double wdS, double fd, double fadeS, bool highInUse)
+{
+    double lo[5], hi[5];
+    for (int v = 0; v < 5; ++v)
     {
-        const double x = v[a], y = v[a + 1];
-        v[a] = x + y;
-        v[a + 1] = x - y;
+        lo[v] = cLo[v];
+        hi[v] = cHi[v];
     }
-    for (int a = 0; a < 16; a += 4)
-        for (int b = a; b < a + 2; ++b)
-        {
-            const double x = v[b], y = v[b + 2];
-            v[b] = x + y;
-            v[b + 2] = x - y;
-        }
-    for (int a = 0; a < 16; a += 8)
-        for (int b = a; b < a + 4; ++b)
-        {
-            const double x = v[b], y = v[b + 4];
-            v[b] = x + y;
-            v[b + 4] = x - y;
-        }
-    for (int b = 0; b < 8; ++b)
+    Pair lo0 { zLo[0], zLo[2] }, lo1 { zLo[1], zLo[3] }, hi0 { zHi[0], zHi[2] }, hi1 { zHi[1], zHi[3] };
+    double energy = 0.0;
+    for (int i = 0; i < n; ++i)
     {
-        const double x = v[b], y = v[b + 8];
-        v[b] = x + y;
-        v[b + 8] = x - y;
+        width += wdS;
+        fd += fadeS;
+        const double mid = (l[i] + r[i]) / 2.0;
+        const double side = (l[i] - r[i]) / 2.0 * width;
+        Pair x { mid + side, mid - side };
+
+        if (Moving)
+            for (int v = 0; v < 5; ++v)
+            {
+                lo[v] += dLo[v];
+                hi[v] += dHi[v];
+            }
+        x = pairSection (lo, lo0, lo1, x);
+        const Pair h = pairSection (hi, hi0, hi1, x);
+        if (highInUse)
+            x = h;
+
+        x *= fd;
+        outL[i] = x[0];
+        outR[i] = x[1];
+        energy += x[0] * x[0] + x[1] * x[1];
+    }
+    zLo[0] = lo0[0];
+    zLo[2] = lo0[1];
+    zLo[1] = lo1[0];
+    zLo[3] = lo1[1];
+    zHi[0] = hi0[0];
+    zHi[2] = hi0[1];
+    zHi[1] = hi1[0];
+    zHi[3] = hi1[1];
+    return energy;
+}
+
+/** Four lines side by side, and the matching float and index vectors. */
+typedef double Lanes __attribute__ ((vector_size (32)));
+typedef float LaneFloats __attribute__ ((vector_size (16)));
+typedef int LaneInts __attribute__ ((vector_size (16)));
+
+inline __attribute__ ((always_inline)) Lanes lanesAt (const double* p) { return ov::simd::load<Lanes> (p); }
+
+/** sin of four values from x to out, within an ulp or two of std::sin: the argument brought to
+    within a quarter turn of a whole number of quarter turns, then the sine or cosine series. */
+inline void sine4 (const double* x, double* out)
+{
+    const Lanes v = lanesAt (x);
+    const double shifter = 6755399441055744.0; // 1.5 × 2^52: adding it rounds to a whole number
+    const Lanes k = (v * (2.0 / pi) + shifter) - shifter;
+    const Lanes r = (v - k * 1.57079632673412561417e+00) - k * 6.07710050650619224932e-11;
+    const Lanes z = r * r;
+    const Lanes sn = r + r * z * (-1.66666666666666324348e-01 + z * (8.33333333332248946124e-03
+                        + z * (-1.98412698298579493134e-04 + z * (2.75573137070700676789e-06
+                        + z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)))));
+    const Lanes cs = 1.0 - 0.5 * z + z * z * (4.16666666666666019037e-02 + z * (-1.38888888888741095749e-03
+                        + z * (2.48015872894767294178e-05 + z * (-2.75573143513906633035e-07
+                        + z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+    for (int i = 0; i < 4; ++i)
+    {
+        const int q = (int) k[i] & 3;
+        const double w = (q & 1) != 0 ? cs[i] : sn[i];
+        out[i] = (q & 2) != 0 ? -w : w;
     }
 }
+
+/** One transposed direct form II section on four lines; c holds b0, b1, b2, a1, a2. */
+inline __attribute__ ((always_inline)) Lanes section4 (const Lanes* c, Lanes& z0, Lanes& z1, const Lanes& x)
+{
+    const Lanes v = c[0] * x + z0;
+    z0 = c[1] * x - c[3] * v + z1;
+    z1 = c[2] * x - c[4] * v;
+    return v;
+}
+
+/** The first two rounds of sums and differences, inside four lines: (0, 1), (2, 3), then (0, 2),
+    (1, 3), each pair (x, y) becoming (x + y, x - y). */
+inline __attribute__ ((always_inline)) Lanes hadamard4 (const Lanes& in)
+{
+    Lanes v = in;
+    Lanes t = __builtin_shufflevector (v, v, 1, 0, 3, 2);
+    v = __builtin_shufflevector (v + t, t - v, 0, 5, 2, 7);
+    t = __builtin_shufflevector (v, v, 2, 3, 0, 1);
+    return __builtin_shufflevector (v + t, t - v, 0, 1, 6, 7);
+}
+
+/** Four floats a line from four lines turned into four floats a sample from four samples. */
+inline __attribute__ ((always_inline)) void transpose4 (LaneFloats& a, LaneFloats& b, LaneFloats& c, LaneFloats& d)
+{
+    const LaneFloats ab0 = __builtin_shufflevector (a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+    const LaneFloats cd0 = __builtin_shufflevector (c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector (ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector (ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7);
+}
+
+/** The reads of four lines for m samples: the all-pass coefficient of every sample (ca, four a
+    sample) and the two line values each reads (nowAt and beforeAt, four a sample, pointing into
+    got or got1). */
+inline __attribute__ ((always_inline)) void readLanes (const float* lines, const int* start, int lw, int lm, int m,
+                                                       double* Dc, const double* dD, double* ca, double* got,
+                                                       double* got1, const double*& nowAt, const double*& beforeAt)
+{
+    // The read delays first: the all-pass coefficient of every sample and the two line values it
+    // reads.
+    alignas (16) int Ns[maxRun * 4];
+    Lanes D = lanesAt (Dc);
+    const Lanes dd = lanesAt (dD);
+    const LaneInts N0 = __builtin_convertvector (D + dd - 0.5, LaneInts);
+    LaneInts moved {};
+    for (int i = 0; i < m; ++i)
+    {
+        D += dd;
+        const LaneInts N = __builtin_convertvector (D - 0.5, LaneInts);
+        const Lanes d = D - __builtin_convertvector (N, Lanes);
+        ov::simd::store (ca + 4 * i, (1.0 - d) / (1.0 + d));
+        ov::simd::store (Ns + 4 * i, N);
+        moved |= N ^ N0;
+    }
+    ov::simd::store (Dc, D);
+
+    int from[4];
+    bool whole = (moved[0] | moved[1] | moved[2] | moved[3]) == 0;
+    for (int k = 0; k < 4; ++k)
+    {
+        from[k] = ((lw - N0[k]) & lm) - 1;
+        whole = whole && from[k] >= 0 && from[k] + m <= lm;
+    }
+    nowAt = got + 4;
+    beforeAt = got;
+    if (whole)
+    {
+        // Every read delay stays on one whole sample: each line is read as one run, four
+        // samples at a time, the sample before each read being the read before it.
+        for (int i = 0; i <= m; i += 4)
+        {
+            LaneFloats a = ov::simd::load<LaneFloats> (lines + start[0] + from[0] + i);
+            LaneFloats b = ov::simd::load<LaneFloats> (lines + start[1] + from[1] + i);
+            LaneFloats c = ov::simd::load<LaneFloats> (lines + start[2] + from[2] + i);
+            LaneFloats d = ov::simd::load<LaneFloats> (lines + start[3] + from[3] + i);
+            transpose4 (a, b, c, d);
+            ov::simd::store (got + 4 * i, __builtin_convertvector (a, Lanes));
+            ov::simd::store (got + 4 * i + 4, __builtin_convertvector (b, Lanes));
+            ov::simd::store (got + 4 * i + 8, __builtin_convertvector (c, Lanes));
+            ov::simd::store (got + 4 * i + 12, __builtin_convertvector (d, Lanes));
+        }
+    }
+    else
+    {
+        // A delay crosses a whole sample (or a line's end) inside the run: every read on its own.
+        nowAt = got;
+        beforeAt = got1;
+        for (int i = 0; i < m; ++i)
+            for (int k = 0; k < 4; ++k)
+            {
+                const int r = (lw + i - Ns[4 * i + k]) & lm;
+                got[4 * i + k] = (double) lines[start[k] + r];
+                got1[4 * i + k] = (double) lines[start[k] + ((r - 1) & lm)];
+            }
+    }
+}
+
+/** Lines in groups of four through their all-pass reads, shelves and gain for m samples, G groups
+    side by side so that their sections overlap: group g's values go to out[g], 16 apart. The
+    coefficients advance by their steps every sample when Glide. */
+template <bool Glide, int G>
+inline __attribute__ ((always_inline)) void filterLanes (int m, const double* const* ca, const double* const* nowAt,
+                                                         const double* const* beforeAt, double* const* apz,
+                                                         double* const* cf, const double* const* cfS,
+                                                         double* const* zH, double* const* zL, double* const* out)
+{
+    Lanes c[G][11], cs[G][11], h[G][6], l[G][4], az[G];
+    for (int g = 0; g < G; ++g)
+    {
+        for (int v = 0; v < 11; ++v)
+        {
+            c[g][v] = lanesAt (cf[g] + v * 16);
+            cs[g][v] = Glide ? lanesAt (cfS[g] + v * 16) : Lanes {};
+        }
+        for (int k = 0; k < 6; ++k)
+            h[g][k] = lanesAt (zH[g] + k * 16);
+        for (int k = 0; k < 4; ++k)
+            l[g][k] = lanesAt (zL[g] + k * 16);
+        az[g] = lanesAt (apz[g]);
+    }
+
+    for (int i = 0; i < m; ++i)
+        for (int g = 0; g < G; ++g)
+        {
+            Lanes y = lanesAt (ca[g] + 4 * i) * (lanesAt (nowAt[g] + 4 * i) - az[g]) + lanesAt (beforeAt[g] + 4 * i);
+            az[g] = y;
+
+            if (Glide)
+                for (int v = 0; v < 11; ++v)
+                    c[g][v] += cs[g][v];
+
+            y = section4 (c[g], h[g][0], h[g][1], y);
+            y = section4 (c[g], h[g][2], h[g][3], y);
+            y = section4 (c[g], h[g][4], h[g][5], y);
+            y = section4 (c[g] + 5, l[g][0], l[g][1], y);
+            y = section4 (c[g] + 5, l[g][2], l[g][3], y);
+            ov::simd::store (out[g] + i * 16, y * c[g][10]);
+        }
+
+    for (int g = 0; g < G; ++g)
+    {
+        for (int v = 0; v < 11; ++v)
+            ov::simd::store (cf[g] + v * 16, c[g][v]);
+        for (int k = 0; k < 6; ++k)
+            ov::simd::store (zH[g] + k * 16, h[g][k]);
+        for (int k = 0; k < 4; ++k)
+            ov::simd::store (zL[g] + k * 16, l[g][k]);
+        ov::simd::store (apz[g], az[g]);
+    }
+}
+
+/** f (x), worked out again only when x differs from the last one kept. */
+template <typename Fn>
+inline double recall (Kept& kept, double x, Fn&& f)
+{
+    if (! (x == kept.arg))
+    {
+        kept.arg = x;
+        kept.value = f (x);
+    }
+    return kept.value;
+}
+
+inline double expOf (double x) { return std::exp (x); }
+
 } // namespace
+
+double Engine::modShape()
+{
+    return recall (keptMod, params[modIndex] / 100.0, [] (double x) { return std::pow (x, 1.5); });
+}
 
 double glide (double cur, double target, double k)
 {
@@ -315,11 +558,12 @@ void Engine::run (double* left, double* right, int n)
 
 void Engine::publish()
 {
-    repWet.store ((float) sumWet);
-    repInp.store ((float) sumIn);
-    repCount.store (cnt > 0 ? (float) (2.0 * cnt) : 1.0f);
-    repRt.store ((float) rtNow);
-    repHold.store (params[holdIndex] > 0.5f ? 1 : 0);
+    // Each value is read on its own, so plain atomic stores do: no fence on the audio thread.
+    repWet.store ((float) sumWet, std::memory_order_relaxed);
+    repInp.store ((float) sumIn, std::memory_order_relaxed);
+    repCount.store (cnt > 0 ? (float) (2.0 * cnt) : 1.0f, std::memory_order_relaxed);
+    repRt.store ((float) rtNow, std::memory_order_relaxed);
+    repHold.store (params[holdIndex] > 0.5f ? 1 : 0, std::memory_order_relaxed);
     if (cnt > 48000)
     {
         sumWet = sumIn = 0.0;
@@ -332,7 +576,7 @@ void Engine::chunk (double* left, double* right, int n)
     const double fs = sampleRate;
     const double nd = (double) n;
 
-    if (resetSums.exchange (0) != 0)
+    if (resetSums.load (std::memory_order_relaxed) != 0 && resetSums.exchange (0) != 0)
     {
         sumWet = sumIn = 0.0;
         cnt = 0;
@@ -340,10 +584,16 @@ void Engine::chunk (double* left, double* right, int n)
 
     if (asleep)
     {
-        bool silent = true;
-        for (int i = 0; i < n && silent; ++i)
-            silent = left[i] == 0.0 && right[i] == 0.0;
-        if (silent)
+        // Any bit but the sign's set in any sample wakes it (checked without a branch a sample).
+        uint64_t bits = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            uint64_t l, r;
+            std::memcpy (&l, left + i, sizeof l);
+            std::memcpy (&r, right + i, sizeof r);
+            bits |= (l | r) << 1;
+        }
+        if (bits == 0)
         {
             cnt += n;
             return;
@@ -361,8 +611,9 @@ void Engine::chunk (double* left, double* right, int n)
 
     // The chunk's glide and slew rates; a snap chunk takes everything straight to its target.
     const bool snapped = snap;
-    double k20 = 1.0 - std::exp (-nd / (fs * 0.02));
-    double kS = 1.0 - std::exp (-nd / (fs * 0.12));
+    const double k20Free = 1.0 - recall (keptK20, -nd / (fs * 0.02), expOf);
+    double k20 = k20Free;
+    double kS = 1.0 - recall (keptKS, -nd / (fs * 0.12), expOf);
     double least = 0.002 * nd, most = 0.5 * nd;
     if (snapped)
     {
@@ -382,7 +633,7 @@ void Engine::chunk (double* left, double* right, int n)
     rtNow = rt;
 
     const double in0 = inG;
-    const double in1 = glide (in0, hold ? 0.0 : 1.0, 1.0 - std::exp (-nd / (fs * 0.02)));
+    const double in1 = glide (in0, hold ? 0.0 : 1.0, k20Free);
     inG = in1;
     const double inS = (in1 - in0) / nd;
 
@@ -450,8 +701,11 @@ double Engine::feed (const double* left, const double* right, int n, bool snappe
             loud += xl * xl + xr * xr;
         }
         double gains[maxChunk];
-        for (int i = 0; i < n; ++i)
-            gains[i] = ig += inS;
+        if (inS == 0.0)
+            std::fill (gains, gains + n, in0);
+        else
+            for (int i = 0; i < n; ++i)
+                gains[i] = ig += inS;
 
         const int fI = (int) std::floor (fEnd);
         const int from = (rw - fI) & rm;
@@ -516,9 +770,14 @@ void Engine::diffuse (int n, bool snapped, double k20)
     const double step = (dg1 - dg0) / (double) n;
 
     double gains[maxChunk];
-    double g = dg0;
-    for (int i = 0; i < n; ++i)
-        gains[i] = g += step;
+    if (step == 0.0)
+        std::fill (gains, gains + n, dg0);
+    else
+    {
+        double g = dg0;
+        for (int i = 0; i < n; ++i)
+            gains[i] = g += step;
+    }
 
     double* feeds[2] = { fL, fR };
     for (int side = 0; side < 2; ++side)
@@ -567,7 +826,7 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
 {
     const double fs = sampleRate;
     const double nd = (double) n;
-    const double hr = std::pow (0.06, params[dampingIndex] / 100.0);
+    const double hr = recall (keptHr, params[dampingIndex] / 100.0, [] (double x) { return std::pow (0.06, x); });
     const double bass = params[bassIndex];
     const bool same = rt == mRt && hr == mHr && bass == mBs && hold == mHold;
     mRt = rt;
@@ -575,8 +834,20 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
     mBs = bass;
     mHold = hold;
 
-    const double depthTarget = hold ? 0.0 : F->loopMod * 3e-4 * fs * std::pow (params[modIndex] / 100.0, 1.5);
+    const double depthTarget = hold ? 0.0 : F->loopMod * 3e-4 * fs * modShape();
     depth = snapped ? depthTarget : glide (depth, depthTarget, k20);
+
+    // The sixteen modulation phases, and their sines four at a time.
+    alignas (32) double wave[16];
+    for (int j = 0; j < 16; ++j)
+    {
+        ph[j] += twoPi * rate[j] * nd / fs;
+        if (ph[j] > twoPi)
+            ph[j] -= twoPi;
+    }
+    if (depth > 0.0)
+        for (int j = 0; j < 16; j += 4)
+            sine4 (ph + j, wave + j);
 
     double norm = 0.0, total = 0.0;
     const double t = P.tH, u = P.tL;
@@ -593,9 +864,10 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
             m1[j] = m.m1;
             m2[j] = m.m2;
             mLen[j] = len;
-            mQ[j] = std::exp (-2.0 * std::log (1000.0) * len / (fs * rt));
+            const double q = std::exp (-2.0 * std::log (1000.0) * len / (fs * rt));
+            mQ[j] = len * q / (1.0 - q) / 16.0;
 
-            double* c = mC + 11 * j;
+            double c[11];
             const double A = std::exp (m1[j] / 2.0);
             const double sq = std::sqrt (2.0 * A) * t, t2 = t * t;
             const double dH = 1.0 / (1.0 + sq + A * t2);
@@ -613,128 +885,149 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
             c[8] = 2.0 * (u2 - B) * dL;
             c[9] = (B - sl + u2) * dL;
             c[10] = std::exp (m0[j]);
+            for (int v = 0; v < 11; ++v)
+                mC[v * 16 + j] = c[v];
         }
 
-        const double q = mQ[j];
-        norm += len * q / (1.0 - q) / 16.0;
+        norm += mQ[j];
         total += len;
 
-        ph[j] += twoPi * rate[j] * nd / fs;
-        if (ph[j] > twoPi)
-            ph[j] -= twoPi;
-        const double end = depth > 0.0 ? len + depth * std::sin (ph[j]) : len;
+        const double end = depth > 0.0 ? len + depth * wave[j] : len;
         if (snapped)
             Dc[j] = end;
         De[j] = end;
         dD[j] = (end - Dc[j]) / nd;
-
-        const double* c = mC + 11 * j;
-        for (int v = 0; v < 11; ++v)
-        {
-            double& now = cf[v * 16 + j];
-            if (snapped)
-                now = c[v];
-            cfE[v * 16 + j] = glide (now, c[v], k20);
-            cfS[v * 16 + j] = (cfE[v * 16 + j] - now) / nd;
-        }
     }
+
+    // The filter values glide toward the ones the amounts give, all 176 in one run (a value that
+    // has arrived glides onto itself with no step).
+    if (snapped)
+        std::copy (std::begin (mC), std::end (mC), cf);
+    uint64_t stepBits = 0;
+    for (int k = 0; k < 16 * 11; ++k)
+    {
+        cfE[k] = glide (cf[k], mC[k], k20);
+        cfS[k] = (cfE[k] - cf[k]) / nd;
+        uint64_t b;
+        std::memcpy (&b, cfS + k, sizeof b);
+        stepBits |= b << 1; // any step but a zero one
+    }
+    const bool gliding = stepBits != 0;
 
     // Steady settings leave every step at zero: the per-sample advance is then skipped.
-    bool gliding = false;
-    for (double v : cfS)
-        gliding = gliding || v != 0.0;
 
-    // The sixteen lines side by side: every per-line step below is one loop over the lines, so
-    // the compiler runs it two lines at a time; only the reads and writes of the lines are single.
-    const float* const lines = buf.data();
-    float* const lineWrite = buf.data();
-    const int stride = (int) lineStride();
-    alignas (32) int start[16];
+    // Every read of a line reaches back at least as far as its shortest delay in this chunk, so
+    // runs no longer than that read only what was written before them: each run filters the lines
+    // for all its samples first, then mixes and writes them.
+    double shortest = 1e9;
     for (int j = 0; j < 16; ++j)
-        start[j] = j * stride;
+        shortest = std::min (shortest, std::min (Dc[j], De[j]));
+    const int reach = std::max (1, std::min (maxRun, (int) (shortest - 0.5) - 1));
+
     double energy = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        alignas (32) double ca[16], y[16];
-        alignas (32) int at[16], at1[16];
-        alignas (32) float now[16], before[16];
-        for (int j = 0; j < 16; ++j)
-        {
-            const double D = Dc[j] + dD[j];
-            Dc[j] = D;
-            const int N = (int) (D - 0.5);
-            const double d = D - N;
-            ca[j] = (1.0 - d) / (1.0 + d);
-            const int r = (lw - N) & lm;
-            at[j] = start[j] + r;
-            at1[j] = start[j] + ((r - 1) & lm);
-        }
-        for (int j = 0; j < 16; ++j)
-        {
-            now[j] = lines[at[j]];
-            before[j] = lines[at1[j]];
-        }
-        for (int j = 0; j < 16; ++j)
-        {
-            y[j] = ca[j] * ((double) now[j] - apz[j]) + (double) before[j];
-            apz[j] = y[j];
-        }
-
-        if (gliding)
-            for (int v = 0; v < 16 * 11; ++v)
-                cf[v] += cfS[v];
-
-        // Three high-shelf sections, two low-shelf sections (transposed direct form II), the gain.
-        auto sections = [&y] (const double* c, double* z) {
-            for (int j = 0; j < 16; ++j)
-            {
-                const double x = y[j];
-                const double v = c[j] * x + z[j];
-                z[j] = c[16 + j] * x - c[48 + j] * v + z[16 + j];
-                z[16 + j] = c[32 + j] * x - c[64 + j] * v;
-                y[j] = v;
-            }
-        };
-        sections (cf, zH);
-        sections (cf, zH + 32);
-        sections (cf, zH + 64);
-        sections (cf + 80, zL);
-        sections (cf + 80, zL + 32);
-        for (int j = 0; j < 16; ++j)
-            s[j] = y[j] * cf[10 * 16 + j];
-
-        alignas (32) double pl[4], pr[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            pl[k] = cL[k] * s[k] + cL[k + 4] * s[k + 4] + cL[k + 8] * s[k + 8] + cL[k + 12] * s[k + 12];
-            pr[k] = cR[k] * s[k] + cR[k + 4] * s[k + 4] + cR[k + 8] * s[k + 8] + cR[k + 12] * s[k + 12];
-        }
-        const double outL = (pl[0] + pl[1]) + (pl[2] + pl[3]);
-        const double outR = (pr[0] + pr[1]) + (pr[2] + pr[3]);
-        tL[i] = outL;
-        tR[i] = outR;
-        energy += outL * outL + outR * outR;
-
-        hadamard (s);
-        const double fl = fL[i], fr = fR[i];
-        alignas (32) float w[16];
-        for (int j = 0; j < 16; ++j)
-            w[j] = (float) (0.25 * s[j] + fl * bL[j] + fr * bR[j]);
-        for (int j = 0; j < 16; ++j)
-            lineWrite[start[j] + lw] = w[j];
-        lw = (lw + 1) & lm;
-    }
+    for (int off = 0; off < n; off += reach)
+        energy += lines (off, std::min (reach, n - off), gliding);
 
     act = energy;
     std::copy (De, De + 16, Dc);
     std::copy (std::begin (cfE), std::end (cfE), cf);
-    for (double& v : apz)
-        flushValue (v);
-    for (double& v : zH)
-        flushValue (v);
-    for (double& v : zL)
-        flushValue (v);
+    flushValues (apz, 16);
+    flushValues (zH, 16 * 3 * 2);
+    flushValues (zL, 16 * 2 * 2);
     return norm / total;
+}
+
+double Engine::lines (int off, int m, bool gliding)
+{
+    alignas (32) double S[maxRun * 16];
+    alignas (32) float W[maxRun * 16];
+    const float* const mem = buf.data();
+    const int stride = (int) lineStride();
+
+    // Two groups of four lines at a time: their reads, then their filters side by side.
+    constexpr int G = 2;
+    alignas (32) double ca[G][maxRun * 4];
+    alignas (32) double got[G][(maxRun + 4) * 4], got1[G][maxRun * 4];
+    for (int o = 0; o < 16; o += 4 * G)
+    {
+        const double* nowAt[G];
+        const double* beforeAt[G];
+        const double* caAt[G];
+        double* apzAt[G];
+        double* cfAt[G];
+        const double* cfSAt[G];
+        double* zHAt[G];
+        double* zLAt[G];
+        double* outAt[G];
+        for (int g = 0; g < G; ++g)
+        {
+            const int q = o + 4 * g;
+            const int start[4] = { q * stride, (q + 1) * stride, (q + 2) * stride, (q + 3) * stride };
+            readLanes (mem, start, lw, lm, m, Dc + q, dD + q, ca[g], got[g], got1[g], nowAt[g], beforeAt[g]);
+            caAt[g] = ca[g];
+            apzAt[g] = apz + q;
+            cfAt[g] = cf + q;
+            cfSAt[g] = cfS + q;
+            zHAt[g] = zH + q;
+            zLAt[g] = zL + q;
+            outAt[g] = S + q;
+        }
+        if (gliding)
+            filterLanes<true, G> (m, caAt, nowAt, beforeAt, apzAt, cfAt, cfSAt, zHAt, zLAt, outAt);
+        else
+            filterLanes<false, G> (m, caAt, nowAt, beforeAt, apzAt, cfAt, cfSAt, zHAt, zLAt, outAt);
+    }
+
+    // The matrix: the first two rounds inside each group of four lines, the last two between the
+    // groups. The output taps are two of its rows, so they are read off its result. Every group of
+    // four lines takes its feed alike (left into the first and third, right into the second and
+    // fourth), so one feed vector serves all four.
+    const Lanes bl = lanesAt (bL), br = lanesAt (bR);
+    double energy = 0.0;
+    for (int i = 0; i < m; ++i)
+    {
+        const double* v = S + i * 16;
+        const Lanes a0 = hadamard4 (lanesAt (v)), a1 = hadamard4 (lanesAt (v + 4));
+        const Lanes a2 = hadamard4 (lanesAt (v + 8)), a3 = hadamard4 (lanesAt (v + 12));
+        const Lanes b0 = a0 + a1, b1 = a0 - a1, b2 = a2 + a3, b3 = a2 - a3;
+        const Lanes h[4] = { b0 + b2, b1 + b3, b0 - b2, b1 - b3 };
+
+        const double outL = 0.25 * h[1][1], outR = 0.25 * h[2][2];
+        tL[off + i] = outL;
+        tR[off + i] = outR;
+        energy += outL * outL + outR * outR;
+
+        const Lanes in = fL[off + i] * bl + fR[off + i] * br;
+        for (int k = 0; k < 4; ++k)
+            ov::simd::store (W + i * 16 + 4 * k, __builtin_convertvector (0.25 * h[k] + in, LaneFloats));
+    }
+
+    // The writes, four samples of four lines at a time turned back into runs along the lines.
+    float* const out = buf.data();
+    const int first = std::min (m, LL - lw);
+    auto write = [&] (int i0, int i1, int at) {
+        int i = i0;
+        for (; i + 4 <= i1; i += 4, at += 4)
+            for (int k = 0; k < 16; k += 4)
+            {
+                LaneFloats a = ov::simd::load<LaneFloats> (W + i * 16 + k);
+                LaneFloats b = ov::simd::load<LaneFloats> (W + (i + 1) * 16 + k);
+                LaneFloats c = ov::simd::load<LaneFloats> (W + (i + 2) * 16 + k);
+                LaneFloats d = ov::simd::load<LaneFloats> (W + (i + 3) * 16 + k);
+                transpose4 (a, b, c, d);
+                ov::simd::store (out + (size_t) k * (size_t) stride + at, a);
+                ov::simd::store (out + (size_t) (k + 1) * (size_t) stride + at, b);
+                ov::simd::store (out + (size_t) (k + 2) * (size_t) stride + at, c);
+                ov::simd::store (out + (size_t) (k + 3) * (size_t) stride + at, d);
+            }
+        for (; i < i1; ++i, ++at)
+            for (int j = 0; j < 16; ++j)
+                out[(size_t) j * (size_t) stride + at] = W[i * 16 + j];
+    };
+    write (0, first, lw);
+    write (first, m, 0);
+    lw = (lw + m) & lm;
+    return energy;
 }
 
 void Engine::finish (double* left, double* right, int n, bool snapped, double k20, double rt, double norm,
@@ -760,9 +1053,10 @@ void Engine::finish (double* left, double* right, int n, bool snapped, double k2
 
     // Output cuts, gliding in pitch.
     const double lowCut = params[lowcutIndex], highCut = params[highcutIndex];
-    const double kF = snapped ? 1.0 : 1.0 - std::exp (-nd / (fs * 0.05));
-    const double lcG = snapped ? lowCut : lc * std::pow (lowCut / lc, kF);
-    const double hcG = snapped ? highCut : hc * std::pow (highCut / hc, kF);
+    // (A cut that has arrived stays: the power of 1 is 1.)
+    const double kF = snapped ? 1.0 : 1.0 - recall (keptKF, -nd / (fs * 0.05), expOf);
+    const double lcG = snapped ? lowCut : lowCut == lc ? lc : lc * std::pow (lowCut / lc, kF);
+    const double hcG = snapped ? highCut : highCut == hc ? hc : hc * std::pow (highCut / hc, kF);
     const double lcN = std::abs (lcG - lowCut) < 0.01 ? lowCut : lcG;
     const double hcN = std::abs (hcG - highCut) < 0.5 ? highCut : hcG;
     const bool highInUse = ! (highCut >= 19900.0 && hcN > 19500.0);
@@ -795,7 +1089,7 @@ void Engine::finish (double* left, double* right, int n, bool snapped, double k2
     double wl0 = 0.0, wl1 = 0.0, wr0 = 0.0, wr1 = 0.0;
     if (wobble)
     {
-        const double target = F->wobble * 3.5e-4 * fs * std::pow (params[modIndex] / 100.0, 1.5);
+        const double target = F->wobble * 3.5e-4 * fs * modShape();
         wdep = snapped ? target : glide (wdep, target, k20);
         wph += twoPi * 0.9 * nd / fs;
         if (wph > twoPi)
@@ -812,71 +1106,61 @@ void Engine::finish (double* left, double* right, int n, bool snapped, double k2
     const bool lowMoving = std::any_of (dLo, dLo + 5, [] (double v) { return v != 0.0; });
     const bool highMoving = std::any_of (dHi, dHi + 5, [] (double v) { return v != 0.0; });
 
-    double ig = in0, g = tg0, width = wd0, fd = fade0;
-    double energy = 0.0;
-    for (int i = 0; i < n; ++i)
+    // Reflections, tail and direct part summed, in place of the tail.
+    if (inS == 0.0 && tgS == 0.0)
+        for (int i = 0; i < n; ++i)
+        {
+            tL[i] = eL[i] * in0 + fL[i] * dir + tL[i] * tg0;
+            tR[i] = eR[i] * in0 + fR[i] * dir + tR[i] * tg0;
+        }
+    else
     {
-        ig += inS;
-        g += tgS;
-        width += wdS;
-        fd += fadeS;
-
-        double l = eL[i] * ig + fL[i] * dir + tL[i] * g;
-        double r = eR[i] * ig + fR[i] * dir + tR[i] * g;
-
-        if (wobble)
+        double ig = in0, g = tg0;
+        for (int i = 0; i < n; ++i)
         {
-            wbL[(size_t) ww] = (float) l;
-            wbR[(size_t) ww] = (float) r;
-            const double step = (double) (i + 1) / nd;
-            const float* rings[2] = { wbL.data(), wbR.data() };
-            const double delays[2] = { wl0 + (wl1 - wl0) * step, wr0 + (wr1 - wr0) * step };
-            double outs[2];
-            for (int c = 0; c < 2; ++c)
-            {
-                const double D = delays[c];
-                const int N = (int) (D - 0.5);
-                const double d = D - N;
-                const int k = (ww - N) & wm;
-                wz[c] = (1.0 - d) / (1.0 + d) * ((double) rings[c][k] - wz[c]) + (double) rings[c][(k - 1) & wm];
-                outs[c] = wz[c];
-            }
-            l = outs[0];
-            r = outs[1];
-            ww = (ww + 1) & wm;
+            ig += inS;
+            g += tgS;
+            tL[i] = eL[i] * ig + fL[i] * dir + tL[i] * g;
+            tR[i] = eR[i] * ig + fR[i] * dir + tR[i] * g;
         }
-
-        const double mid = (l + r) / 2.0;
-        const double side = (l - r) / 2.0 * width;
-        l = mid + side;
-        r = mid - side;
-
-        if (lowMoving)
-            for (int v = 0; v < 5; ++v)
-                cLo[v] += dLo[v];
-        l = section (cLo, zLo, l);
-        r = section (cLo, zLo + 2, r);
-
-        if (highMoving)
-            for (int v = 0; v < 5; ++v)
-                cHi[v] += dHi[v];
-        const double hl = section (cHi, zHi, l);
-        const double hr = section (cHi, zHi + 2, r);
-        if (highInUse)
-        {
-            l = hl;
-            r = hr;
-        }
-
-        l *= fd;
-        r *= fd;
-        left[i] = l;
-        right[i] = r;
-        energy += l * l + r * r;
     }
 
-    cut (cLo, true, lcN, fs);
-    cut (cHi, false, hcN, fs);
+    if (wobble)
+    {
+        double z0 = wz[0], z1 = wz[1];
+        float* const wobL = wbL.data();
+        float* const wobR = wbR.data();
+        auto read = [this] (const float* ring, double D, double z) {
+            const int N = (int) (D - 0.5);
+            const double d = D - N;
+            const int k = (ww - N) & wm;
+            return (1.0 - d) / (1.0 + d) * ((double) ring[k] - z) + (double) ring[(k - 1) & wm];
+        };
+        for (int i = 0; i < n; ++i)
+        {
+            wobL[ww] = (float) tL[i];
+            wobR[ww] = (float) tR[i];
+            const double step = (double) (i + 1) / nd;
+            tL[i] = z0 = read (wobL, wl0 + (wl1 - wl0) * step, z0);
+            tR[i] = z1 = read (wobR, wr0 + (wr1 - wr0) * step, z1);
+            ww = (ww + 1) & wm;
+        }
+        wz[0] = z0;
+        wz[1] = z1;
+    }
+
+    // Width, the cuts (left and right side by side) and the flavour fade.
+    const double energy = lowMoving || highMoving
+                              ? outputRun<true> (n, tL, tR, left, right, cLo, cHi, dLo, dHi, zLo, zHi, wd0, wdS,
+                                                 fade0, fadeS, highInUse)
+                              : outputRun<false> (n, tL, tR, left, right, cLo, cHi, dLo, dHi, zLo, zHi, wd0, wdS,
+                                                  fade0, fadeS, highInUse);
+
+    // Back exactly on the designed values; a cut that did not move is on them already.
+    if (lowMoving)
+        cut (cLo, true, lcN, fs);
+    if (highMoving)
+        cut (cHi, false, hcN, fs);
     sumWet += energy;
     cnt += n;
     act += energy;

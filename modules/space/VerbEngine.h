@@ -6,17 +6,23 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // The per-sample work of the feed, the diffusion and the feedback loop is written as plain runs
 // over memory and the loop's lines side by side; on processors that have them these also get a
-// build for wider vector registers, chosen once at load time. No fused multiply-add is allowed in
-// them, so every build gives the same samples.
+// build for wider vector registers, chosen once at load time. The feed and the diffusion allow no
+// fused multiply-add, so every build gives the same samples there; the loop's filters do use it
+// where the processor has it, which moves their samples by rounding only (far below 1e-9), and
+// take the twice as many vector registers of AVX-512 processors for their state where they have
+// them.
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__) \
     && ! defined(__SANITIZE_ADDRESS__)
     #define VERB_WIDE __attribute__ ((target_clones ("avx2", "default")))
+    #define VERB_FUSED __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
     #define VERB_WIDE
+    #define VERB_FUSED
 #endif
 
 namespace verb
@@ -29,6 +35,13 @@ double glide (double cur, double target, double k);
     `most`; the target itself once within `least`. A delay so slides like a tape changing speed and
     always arrives. */
 double slew (double cur, double target, double k, double least, double most);
+
+/** The last argument of a costly function and its value. */
+struct Kept
+{
+    double arg = std::numeric_limits<double>::quiet_NaN();
+    double value = 0.0;
+};
 
 /** Five coefficients (b0, b1, b2, a1, a2) of a second-order Butterworth high-pass or low-pass. */
 void cut (double* c, bool high, double f, double fs);
@@ -60,9 +73,12 @@ private:
     VERB_WIDE void diffuse (int n, bool snapped, double k20);
     VERB_WIDE double loop (int n, bool snapped, double k20, double kS, double least, double most, double rt,
                            bool hold);
-    void finish (double* left, double* right, int n, bool snapped, double k20, double rt, double norm, double fade0,
-                 double fade1, double in0, double inS);
+    VERB_FUSED double lines (int off, int m, bool gliding);
+    VERB_WIDE void finish (double* left, double* right, int n, bool snapped, double k20, double rt, double norm,
+                           double fade0, double fade1, double in0, double inS);
     void publish();
+    /** (MODULATION / 100)^1.5, the shape of both modulation depths. */
+    double modShape();
 
     /** Floats from one loop line to the next in `buf`: a cache line more than a line's length,
         so that the sixteen lines' write positions do not all fall on one cache set. */
@@ -100,9 +116,10 @@ private:
     double zH[16 * 3 * 2] {}, zL[16 * 2 * 2] {};
 
     double mLen[16] {}, m0[16] {}, m1[16] {}, m2[16] {};
-    double mQ[16] {};      // the energy a trip of each line keeps, for its cached length
-    double mC[16 * 11] {}; // the filter values the cached amounts give, 11 a line
+    double mQ[16] {};      // each line's share of the energy a unit of input leaves in the loop, for its cached length
+    double mC[16 * 11] {}; // the filter values the cached amounts give, laid out as cf
     double mRt = -1.0, mHr = -1.0, mBs = -1.0;
+    Kept keptK20, keptKS, keptKF, keptHr, keptMod; // the chunk's rates and settings' shapes
     bool mHold = false;
 
     ShelfPlan P;
