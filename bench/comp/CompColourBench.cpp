@@ -1,8 +1,10 @@
 // The compressor's colour stage alone, per stereo sample: the two-channel oversampler with an
-// identity stage (the filters alone), and the whole odd and even stage a chunk at a time.
+// identity stage (the filters alone; the single-precision one the stage uses, and the double one
+// beside it), and the whole odd and even stage a chunk at a time.
 
 #include "Bench.h"
 #include "Signals.h"
+#include "dsp/OvOversamplerPair.h"
 #include "dynamics/CompColour.h"
 
 #include <cmath>
@@ -33,19 +35,26 @@ void reportPerStereoSample (const std::string& name, double seconds)
 BRELM_BENCH ("comp.colour")
 {
     const auto x = stereoNoise();
-    {
-        ov::OversamplerPair os;
+    auto identity = [&x] (auto& os) {
         std::vector<ov::Pair> out (chunk);
-        const double t = bench::medianCpuSeconds ([&] {
+        return bench::medianCpuSeconds ([&] {
             double acc = 0.0;
             for (int at = 0; at + chunk <= frames; at += chunk)
             {
-                os.process (x.data() + at, out.data(), chunk, [] (ov::Pair*, int) {});
+                os.up (x.data() + at, chunk);
+                os.down (out.data());
                 acc += out[0][0];
             }
             bench::keep (acc);
         });
-        reportPerStereoSample ("comp.colour_oversampler_identity", t);
+    };
+    {
+        ov::OversamplerPair os;
+        reportPerStereoSample ("comp.colour_oversampler_identity_double", identity (os));
+    }
+    {
+        ov::OversamplerPairF os;
+        reportPerStereoSample ("comp.colour_oversampler_identity", identity (os));
     }
     for (int colour : { 1, 2 })
     {

@@ -53,10 +53,10 @@ void ColourStage::clear() noexcept
 
 void ColourStage::process (int colour, double amount, double rt, double dcA, Lanes* y, const double* both, int n) noexcept
 {
-    n = std::clamp (n, 0, (int) ov::OversamplerPair::maxBlock);
+    n = std::clamp (n, 0, (int) ov::OversamplerPairF::maxBlock);
 
     // The sound waits COLOUR_LATENCY samples; the colour is made from it meanwhile.
-    Lanes waited[ov::OversamplerPair::maxBlock];
+    Lanes waited[ov::OversamplerPairF::maxBlock];
     for (int i = 0; i < n; ++i)
     {
         waited[i] = cy[(cp - COLOUR_LATENCY) & (ring - 1)];
@@ -64,7 +64,7 @@ void ColourStage::process (int colour, double amount, double rt, double dcA, Lan
         cp = (cp + 1) & (ring - 1);
     }
 
-    Lanes added[ov::OversamplerPair::maxBlock];
+    Lanes added[ov::OversamplerPairF::maxBlock];
     ov::Pair* v = os.up (y, n);
     if (colour == 1)
     {

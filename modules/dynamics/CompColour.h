@@ -2,7 +2,7 @@
 
 #include "CompLanes.h"
 #include "dsp/OvAdaaPair.h"
-#include "dsp/OvOversamplerPair.h"
+#include "dsp/OvOversamplerPairF.h"
 
 namespace comp
 {
@@ -47,7 +47,7 @@ struct ColourStage
         gain (the even colour grows with it); dcA the DC blocker's coefficient. */
     void process (int colour, double amount, double rt, double dcA, Lanes* y, const double* both, int n) noexcept;
 
-    ov::OversamplerPair os;
+    ov::OversamplerPairF os;
     ov::AdaaPair<OddCut> odd;
     ov::AdaaPair<Square> even;
     Lanes cy[ring] {}; // the sound itself, waiting while its colour is made
