@@ -1,7 +1,7 @@
 #pragma once
 
 // The two steps of the compressor's gain path that need no memory of the sample before: the gain
-// each level asks for, and dB to a gain factor. They run over a whole chunk at once, four values
+// each level asks for, and dB to a gain factor (as a power of two). They run over a whole chunk at once, four values
 // at a time where the processor has AVX.
 
 #include "CompLanes.h"
@@ -41,13 +41,13 @@ inline __attribute__ ((always_inline)) V overOf (const V& d, double knee) noexce
 template <typename V>
 inline __attribute__ ((always_inline)) V targetOf (const V& in, const TargetCurve& k) noexcept
 {
-    constexpr double dbPerNeper = 4.3429448190325175; // 10 / ln 10
-    const V level = (k.rms ? dbPerNeper : LN) * logOf (in);
+    // A power's level is half its log in dB; e^(-o / 10) = 2^(-o / (10 ln 2)).
+    const V level = (k.rms ? 0.5 * DB2 : DB2) * ov::log2Of (in);
     const V o = overOf (level - k.threshold, k.knee);
     const V floorGain = splat<V> (k.floorGain);
     if (k.progressive)
     {
-        const V ratio = 1.0 + (k.ratio - 1.0) * (1.0 - expOf (-o / 10.0));
+        const V ratio = 1.0 + (k.ratio - 1.0) * (1.0 - ov::exp2Of (o * -0.14426950408889634));
         return maxOf (floorGain, -o * (1.0 - 1.0 / ratio));
     }
     return maxOf (floorGain, -o * k.slope);
@@ -56,8 +56,8 @@ inline __attribute__ ((always_inline)) V targetOf (const V& in, const TargetCurv
 /** gt[j] = the target gain in dB for detector value in[j], for count values. */
 void gainTargets (const double* in, double* gt, int count, const TargetCurve& curve) noexcept;
 
-/** out[j] = e^in[j], for count values. */
-void exponentials (const double* in, double* out, int count) noexcept;
+/** out[j] = 2^in[j], for count values. */
+void powersOfTwo (const double* in, double* out, int count) noexcept;
 
 } // namespace comp
 

@@ -67,7 +67,7 @@ Settings Engine::rampSettings (Variant& v, const float* params, double ratio) co
 
 namespace
 {
-constexpr double perLN = 1.0 / LN; // dB to the natural log of the gain
+constexpr double perDB2 = 1.0 / DB2; // dB to the base-2 log of the gain
 
 /** The chunk's output: dry and wet mixed, the level, and the listen blend toward the key. */
 template <typename ChunkT>
@@ -187,8 +187,8 @@ void Engine::runFeedbackVariant (Variant& v, const Settings& s, const Chunk& c, 
         ga += c.linkAmount * (deepest - ga);
 
         const Lanes d { (double) dL[di], (double) dR[di] };
-        out[i] = d * expOf (ga * perLN);
-        prevOut = x * expOf (g * perLN);
+        out[i] = d * ov::exp2Of (ga * perDB2);
+        prevOut = x * ov::exp2Of (g * perDB2);
         keys[i] = key;
         both[i] = deepest;
     }
@@ -252,7 +252,7 @@ void Engine::runVariantInPasses (Variant& v, const Settings& s, const Chunk& c, 
     gainTargets (values, targets, 2 * count, curve);
 
     // 3. Look-ahead hold, attack and release on the gain in dB, link. The gains go out as
-    //    natural logs of the factor, into the values.
+    //    base-2 logs of the factor, into the values.
     const bool twoStage = M.twoStage;
     for (int i = 0; i < count; ++i)
     {
@@ -284,14 +284,14 @@ void Engine::runVariantInPasses (Variant& v, const Settings& s, const Chunk& c, 
         Lanes ga = twoStage ? 0.55 * g + 0.45 * gSlow : g;
         const double deepest = std::min (ga[0], ga[1]);
         ga += c.linkAmount * (deepest - ga);
-        const Lanes e = ga * perLN;
+        const Lanes e = ga * perDB2;
         values[2 * i] = e[0];
         values[2 * i + 1] = e[1];
         both[i] = deepest;
     }
 
     // 4. The gain factors.
-    exponentials (values, values, 2 * count);
+    powersOfTwo (values, values, 2 * count);
 
     // 5. Gain element, colour, mix, level and listen.
     const int lead = v.look, dryLead = v.look + (colour ? COLOUR_LATENCY : 0);
@@ -310,7 +310,7 @@ void Engine::runVariantInPasses (Variant& v, const Settings& s, const Chunk& c, 
     // The feedback circuit's level, handed on to a configuration that may take over next chunk.
     if (count > 0)
     {
-        const Lanes prevOut = c.x[count - 1] * expOf (g * perLN);
+        const Lanes prevOut = c.x[count - 1] * ov::exp2Of (g * perDB2);
         L.prevOut = prevOut[0];
         R.prevOut = prevOut[1];
     }

@@ -1,0 +1,107 @@
+#pragma once
+
+// Base-2 logarithm and exponential lane by lane on vectors of doubles (two, four, any number of
+// lanes), for gain paths that need one of each per sample: short polynomials on the mantissa,
+// no table, no branch, no division, so that a loop whose next sample waits on them stays short.
+// About eight digits, far more than a gain in dB needs: log2Of is within 1.4e-8 of the exact
+// value, exp2Of within 6e-9 of it relative.
+
+#include <cstdint>
+#include <cstring>
+
+// Everything here is always inlined: four-wide values never cross a call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace ov
+{
+
+namespace fastlog
+{
+/** The unsigned 64-bit vector as wide as V. */
+template <typename V>
+struct BitsFor
+{
+    typedef uint64_t Type __attribute__ ((vector_size (sizeof (V))));
+};
+
+template <typename V>
+using Bits = typename BitsFor<V>::Type;
+
+template <typename V>
+inline __attribute__ ((always_inline)) Bits<V> bitsOf (const V& v) noexcept
+{
+    Bits<V> b;
+    std::memcpy (&b, &v, sizeof b);
+    return b;
+}
+
+template <typename V>
+inline __attribute__ ((always_inline)) V fromBits (const Bits<V>& b) noexcept
+{
+    V v;
+    std::memcpy (&v, &b, sizeof v);
+    return v;
+}
+} // namespace fastlog
+
+/** log2 x for positive normal x, within 1.4e-8 of the exact value (log2 1 = 0 exactly); infinity
+    stays infinity and a NaN a NaN. Zero, negative and denormal inputs are outside its domain. */
+template <typename V>
+inline __attribute__ ((always_inline)) V log2Of (const V& x) noexcept
+{
+    using namespace fastlog;
+    const V one = V {} + 1.0;
+    const Bits<V> b = bitsOf (x);
+    // x = 2^e m with m in [1, 2), then m in [sqrt 1/2, sqrt 2) by moving one factor of 2.
+    V m = fromBits<V> ((b & 0x000FFFFFFFFFFFFFULL) | bitsOf (one));
+    // The biased exponent as a double: put it under the mantissa of 2^52 and take 2^52 away.
+    V e = fromBits<V> ((b >> 52) | bitsOf (V {} + 4503599627370496.0)) - (4503599627370496.0 + 1023.0);
+    const auto high = m > 1.4142135623730951;
+    m = high ? m * 0.5 : m;
+    e = high ? e + 1.0 : e;
+
+    // log2 (1 + y) = y P(y), P of degree 8 fitted over [sqrt 1/2 - 1, sqrt 2 - 1], in Estrin's
+    // order so that the powers of y run beside the sums.
+    const V y = m - 1.0;
+    const V y2 = y * y, y4 = y2 * y2, y8 = y4 * y4;
+    const V p01 = 1.4426950037647239 + y * -0.7213473333598952;
+    const V p23 = 0.48091060994574591 + y * -0.36070482809670784;
+    const V p45 = 0.28791832445922766 + y * -0.2389203398120372;
+    const V p67 = 0.21566985909118841 + y * -0.20742103512058052;
+    const V p = (p01 + y2 * p23) + y4 * (p45 + y2 * p67) + y8 * 0.12614846599404692;
+
+    V r = e + y * p;
+    r = x == V {} + __builtin_inf() ? x : r;
+    return x != x ? x : r;
+}
+
+/** 2^x within 6e-9 of the exact value relative (2^0 = 1 exactly) for |x| <= 1020; infinity above,
+    0 below, and a NaN stays a NaN. */
+template <typename V>
+inline __attribute__ ((always_inline)) V exp2Of (const V& x) noexcept
+{
+    using namespace fastlog;
+    const V lo = V {} - 1020.0, hi = V {} + 1020.0;
+    const V shifter = V {} + 6755399441055744.0; // 1.5 x 2^52: adding it rounds to an integer
+    const V xc = x < lo ? lo : (x > hi ? hi : x);
+    const V big = xc + shifter;
+    const V f = xc - (big - shifter); // in [-1/2, 1/2], exact
+
+    // 2^f = 1 + f Q(f), Q of degree 5 fitted over [-1/2, 1/2].
+    const V f2 = f * f, f4 = f2 * f2;
+    const V q01 = 0.69314718802934272 + f * 0.24022650922342667;
+    const V q23 = 0.055503571042528017 + f * 0.0096180566699066543;
+    const V q45 = 0.0013390867351363055 + f * 0.00015461447458051225;
+    const V p = 1.0 + f * ((q01 + f2 * q23) + f4 * q45);
+
+    // Times 2^n: n sits in the low bits of big.
+    V r = fromBits<V> (bitsOf (p) + ((bitsOf (big) - bitsOf (shifter)) << 52));
+    r = x > hi ? V {} + __builtin_inf() : r;
+    r = x < lo ? V {} : r;
+    return x != x ? x : r;
+}
+
+} // namespace ov
+
+#pragma GCC diagnostic pop
