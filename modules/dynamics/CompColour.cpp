@@ -70,8 +70,9 @@ void ColourStage::process (int colour, double amount, double rt, double dcA, Lan
     {
         oddPass (odd, v, 4 * n, rt);
         os.down (added);
+        const double perRt = 1.0 / rt;
         for (int i = 0; i < n; ++i)
-            y[i] = waited[i] + added[i] / rt;
+            y[i] = waited[i] + added[i] * perRt;
     }
     else
     {
@@ -79,7 +80,7 @@ void ColourStage::process (int colour, double amount, double rt, double dcA, Lan
         os.down (added);
         for (int i = 0; i < n; ++i)
         {
-            const Lanes e = amount * (0.4 + 0.6 * std::min (1.0, -both[i] / 10.0)) * added[i];
+            const Lanes e = amount * (0.4 + 0.6 * std::min (1.0, -0.1 * both[i])) * added[i];
             dc = dcA * (dc + e - dcx);
             dcx = e;
             y[i] = waited[i] + dc;

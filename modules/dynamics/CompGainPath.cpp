@@ -3,6 +3,7 @@
 #include "CompBatch.h"
 #include "CompEngine.h"
 #include "CompLayout.h"
+#include "dsp/OvVectorAccess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,6 +70,12 @@ namespace
 {
 constexpr double perDB2 = 1.0 / DB2; // dB to the base-2 log of the gain
 
+#if defined(__x86_64__)
+const bool fused = ov::simd::hasAvx2() && __builtin_cpu_supports ("fma");
+#else
+const bool fused = false;
+#endif
+
 /** The chunk's output: dry and wet mixed, the level, and the listen blend toward the key. */
 template <typename ChunkT>
 void mixChunk (const ChunkT& c, const float* dL, const float* dR, int dryLead, int count, const Lanes* keys,
@@ -109,16 +116,20 @@ void Engine::runVariant (Variant& v, const Settings& s, const Chunk& c, int coun
     const int kind = (M.rms ? 4 : 0) + (v.look > 0 ? 2 : 0) + (v.colour ? 1 : 0);
     if (M.feedback)
     {
-        switch (kind & 5)
+        switch ((kind & 5) + (fused ? 8 : 0))
         {
             case 0: runFeedbackVariant<false, false> (v, s, c, count, out, both); break;
             case 1: runFeedbackVariant<false, true> (v, s, c, count, out, both); break;
             case 4: runFeedbackVariant<true, false> (v, s, c, count, out, both); break;
-            default: runFeedbackVariant<true, true> (v, s, c, count, out, both); break;
+            case 5: runFeedbackVariant<true, true> (v, s, c, count, out, both); break;
+            case 8: runFeedbackVariantFma<false, false> (v, s, c, count, out, both); break;
+            case 9: runFeedbackVariantFma<false, true> (v, s, c, count, out, both); break;
+            case 12: runFeedbackVariantFma<true, false> (v, s, c, count, out, both); break;
+            default: runFeedbackVariantFma<true, true> (v, s, c, count, out, both); break;
         }
         return;
     }
-    switch (kind)
+    switch (kind + (fused ? 8 : 0))
     {
         case 0: runVariantInPasses<false, false, false> (v, s, c, count, out, both); break;
         case 1: runVariantInPasses<false, false, true> (v, s, c, count, out, both); break;
@@ -127,12 +138,20 @@ void Engine::runVariant (Variant& v, const Settings& s, const Chunk& c, int coun
         case 4: runVariantInPasses<true, false, false> (v, s, c, count, out, both); break;
         case 5: runVariantInPasses<true, false, true> (v, s, c, count, out, both); break;
         case 6: runVariantInPasses<true, true, false> (v, s, c, count, out, both); break;
-        default: runVariantInPasses<true, true, true> (v, s, c, count, out, both); break;
+        case 7: runVariantInPasses<true, true, true> (v, s, c, count, out, both); break;
+        case 8: runVariantInPassesFma<false, false, false> (v, s, c, count, out, both); break;
+        case 9: runVariantInPassesFma<false, false, true> (v, s, c, count, out, both); break;
+        case 10: runVariantInPassesFma<false, true, false> (v, s, c, count, out, both); break;
+        case 11: runVariantInPassesFma<false, true, true> (v, s, c, count, out, both); break;
+        case 12: runVariantInPassesFma<true, false, false> (v, s, c, count, out, both); break;
+        case 13: runVariantInPassesFma<true, false, true> (v, s, c, count, out, both); break;
+        case 14: runVariantInPassesFma<true, true, false> (v, s, c, count, out, both); break;
+        default: runVariantInPassesFma<true, true, true> (v, s, c, count, out, both); break;
     }
 }
 
 template <bool rms, bool colour>
-void Engine::runFeedbackVariant (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
+inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
 {
     // The level is read after the gain element, so each sample waits for the one before.
     const Model& M = *s.model;
@@ -204,7 +223,7 @@ void Engine::runFeedbackVariant (Variant& v, const Settings& s, const Chunk& c, 
 }
 
 template <bool rms, bool look, bool colour>
-void Engine::runVariantInPasses (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
+inline __attribute__ ((always_inline)) void Engine::loopInPasses (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
 {
     // Without feedback the level of a sample does not depend on the gain before it, so the chunk
     // goes through in passes: the detector (a recursion), the static curve and the exponential
@@ -314,6 +333,30 @@ void Engine::runVariantInPasses (Variant& v, const Settings& s, const Chunk& c, 
         L.prevOut = prevOut[0];
         R.prevOut = prevOut[1];
     }
+}
+
+template <bool rms, bool colour>
+void Engine::runFeedbackVariant (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
+{
+    feedbackLoop<rms, colour> (v, s, c, count, out, both);
+}
+
+template <bool rms, bool look, bool colour>
+void Engine::runVariantInPasses (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
+{
+    loopInPasses<rms, look, colour> (v, s, c, count, out, both);
+}
+
+template <bool rms, bool colour>
+COMP_FUSED_BUILD void Engine::runFeedbackVariantFma (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
+{
+    feedbackLoop<rms, colour> (v, s, c, count, out, both);
+}
+
+template <bool rms, bool look, bool colour>
+COMP_FUSED_BUILD void Engine::runVariantInPassesFma (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
+{
+    loopInPasses<rms, look, colour> (v, s, c, count, out, both);
 }
 
 void Engine::colourStage (Variant& v, const Settings& s, Lanes* y, const double* both, int n) noexcept

@@ -166,7 +166,22 @@ OV_PAIR_INLINE void downBody (B& b, const T* H, const T* H2, P* out, int n) noex
     constexpr int w = stepsOf<V, S>;
     constexpr T half = 0.5;
     // The stage results split by phase: even ones are read at the centre tap, odd ones by the taps.
-    for (int j = 0; j < 2 * n; ++j)
+    using R = std::remove_reference_t<decltype (b.v[0])>;
+    int k = 0;
+    if constexpr (! std::is_same_v<S, R>)
+    {
+        // Two pairs of results at a time, narrowed together: (e o) (e' o') -> (e e') and (o o').
+        typedef LaneOf<R> Four __attribute__ ((vector_size (4 * sizeof (LaneOf<R>))));
+        typedef LaneOf<S> Narrow __attribute__ ((vector_size (4 * sizeof (LaneOf<S>))));
+        for (; k + 2 <= 2 * n; k += 2)
+        {
+            const Narrow now = __builtin_convertvector (load<Four> (b.v + 2 * k), Narrow);
+            const Narrow next = __builtin_convertvector (load<Four> (b.v + 2 * k + 2), Narrow);
+            store (b.e + OversamplerPair::eHistory + k, __builtin_shufflevector (now, next, 0, 1, 4, 5));
+            store (b.o + OversamplerPair::oHistory + k, __builtin_shufflevector (now, next, 2, 3, 6, 7));
+        }
+    }
+    for (int j = k; j < 2 * n; ++j)
     {
         b.e[OversamplerPair::eHistory + j] = sampleAs<S> (b.v[2 * j]);
         b.o[OversamplerPair::oHistory + j] = sampleAs<S> (b.v[2 * j + 1]);
