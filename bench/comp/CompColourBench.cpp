@@ -37,15 +37,10 @@ BRELM_BENCH ("comp.colour")
     const auto x = stereoNoise();
     auto identity = [&x] (auto& os) {
         std::vector<ov::Pair> out (chunk);
-        return bench::medianCpuSeconds ([&] {
-            double acc = 0.0;
-            for (int at = 0; at + chunk <= frames; at += chunk)
-            {
-                os.up (x.data() + at, chunk);
-                os.down (out.data());
-                acc += out[0][0];
-            }
-            bench::keep (acc);
+        return bench::medianOverBlocks (frames, chunk, [&] (int at) {
+            os.up (x.data() + at, chunk);
+            os.down (out.data());
+            return out[0][0];
         });
     };
     {
@@ -64,15 +59,10 @@ BRELM_BENCH ("comp.colour")
         const double dcA = std::exp (-1.0 / (48000.0 * 0.03));
         std::vector<double> both ((size_t) chunk, -6.0);
         std::vector<comp::Lanes> y (chunk);
-        const double t = bench::medianCpuSeconds ([&] {
-            double acc = 0.0;
-            for (int at = 0; at + chunk <= frames; at += chunk)
-            {
-                std::copy (x.begin() + at, x.begin() + at + chunk, y.begin());
-                stage.process (colour, amount, std::sqrt (amount), dcA, y.data(), both.data(), chunk);
-                acc += y[0][0];
-            }
-            bench::keep (acc);
+        const double t = bench::medianOverBlocks (frames, chunk, [&] (int at) {
+            std::copy (x.begin() + at, x.begin() + at + chunk, y.begin());
+            stage.process (colour, amount, std::sqrt (amount), dcA, y.data(), both.data(), chunk);
+            return y[0][0];
         });
         reportPerStereoSample (colour == 1 ? "comp.colour_odd_stage" : "comp.colour_even_stage", t);
     }
