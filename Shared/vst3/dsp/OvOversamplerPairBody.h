@@ -36,6 +36,7 @@ OV_PAIR_INLINE V fold (const T* c, const S* older, const S* newer) noexcept
     static_assert (D % 2 == 0);
     V a0 = c[0] * (load<V> (older) + load<V> (newer));
     V a1 = c[1] * (load<V> (older - 1) + load<V> (newer + 1));
+#pragma GCC unroll 18
     for (int t = 2; t < D; t += 2)
     {
         a0 += c[t] * (load<V> (older - t) + load<V> (newer + t));
@@ -56,6 +57,7 @@ OV_PAIR_INLINE void fold2 (const T* c, const S* older, const S* newer, V& first,
     V b0 = c[0] * (load<V> (older + w) + load<V> (newer + w));
     V a1 = c[1] * (load<V> (older - 1) + load<V> (newer + 1));
     V b1 = c[1] * (load<V> (older + w - 1) + load<V> (newer + w + 1));
+#pragma GCC unroll 18
     for (int t = 2; t < D; t += 2)
     {
         a0 += c[t] * (load<V> (older - t) + load<V> (newer + t));
