@@ -109,11 +109,16 @@ OV_PAIR_INLINE void storeInterleaved (P* p, const V& e, const V& o) noexcept
         put (p, __builtin_shufflevector (e, o, 0, 1, 4, 5));
         put (p + 2, __builtin_shufflevector (e, o, 2, 3, 6, 7));
     }
-    else
+    else if constexpr (w == 4)
     {
-        static_assert (w == 4);
         put (p, __builtin_shufflevector (e, o, 0, 1, 8, 9, 2, 3, 10, 11));
         put (p + 4, __builtin_shufflevector (e, o, 4, 5, 12, 13, 6, 7, 14, 15));
+    }
+    else
+    {
+        static_assert (w == 8);
+        put (p, __builtin_shufflevector (e, o, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23));
+        put (p + 8, __builtin_shufflevector (e, o, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31));
     }
 }
 

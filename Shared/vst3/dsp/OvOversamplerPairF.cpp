@@ -21,6 +21,7 @@ using Shape = OversamplerPair;
 /** Two and four consecutive samples of both channels. */
 using PairF2 = float __attribute__ ((vector_size (16)));
 using PairF4 = float __attribute__ ((vector_size (32)));
+using PairF8 = float __attribute__ ((vector_size (64)));
 
 /** The half-band tables rounded to float, made while the library loads. */
 struct Taps
@@ -56,9 +57,21 @@ __attribute__ ((target ("avx2,fma"))) void downAvx2 (Buffers& b, const float* h,
     downBody<PairF4> (b, h, h2, out, n);
 }
 
+// Eight samples per instruction where the processor has AVX-512.
+__attribute__ ((target ("avx512f,fma"))) void upAvx512 (Buffers& b, const float* h, const float* h2, int n) noexcept
+{
+    upBody<PairF8> (b, h, h2, n);
+}
+
+__attribute__ ((target ("avx512f,fma"))) void downAvx512 (Buffers& b, const float* h, const float* h2, Pair* out, int n) noexcept
+{
+    downBody<PairF8> (b, h, h2, out, n);
+}
+
 const bool avx2 = simd::hasAvx2() && __builtin_cpu_supports ("fma"); // every AVX2 processor so far has FMA
-const UpPass upPass = avx2 ? upAvx2 : upAnywhere;
-const DownPass downPass = avx2 ? downAvx2 : downAnywhere;
+const bool avx512 = avx2 && __builtin_cpu_supports ("avx512f");
+const UpPass upPass = avx512 ? upAvx512 : avx2 ? upAvx2 : upAnywhere;
+const DownPass downPass = avx512 ? downAvx512 : avx2 ? downAvx2 : downAnywhere;
 #else
 const UpPass upPass = upAnywhere;
 const DownPass downPass = downAnywhere;

@@ -11,9 +11,9 @@ using PairF = float __attribute__ ((vector_size (8)));
 
 /** OversamplerPair's path in single precision: the same two half-band stages with the same taps
     (rounded to float), the same delay and the same up(), stage, down() steps, with the stage
-    still seeing and giving doubles. Four samples per instruction on processors with AVX2, twice
-    as many as the double path, for a stage whose result is a small part of the sound: what the
-    filters round is about 1e-7 of the level going through them. */
+    still seeing and giving doubles. Four samples per instruction on processors with AVX2 (twice
+    as many as the double path) and eight with AVX-512, for a stage whose result is a small part
+    of the sound: what the filters round is about 1e-7 of the level going through them. */
 class OversamplerPairF
 {
 public:
