@@ -27,7 +27,7 @@ struct Square
     template <typename V>
     static inline __attribute__ ((always_inline)) V f (const V& u) noexcept { return u * u; }
     template <typename V>
-    static inline __attribute__ ((always_inline)) V F (const V& u) noexcept { return u * u * u / 3.0; }
+    static inline __attribute__ ((always_inline)) V F (const V& u) noexcept { return u * u * u * (1.0 / 3.0); }
 };
 
 #pragma GCC diagnostic pop
