@@ -15,9 +15,9 @@ using ov::simd::load;
 using ov::simd::store;
 
 // Each pass in one body, built twice on x86-64: two values at a time for any processor, four at a
-// time (one instruction each) for processors with AVX2. Without FMA both builds do the same
-// operations in the same order, so they give the same bits. The build is picked once, while the
-// library loads (a plain call after that: nothing to resolve on the audio thread).
+// time (one instruction each, multiplies and adds fused) for processors with AVX2 and FMA. The
+// build is picked once, while the library loads (a plain call after that: nothing to resolve on
+// the audio thread).
 template <typename V>
 inline __attribute__ ((always_inline)) void targetsBody (const double* in, double* gt, int count, const TargetCurve& curve) noexcept
 {
@@ -58,17 +58,17 @@ using TargetsPass = void (*) (const double*, double*, int, const TargetCurve&) n
 using PowersPass = void (*) (const double*, double*, int) noexcept;
 
 #if defined(__x86_64__)
-__attribute__ ((target ("avx2"))) void targetsAvx2 (const double* in, double* gt, int count, const TargetCurve& curve) noexcept
+__attribute__ ((target ("avx2,fma"))) void targetsAvx2 (const double* in, double* gt, int count, const TargetCurve& curve) noexcept
 {
     targetsBody<Quad> (in, gt, count, curve);
 }
 
-__attribute__ ((target ("avx2"))) void powersAvx2 (const double* in, double* out, int count) noexcept
+__attribute__ ((target ("avx2,fma"))) void powersAvx2 (const double* in, double* out, int count) noexcept
 {
     powersBody<Quad> (in, out, count);
 }
 
-const bool avx2 = ov::simd::hasAvx2();
+const bool avx2 = ov::simd::hasAvx2() && __builtin_cpu_supports ("fma");
 const TargetsPass targetsPass = avx2 ? targetsAvx2 : targetsAnywhere;
 const PowersPass powersPass = avx2 ? powersAvx2 : powersAnywhere;
 #else
