@@ -51,15 +51,13 @@ template <typename V>
 inline __attribute__ ((always_inline)) V log2Of (const V& x) noexcept
 {
     using namespace fastlog;
-    const V one = V {} + 1.0;
+    // x = 2^k m with m in [sqrt 1/2, sqrt 2), in integer steps only: offset by the bits of
+    // sqrt 1/2 (and by 2^62, to stay positive), the exponent field holds k + 1024.
     const Bits<V> b = bitsOf (x);
-    // x = 2^e m with m in [1, 2), then m in [sqrt 1/2, sqrt 2) by moving one factor of 2.
-    V m = fromBits<V> ((b & 0x000FFFFFFFFFFFFFULL) | bitsOf (one));
-    // The biased exponent as a double: put it under the mantissa of 2^52 and take 2^52 away.
-    V e = fromBits<V> ((b >> 52) | bitsOf (V {} + 4503599627370496.0)) - (4503599627370496.0 + 1023.0);
-    const auto high = m > 1.4142135623730951;
-    m = high ? m * 0.5 : m;
-    e = high ? e + 1.0 : e;
+    const Bits<V> k1024 = (b + 0x00195F619980C433ULL) >> 52;
+    const V m = fromBits<V> (b - ((k1024 - 1024) << 52));
+    // k as a double: put k + 1024 under the mantissa of 2^52 and take 2^52 + 1024 away.
+    const V e = fromBits<V> (k1024 | bitsOf (V {} + 4503599627370496.0)) - (4503599627370496.0 + 1024.0);
 
     // log2 (1 + y) = y P(y), P of degree 8 fitted over [sqrt 1/2 - 1, sqrt 2 - 1], in Estrin's
     // order so that the powers of y run beside the sums.
@@ -82,11 +80,11 @@ template <typename V>
 inline __attribute__ ((always_inline)) V exp2Of (const V& x) noexcept
 {
     using namespace fastlog;
+    // Outside +-1020 the steps below give nothing useful; the result is replaced at the end.
     const V lo = V {} - 1020.0, hi = V {} + 1020.0;
     const V shifter = V {} + 6755399441055744.0; // 1.5 x 2^52: adding it rounds to an integer
-    const V xc = x < lo ? lo : (x > hi ? hi : x);
-    const V big = xc + shifter;
-    const V f = xc - (big - shifter); // in [-1/2, 1/2], exact
+    const V big = x + shifter;
+    const V f = x - (big - shifter); // in [-1/2, 1/2], exact
 
     // 2^f = 1 + f Q(f), Q of degree 5 fitted over [-1/2, 1/2].
     const V f2 = f * f, f4 = f2 * f2;
