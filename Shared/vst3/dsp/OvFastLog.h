@@ -69,9 +69,8 @@ inline __attribute__ ((always_inline)) V log2Of (const V& x) noexcept
     const V p67 = 0.21566985909118841 + y * -0.20742103512058052;
     const V p = (p01 + y2 * p23) + y4 * (p45 + y2 * p67) + y8 * 0.12614846599404692;
 
-    V r = e + y * p;
-    r = x == V {} + __builtin_inf() ? x : r;
-    return x != x ? x : r;
+    // Infinity and NaN are their own logs; the test waits on nothing but x.
+    return x < __builtin_inf() ? e + y * p : x;
 }
 
 /** 2^x within 6e-9 of the exact value relative (2^0 = 1 exactly) for |x| <= 1020; infinity above,
@@ -94,10 +93,11 @@ inline __attribute__ ((always_inline)) V exp2Of (const V& x) noexcept
     const V p = 1.0 + f * ((q01 + f2 * q23) + f4 * q45);
 
     // Times 2^n: n sits in the low bits of big.
-    V r = fromBits<V> (bitsOf (p) + ((bitsOf (big) - bitsOf (shifter)) << 52));
-    r = x > hi ? V {} + __builtin_inf() : r;
-    r = x < lo ? V {} : r;
-    return x != x ? x : r;
+    // What replaces a result out of range depends on x alone, so it is ready beside the
+    // polynomial and one choice remains after it.
+    const V outside = x > hi ? V {} + __builtin_inf() : (x < lo ? V {} : x);
+    const V r = fromBits<V> (bitsOf (p) + ((bitsOf (big) - bitsOf (shifter)) << 52));
+    return x >= lo && x <= hi ? r : outside;
 }
 
 } // namespace ov
