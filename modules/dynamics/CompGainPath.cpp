@@ -176,6 +176,9 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
     const float* dL = delay[0].data();
     const float* dR = delay[1].data();
     Lanes keys[chunkSize];
+    // The peak level of the unfiltered key, |x| e + 1e-6 (e the gain factor), made in one step
+    // where the sample before ends: the next sample waits on it.
+    Lanes peak = absOf (prevOut) + 1e-6;
 
     for (int i = 0; i < count; ++i)
     {
@@ -193,9 +196,10 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
             z1 = b1 * key - a1 * y + z2;
             z2 = b2 * key - a2 * y;
             key = y;
+            peak = absOf (key) + 1e-6;
         }
         ms += (key * key - ms) * c.aRms;
-        Lanes gt = targetOf (rms ? ms + 1e-12 : absOf (key) + 1e-6, curve);
+        Lanes gt = targetOf (rms ? ms + 1e-12 : peak, curve);
 
         // Attack and release on the gain in dB.
         g += (gt - g) * (gt < g ? lanes (a) : lanes (r));
@@ -207,7 +211,9 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
 
         const Lanes d { (double) dL[di], (double) dR[di] };
         out[i] = d * ov::exp2Of (ga * perDB2);
-        prevOut = x * ov::exp2Of (g * perDB2);
+        const Lanes e = ov::exp2Of (g * perDB2);
+        prevOut = x * e;
+        peak = absOf (x) * e + 1e-6;
         keys[i] = key;
         both[i] = deepest;
     }
