@@ -60,14 +60,14 @@ inline __attribute__ ((always_inline)) V log2Of (const V& x) noexcept
     const V e = fromBits<V> (k1024 | bitsOf (V {} + 4503599627370496.0)) - (4503599627370496.0 + 1024.0);
 
     // log2 (1 + y) = y P(y), P of degree 8 fitted over [sqrt 1/2 - 1, sqrt 2 - 1], in Estrin's
-    // order so that the powers of y run beside the sums.
+    // order so that the powers of y run beside the sums: P = A + y^4 (B + y^4 p8).
     const V y = m - 1.0;
-    const V y2 = y * y, y4 = y2 * y2, y8 = y4 * y4;
+    const V y2 = y * y, y4 = y2 * y2;
     const V p01 = 1.4426950037647239 + y * -0.7213473333598952;
     const V p23 = 0.48091060994574591 + y * -0.36070482809670784;
     const V p45 = 0.28791832445922766 + y * -0.2389203398120372;
     const V p67 = 0.21566985909118841 + y * -0.20742103512058052;
-    const V p = (p01 + y2 * p23) + y4 * (p45 + y2 * p67) + y8 * 0.12614846599404692;
+    const V p = (p01 + y2 * p23) + y4 * ((p45 + y2 * p67) + y4 * 0.12614846599404692);
 
     // Infinity and NaN are their own logs; the test waits on nothing but x.
     return x < __builtin_inf() ? e + y * p : x;
@@ -85,12 +85,13 @@ inline __attribute__ ((always_inline)) V exp2Of (const V& x) noexcept
     const V big = x + shifter;
     const V f = x - (big - shifter); // in [-1/2, 1/2], exact
 
-    // 2^f = 1 + f Q(f), Q of degree 5 fitted over [-1/2, 1/2].
+    // 2^f = 1 + f Q(f), Q of degree 5 fitted over [-1/2, 1/2], as a polynomial of degree 6 in
+    // Estrin's order.
     const V f2 = f * f, f4 = f2 * f2;
-    const V q01 = 0.69314718802934272 + f * 0.24022650922342667;
-    const V q23 = 0.055503571042528017 + f * 0.0096180566699066543;
-    const V q45 = 0.0013390867351363055 + f * 0.00015461447458051225;
-    const V p = 1.0 + f * ((q01 + f2 * q23) + f4 * q45);
+    const V p01 = 1.0 + f * 0.69314718802934272;
+    const V p23 = 0.24022650922342667 + f * 0.055503571042528017;
+    const V p46 = (0.0096180566699066543 + f * 0.0013390867351363055) + f2 * 0.00015461447458051225;
+    const V p = (p01 + f2 * p23) + f4 * p46;
 
     // Times 2^n: n sits in the low bits of big.
     // What replaces a result out of range depends on x alone, so it is ready beside the
