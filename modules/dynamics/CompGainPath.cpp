@@ -176,14 +176,13 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
     const float* dL = delay[0].data();
     const float* dR = delay[1].data();
     Lanes keys[chunkSize];
+    alignas (32) double factors[2 * chunkSize] {}; // base-2 logs of the applied gains, then the gains
     // The peak level of the unfiltered key, |x| e + 1e-6 (e the gain factor), made in one step
     // where the sample before ends: the next sample waits on it.
     Lanes peak = absOf (prevOut) + 1e-6;
 
     for (int i = 0; i < count; ++i)
     {
-        const int dp = c.dpos + i;
-        const int di = (dp - lead) & delayMask;
         const Lanes x = c.x[i];
         const double u = c.t[i];
         const double a = s.aA + s.dA * u, r = s.aR + s.dR * u, rs = s.aRslow + s.dRslow * u;
@@ -209,13 +208,22 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
         const double deepest = std::min (ga[0], ga[1]);
         ga += c.linkAmount * (deepest - ga);
 
-        const Lanes d { (double) dL[di], (double) dR[di] };
-        out[i] = d * ov::exp2Of (ga * perDB2);
+        const Lanes applied = ga * perDB2;
+        factors[2 * i] = applied[0];
+        factors[2 * i + 1] = applied[1];
         const Lanes e = ov::exp2Of (g * perDB2);
         prevOut = x * e;
         peak = absOf (x) * e + 1e-6;
         keys[i] = key;
         both[i] = deepest;
+    }
+
+    // The gain element, its factors all at once: nothing in the loop waits on them.
+    powersOfTwo (factors, factors, 2 * count);
+    for (int i = 0; i < count; ++i)
+    {
+        const int di = (c.dpos + i - lead) & delayMask;
+        out[i] = Lanes { (double) dL[di], (double) dR[di] } * Lanes { factors[2 * i], factors[2 * i + 1] };
     }
 
     // The colour does not reach the level the circuit reads, so it runs over the whole chunk.
