@@ -35,10 +35,42 @@ inline double threadCpuSeconds()
 /** Runs fn repeatedly and returns the median CPU seconds of `runs` timed runs after one warm-up. */
 double medianCpuSeconds (const std::function<void()>& fn, int runs = 5);
 
+/** medianCpuSeconds of one pass over x, a value at a time: step (v) for each v, what the steps
+    give summed and kept. */
+template <typename T, typename Step>
+double medianOverSamples (const std::vector<T>& x, Step&& step, int runs = 5);
+
+/** medianCpuSeconds of one pass over `total` samples in blocks of `size` (whole blocks only):
+    block (offset) for each, what the blocks give summed and kept. */
+template <typename Block>
+double medianOverBlocks (int total, int size, Block&& block, int runs = 5);
+
 void print (const std::string& name, double value, const std::string& unit);
 
 /** Keeps the optimiser from discarding a computed value. */
 void keep (double value);
+
+template <typename T, typename Step>
+double medianOverSamples (const std::vector<T>& x, Step&& step, int runs)
+{
+    return medianCpuSeconds ([&] {
+        double acc = 0.0;
+        for (const T& v : x)
+            acc += step (v);
+        keep (acc);
+    }, runs);
+}
+
+template <typename Block>
+double medianOverBlocks (int total, int size, Block&& block, int runs)
+{
+    return medianCpuSeconds ([&] {
+        double acc = 0.0;
+        for (int at = 0; at + size <= total; at += size)
+            acc += block (at);
+        keep (acc);
+    }, runs);
+}
 
 } // namespace bench
 

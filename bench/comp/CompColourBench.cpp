@@ -1,8 +1,10 @@
 // The compressor's colour stage alone, per stereo sample: the two-channel oversampler with an
-// identity stage (the filters alone), and the whole odd and even stage a chunk at a time.
+// identity stage (the filters alone; the single-precision one the stage uses, and the double one
+// beside it), and the whole odd and even stage a chunk at a time.
 
 #include "Bench.h"
 #include "Signals.h"
+#include "dsp/OvOversamplerPair.h"
 #include "dynamics/CompColour.h"
 
 #include <cmath>
@@ -33,19 +35,21 @@ void reportPerStereoSample (const std::string& name, double seconds)
 BRELM_BENCH ("comp.colour")
 {
     const auto x = stereoNoise();
+    auto identity = [&x] (auto& os) {
+        std::vector<ov::Pair> out (chunk);
+        return bench::medianOverBlocks (frames, chunk, [&] (int at) {
+            os.up (x.data() + at, chunk);
+            os.down (out.data());
+            return out[0][0];
+        });
+    };
     {
         ov::OversamplerPair os;
-        std::vector<ov::Pair> out (chunk);
-        const double t = bench::medianCpuSeconds ([&] {
-            double acc = 0.0;
-            for (int at = 0; at + chunk <= frames; at += chunk)
-            {
-                os.process (x.data() + at, out.data(), chunk, [] (ov::Pair*, int) {});
-                acc += out[0][0];
-            }
-            bench::keep (acc);
-        });
-        reportPerStereoSample ("comp.colour_oversampler_identity", t);
+        reportPerStereoSample ("comp.colour_oversampler_identity_double", identity (os));
+    }
+    {
+        ov::OversamplerPairF os;
+        reportPerStereoSample ("comp.colour_oversampler_identity", identity (os));
     }
     for (int colour : { 1, 2 })
     {
@@ -55,15 +59,10 @@ BRELM_BENCH ("comp.colour")
         const double dcA = std::exp (-1.0 / (48000.0 * 0.03));
         std::vector<double> both ((size_t) chunk, -6.0);
         std::vector<comp::Lanes> y (chunk);
-        const double t = bench::medianCpuSeconds ([&] {
-            double acc = 0.0;
-            for (int at = 0; at + chunk <= frames; at += chunk)
-            {
-                std::copy (x.begin() + at, x.begin() + at + chunk, y.begin());
-                stage.process (colour, amount, std::sqrt (amount), dcA, y.data(), both.data(), chunk);
-                acc += y[0][0];
-            }
-            bench::keep (acc);
+        const double t = bench::medianOverBlocks (frames, chunk, [&] (int at) {
+            std::copy (x.begin() + at, x.begin() + at + chunk, y.begin());
+            stage.process (colour, amount, std::sqrt (amount), dcA, y.data(), both.data(), chunk);
+            return y[0][0];
         });
         reportPerStereoSample (colour == 1 ? "comp.colour_odd_stage" : "comp.colour_even_stage", t);
     }

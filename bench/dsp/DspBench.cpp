@@ -42,12 +42,7 @@ BRELM_BENCH ("dsp.oversampler_tanh_4x")
 {
     const auto x = benchSignal();
     ov::Oversampler os;
-    const double t = bench::medianCpuSeconds ([&] {
-        double acc = 0.0;
-        for (double v : x)
-            acc += os.step (v * 3.0, [] (double u) { return std::tanh (u); });
-        bench::keep (acc);
-    });
+    const double t = bench::medianOverSamples (x, [&] (double v) { return os.step (v * 3.0, [] (double u) { return std::tanh (u); }); });
     reportPerSample ("dsp.oversampler_tanh_4x", t);
 }
 
@@ -56,12 +51,7 @@ BRELM_BENCH ("dsp.oversampler_tanh_8x")
     const auto x = benchSignal();
     ov::Oversampler os;
     ov::OversamplerMore more;
-    const double t = bench::medianCpuSeconds ([&] {
-        double acc = 0.0;
-        for (double v : x)
-            acc += os.step (v * 3.0, [&more] (double u) { return more.step (u, [] (double w) { return std::tanh (w); }); });
-        bench::keep (acc);
-    });
+    const double t = bench::medianOverSamples (x, [&] (double v) { return os.step (v * 3.0, [&more] (double u) { return more.step (u, [] (double w) { return std::tanh (w); }); }); });
     reportPerSample ("dsp.oversampler_tanh_8x", t);
 }
 
@@ -70,12 +60,7 @@ BRELM_BENCH ("dsp.oversampler_identity_4x")
 {
     const auto x = benchSignal();
     ov::Oversampler os;
-    const double t = bench::medianCpuSeconds ([&] {
-        double acc = 0.0;
-        for (double v : x)
-            acc += os.step (v, [] (double u) { return u; });
-        bench::keep (acc);
-    });
+    const double t = bench::medianOverSamples (x, [&] (double v) { return os.step (v, [] (double u) { return u; }); });
     reportPerSample ("dsp.oversampler_identity_4x", t);
 }
 
@@ -84,12 +69,7 @@ BRELM_BENCH ("dsp.oversampler_identity_8x")
     const auto x = benchSignal();
     ov::Oversampler os;
     ov::OversamplerMore more;
-    const double t = bench::medianCpuSeconds ([&] {
-        double acc = 0.0;
-        for (double v : x)
-            acc += os.step (v, [&more] (double u) { return more.step (u, [] (double w) { return w; }); });
-        bench::keep (acc);
-    });
+    const double t = bench::medianOverSamples (x, [&] (double v) { return os.step (v, [&more] (double u) { return more.step (u, [] (double w) { return w; }); }); });
     reportPerSample ("dsp.oversampler_identity_8x", t);
 }
 
@@ -100,25 +80,20 @@ BRELM_BENCH ("dsp.biquad_cascade_stereo_8")
     for (int s = 0; s < 8; ++s)
         c[s] = ov::Biquad::design (ov::Biquad::peak, 60.0 * std::pow (2.0, s), 48000.0, 1.0, s % 2 ? 3.0 : -3.0);
     double z[2][8][4] {}; // x1, x2, y1, y2 per channel and section
-    const double t = bench::medianCpuSeconds ([&] {
-        double acc = 0.0;
-        for (double v : x)
-        {
-            double ch[2] = { v, -0.5 * v };
-            for (int k = 0; k < 2; ++k)
-                for (int s = 0; s < 8; ++s)
-                {
-                    auto& m = z[k][s];
-                    const double y = c[s].b0 * ch[k] + c[s].b1 * m[0] + c[s].b2 * m[1] - c[s].a1 * m[2] - c[s].a2 * m[3];
-                    m[1] = m[0];
-                    m[0] = ch[k];
-                    m[3] = m[2];
-                    m[2] = y;
-                    ch[k] = y;
-                }
-            acc += ch[0] + ch[1];
-        }
-        bench::keep (acc);
+    const double t = bench::medianOverSamples (x, [&] (double v) {
+        double ch[2] = { v, -0.5 * v };
+        for (int k = 0; k < 2; ++k)
+            for (int s = 0; s < 8; ++s)
+            {
+                auto& m = z[k][s];
+                const double y = c[s].b0 * ch[k] + c[s].b1 * m[0] + c[s].b2 * m[1] - c[s].a1 * m[2] - c[s].a2 * m[3];
+                m[1] = m[0];
+                m[0] = ch[k];
+                m[3] = m[2];
+                m[2] = y;
+                ch[k] = y;
+            }
+        return ch[0] + ch[1];
     });
     reportPerSample ("dsp.biquad_cascade_stereo_8", t);
 }
@@ -128,12 +103,7 @@ BRELM_BENCH ("dsp.adaa_soft")
 {
     const auto x = benchSignal();
     ov::Adaa adaa;
-    const double t = bench::medianCpuSeconds ([&] {
-        double acc = 0.0;
-        for (double v : x)
-            acc += adaa.flat (3.0 * v, softCurve, softIntegral);
-        bench::keep (acc);
-    });
+    const double t = bench::medianOverSamples (x, [&] (double v) { return adaa.flat (3.0 * v, softCurve, softIntegral); });
     reportPerSample ("dsp.adaa_soft", t);
 }
 
@@ -141,12 +111,7 @@ BRELM_BENCH ("dsp.antiderivative_table_at")
 {
     const auto x = benchSignal();
     static const ov::AntiderivativeTable table (softCurve, -64.0, 64.0, 16384);
-    const double t = bench::medianCpuSeconds ([&] {
-        double acc = 0.0;
-        for (double v : x)
-            acc += table.at (20.0 * v) - table.F0;
-        bench::keep (acc);
-    });
+    const double t = bench::medianOverSamples (x, [&] (double v) { return table.at (20.0 * v) - table.F0; });
     reportPerSample ("dsp.antiderivative_table_at", t);
 }
 

@@ -15,9 +15,9 @@ using ov::simd::load;
 using ov::simd::store;
 
 // Each pass in one body, built twice on x86-64: two values at a time for any processor, four at a
-// time (one instruction each) for processors with AVX2. Without FMA both builds do the same
-// operations in the same order, so they give the same bits. The build is picked once, while the
-// library loads (a plain call after that: nothing to resolve on the audio thread).
+// time (one instruction each, multiplies and adds fused) for processors with AVX2 and FMA. The
+// build is picked once, while the library loads (a plain call after that: nothing to resolve on
+// the audio thread).
 template <typename V>
 inline __attribute__ ((always_inline)) void targetsBody (const double* in, double* gt, int count, const TargetCurve& curve) noexcept
 {
@@ -32,16 +32,16 @@ inline __attribute__ ((always_inline)) void targetsBody (const double* in, doubl
 }
 
 template <typename V>
-inline __attribute__ ((always_inline)) void exponentialsBody (const double* in, double* out, int count) noexcept
+inline __attribute__ ((always_inline)) void powersBody (const double* in, double* out, int count) noexcept
 {
     constexpr int width = (int) (sizeof (V) / sizeof (double));
     int j = 0;
     for (; j + width <= count; j += width)
-        store (out + j, expOf (load<V> (in + j)));
+        store (out + j, ov::exp2Of (load<V> (in + j)));
     for (; j + 2 <= count; j += 2)
-        store (out + j, expOf (load<Lanes> (in + j)));
+        store (out + j, ov::exp2Of (load<Lanes> (in + j)));
     if (j < count)
-        out[j] = expOf (Lanes { in[j], in[j] })[0];
+        out[j] = ov::exp2Of (Lanes { in[j], in[j] })[0];
 }
 
 void targetsAnywhere (const double* in, double* gt, int count, const TargetCurve& curve) noexcept
@@ -49,31 +49,31 @@ void targetsAnywhere (const double* in, double* gt, int count, const TargetCurve
     targetsBody<Lanes> (in, gt, count, curve);
 }
 
-void exponentialsAnywhere (const double* in, double* out, int count) noexcept
+void powersAnywhere (const double* in, double* out, int count) noexcept
 {
-    exponentialsBody<Lanes> (in, out, count);
+    powersBody<Lanes> (in, out, count);
 }
 
 using TargetsPass = void (*) (const double*, double*, int, const TargetCurve&) noexcept;
-using ExponentialsPass = void (*) (const double*, double*, int) noexcept;
+using PowersPass = void (*) (const double*, double*, int) noexcept;
 
 #if defined(__x86_64__)
-__attribute__ ((target ("avx2"))) void targetsAvx2 (const double* in, double* gt, int count, const TargetCurve& curve) noexcept
+__attribute__ ((target ("avx2,fma"))) void targetsAvx2 (const double* in, double* gt, int count, const TargetCurve& curve) noexcept
 {
     targetsBody<Quad> (in, gt, count, curve);
 }
 
-__attribute__ ((target ("avx2"))) void exponentialsAvx2 (const double* in, double* out, int count) noexcept
+__attribute__ ((target ("avx2,fma"))) void powersAvx2 (const double* in, double* out, int count) noexcept
 {
-    exponentialsBody<Quad> (in, out, count);
+    powersBody<Quad> (in, out, count);
 }
 
-const bool avx2 = ov::simd::hasAvx2();
+const bool avx2 = ov::simd::hasAvx2() && __builtin_cpu_supports ("fma");
 const TargetsPass targetsPass = avx2 ? targetsAvx2 : targetsAnywhere;
-const ExponentialsPass exponentialsPass = avx2 ? exponentialsAvx2 : exponentialsAnywhere;
+const PowersPass powersPass = avx2 ? powersAvx2 : powersAnywhere;
 #else
 const TargetsPass targetsPass = targetsAnywhere;
-const ExponentialsPass exponentialsPass = exponentialsAnywhere;
+const PowersPass powersPass = powersAnywhere;
 #endif
 } // namespace
 
@@ -82,9 +82,9 @@ void gainTargets (const double* in, double* gt, int count, const TargetCurve& cu
     targetsPass (in, gt, count, curve);
 }
 
-void exponentials (const double* in, double* out, int count) noexcept
+void powersOfTwo (const double* in, double* out, int count) noexcept
 {
-    exponentialsPass (in, out, count);
+    powersPass (in, out, count);
 }
 
 } // namespace comp

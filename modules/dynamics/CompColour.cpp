@@ -53,10 +53,10 @@ void ColourStage::clear() noexcept
 
 void ColourStage::process (int colour, double amount, double rt, double dcA, Lanes* y, const double* both, int n) noexcept
 {
-    n = std::clamp (n, 0, (int) ov::OversamplerPair::maxBlock);
+    n = std::clamp (n, 0, (int) ov::OversamplerPairF::maxBlock);
 
     // The sound waits COLOUR_LATENCY samples; the colour is made from it meanwhile.
-    Lanes waited[ov::OversamplerPair::maxBlock];
+    Lanes waited[ov::OversamplerPairF::maxBlock];
     for (int i = 0; i < n; ++i)
     {
         waited[i] = cy[(cp - COLOUR_LATENCY) & (ring - 1)];
@@ -64,14 +64,15 @@ void ColourStage::process (int colour, double amount, double rt, double dcA, Lan
         cp = (cp + 1) & (ring - 1);
     }
 
-    Lanes added[ov::OversamplerPair::maxBlock];
+    Lanes added[ov::OversamplerPairF::maxBlock];
     ov::Pair* v = os.up (y, n);
     if (colour == 1)
     {
         oddPass (odd, v, 4 * n, rt);
         os.down (added);
+        const double perRt = 1.0 / rt;
         for (int i = 0; i < n; ++i)
-            y[i] = waited[i] + added[i] / rt;
+            y[i] = waited[i] + added[i] * perRt;
     }
     else
     {
@@ -79,7 +80,7 @@ void ColourStage::process (int colour, double amount, double rt, double dcA, Lan
         os.down (added);
         for (int i = 0; i < n; ++i)
         {
-            const Lanes e = amount * (0.4 + 0.6 * std::min (1.0, -both[i] / 10.0)) * added[i];
+            const Lanes e = amount * (0.4 + 0.6 * std::min (1.0, -0.1 * both[i])) * added[i];
             dc = dcA * (dc + e - dcx);
             dcx = e;
             y[i] = waited[i] + dc;

@@ -2,7 +2,7 @@
 
 #include "CompLanes.h"
 #include "dsp/OvAdaaPair.h"
-#include "dsp/OvOversamplerPair.h"
+#include "dsp/OvOversamplerPairF.h"
 
 namespace comp
 {
@@ -27,7 +27,7 @@ struct Square
     template <typename V>
     static inline __attribute__ ((always_inline)) V f (const V& u) noexcept { return u * u; }
     template <typename V>
-    static inline __attribute__ ((always_inline)) V F (const V& u) noexcept { return u * u * u / 3.0; }
+    static inline __attribute__ ((always_inline)) V F (const V& u) noexcept { return u * u * u * (1.0 / 3.0); }
 };
 
 #pragma GCC diagnostic pop
@@ -47,7 +47,7 @@ struct ColourStage
         gain (the even colour grows with it); dcA the DC blocker's coefficient. */
     void process (int colour, double amount, double rt, double dcA, Lanes* y, const double* both, int n) noexcept;
 
-    ov::OversamplerPair os;
+    ov::OversamplerPairF os;
     ov::AdaaPair<OddCut> odd;
     ov::AdaaPair<Square> even;
     Lanes cy[ring] {}; // the sound itself, waiting while its colour is made

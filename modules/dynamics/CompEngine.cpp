@@ -257,12 +257,15 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
         ck.listen[i] = lis0 + (lis - lis0) * t;
     }
     Lanes inMax = lanes (inPk);
+    const float* rightIn = right != nullptr ? right : left;
+    float* const d0 = delay[0].data();
+    float* const d1 = delay[1].data();
     for (int i = 0; i < n; ++i)
     {
-        const Lanes x = cleanPair (left[i], right != nullptr ? right[i] : left[i]);
+        const Lanes x = cleanPair (left[i], rightIn[i]);
         const int dp = (dpos + i) & delayMask;
-        delay[0][(size_t) dp] = (float) x[0];
-        delay[1][(size_t) dp] = (float) x[1];
+        d0[dp] = (float) x[0];
+        d1[dp] = (float) x[1];
         ck.x[i] = x;
         inMax = maxOf (inMax, absOf (x));
     }
@@ -293,27 +296,24 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
     dpos = (dpos + n) & delayMask;
     tick += n;
 
+    // A sample that is not fine breaks the whole chunk (step 14 silences it and puts the peak
+    // back), so the samples go out as they are and the test is taken once at the end.
     const double outPkBefore = outPk;
     double deepest = 0.0;
-    bool broken = false;
     Lanes outMax = lanes (outPk);
+    Lanes worst = lanes (0.0);
     for (int i = 0; i < n; ++i)
     {
-        Lanes yi = y[i];
-        const auto fine = absOf (yi) < 1e9; // not a number fails too
-        if (! (fine[0] && fine[1]))
-        {
-            yi = lanes (0.0);
-            broken = true;
-        }
-
+        const Lanes yi = y[i];
+        worst = maxOf (worst, absOf (yi) < 1e9 ? lanes (0.0) : lanes (1.0)); // not a number fails too
         left[i] = (float) yi[0];
-        if (right != nullptr)
-            right[i] = (float) yi[1];
-
         outMax = maxOf (outMax, absOf (yi));
         deepest = std::min (deepest, both[i]);
     }
+    if (right != nullptr)
+        for (int i = 0; i < n; ++i)
+            right[i] = (float) y[i][1];
+    const bool broken = worst[0] > 0.0 || worst[1] > 0.0;
     outPk = std::max (outMax[0], outMax[1]);
 
     // 10, 11. Meter and memory of recent compression.

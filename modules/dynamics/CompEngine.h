@@ -8,6 +8,13 @@
 #include <cstdint>
 #include <vector>
 
+// The target of the loops' second build (see Engine::runVariant).
+#if defined(__x86_64__)
+#define COMP_FUSED_BUILD __attribute__ ((target ("avx2,fma")))
+#else
+#define COMP_FUSED_BUILD
+#endif
+
 namespace comp
 {
 
@@ -68,10 +75,21 @@ public:
 
 private:
     void runChunk (float* left, float* right, int n, const float* params) noexcept;
+    // Each circuit's loop is built twice on x86-64: for any processor, and for processors with
+    // AVX2 and FMA (fused multiply-adds shorten the sample-to-sample recursions); the build is
+    // picked once, while the library loads.
     template <bool rms, bool colour>
     void runFeedbackVariant (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept;
+    template <bool rms, bool colour>
+    COMP_FUSED_BUILD void runFeedbackVariantFma (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept;
     template <bool rms, bool look, bool colour>
     void runVariantInPasses (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept;
+    template <bool rms, bool look, bool colour>
+    COMP_FUSED_BUILD void runVariantInPassesFma (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept;
+    template <bool rms, bool colour>
+    void feedbackLoop (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept;
+    template <bool rms, bool look, bool colour>
+    void loopInPasses (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept;
     int latencyFor (const float* params) const;
 
     double sampleRate = 48000.0;

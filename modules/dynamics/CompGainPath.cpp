@@ -3,6 +3,7 @@
 #include "CompBatch.h"
 #include "CompEngine.h"
 #include "CompLayout.h"
+#include "dsp/OvVectorAccess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +68,13 @@ Settings Engine::rampSettings (Variant& v, const float* params, double ratio) co
 
 namespace
 {
-constexpr double perLN = 1.0 / LN; // dB to the natural log of the gain
+constexpr double perDB2 = 1.0 / DB2; // dB to the base-2 log of the gain
+
+#if defined(__x86_64__)
+const bool fused = ov::simd::hasAvx2() && __builtin_cpu_supports ("fma");
+#else
+const bool fused = false;
+#endif
 
 /** The chunk's output: dry and wet mixed, the level, and the listen blend toward the key. */
 template <typename ChunkT>
@@ -109,16 +116,20 @@ void Engine::runVariant (Variant& v, const Settings& s, const Chunk& c, int coun
     const int kind = (M.rms ? 4 : 0) + (v.look > 0 ? 2 : 0) + (v.colour ? 1 : 0);
     if (M.feedback)
     {
-        switch (kind & 5)
+        switch ((kind & 5) + (fused ? 8 : 0))
         {
             case 0: runFeedbackVariant<false, false> (v, s, c, count, out, both); break;
             case 1: runFeedbackVariant<false, true> (v, s, c, count, out, both); break;
             case 4: runFeedbackVariant<true, false> (v, s, c, count, out, both); break;
-            default: runFeedbackVariant<true, true> (v, s, c, count, out, both); break;
+            case 5: runFeedbackVariant<true, true> (v, s, c, count, out, both); break;
+            case 8: runFeedbackVariantFma<false, false> (v, s, c, count, out, both); break;
+            case 9: runFeedbackVariantFma<false, true> (v, s, c, count, out, both); break;
+            case 12: runFeedbackVariantFma<true, false> (v, s, c, count, out, both); break;
+            default: runFeedbackVariantFma<true, true> (v, s, c, count, out, both); break;
         }
         return;
     }
-    switch (kind)
+    switch (kind + (fused ? 8 : 0))
     {
         case 0: runVariantInPasses<false, false, false> (v, s, c, count, out, both); break;
         case 1: runVariantInPasses<false, false, true> (v, s, c, count, out, both); break;
@@ -127,12 +138,20 @@ void Engine::runVariant (Variant& v, const Settings& s, const Chunk& c, int coun
         case 4: runVariantInPasses<true, false, false> (v, s, c, count, out, both); break;
         case 5: runVariantInPasses<true, false, true> (v, s, c, count, out, both); break;
         case 6: runVariantInPasses<true, true, false> (v, s, c, count, out, both); break;
-        default: runVariantInPasses<true, true, true> (v, s, c, count, out, both); break;
+        case 7: runVariantInPasses<true, true, true> (v, s, c, count, out, both); break;
+        case 8: runVariantInPassesFma<false, false, false> (v, s, c, count, out, both); break;
+        case 9: runVariantInPassesFma<false, false, true> (v, s, c, count, out, both); break;
+        case 10: runVariantInPassesFma<false, true, false> (v, s, c, count, out, both); break;
+        case 11: runVariantInPassesFma<false, true, true> (v, s, c, count, out, both); break;
+        case 12: runVariantInPassesFma<true, false, false> (v, s, c, count, out, both); break;
+        case 13: runVariantInPassesFma<true, false, true> (v, s, c, count, out, both); break;
+        case 14: runVariantInPassesFma<true, true, false> (v, s, c, count, out, both); break;
+        default: runVariantInPassesFma<true, true, true> (v, s, c, count, out, both); break;
     }
 }
 
 template <bool rms, bool colour>
-void Engine::runFeedbackVariant (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
+inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
 {
     // The level is read after the gain element, so each sample waits for the one before.
     const Model& M = *s.model;
@@ -157,11 +176,13 @@ void Engine::runFeedbackVariant (Variant& v, const Settings& s, const Chunk& c, 
     const float* dL = delay[0].data();
     const float* dR = delay[1].data();
     Lanes keys[chunkSize];
+    alignas (32) double factors[2 * chunkSize] {}; // base-2 logs of the applied gains, then the gains
+    // The peak level of the unfiltered key, |x| e + 1e-6 (e the gain factor), made in one step
+    // where the sample before ends: the next sample waits on it.
+    Lanes peak = absOf (prevOut) + 1e-6;
 
     for (int i = 0; i < count; ++i)
     {
-        const int dp = c.dpos + i;
-        const int di = (dp - lead) & delayMask;
         const Lanes x = c.x[i];
         const double u = c.t[i];
         const double a = s.aA + s.dA * u, r = s.aR + s.dR * u, rs = s.aRslow + s.dRslow * u;
@@ -174,9 +195,10 @@ void Engine::runFeedbackVariant (Variant& v, const Settings& s, const Chunk& c, 
             z1 = b1 * key - a1 * y + z2;
             z2 = b2 * key - a2 * y;
             key = y;
+            peak = absOf (key) + 1e-6;
         }
         ms += (key * key - ms) * c.aRms;
-        Lanes gt = targetOf (rms ? ms + 1e-12 : absOf (key) + 1e-6, curve);
+        Lanes gt = targetOf (rms ? ms + 1e-12 : peak, curve);
 
         // Attack and release on the gain in dB.
         g += (gt - g) * (gt < g ? lanes (a) : lanes (r));
@@ -186,11 +208,22 @@ void Engine::runFeedbackVariant (Variant& v, const Settings& s, const Chunk& c, 
         const double deepest = std::min (ga[0], ga[1]);
         ga += c.linkAmount * (deepest - ga);
 
-        const Lanes d { (double) dL[di], (double) dR[di] };
-        out[i] = d * expOf (ga * perLN);
-        prevOut = x * expOf (g * perLN);
+        const Lanes applied = ga * perDB2;
+        factors[2 * i] = applied[0];
+        factors[2 * i + 1] = applied[1];
+        const Lanes e = ov::exp2Of (g * perDB2);
+        prevOut = x * e;
+        peak = absOf (x) * e + 1e-6;
         keys[i] = key;
         both[i] = deepest;
+    }
+
+    // The gain element, its factors all at once: nothing in the loop waits on them.
+    powersOfTwo (factors, factors, 2 * count);
+    for (int i = 0; i < count; ++i)
+    {
+        const int di = (c.dpos + i - lead) & delayMask;
+        out[i] = Lanes { (double) dL[di], (double) dR[di] } * Lanes { factors[2 * i], factors[2 * i + 1] };
     }
 
     // The colour does not reach the level the circuit reads, so it runs over the whole chunk.
@@ -204,7 +237,7 @@ void Engine::runFeedbackVariant (Variant& v, const Settings& s, const Chunk& c, 
 }
 
 template <bool rms, bool look, bool colour>
-void Engine::runVariantInPasses (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
+inline __attribute__ ((always_inline)) void Engine::loopInPasses (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
 {
     // Without feedback the level of a sample does not depend on the gain before it, so the chunk
     // goes through in passes: the detector (a recursion), the static curve and the exponential
@@ -252,7 +285,7 @@ void Engine::runVariantInPasses (Variant& v, const Settings& s, const Chunk& c, 
     gainTargets (values, targets, 2 * count, curve);
 
     // 3. Look-ahead hold, attack and release on the gain in dB, link. The gains go out as
-    //    natural logs of the factor, into the values.
+    //    base-2 logs of the factor, into the values.
     const bool twoStage = M.twoStage;
     for (int i = 0; i < count; ++i)
     {
@@ -284,14 +317,14 @@ void Engine::runVariantInPasses (Variant& v, const Settings& s, const Chunk& c, 
         Lanes ga = twoStage ? 0.55 * g + 0.45 * gSlow : g;
         const double deepest = std::min (ga[0], ga[1]);
         ga += c.linkAmount * (deepest - ga);
-        const Lanes e = ga * perLN;
+        const Lanes e = ga * perDB2;
         values[2 * i] = e[0];
         values[2 * i + 1] = e[1];
         both[i] = deepest;
     }
 
     // 4. The gain factors.
-    exponentials (values, values, 2 * count);
+    powersOfTwo (values, values, 2 * count);
 
     // 5. Gain element, colour, mix, level and listen.
     const int lead = v.look, dryLead = v.look + (colour ? COLOUR_LATENCY : 0);
@@ -310,10 +343,34 @@ void Engine::runVariantInPasses (Variant& v, const Settings& s, const Chunk& c, 
     // The feedback circuit's level, handed on to a configuration that may take over next chunk.
     if (count > 0)
     {
-        const Lanes prevOut = c.x[count - 1] * expOf (g * perLN);
+        const Lanes prevOut = c.x[count - 1] * ov::exp2Of (g * perDB2);
         L.prevOut = prevOut[0];
         R.prevOut = prevOut[1];
     }
+}
+
+template <bool rms, bool colour>
+void Engine::runFeedbackVariant (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
+{
+    feedbackLoop<rms, colour> (v, s, c, count, out, both);
+}
+
+template <bool rms, bool look, bool colour>
+void Engine::runVariantInPasses (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
+{
+    loopInPasses<rms, look, colour> (v, s, c, count, out, both);
+}
+
+template <bool rms, bool colour>
+COMP_FUSED_BUILD void Engine::runFeedbackVariantFma (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
+{
+    feedbackLoop<rms, colour> (v, s, c, count, out, both);
+}
+
+template <bool rms, bool look, bool colour>
+COMP_FUSED_BUILD void Engine::runVariantInPassesFma (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
+{
+    loopInPasses<rms, look, colour> (v, s, c, count, out, both);
 }
 
 void Engine::colourStage (Variant& v, const Settings& s, Lanes* y, const double* both, int n) noexcept

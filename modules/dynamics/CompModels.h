@@ -27,6 +27,9 @@ extern const Model models[modelCount];
 /** 20 / ln 10: dB = LN x ln(gain). */
 constexpr double LN = 8.685889638065035;
 
+/** 20 log10 2: dB = DB2 x log2(gain). */
+constexpr double DB2 = 6.020599913279624;
+
 /** What a coloured model adds to the delay: the 4x oversampler (80) and one sample of Adaa. */
 constexpr int COLOUR_LATENCY = 81;
 

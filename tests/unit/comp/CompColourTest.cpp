@@ -100,9 +100,10 @@ TEST (CompColour, ChunksOfBothChannelsFollowThePlainStageSampleForSample)
                 }
             at += n;
         }
-        // Rounding only: the filters sum in another order, and the averaged curve's quotient over
-        // small steps magnifies that a little (any wrong tap or sample would show at 1e-4 or more).
-        EXPECT_LT (worst, 1e-10);
+        // Rounding only: the stage's filters run in single precision (about 1e-7 of these hot
+        // levels, a little more through the averaged curve's quotient over small steps); any
+        // wrong tap or sample would show at 1e-4 or more.
+        EXPECT_LT (worst, 3e-6);
         EXPECT_GT (coloured, 1e-3); // the comparison saw a colour that matters
     }
 }

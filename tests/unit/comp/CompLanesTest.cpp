@@ -1,4 +1,5 @@
-// The gain path's two-lane exponential and logarithm against the standard library's.
+// The gain path's base-2 exponential and logarithm, two lanes at a time, against the standard
+// library's, and its chunk passes against the plain curve.
 
 #include "dynamics/CompBatch.h"
 #include "dynamics/CompLanes.h"
@@ -38,13 +39,14 @@ double atLeastOne (double v) { return std::max (std::abs (v), 1.0); }
 TEST (CompLanes, ExponentialMatchesTheLibraryOverItsRange)
 {
     struct Case { const char* what; double lo, hi; };
-    // The gain element's dB / LN (0 down to -60 dB and a little up), then the whole normal range.
-    const Case cases[] = { { "gains", -8.0, 3.0 }, { "progressive ratio", -10.0, 0.0 }, { "normal range", -707.0, 709.7 } };
+    // The gain element's dB / DB2 (0 down to -60 dB and a little up), the progressive ratio's
+    // -o / (10 ln 2), then the whole range it covers.
+    const Case cases[] = { { "gains", -11.0, 4.0 }, { "progressive ratio", -14.0, 0.0 }, { "whole range", -1020.0, 1020.0 } };
     for (const auto& c : cases)
     {
         auto make = [&] (std::mt19937_64& r) { return std::uniform_real_distribution<double> (c.lo, c.hi) (r); };
-        const double w = worst (make, [] (Lanes x) { return comp::expOf (x); }, [] (double x) { return std::exp (x); }, relative);
-        EXPECT_LT (w, 2e-14) << c.what;
+        const double w = worst (make, [] (Lanes x) { return ov::exp2Of (x); }, [] (double x) { return std::exp2 (x); }, relative);
+        EXPECT_LT (w, 6e-9) << c.what;
     }
 }
 
@@ -59,31 +61,37 @@ TEST (CompLanes, LogarithmMatchesTheLibraryOverItsRange)
         auto make = [&] (std::mt19937_64& r) {
             return std::exp (std::uniform_real_distribution<double> (std::log (c.lo), std::log (c.hi)) (r));
         };
-        const double w = worst (make, [] (Lanes x) { return comp::logOf (x); }, [] (double x) { return std::log (x); }, atLeastOne);
-        EXPECT_LT (w, 3e-14) << c.what;
+        const double w = worst (make, [] (Lanes x) { return ov::log2Of (x); }, [] (double x) { return std::log2 (x); }, atLeastOne);
+        EXPECT_LT (w, 1.4e-8) << c.what;
     }
 }
 
 TEST (CompLanes, EdgesOfTheDomain)
 {
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
-    // Exact points, the overflow, the flush below -707 and NaN, lane by lane.
-    const Lanes e0 = comp::expOf (Lanes { 0.0, 710.0 });
-    EXPECT_DOUBLE_EQ (e0[0], 1.0);
+    // Exact points, the saturation beyond +-1020, NaN and the ends of the range, lane by lane.
+    const Lanes e0 = ov::exp2Of (Lanes { 0.0, 1021.0 });
+    EXPECT_EQ (e0[0], 1.0);
     EXPECT_EQ (e0[1], inf);
-    const Lanes e1 = comp::expOf (Lanes { -800.0, nan });
+    const Lanes e1 = ov::exp2Of (Lanes { -1021.0, nan });
     EXPECT_EQ (e1[0], 0.0);
     EXPECT_TRUE (std::isnan (e1[1]));
-    const Lanes e2 = comp::expOf (Lanes { 709.7, -706.9 });
-    EXPECT_NEAR (e2[0] / std::exp (709.7), 1.0, 1e-13);
-    EXPECT_NEAR (e2[1] / std::exp (-706.9), 1.0, 1e-13);
+    const Lanes e2 = ov::exp2Of (Lanes { 1019.7, -1019.7 });
+    EXPECT_NEAR (e2[0] / std::exp2 (1019.7), 1.0, 6e-9);
+    EXPECT_NEAR (e2[1] / std::exp2 (-1019.7), 1.0, 6e-9);
+    const Lanes e3 = ov::exp2Of (Lanes { 1.0, -3.0 });
+    EXPECT_NEAR (e3[0], 2.0, 1e-8);
+    EXPECT_NEAR (e3[1], 0.125, 1e-9);
 
-    const Lanes l0 = comp::logOf (Lanes { 1.0, inf });
+    const Lanes l0 = ov::log2Of (Lanes { 1.0, inf });
     EXPECT_EQ (l0[0], 0.0);
     EXPECT_EQ (l0[1], inf);
-    const Lanes l1 = comp::logOf (Lanes { nan, std::sqrt (2.0) });
+    const Lanes l1 = ov::log2Of (Lanes { nan, std::sqrt (2.0) });
     EXPECT_TRUE (std::isnan (l1[0]));
-    EXPECT_NEAR (l1[1], 0.5 * std::log (2.0), 2e-14);
+    EXPECT_NEAR (l1[1], 0.5, 1.4e-8);
+    const Lanes l2 = ov::log2Of (Lanes { 0.25, 1024.0 });
+    EXPECT_EQ (l2[0], -2.0);
+    EXPECT_EQ (l2[1], 10.0);
 }
 
 TEST (CompLanes, MaxAndMinFollowTheStandardRulesForNaN)
@@ -106,7 +114,7 @@ TEST (CompLanes, MaxAndMinFollowTheStandardRulesForNaN)
 TEST (CompLanes, ChunkPassesMatchThePlainCurveAtAnyLengthAndAlignment)
 {
     // gainTargets against comp::reduction (the static curve in plain library maths), and
-    // exponentials against std::exp, on odd lengths and on buffers that start off alignment.
+    // powersOfTwo against std::exp2, on odd lengths and on buffers that start off alignment.
     std::mt19937_64 rng (3);
     std::uniform_real_distribution<double> decades (std::log (1e-6), std::log (64.0));
     std::vector<double> in (300), out (300), gains (300);
@@ -130,18 +138,18 @@ TEST (CompLanes, ChunkPassesMatchThePlainCurveAtAnyLengthAndAlignment)
                 for (int j = 0; j < count; ++j)
                 {
                     const double level = comp::LN * std::log (in[(size_t) (j + offset)]);
-                    ASSERT_NEAR (out[(size_t) (j + offset)], comp::reduction (model, level, -24.0, 5.0, 6.0, 40.0), 1e-12)
+                    ASSERT_NEAR (out[(size_t) (j + offset)], comp::reduction (model, level, -24.0, 5.0, 6.0, 40.0), 2e-7)
                         << M.name << " count " << count << " offset " << offset << " @" << j;
                 }
                 ASSERT_EQ (out[(size_t) (count + offset)], 99.0) << "nothing written past the end";
 
                 for (int j = 0; j < count; ++j)
-                    gains[(size_t) (j + offset)] = -out[(size_t) (j + offset)] / comp::LN;
-                comp::exponentials (gains.data() + offset, out.data() + offset, count);
+                    gains[(size_t) (j + offset)] = -out[(size_t) (j + offset)] / comp::DB2;
+                comp::powersOfTwo (gains.data() + offset, out.data() + offset, count);
                 for (int j = 0; j < count; ++j)
                 {
-                    const double want = std::exp (gains[(size_t) (j + offset)]);
-                    ASSERT_NEAR (out[(size_t) (j + offset)] / want, 1.0, 2e-14) << count << " @" << j;
+                    const double want = std::exp2 (gains[(size_t) (j + offset)]);
+                    ASSERT_NEAR (out[(size_t) (j + offset)] / want, 1.0, 6e-9) << count << " @" << j;
                 }
             }
 }
