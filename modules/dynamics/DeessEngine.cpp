@@ -1,0 +1,318 @@
+#include "DeessEngine.h"
+
+#include "DeessLayout.h"
+#include "dsp/OvNumeric.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace deess
+{
+
+namespace
+{
+/** A glide step that lands on the target once within eps of it. */
+inline double glide (double current, double target, double k, double eps) noexcept
+{
+    const double next = current + (target - current) * k;
+    return std::abs (target - next) < eps ? target : next;
+}
+
+/** A choice value rounded to the nearest entry; -1 for one that is not a number. */
+inline int choiceOf (float v) noexcept
+{
+    return std::isfinite (v) ? (int) std::lround (std::clamp (v, -8.0f, 8.0f)) : -1;
+}
+
+/** Detector values that are not numbers, reach +-1e9 or lie within +-1e-20 become 0. */
+inline void scrubLevel (double& v) noexcept
+{
+    const double a = std::abs (v);
+    if (! (a < 1e9) || a < 1e-20)
+        v = 0.0;
+}
+
+inline void raise (std::atomic<float>& meter, float v) noexcept
+{
+    float seen = meter.load (std::memory_order_relaxed);
+    // Never overwrite a value the report has just taken away with one read before that.
+    while (v > seen && ! meter.compare_exchange_weak (seen, v, std::memory_order_relaxed))
+    {
+    }
+}
+
+constexpr double dbPerNeper = 4.3429448190325175; // 10 / ln 10
+} // namespace
+
+Engine::Engine() : Processor (deess::paramCount, deess::mixIndex, deess::outIndex, deess::bypassIndex), layout (fullLayout())
+{
+}
+
+Engine::~Engine() = default;
+
+double Engine::param (int index) const noexcept
+{
+    return (double) layout[(size_t) index].sanitise (params[index]);
+}
+
+void Engine::start()
+{
+    // Room for the longest look-ahead (10 ms) and a few samples more.
+    const int need = (int) std::ceil (0.01 * sampleRate) + 4;
+    int size = 16;
+    while (size < need)
+        size *= 2;
+    hmask = size - 1;
+    for (auto& c : ch)
+    {
+        c.hv.assign ((size_t) size, 0.0);
+        c.hx.assign ((size_t) size, 0.0);
+    }
+    reset();
+
+    init = designed = false;
+    lf = w = 0.0;
+    lfUsed = wUsed = -1.0;
+    thr = range = sp = bl = lc = lb = byp = 0.0;
+
+    spectrum.start (sampleRate);
+}
+
+void Engine::reset()
+{
+    for (auto& c : ch)
+    {
+        for (Section* s : { &c.h1, &c.h2, &c.lp, &c.l1, &c.l2, &c.g1, &c.g2, &c.bp })
+            s->clear();
+        c.band = c.fullS = c.full = c.red = 0.0;
+        c.hh = c.ht = 0;
+    }
+    now = 0.0;
+    redPk.store (0.0f);
+    detPk.store (-120.0f);
+    redL.store (0.0f);
+    redR.store (0.0f);
+}
+
+int Engine::latencyFor (const float* p)
+{
+    const double look = (double) layout[(size_t) lookIndex].sanitise (p[lookIndex]);
+    return (int) std::lround (look * sampleRate / 1000.0);
+}
+
+void Engine::set (const juce::String& key, const juce::var& value)
+{
+    if (key != "listen")
+        return;
+    const auto text = value.toString();
+    listenMode.store (text == "cut" ? 1 : text == "band" ? 2 : 0);
+}
+
+double Engine::hold (Channel& c, double target, double W) noexcept
+{
+    // A queue of falling requests: the front is the largest of the last W + 1 samples.
+    while (c.ht != c.hh && c.hv[(size_t) ((c.ht - 1) & hmask)] <= target)
+        c.ht = (c.ht - 1) & hmask;
+    c.hv[(size_t) c.ht] = target;
+    c.hx[(size_t) c.ht] = now;
+    c.ht = (c.ht + 1) & hmask;
+    while (c.hx[(size_t) c.hh] < now - W)
+        c.hh = (c.hh + 1) & hmask;
+    return c.hv[(size_t) c.hh];
+}
+
+void Engine::run (double* L, double* R, int n)
+{
+    const double fs = sampleRate;
+    const double kb = 1.0 - std::exp (-(double) n / (fs * 0.02));
+    const int mode = choiceOf (params[modeIndex]);
+    const double split = mode == 1 ? 1.0 : 0.0, bell = mode == 2 ? 1.0 : 0.0;
+    const int listen = listenMode.load (std::memory_order_relaxed);
+    const double cut = listen == 1 ? 1.0 : 0.0, bandOn = listen == 2 ? 1.0 : 0.0;
+    // The frame's own test, so that this glide and the frame's stay one.
+    const double bypassOn = params[deess::bypassIndex] > 0.5f ? 1.0 : 0.0;
+
+    const double freq = param (freqIndex), width = param (widthIndex);
+    const double thrT = param (thrIndex), rangeT = param (rangeIndex);
+
+    if (! init)
+    {
+        init = true;
+        lf = std::log (freq);
+        w = width;
+        thr = thrT;
+        range = rangeT;
+        sp = split;
+        bl = bell;
+        lc = cut;
+        lb = bandOn;
+        byp = bypassOn;
+    }
+
+    // The frequency glides geometrically.
+    lf = glide (lf, std::log (freq), kb, 1e-4);
+    w = glide (w, width, kb, 1e-4);
+
+    bool moving = false;
+    if (lf != lfUsed || w != wUsed || ! designed)
+    {
+        const Design fresh = Design::make (std::exp (lf), w, fs);
+        lfUsed = lf;
+        wUsed = w;
+        if (designed)
+        {
+            prevDesign = design;
+            moving = true;
+        }
+        else
+            prevDesign = fresh;
+        design = fresh;
+        designed = true;
+    }
+
+    const double thr0 = thr, thr1 = glide (thr, thrT, kb, 0.001);
+    const double rng0 = range, rng1 = glide (range, rangeT, kb, 0.001);
+    const double sp0 = sp, sp1 = glide (sp, split, kb, 1e-4);
+    const double bl0 = bl, bl1 = glide (bl, bell, kb, 1e-4);
+    const double lc0 = lc, lc1 = glide (lc, cut, kb, 1e-4);
+    const double lb0 = lb, lb1 = glide (lb, bandOn, kb, 1e-4);
+    const double by0 = byp, by1 = glide (byp, bypassOn, kb, 1e-5);
+
+    const bool relative = choiceOf (params[detectIndex]) == 0;
+    const double linkAmount = param (linkIndex) / 100.0;
+    const double aDet = 1.0 - std::exp (-1.0 / (fs * 0.001));
+    const double aFull = 1.0 - std::exp (-1.0 / (fs * 0.05));
+    const double aAtt = 1.0 - std::exp (-1.0 / (fs * 0.0005));
+    const double aRel = 1.0 - std::exp (-1.0 / (param (relIndex) * fs / 1000.0));
+
+    const int W = std::min (appliedLatency, hmask - 1);
+    double rMax = 0.0, dMax = -120.0;
+
+    Channel& cl = ch[0];
+    Channel& cr = ch[1];
+    Design blended;
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = (double) (i + 1) / (double) n;
+        const Design& d = moving ? (blended = Design::between (prevDesign, design, t)) : design;
+
+        spectrum.push ((L[i] + R[i]) * 0.5);
+
+        const double sl = cl.lp.run (d.lp, cl.h2.run (d.h2, cl.h1.run (d.h1, L[i]))) * d.norm;
+        const double sr = cr.lp.run (d.lp, cr.h2.run (d.h2, cr.h1.run (d.h1, R[i]))) * d.norm;
+
+        const double thrNow = thr0 + (thr1 - thr0) * t;
+        const double rngNow = rng0 + (rng1 - rng0) * t;
+        double lev[2], target[2];
+        const double x[2] = { L[i], R[i] }, s[2] = { sl, sr };
+        for (int c = 0; c < 2; ++c)
+        {
+            Channel& k = ch[c];
+            k.band += aDet * (s[c] * s[c] - k.band);
+            k.fullS += aDet * (x[c] * x[c] - k.fullS);
+            // The whole signal's level rises at once and falls slowly, so a soft sibilant after
+            // a loud vowel is judged against the vowel.
+            k.full = k.fullS > k.full ? k.fullS : k.full + aFull * (k.fullS - k.full);
+
+            // A sine in the middle of the band reads its peak level.
+            double l = dbPerNeper * std::log (2.0 * k.band + 1e-12);
+            if (relative)
+            {
+                double r = std::min (0.0, l - dbPerNeper * std::log (2.0 * k.full + 1e-12));
+                if (l < -70.0)
+                    r += l + 70.0; // nothing worth calling sibilance down there
+                l = r;
+            }
+            lev[c] = l;
+
+            const double over = l - thrNow;
+            double want = over <= 0.0 ? 0.0 : over < KNEE ? over * over / (2.0 * KNEE) : over - KNEE / 2.0;
+            target[c] = std::min (want, rngNow);
+        }
+
+        const double m = std::max (target[0], target[1]);
+        target[0] += linkAmount * (m - target[0]);
+        target[1] += linkAmount * (m - target[1]);
+
+        if (W > 0)
+        {
+            now += 1.0;
+            target[0] = hold (cl, target[0], (double) W);
+            target[1] = hold (cr, target[1], (double) W);
+        }
+
+        const double spT = sp0 + (sp1 - sp0) * t, blT = bl0 + (bl1 - bl0) * t;
+        const double lcT = lc0 + (lc1 - lc0) * t, lbT = lb0 + (lb1 - lb0) * t;
+        const double byT = by0 + (by1 - by0) * t;
+        const double wd = 1.0 - spT - blT;
+        double* outs[2] = { L, R };
+        double* drys[2] = { dryL, dryR };
+        for (int c = 0; c < 2; ++c)
+        {
+            Channel& k = ch[c];
+            k.red += (target[c] > k.red ? aAtt : aRel) * (target[c] - k.red);
+            const double g = k.red > 1e-4 ? std::exp (-k.red * perDb) : 1.0;
+            rMax = std::max (rMax, k.red);
+            dMax = std::max (dMax, lev[c]);
+
+            const double xd = drys[c][i];
+            const double lo = k.l2.run (d.lo, k.l1.run (d.lo, xd));
+            const double hi = k.g2.run (d.hi, k.g1.run (d.hi, xd));
+            const double b = k.bp.run (d.bp, xd);
+
+            const double ref = xd + spT * (lo + hi - xd); // nothing taken off
+            const double out = wd * xd * g + spT * (lo + g * hi) + blT * (xd - (1.0 - g) * b);
+            const double fin = out + lcT * (ref - out - out) + lbT * (s[c] - out);
+            // While listening MIX has nothing to blend with; bypassed, the untouched input.
+            const double dref = ref + (lcT + lbT) * (fin - ref);
+            drys[c][i] = dref + byT * (xd - dref);
+            outs[c][i] = fin;
+        }
+    }
+
+    if (W == 0)
+    {
+        cl.hh = cl.ht = cr.hh = cr.ht = 0;
+        now = 0.0;
+    }
+
+    for (auto& k : ch)
+    {
+        scrubLevel (k.band);
+        scrubLevel (k.fullS);
+        scrubLevel (k.full);
+        scrubLevel (k.red);
+        for (Section* s : { &k.h1, &k.h2, &k.lp, &k.l1, &k.l2, &k.g1, &k.g2, &k.bp })
+            s->scrub();
+    }
+    if (moving)
+        prevDesign = design;
+
+    thr = thr1;
+    range = rng1;
+    sp = sp1;
+    bl = bl1;
+    lc = lc1;
+    lb = lb1;
+    byp = by1;
+
+    raise (redPk, (float) rMax);
+    if (! std::isnan (dMax))
+        raise (detPk, (float) dMax);
+    redL.store ((float) cl.red, std::memory_order_relaxed);
+    redR.store ((float) cr.red, std::memory_order_relaxed);
+    spectrum.publish();
+}
+
+void Engine::reportExtra (juce::DynamicObject* out)
+{
+    out->setProperty ("reduction", (double) redPk.exchange (0.0f));
+    out->setProperty ("det", (double) detPk.exchange (-120.0f));
+    out->setProperty ("redL", (double) redL.load());
+    out->setProperty ("redR", (double) redR.load());
+    float bands[Spectrum::bandCount];
+    if (spectrum.bandsInto (bands))
+        out->setProperty ("spec", ov::toVarArray (bands, Spectrum::bandCount));
+}
+
+} // namespace deess
