@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace deesstest;
 
@@ -10,6 +12,14 @@ namespace
 {
 /** The band a frequency falls in: 64 equal steps of a logarithmic scale from 20 Hz to 20 kHz. */
 int bandOf (double f) { return (int) std::floor (64.0 * std::log (f / 20.0) / std::log (1000.0)); }
+
+juce::var reportOf (ov::Engine& e)
+{
+    auto* o = new juce::DynamicObject();
+    juce::var v (o);
+    e.report (o);
+    return v;
+}
 
 std::vector<double> specOf (const juce::var& report)
 {
@@ -98,6 +108,53 @@ TEST (DeessReport, SpectrumIsOfTheInput)
     const auto s = specOf (rig.report());
     double total = 0.0;
     for (double b : s)
+        total += b;
+    EXPECT_NEAR (total, 0.25, 0.01);
+}
+
+// Reports read on one thread while another prepares the engine at changing rates and runs it,
+// as a host may: every report is whole (64 finite, non-negative bands) and the engine keeps
+// reading its input right after each prepare.
+TEST (DeessReport, ReportsWhilePreparedAndRunElsewhere)
+{
+    deess::Engine e;
+    e.prepare (48000.0, 512, 2);
+    auto p = params();
+    std::atomic<bool> done { false };
+    std::atomic<int> reports { 0 }, broken { 0 };
+    std::thread reader ([&] {
+        while (! done.load())
+        {
+            const auto s = specOf (reportOf (e));
+            if (s.size() != 64u)
+                ++broken;
+            for (double b : s)
+                if (! std::isfinite (b) || b < 0.0)
+                    ++broken;
+            ++reports;
+        }
+    });
+    for (int round = 0; round < 40; ++round)
+    {
+        const double rate = round % 2 == 0 ? 96000.0 : 44100.0;
+        e.prepare (rate, 512, 2);
+        e.update (p.data());
+        const auto in = tones (rate, 4096, { { 1000.0, 0.5 } });
+        for (int off = 0; off < 4096; off += 512)
+        {
+            juce::AudioBuffer<float> b (2, 512);
+            b.copyFrom (0, 0, in.data() + off, 512);
+            b.copyFrom (1, 0, in.data() + off, 512);
+            e.process (b, p.data(), nullptr);
+        }
+    }
+    while (reports.load() < 10)
+        std::this_thread::yield();
+    done = true;
+    reader.join();
+    EXPECT_EQ (broken.load(), 0);
+    double total = 0.0;
+    for (double b : specOf (reportOf (e)))
         total += b;
     EXPECT_NEAR (total, 0.25, 0.01);
 }
