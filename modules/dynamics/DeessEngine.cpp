@@ -63,7 +63,7 @@ void Engine::start()
     while (size < need)
         size *= 2;
     hmask = size - 1;
-    for (auto& c : ch)
+    for (auto& c : held)
     {
         c.hv.assign ((size_t) size, 0.0);
         c.hx.assign ((size_t) size, 0.0);
@@ -85,8 +85,9 @@ void Engine::reset()
         for (Section* s : { &c.h1, &c.h2, &c.lp, &c.l1, &c.l2, &c.g1, &c.g2, &c.bp })
             s->clear();
         c.band = c.fullS = c.full = c.red = 0.0;
-        c.hh = c.ht = 0;
     }
+    for (auto& c : held)
+        c.hh = c.ht = 0;
     now = 0.0;
     redPk.store (0.0f);
     detPk.store (-120.0f);
@@ -108,7 +109,7 @@ void Engine::set (const juce::String& key, const juce::var& value)
     listenMode.store (text == "cut" ? 1 : text == "band" ? 2 : 0);
 }
 
-double Engine::hold (Channel& c, double target, double W) noexcept
+double Engine::hold (Hold& c, double target, double W) noexcept
 {
     // A queue of falling requests: the front is the largest of the last W + 1 samples.
     while (c.ht != c.hh && c.hv[(size_t) ((c.ht - 1) & hmask)] <= target)
@@ -187,14 +188,21 @@ void Engine::run (double* L, double* R, int n)
 
     const int W = std::min (appliedLatency, hmask - 1);
     double rMax = 0.0, dMax = -120.0;
+    // Readings up to the lower of the threshold and dMax, as a power ratio.
+    const double thrLow = std::min (thr0, thr1);
+    const auto quietBelow = [thrLow] (double top) { return std::exp (std::min (thrLow, top) * (1.0 / dbPerNeper)); };
+    double quiet = quietBelow (dMax);
 
-    Channel& cl = ch[0];
-    Channel& cr = ch[1];
+    // The chunk runs on local copies of the state and of the design, which nothing else can reach.
+    Channel st[2] = { ch[0], ch[1] };
+    Channel& cl = st[0];
+    Channel& cr = st[1];
+    const Design steady = design;
     Design blended;
     for (int i = 0; i < n; ++i)
     {
         const double t = (double) (i + 1) / (double) n;
-        const Design& d = moving ? (blended = Design::between (prevDesign, design, t)) : design;
+        const Design& d = moving ? (blended = Design::between (prevDesign, steady, t)) : steady;
 
         spectrum.push ((L[i] + R[i]) * 0.5);
 
@@ -203,27 +211,41 @@ void Engine::run (double* L, double* R, int n)
 
         const double thrNow = thr0 + (thr1 - thr0) * t;
         const double rngNow = rng0 + (rng1 - rng0) * t;
-        double lev[2], target[2];
+        double target[2];
         const double x[2] = { L[i], R[i] }, s[2] = { sl, sr };
         for (int c = 0; c < 2; ++c)
         {
-            Channel& k = ch[c];
+            Channel& k = st[c];
             k.band += aDet * (s[c] * s[c] - k.band);
             k.fullS += aDet * (x[c] * x[c] - k.fullS);
             // The whole signal's level rises at once and falls slowly, so a soft sibilant after
             // a loud vowel is judged against the vowel.
             k.full = k.fullS > k.full ? k.fullS : k.full + aFull * (k.fullS - k.full);
 
+            // The reading never exceeds the band's power over the whole signal's (Relative) or the
+            // band's power itself (Absolute). At or under both the threshold and the chunk's
+            // highest reading so far it asks for nothing and moves no meter: no logarithm needed.
+            const double bp = 2.0 * k.band + 1e-12, fp = 2.0 * k.full + 1e-12;
+            if (relative ? bp <= fp * quiet : bp <= quiet)
+            {
+                target[c] = 0.0;
+                continue;
+            }
+
             // A sine in the middle of the band reads its peak level.
-            double l = dbPerNeper * std::log (2.0 * k.band + 1e-12);
+            double l = dbPerNeper * std::log (bp);
             if (relative)
             {
-                double r = std::min (0.0, l - dbPerNeper * std::log (2.0 * k.full + 1e-12));
+                double r = std::min (0.0, l - dbPerNeper * std::log (fp));
                 if (l < -70.0)
                     r += l + 70.0; // nothing worth calling sibilance down there
                 l = r;
             }
-            lev[c] = l;
+            if (l > dMax)
+            {
+                dMax = l;
+                quiet = quietBelow (dMax);
+            }
 
             const double over = l - thrNow;
             double want = over <= 0.0 ? 0.0 : over < KNEE ? over * over / (2.0 * KNEE) : over - KNEE / 2.0;
@@ -237,8 +259,8 @@ void Engine::run (double* L, double* R, int n)
         if (W > 0)
         {
             now += 1.0;
-            target[0] = hold (cl, target[0], (double) W);
-            target[1] = hold (cr, target[1], (double) W);
+            target[0] = hold (held[0], target[0], (double) W);
+            target[1] = hold (held[1], target[1], (double) W);
         }
 
         const double spT = sp0 + (sp1 - sp0) * t, blT = bl0 + (bl1 - bl0) * t;
@@ -249,11 +271,10 @@ void Engine::run (double* L, double* R, int n)
         double* drys[2] = { dryL, dryR };
         for (int c = 0; c < 2; ++c)
         {
-            Channel& k = ch[c];
+            Channel& k = st[c];
             k.red += (target[c] > k.red ? aAtt : aRel) * (target[c] - k.red);
             const double g = k.red > 1e-4 ? std::exp (-k.red * perDb) : 1.0;
             rMax = std::max (rMax, k.red);
-            dMax = std::max (dMax, lev[c]);
 
             const double xd = drys[c][i];
             const double lo = k.l2.run (d.lo, k.l1.run (d.lo, xd));
@@ -272,10 +293,13 @@ void Engine::run (double* L, double* R, int n)
 
     if (W == 0)
     {
-        cl.hh = cl.ht = cr.hh = cr.ht = 0;
+        for (auto& c : held)
+            c.hh = c.ht = 0;
         now = 0.0;
     }
 
+    ch[0] = cl;
+    ch[1] = cr;
     for (auto& k : ch)
     {
         scrubLevel (k.band);
@@ -299,8 +323,8 @@ void Engine::run (double* L, double* R, int n)
     raise (redPk, (float) rMax);
     if (! std::isnan (dMax))
         raise (detPk, (float) dMax);
-    redL.store ((float) cl.red, std::memory_order_relaxed);
-    redR.store ((float) cr.red, std::memory_order_relaxed);
+    redL.store ((float) ch[0].red, std::memory_order_relaxed);
+    redR.store ((float) ch[1].red, std::memory_order_relaxed);
     spectrum.publish();
 }
 

@@ -34,6 +34,7 @@ protected:
     void set (const juce::String& key, const juce::var& value) override;
 
 private:
+    /** One channel's signal state; plain values, copied into locals for a chunk's loop. */
     struct Channel
     {
         Section h1, h2, lp; // detector
@@ -41,17 +42,23 @@ private:
         Section g1, g2;     // crossover, high side
         Section bp;         // bell
         double band = 0.0, fullS = 0.0, full = 0.0, red = 0.0;
-        std::vector<double> hv, hx; // the hold's largest requests and their time stamps
+    };
+
+    /** One channel's hold: its largest recent requests and their time stamps, head and tail. */
+    struct Hold
+    {
+        std::vector<double> hv, hx;
         int hh = 0, ht = 0;
     };
 
-    /** The parameter in range; one that is not a number takes its default. */
+    /** The parameter in range; one that is not finite takes its default. */
     double param (int index) const noexcept;
     /** The reduction the hold keeps for the look-ahead W, given this sample's request. */
-    double hold (Channel& c, double target, double W) noexcept;
+    double hold (Hold& c, double target, double W) noexcept;
 
     std::vector<ov::ParamSpec> layout;
     Channel ch[2];
+    Hold held[2];
     Spectrum spectrum;
 
     int hmask = 15;
