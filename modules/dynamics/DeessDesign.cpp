@@ -25,10 +25,13 @@ constexpr double butterworthQ = 0.7071067811865476;
 
 void Section::scrub() noexcept
 {
-    scrubValue (x1);
-    scrubValue (x2);
-    scrubValue (y1);
-    scrubValue (y2);
+    for (Pair* v : { &x1, &x2, &y1, &y2 })
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            double d = (*v)[lane];
+            scrubValue (d);
+            (*v)[lane] = d;
+        }
 }
 
 double Design::lowerEdge (double f, double w)

@@ -5,14 +5,17 @@
 namespace deess
 {
 
-/** One second-order section's memory in direct form I. */
+/** A value of both channels side by side: left in lane 0, right in lane 1. */
+typedef double Pair __attribute__ ((vector_size (16)));
+
+/** One second-order section's memory in direct form I, for both channels at once. */
 struct Section
 {
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    Pair x1 {}, x2 {}, y1 {}, y2 {};
 
-    double run (const ov::BiquadCoeffs& c, double x) noexcept
+    Pair run (const ov::BiquadCoeffs& c, Pair x) noexcept
     {
-        const double y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+        const Pair y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
         x2 = x1;
         x1 = x;
         y2 = y1;
@@ -20,7 +23,7 @@ struct Section
         return y;
     }
 
-    void clear() noexcept { x1 = x2 = y1 = y2 = 0.0; }
+    void clear() noexcept { x1 = x2 = y1 = y2 = Pair {}; }
 
     /** Memories that are not finite or within +-1e-20 become 0. */
     void scrub() noexcept;

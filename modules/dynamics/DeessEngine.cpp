@@ -80,12 +80,7 @@ void Engine::start()
 
 void Engine::reset()
 {
-    for (auto& c : ch)
-    {
-        for (Section* s : { &c.h1, &c.h2, &c.lp, &c.l1, &c.l2, &c.g1, &c.g2, &c.bp })
-            s->clear();
-        c.band = c.fullS = c.full = c.red = 0.0;
-    }
+    ch = Channels {};
     for (auto& c : held)
         c.hh = c.ht = 0;
     now = 0.0;
@@ -193,12 +188,11 @@ void Engine::run (double* L, double* R, int n)
     const auto quietBelow = [thrLow] (double top) { return std::exp (std::min (thrLow, top) * (1.0 / dbPerNeper)); };
     double quiet = quietBelow (dMax);
 
-    // The chunk runs on local copies of the state and of the design, which nothing else can reach.
-    Channel st[2] = { ch[0], ch[1] };
-    Channel& cl = st[0];
-    Channel& cr = st[1];
+    // The chunk runs on a local copy of the state and of the design, which nothing else can reach.
+    Channels k = ch;
     const Design steady = design;
     Design blended;
+    const Pair att { aAtt, aAtt }, rel { aRel, aRel };
     for (int i = 0; i < n; ++i)
     {
         const double t = (double) (i + 1) / (double) n;
@@ -206,37 +200,34 @@ void Engine::run (double* L, double* R, int n)
 
         spectrum.push ((L[i] + R[i]) * 0.5);
 
-        const double sl = cl.lp.run (d.lp, cl.h2.run (d.h2, cl.h1.run (d.h1, L[i]))) * d.norm;
-        const double sr = cr.lp.run (d.lp, cr.h2.run (d.h2, cr.h1.run (d.h1, R[i]))) * d.norm;
+        const Pair x { L[i], R[i] };
+        const Pair s = k.lp.run (d.lp, k.h2.run (d.h2, k.h1.run (d.h1, x))) * d.norm;
+        k.band += aDet * (s * s - k.band);
+        k.fullS += aDet * (x * x - k.fullS);
+        // The whole signal's level rises at once and falls slowly, so a soft sibilant after a
+        // loud vowel is judged against the vowel.
+        k.full = k.fullS > k.full ? k.fullS : k.full + aFull * (k.fullS - k.full);
+        const Pair bp = 2.0 * k.band + 1e-12, fp = 2.0 * k.full + 1e-12;
 
         const double thrNow = thr0 + (thr1 - thr0) * t;
         const double rngNow = rng0 + (rng1 - rng0) * t;
         double target[2];
-        const double x[2] = { L[i], R[i] }, s[2] = { sl, sr };
         for (int c = 0; c < 2; ++c)
         {
-            Channel& k = st[c];
-            k.band += aDet * (s[c] * s[c] - k.band);
-            k.fullS += aDet * (x[c] * x[c] - k.fullS);
-            // The whole signal's level rises at once and falls slowly, so a soft sibilant after
-            // a loud vowel is judged against the vowel.
-            k.full = k.fullS > k.full ? k.fullS : k.full + aFull * (k.fullS - k.full);
-
             // The reading never exceeds the band's power over the whole signal's (Relative) or the
             // band's power itself (Absolute). At or under both the threshold and the chunk's
             // highest reading so far it asks for nothing and moves no meter: no logarithm needed.
-            const double bp = 2.0 * k.band + 1e-12, fp = 2.0 * k.full + 1e-12;
-            if (relative ? bp <= fp * quiet : bp <= quiet)
+            if (relative ? bp[c] <= fp[c] * quiet : bp[c] <= quiet)
             {
                 target[c] = 0.0;
                 continue;
             }
 
             // A sine in the middle of the band reads its peak level.
-            double l = dbPerNeper * std::log (bp);
+            double l = dbPerNeper * std::log (bp[c]);
             if (relative)
             {
-                double r = std::min (0.0, l - dbPerNeper * std::log (fp));
+                double r = std::min (0.0, l - dbPerNeper * std::log (fp[c]));
                 if (l < -70.0)
                     r += l + 70.0; // nothing worth calling sibilance down there
                 l = r;
@@ -263,32 +254,34 @@ void Engine::run (double* L, double* R, int n)
             target[1] = hold (held[1], target[1], (double) W);
         }
 
+        const Pair want { target[0], target[1] };
+        k.red += (want > k.red ? att : rel) * (want - k.red);
+        Pair g { 1.0, 1.0 };
+        for (int c = 0; c < 2; ++c)
+            if (k.red[c] > 1e-4)
+                g[c] = std::exp (-k.red[c] * perDb);
+        rMax = std::max (rMax, std::max (k.red[0], k.red[1]));
+
         const double spT = sp0 + (sp1 - sp0) * t, blT = bl0 + (bl1 - bl0) * t;
         const double lcT = lc0 + (lc1 - lc0) * t, lbT = lb0 + (lb1 - lb0) * t;
         const double byT = by0 + (by1 - by0) * t;
         const double wd = 1.0 - spT - blT;
-        double* outs[2] = { L, R };
-        double* drys[2] = { dryL, dryR };
-        for (int c = 0; c < 2; ++c)
-        {
-            Channel& k = st[c];
-            k.red += (target[c] > k.red ? aAtt : aRel) * (target[c] - k.red);
-            const double g = k.red > 1e-4 ? std::exp (-k.red * perDb) : 1.0;
-            rMax = std::max (rMax, k.red);
 
-            const double xd = drys[c][i];
-            const double lo = k.l2.run (d.lo, k.l1.run (d.lo, xd));
-            const double hi = k.g2.run (d.hi, k.g1.run (d.hi, xd));
-            const double b = k.bp.run (d.bp, xd);
+        const Pair xd { dryL[i], dryR[i] };
+        const Pair lo = k.l2.run (d.lo, k.l1.run (d.lo, xd));
+        const Pair hi = k.g2.run (d.hi, k.g1.run (d.hi, xd));
+        const Pair b = k.bp.run (d.bp, xd);
 
-            const double ref = xd + spT * (lo + hi - xd); // nothing taken off
-            const double out = wd * xd * g + spT * (lo + g * hi) + blT * (xd - (1.0 - g) * b);
-            const double fin = out + lcT * (ref - out - out) + lbT * (s[c] - out);
-            // While listening MIX has nothing to blend with; bypassed, the untouched input.
-            const double dref = ref + (lcT + lbT) * (fin - ref);
-            drys[c][i] = dref + byT * (xd - dref);
-            outs[c][i] = fin;
-        }
+        const Pair ref = xd + spT * (lo + hi - xd); // nothing taken off
+        const Pair out = wd * xd * g + spT * (lo + g * hi) + blT * (xd - (1.0 - g) * b);
+        const Pair fin = out + lcT * (ref - out - out) + lbT * (s - out);
+        // While listening MIX has nothing to blend with; bypassed, the untouched input.
+        const Pair dref = ref + (lcT + lbT) * (fin - ref);
+        const Pair dry = dref + byT * (xd - dref);
+        dryL[i] = dry[0];
+        dryR[i] = dry[1];
+        L[i] = fin[0];
+        R[i] = fin[1];
     }
 
     if (W == 0)
@@ -298,17 +291,16 @@ void Engine::run (double* L, double* R, int n)
         now = 0.0;
     }
 
-    ch[0] = cl;
-    ch[1] = cr;
-    for (auto& k : ch)
-    {
-        scrubLevel (k.band);
-        scrubLevel (k.fullS);
-        scrubLevel (k.full);
-        scrubLevel (k.red);
-        for (Section* s : { &k.h1, &k.h2, &k.lp, &k.l1, &k.l2, &k.g1, &k.g2, &k.bp })
-            s->scrub();
-    }
+    for (Pair* v : { &k.band, &k.fullS, &k.full, &k.red })
+        for (int c = 0; c < 2; ++c)
+        {
+            double value = (*v)[c];
+            scrubLevel (value);
+            (*v)[c] = value;
+        }
+    for (Section* sec : { &k.h1, &k.h2, &k.lp, &k.l1, &k.l2, &k.g1, &k.g2, &k.bp })
+        sec->scrub();
+    ch = k;
     if (moving)
         prevDesign = design;
 
@@ -323,8 +315,8 @@ void Engine::run (double* L, double* R, int n)
     raise (redPk, (float) rMax);
     if (! std::isnan (dMax))
         raise (detPk, (float) dMax);
-    redL.store ((float) ch[0].red, std::memory_order_relaxed);
-    redR.store ((float) ch[1].red, std::memory_order_relaxed);
+    redL.store ((float) ch.red[0], std::memory_order_relaxed);
+    redR.store ((float) ch.red[1], std::memory_order_relaxed);
     spectrum.publish();
 }
 

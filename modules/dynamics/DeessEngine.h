@@ -34,14 +34,14 @@ protected:
     void set (const juce::String& key, const juce::var& value) override;
 
 private:
-    /** One channel's signal state; plain values, copied into locals for a chunk's loop. */
-    struct Channel
+    /** Both channels' signal state side by side; plain values, copied into a local for a chunk. */
+    struct Channels
     {
         Section h1, h2, lp; // detector
         Section l1, l2;     // crossover, low side
         Section g1, g2;     // crossover, high side
         Section bp;         // bell
-        double band = 0.0, fullS = 0.0, full = 0.0, red = 0.0;
+        Pair band {}, fullS {}, full {}, red {};
     };
 
     /** One channel's hold: its largest recent requests and their time stamps, head and tail. */
@@ -57,7 +57,7 @@ private:
     double hold (Hold& c, double target, double W) noexcept;
 
     std::vector<ov::ParamSpec> layout;
-    Channel ch[2];
+    Channels ch;
     Hold held[2];
     Spectrum spectrum;
 
