@@ -137,19 +137,29 @@ TEST (DeessEngine, LookAheadHoldAndRelease)
         EXPECT_NEAR (dB (amplitudeAt (out.l, start + 2400, 2400, sib, fs) / fromDb (-10.0)), -12.0, 0.1);
     }
 
-    // The end: 1.9 ms after the input's sibilant stops, the held reduction is still whole.
-    for (float look : { 0.0f, 2.0f })
+    // The end: just before the input's sibilant has left through the look-ahead, the held
+    // reduction is still whole (at 44.1 and 96 kHz the hold spans the longest look-ahead too);
+    // without a look-ahead it has begun to let go at the same point.
+    struct End
+    {
+        double rate;
+        float look;
+        int after; // samples after the input's sibilant stops
+        bool held;
+    };
+    for (const auto& c : { End { 48000.0, 0.0f, 90, false }, End { 48000.0, 2.0f, 90, true },
+                           End { 44100.0, 10.0f, 435, true }, End { 96000.0, 10.0f, 954, true } })
     {
         auto p = params();
         p[deess::thrIndex] = -20.0f;
         p[deess::rangeIndex] = 24.0f;
         p[deess::relIndex] = 10.0f;
-        p[deess::lookIndex] = look;
-        Rig rig (p);
-        rig.run (std::vector<float> (burst.begin(), burst.begin() + stop + 90));
+        p[deess::lookIndex] = c.look;
+        Rig rig (p, c.rate);
+        rig.run (tones (c.rate, stop + c.after, { { sib, fromDb (-10.0) } }, start, stop));
         const double red = (double) rig.report()["redL"];
-        if (look > 0.0f)
-            EXPECT_NEAR (red, 8.0, 0.1);
+        if (c.held)
+            EXPECT_NEAR (red, 8.0, 0.1) << c.rate << " " << c.look;
         else
             EXPECT_LT (red, 7.6);
     }
