@@ -214,10 +214,11 @@ void Engine::run (double* L, double* R, int n)
         double target[2];
         for (int c = 0; c < 2; ++c)
         {
-            // The reading never exceeds the band's power over the whole signal's (Relative) or the
-            // band's power itself (Absolute). At or under both the threshold and the chunk's
-            // highest reading so far it asks for nothing and moves no meter: no logarithm needed.
-            if (relative ? bp[c] <= fp[c] * quiet : bp[c] <= quiet)
+            // The reading never exceeds the band's power itself (Absolute), or in Relative either
+            // the band's power over the whole signal's or the band's power 70 dB up. At or under
+            // both the threshold and the chunk's highest reading so far it asks for nothing and
+            // moves no meter: no logarithm needed.
+            if (relative ? (bp[c] <= fp[c] * quiet || bp[c] <= 1e-7 * quiet) : bp[c] <= quiet)
             {
                 target[c] = 0.0;
                 continue;
