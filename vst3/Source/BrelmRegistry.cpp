@@ -2,6 +2,7 @@
 
 #include "dynamics/CompEngine.h"
 #include "dynamics/CompLayout.h"
+#include "dynamics/DeessEngine.h"
 #include "dynamics/DeessLayout.h"
 #include "dynamics/GateEngine.h"
 #include "dynamics/GateLayout.h"
@@ -53,6 +54,7 @@ std::vector<ModuleSpec> moduleRegistry()
     rows.push_back (row ("comp", "Comp", "Ice Sheets", comp::liteLayout()));
     rows.back().factory = [] { return comp::liteMap().wrap (std::make_unique<comp::Engine>()); };
     rows.push_back (row ("deess", "Deess", "Murmur Groves", deess::liteLayout()));
+    rows.back().factory = [] { return deess::liteMap().wrap (std::make_unique<deess::Engine>()); };
     rows.push_back (row ("sat", "Saturator", "Fire Mountains", sat::liteLayout()));
     rows.back().factory = [] { return sat::liteMap().wrap (std::make_unique<sat::Engine>()); };
     rows.push_back (row ("tape", "Tape", "Mercury Streams", tape::liteLayout()));

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "DeessDesign.h"
+#include "DeessSpectrum.h"
+#include "OvFxProcessor.h"
+#include "OvParam.h"
+
+#include <atomic>
+#include <vector>
+
+namespace deess
+{
+
+/** The de-esser: a side-chain band around FREQUENCY read as a 1 ms power, judged as it is or
+    against the level of the whole signal, turns down the whole signal, the part above a crossover
+    or a bell around the frequency. The sound is the frame's dry signal, delayed by the look-ahead;
+    the detector is not delayed, so its reduction is held for the look-ahead and in place before a
+    sibilant leaves. Listening ("cut" or "band") plays what is removed or the side-chain band. */
+class Engine : public ov::fx::Processor
+{
+public:
+    static constexpr double KNEE = 4.0;
+    static constexpr double perDb = 0.1151292546; // ln 10 / 20
+
+    Engine();
+    ~Engine() override;
+
+protected:
+    void start() override;
+    void reset() override;
+    int latencyFor (const float* p) override;
+    void run (double* left, double* right, int n) override;
+    void reportExtra (juce::DynamicObject* out) override;
+    void set (const juce::String& key, const juce::var& value) override;
+
+private:
+    /** Both channels' signal state side by side; plain values, copied into a local for a chunk. */
+    struct Channels
+    {
+        Section h1, h2, lp; // detector
+        Section l1, l2;     // crossover, low side
+        Section g1, g2;     // crossover, high side
+        Section bp;         // bell
+        Pair band {}, fullS {}, full {}, red {};
+    };
+
+    /** One channel's hold: its largest recent requests and their time stamps, head and tail. */
+    struct Hold
+    {
+        std::vector<double> hv, hx;
+        int hh = 0, ht = 0;
+    };
+
+    /** The parameter in range; one that is not finite takes its default. */
+    double param (int index) const noexcept;
+    /** The reduction the hold keeps for the look-ahead W, given this sample's request. */
+    double hold (Hold& c, double target, double W) noexcept;
+
+    std::vector<ov::ParamSpec> layout;
+    Channels ch;
+    Hold held[2];
+    Spectrum spectrum;
+
+    int hmask = 15;
+    double now = 0.0;
+    bool init = false, designed = false;
+    double lf = 0.0, w = 0.0, lfUsed = -1.0, wUsed = -1.0;
+    double thr = 0.0, range = 0.0, sp = 0.0, bl = 0.0, lc = 0.0, lb = 0.0;
+    /** The frame's bypass glide, followed step for step: the dry signal is chosen by it. */
+    double byp = 0.0;
+    Design design, prevDesign;
+
+    std::atomic<int> listenMode { 0 };
+    std::atomic<float> redPk { 0.0f }, detPk { -120.0f }, redL { 0.0f }, redR { 0.0f };
+};
+
+} // namespace deess
