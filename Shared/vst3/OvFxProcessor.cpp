@@ -91,6 +91,7 @@ Processor::~Processor() = default;
 void Processor::prepare (double rate, int, int)
 {
     sampleRate = rate;
+    reportedRate.store (rate);
     bypassAmount = 0.0;
     mix = gain = fade = 1.0;
     appliedLatency = 0;
@@ -164,6 +165,11 @@ double Processor::glideFactor (int n) noexcept
 double Processor::bypassTarget() const noexcept
 {
     return (bypassIndex >= 0 && params[bypassIndex] > 0.5f) ? 1.0 : 0.0;
+}
+
+double Processor::bypassAfter (int n) noexcept
+{
+    return glide (bypassAmount, bypassTarget(), glideFactor (n));
 }
 
 void Processor::process (juce::AudioBuffer<float>& buffer, const float* p, const HostInfo* hostInfo)
@@ -429,7 +435,7 @@ void Processor::report (juce::DynamicObject* out)
     out->setProperty ("latency", reportedLatency.load());
     out->setProperty ("load", (double) load.load (std::memory_order_relaxed));
     out->setProperty ("overruns", 0);
-    out->setProperty ("sr", sampleRate);
+    out->setProperty ("sr", reportedRate.load());
     out->setProperty ("live", liveChunks.exchange (0) > 0);
     out->setProperty ("span", spanSamples.exchange (0));
     reportExtra (out);

@@ -50,9 +50,10 @@ protected:
     virtual void set (const juce::String& key, const juce::var& value) { juce::ignoreUnused (key, value); }
     /** Any other page message. */
     virtual void onMessage (const juce::var& msg) { juce::ignoreUnused (msg); }
-    /** How far the bypass glide stands in the chunk being run (0 running .. 1 bypassed): the
-        frame moves it on after the chunk. */
+    /** The bypass glide over the chunk being run (0 running .. 1 bypassed): where it stands at
+        the chunk's start, and where the frame moves it after the chunk's n samples. */
     double bypassNow() const noexcept { return bypassAmount; }
+    double bypassAfter (int n) noexcept;
 
     // What derived engines read (and mixOverride, the one field they may write).
     double mixOverride = -1.0;
@@ -104,6 +105,7 @@ private:
 
     std::atomic<float> inPeak { 0.0f }, outPeak { 0.0f }, load { 0.0f };
     std::atomic<int> reportedLatency { 0 };
+    std::atomic<double> reportedRate { 48000.0 }; ///< the prepared rate, for reports on other threads
     std::atomic<int> liveChunks { 0 }, spanSamples { 0 };
 };
 

@@ -73,7 +73,7 @@ void Engine::start()
     init = designed = false;
     lf = w = 0.0;
     lfUsed = wUsed = -1.0;
-    thr = range = sp = bl = lc = lb = byp = 0.0;
+    thr = range = sp = bl = lc = lb = 0.0;
 
     spectrum.start (sampleRate);
 }
@@ -125,8 +125,6 @@ void Engine::run (double* L, double* R, int n)
     const double split = mode == 1 ? 1.0 : 0.0, bell = mode == 2 ? 1.0 : 0.0;
     const int listen = listenMode.load (std::memory_order_relaxed);
     const double cut = listen == 1 ? 1.0 : 0.0, bandOn = listen == 2 ? 1.0 : 0.0;
-    // The frame's own test, so that this glide and the frame's stay one.
-    const double bypassOn = params[deess::bypassIndex] > 0.5f ? 1.0 : 0.0;
 
     const double freq = param (freqIndex), width = param (widthIndex);
     const double thrT = param (thrIndex), rangeT = param (rangeIndex);
@@ -142,7 +140,6 @@ void Engine::run (double* L, double* R, int n)
         bl = bell;
         lc = cut;
         lb = bandOn;
-        byp = bypassOn;
     }
 
     // The frequency glides geometrically.
@@ -172,7 +169,7 @@ void Engine::run (double* L, double* R, int n)
     const double bl0 = bl, bl1 = glide (bl, bell, kb, 1e-4);
     const double lc0 = lc, lc1 = glide (lc, cut, kb, 1e-4);
     const double lb0 = lb, lb1 = glide (lb, bandOn, kb, 1e-4);
-    const double by0 = byp, by1 = glide (byp, bypassOn, kb, 1e-5);
+    const double by0 = bypassNow(), by1 = bypassAfter (n);
 
     const bool relative = choiceOf (params[detectIndex]) == 0;
     const double linkAmount = param (linkIndex) / 100.0;
@@ -311,7 +308,6 @@ void Engine::run (double* L, double* R, int n)
     bl = bl1;
     lc = lc1;
     lb = lb1;
-    byp = by1;
 
     raise (redPk, (float) rMax);
     if (! std::isnan (dMax))

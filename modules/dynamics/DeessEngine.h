@@ -66,8 +66,6 @@ private:
     bool init = false, designed = false;
     double lf = 0.0, w = 0.0, lfUsed = -1.0, wUsed = -1.0;
     double thr = 0.0, range = 0.0, sp = 0.0, bl = 0.0, lc = 0.0, lb = 0.0;
-    /** The frame's bypass glide, followed step for step: the dry signal is chosen by it. */
-    double byp = 0.0;
     Design design, prevDesign;
 
     std::atomic<int> listenMode { 0 };
