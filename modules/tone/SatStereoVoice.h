@@ -50,6 +50,13 @@ struct StereoVoice
     /** The processor has AVX2 (and the AVX2 build exists). */
     static bool wideAvailable() noexcept;
 
+private:
+    /** Flavour M's body at depth d: built, each flavour in a file of its own, in SatStereoVoiceRun.h. */
+    template <int M>
+    static Runner bodyOf (int d, bool wide);
+
+public:
+
     StereoOversampler os;
     StereoOversamplerMore more[2];
     Pair ring[32] {};

@@ -1,0 +1,8 @@
+// The iron flavour's run bodies, at every depth and in both builds.
+
+#include "SatStereoVoiceRun.h"
+
+namespace sat
+{
+template StereoVoice::Runner StereoVoice::bodyOf<modelIron> (int, bool);
+} // namespace sat

@@ -1,0 +1,8 @@
+// The tape flavour's run bodies, at every depth and in both builds.
+
+#include "SatStereoVoiceRun.h"
+
+namespace sat
+{
+template StereoVoice::Runner StereoVoice::bodyOf<modelTape> (int, bool);
+} // namespace sat
