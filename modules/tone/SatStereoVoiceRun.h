@@ -274,19 +274,30 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
     {
         const double e0 = voice.e0, e1 = voice.e1, ea = voice.ea;
         const CurveTable::Reader table = tapeTable().reader();
+        using Bits = long long __attribute__ ((vector_size (32)));
         Pair pre = voice.pre;
-        for (int k = 0; k < m4; ++k)
+        // Two points at a time (both of one base sample's drive), their four table reads at once.
+        for (int k = 0; k < m4; k += 2)
         {
             const Drive& d = drive[k >> 2];
-            const Pair v = u4[k];
-            const Pair p = e0 * v + pre;
-            pre = e1 * v - ea * p;
-            const Pair x = d.k * p + d.b;
-            a[k] = x;
+            const Pair v0 = u4[k], v1 = u4[k + 1];
+            const Pair p0 = e0 * v0 + pre;
+            pre = e1 * v0 - ea * p0;
+            const Pair p1 = e0 * v1 + pre;
+            pre = e1 * v1 - ea * p1;
+            const Pair x0 = d.k * p0 + d.b, x1 = d.k * p1 + d.b;
+            const Quad x = quadOf (x0, x1);
+            storeV (a + k, x);
             // TapeLanes::F with the table's fields in registers.
-            const Pair ax { std::abs (x[0]), std::abs (x[1]) };
-            const auto inside = ax < table.top;
-            F[k] = __builtin_expect ((inside[0] & inside[1]) != 0, 1) ? (ax + table.at (ax)) - 0.6931471805599453 : Curve::F (x);
+            const Quad ax = (Quad) ((Bits) x & 0x7fffffffffffffffLL); // |x| on every lane
+            const Bits inside = ax < table.top;
+            if (__builtin_expect ((inside[0] & inside[1] & inside[2] & inside[3]) != 0, 1))
+                storeV (F + k, (ax + table.at (ax)) - 0.6931471805599453);
+            else
+            {
+                F[k] = Curve::F (x0);
+                F[k + 1] = Curve::F (x1);
+            }
         }
         voice.pre = pre;
     }
@@ -309,10 +320,11 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
         const Pair x = a[k], x1 = a[k - 1];
         const Pair d = x - x1;
         Pair y = (F[k] - F[k - 1]) / d;
-        const bool near0 = ! (d[0] > 1e-5 || d[0] < -1e-5);
-        const bool near1 = ! (d[1] > 1e-5 || d[1] < -1e-5);
-        if (__builtin_expect (near0 || near1, 0))
+        // Both lanes' test at once: a lane is near unless its step is beyond 1e-5 either way.
+        const auto apart = (d > 1e-5) | (d < -1e-5);
+        if (__builtin_expect ((apart[0] & apart[1]) == 0, 0))
         {
+            const bool near0 = apart[0] == 0, near1 = apart[1] == 0;
             const Pair mid = Curve::f (0.5 * (x + x1));
             if (near0)
                 y[0] = mid[0];
