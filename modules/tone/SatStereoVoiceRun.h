@@ -333,28 +333,45 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
         }
         return y;
     };
-    // Captured as used: only the tape reads ea, e1, invE0, sat and de.
-    const auto corrected = [=, &sat, &de] (int k, const Drive& d) SAT_INLINE_LAMBDA {
-        const Pair* z = q + k;
-        const Pair out = g * (h0 * (z[-3] + z[-4]) + h1 * (z[-2] + z[-5]) + h2 * (z[-1] + z[-6]) + h3 * (z[0] + z[-7]));
-        Pair y = (out - d.rb) * d.inv;
-        if constexpr (M == modelTape)
-        {
-            const Pair c = y;
-            y = (c + ea * sat - e1 * de) * invE0;
-            sat = c;
-            de = y;
-        }
-        return y;
-    };
-    // Quotients, correction and (tape) de-emphasis in one loop, two points (one even, one odd) at a time.
+    // The quotients of the whole chunk, two points at a time (where a step is near zero, the
+    // pair again through quotient(), which takes the midpoint on that lane)...
     for (int k = 0; k < m4; k += 2)
     {
-        q[k] = quotient (k);
-        q[k + 1] = quotient (k + 1);
+        const Quad d = loadV<Quad> (a + k) - loadV<Quad> (a + k - 1);
+        const Quad y = (loadV<Quad> (F + k) - loadV<Quad> (F + k - 1)) / d;
+        const auto apart = (d > 1e-5) | (d < -1e-5);
+        if (__builtin_expect ((apart[0] & apart[1] & apart[2] & apart[3]) != 0, 1))
+            storeV (q + k, y);
+        else
+        {
+            q[k] = quotient (k);
+            q[k + 1] = quotient (k + 1);
+        }
+    }
+    // ...then the correction of each even and odd point side by side, and (tape) the
+    // de-emphasis, reading quotients stored a loop earlier.
+    for (int k = 0; k < m4; k += 2)
+    {
         const Drive& d = drive[k >> 2];
-        se[k >> 1] = corrected (k, d);
-        so[k >> 1] = corrected (k + 1, d);
+        const Pair* z = q + k;
+        const Quad out = g * (h0 * (loadV<Quad> (z - 3) + loadV<Quad> (z - 4)) + h1 * (loadV<Quad> (z - 2) + loadV<Quad> (z - 5))
+                              + h2 * (loadV<Quad> (z - 1) + loadV<Quad> (z - 6)) + h3 * (loadV<Quad> (z) + loadV<Quad> (z - 7)));
+        const Quad y = (out - d.rb) * d.inv;
+        if constexpr (M == modelTape)
+        {
+            const Pair c0 = lowPair (y), c1 = highPair (y);
+            const Pair y0 = (c0 + ea * sat - e1 * de) * invE0;
+            const Pair y1 = (c1 + ea * c0 - e1 * y0) * invE0;
+            sat = c1;
+            de = y1;
+            se[k >> 1] = y0;
+            so[k >> 1] = y1;
+        }
+        else
+        {
+            se[k >> 1] = lowPair (y);
+            so[k >> 1] = highPair (y);
+        }
     }
     voice.sat = sat;
     voice.de = de;
