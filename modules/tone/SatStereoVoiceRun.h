@@ -295,8 +295,9 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
                 storeV (F + k, (ax + table.at (ax)) - 0.6931471805599453);
             else
             {
-                F[k] = Curve::F (x0);
-                F[k + 1] = Curve::F (x1);
+                // Read back rather than kept, so that the fast path does not hold x0 and x1.
+                F[k] = Curve::F (a[k]);
+                F[k + 1] = Curve::F (a[k + 1]);
             }
         }
         voice.pre = pre;
