@@ -74,7 +74,7 @@ public:
             const Index i = __builtin_convertvector (u, Index);
             const Quad t = 2.0 * (u - __builtin_convertvector (i, Quad)) - 1.0;
             const Index o = i * (degree + 1);
-            const double* p[4] = { c + o[0], c + o[1], c + o[2], c + o[3] };
+            const double* p[4] = { c + (unsigned) o[0], c + (unsigned) o[1], c + (unsigned) o[2], c + (unsigned) o[3] };
             Quad k[degree + 1];
             for (int j = 0; j < 8; j += 4)
             {
