@@ -43,17 +43,23 @@ bool wideBuild() noexcept
 
 StereoVoice::Runner StereoVoice::runnerOf (int m, int d, bool wide)
 {
+    // Without x86-64 there is no AVX2 build: both rows hold the bodies for any processor.
+#if defined(__x86_64__)
+    constexpr bool avx2 = true;
+#else
+    constexpr bool avx2 = false;
+#endif
     static const Runner runners[2][modelCount][3] = {
-        { { bodyOf<0> (0, false), bodyOf<0> (1, false), bodyOf<0> (2, false) },
-          { bodyOf<1> (0, false), bodyOf<1> (1, false), bodyOf<1> (2, false) },
-          { bodyOf<2> (0, false), bodyOf<2> (1, false), bodyOf<2> (2, false) },
-          { bodyOf<3> (0, false), bodyOf<3> (1, false), bodyOf<3> (2, false) },
-          { bodyOf<4> (0, false), bodyOf<4> (1, false), bodyOf<4> (2, false) } },
-        { { bodyOf<0> (0, true), bodyOf<0> (1, true), bodyOf<0> (2, true) },
-          { bodyOf<1> (0, true), bodyOf<1> (1, true), bodyOf<1> (2, true) },
-          { bodyOf<2> (0, true), bodyOf<2> (1, true), bodyOf<2> (2, true) },
-          { bodyOf<3> (0, true), bodyOf<3> (1, true), bodyOf<3> (2, true) },
-          { bodyOf<4> (0, true), bodyOf<4> (1, true), bodyOf<4> (2, true) } },
+        { { bodyOf<0, false> (0), bodyOf<0, false> (1), bodyOf<0, false> (2) },
+          { bodyOf<1, false> (0), bodyOf<1, false> (1), bodyOf<1, false> (2) },
+          { bodyOf<2, false> (0), bodyOf<2, false> (1), bodyOf<2, false> (2) },
+          { bodyOf<3, false> (0), bodyOf<3, false> (1), bodyOf<3, false> (2) },
+          { bodyOf<4, false> (0), bodyOf<4, false> (1), bodyOf<4, false> (2) } },
+        { { bodyOf<0, avx2> (0), bodyOf<0, avx2> (1), bodyOf<0, avx2> (2) },
+          { bodyOf<1, avx2> (0), bodyOf<1, avx2> (1), bodyOf<1, avx2> (2) },
+          { bodyOf<2, avx2> (0), bodyOf<2, avx2> (1), bodyOf<2, avx2> (2) },
+          { bodyOf<3, avx2> (0), bodyOf<3, avx2> (1), bodyOf<3, avx2> (2) },
+          { bodyOf<4, avx2> (0), bodyOf<4, avx2> (1), bodyOf<4, avx2> (2) } },
     };
     return runners[wide ? 1 : 0][m][d];
 }

@@ -51,9 +51,10 @@ struct StereoVoice
     static bool wideAvailable() noexcept;
 
 private:
-    /** Flavour M's body at depth d: built, each flavour in a file of its own, in SatStereoVoiceRun.h. */
-    template <int M>
-    static Runner bodyOf (int d, bool wide);
+    /** Flavour M's body at depth d in the AVX2 build (wide) or the one for any processor; each
+        flavour's bodies of each build are made in a file of their own from SatStereoVoiceRun.h. */
+    template <int M, bool wide>
+    static Runner bodyOf (int d);
 
 public:
 

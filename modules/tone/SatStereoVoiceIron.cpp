@@ -1,8 +1,8 @@
-// The iron flavour's run bodies, at every depth and in both builds.
+// The iron flavour's run bodies for any processor, at every depth.
 
 #include "SatStereoVoiceRun.h"
 
 namespace sat
 {
-template StereoVoice::Runner StereoVoice::bodyOf<modelIron> (int, bool);
+template StereoVoice::Runner StereoVoice::bodyOf<modelIron, false> (int);
 } // namespace sat

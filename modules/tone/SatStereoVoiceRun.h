@@ -1,9 +1,10 @@
 #pragma once
 
 // The run bodies of the two-channel voice. Each one inlines the whole oversampled chain of its
-// flavour and depth into a single function, so they are heavy to compile: every flavour builds
-// its own in a file of its own (SatStereoVoiceTape.cpp and the others), and those compile side by
-// side. Only those files include this header, before anything else.
+// flavour and depth into a single function, so they are heavy to compile: each flavour's bodies
+// for any processor are built in a file of their own (SatStereoVoiceTape.cpp and the others), its
+// AVX2 bodies in another (SatStereoVoiceTapeAvx2.cpp ...), and those compile side by side. Only
+// those files include this header, before anything else.
 
 // Four-lane values live only inside the inlined run bodies and never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -453,27 +454,28 @@ SAT_BODY __attribute__ ((target ("avx2"))) void runAvx2 (StereoVoice& s, const d
 }
 #endif
 
-template <int M, int D>
-StereoVoice::Runner buildOf (bool wide)
+/** The body of flavour M at depth D in the AVX2 build (wide) or the one for any processor. */
+template <int M, int D, bool wide>
+StereoVoice::Runner buildOf()
 {
 #if defined(__x86_64__)
-    if (wide)
+    if constexpr (wide)
         return &runAvx2<M, D>;
+    else
 #endif
-    (void) wide;
-    return &runAnywhere<M, D>;
+        return &runAnywhere<M, D>;
 }
 
 } // namespace voiceRun
 
-template <int M>
-StereoVoice::Runner StereoVoice::bodyOf (int d, bool wide)
+template <int M, bool wide>
+StereoVoice::Runner StereoVoice::bodyOf (int d)
 {
     switch (d)
     {
-        case 0: return voiceRun::buildOf<M, 0> (wide);
-        case 1: return voiceRun::buildOf<M, 1> (wide);
-        default: return voiceRun::buildOf<M, 2> (wide);
+        case 0: return voiceRun::buildOf<M, 0, wide>();
+        case 1: return voiceRun::buildOf<M, 1, wide>();
+        default: return voiceRun::buildOf<M, 2, wide>();
     }
 }
 

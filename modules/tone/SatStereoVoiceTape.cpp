@@ -1,8 +1,8 @@
-// The tape flavour's run bodies, at every depth and in both builds.
+// The tape flavour's run bodies for any processor, at every depth.
 
 #include "SatStereoVoiceRun.h"
 
 namespace sat
 {
-template StereoVoice::Runner StereoVoice::bodyOf<modelTape> (int, bool);
+template StereoVoice::Runner StereoVoice::bodyOf<modelTape, false> (int);
 } // namespace sat

@@ -1,8 +1,8 @@
-// The tube flavour's run bodies, at every depth and in both builds.
+// The tube flavour's run bodies for any processor, at every depth.
 
 #include "SatStereoVoiceRun.h"
 
 namespace sat
 {
-template StereoVoice::Runner StereoVoice::bodyOf<modelTube> (int, bool);
+template StereoVoice::Runner StereoVoice::bodyOf<modelTube, false> (int);
 } // namespace sat
