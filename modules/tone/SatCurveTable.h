@@ -67,7 +67,7 @@ public:
         /** at() for four values at once (all 0 <= a < top): lane by lane the same operations.
             Each lane's cell is read as rows of coefficients, turned into one column per
             coefficient with shuffles rather than gathered one double at a time. */
-        [[gnu::always_inline]] Quad at (Quad a) const
+        [[gnu::always_inline]] Quad at (const Quad& a) const
         {
             using Index = int __attribute__ ((vector_size (16)));
             const Quad u = a * scale;

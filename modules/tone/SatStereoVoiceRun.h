@@ -123,7 +123,7 @@ SAT_INLINE V loadV (const Pair* p)
 }
 
 template <typename V>
-SAT_INLINE void storeV (Pair* p, V v)
+SAT_INLINE void storeV (Pair* p, const V& v)
 {
     std::memcpy (p, &v, sizeof v);
 }
