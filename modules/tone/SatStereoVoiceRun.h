@@ -236,8 +236,10 @@ SAT_INLINE void keepHistory (Pair* run, int h, int used)
 /** The averaged curve of flavour M over a chunk's 4n points in passes: the arguments (with the
     tape pre-emphasis, a short recurrence), every antiderivative, every quotient, then the
     correction with the working-point terms (and the tape de-emphasis, the other recurrence).
-    Lane by lane the same operations as inner() with StereoAdaa::flat, in the same order. */
-template <int M>
+    Lane by lane the same operations as inner() with StereoAdaa::flat, in the same order. The
+    AVX2 build (wide) takes two points at a time in four-lane registers where the build for any
+    processor, which would split every four-lane operation in two, goes point by point. */
+template <int M, bool wide>
 SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair* so, const Drive* drive, int n)
 {
     using Curve = std::conditional_t<M == modelTape, TapeLanes,
@@ -259,7 +261,7 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
 
     // The arguments and their antiderivatives in one loop, so that the tape's short recurrence
     // runs alongside the table reads.
-    if constexpr (M == modelTape)
+    if constexpr (M == modelTape && wide)
     {
         const double e0 = voice.e0, e1 = voice.e1, ea = voice.ea;
         const CurveTable::Reader table = tapeTable().reader();
@@ -291,6 +293,26 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
         }
         voice.pre = pre;
     }
+    else if constexpr (M == modelTape)
+    {
+        const double e0 = voice.e0, e1 = voice.e1, ea = voice.ea;
+        const CurveTable::Reader table = tapeTable().reader();
+        Pair pre = voice.pre;
+        for (int k = 0; k < m4; ++k)
+        {
+            const Drive& d = drive[k >> 2];
+            const Pair v = u4[k];
+            const Pair p = e0 * v + pre;
+            pre = e1 * v - ea * p;
+            const Pair x = d.k * p + d.b;
+            a[k] = x;
+            // TapeLanes::F with the table's fields in registers.
+            const Pair ax { std::abs (x[0]), std::abs (x[1]) };
+            const auto inside = ax < table.top;
+            F[k] = __builtin_expect ((inside[0] & inside[1]) != 0, 1) ? (ax + table.at (ax)) - 0.6931471805599453 : Curve::F (x);
+        }
+        voice.pre = pre;
+    }
     else
         for (int k = 0; k < m4; ++k)
         {
@@ -310,11 +332,10 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
         const Pair x = a[k], x1 = a[k - 1];
         const Pair d = x - x1;
         Pair y = (F[k] - F[k - 1]) / d;
-        // Both lanes' test at once: a lane is near unless its step is beyond 1e-5 either way.
-        const auto apart = (d > 1e-5) | (d < -1e-5);
-        if (__builtin_expect ((apart[0] & apart[1]) == 0, 0))
+        const bool near0 = ! (d[0] > 1e-5 || d[0] < -1e-5);
+        const bool near1 = ! (d[1] > 1e-5 || d[1] < -1e-5);
+        if (__builtin_expect (near0 || near1, 0))
         {
-            const bool near0 = apart[0] == 0, near1 = apart[1] == 0;
             const Pair mid = Curve::f (0.5 * (x + x1));
             if (near0)
                 y[0] = mid[0];
@@ -323,44 +344,73 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
         }
         return y;
     };
-    // The quotients of the whole chunk, two points at a time (where a step is near zero, the
-    // pair again through quotient(), which takes the midpoint on that lane)...
-    for (int k = 0; k < m4; k += 2)
+    if constexpr (wide)
     {
-        const Quad d = loadV<Quad> (a + k) - loadV<Quad> (a + k - 1);
-        const Quad y = (loadV<Quad> (F + k) - loadV<Quad> (F + k - 1)) / d;
-        const auto apart = (d > 1e-5) | (d < -1e-5);
-        if (__builtin_expect ((apart[0] & apart[1] & apart[2] & apart[3]) != 0, 1))
-            storeV (q + k, y);
-        else
+        // The quotients of the whole chunk, two points at a time (where a step is near zero, the
+        // pair again through quotient(), which takes the midpoint on that lane)...
+        for (int k = 0; k < m4; k += 2)
+        {
+            const Quad d = loadV<Quad> (a + k) - loadV<Quad> (a + k - 1);
+            const Quad y = (loadV<Quad> (F + k) - loadV<Quad> (F + k - 1)) / d;
+            const auto apart = (d > 1e-5) | (d < -1e-5);
+            if (__builtin_expect ((apart[0] & apart[1] & apart[2] & apart[3]) != 0, 1))
+                storeV (q + k, y);
+            else
+            {
+                q[k] = quotient (k);
+                q[k + 1] = quotient (k + 1);
+            }
+        }
+        // ...then the correction of each even and odd point side by side, and (tape) the
+        // de-emphasis, reading quotients stored a loop earlier.
+        for (int k = 0; k < m4; k += 2)
+        {
+            const Drive& d = drive[k >> 2];
+            const Pair* z = q + k;
+            const Quad out = g * (h0 * (loadV<Quad> (z - 3) + loadV<Quad> (z - 4)) + h1 * (loadV<Quad> (z - 2) + loadV<Quad> (z - 5))
+                                  + h2 * (loadV<Quad> (z - 1) + loadV<Quad> (z - 6)) + h3 * (loadV<Quad> (z) + loadV<Quad> (z - 7)));
+            const Quad y = (out - d.rb) * d.inv;
+            if constexpr (M == modelTape)
+            {
+                const Pair c0 = lowPair (y), c1 = highPair (y);
+                const Pair y0 = (c0 + ea * sat - e1 * de) * invE0;
+                const Pair y1 = (c1 + ea * c0 - e1 * y0) * invE0;
+                sat = c1;
+                de = y1;
+                se[k >> 1] = y0;
+                so[k >> 1] = y1;
+            }
+            else
+            {
+                se[k >> 1] = lowPair (y);
+                so[k >> 1] = highPair (y);
+            }
+        }
+    }
+    else
+    {
+        // Quotients, correction and (tape) de-emphasis in one loop, two points (one even, one odd)
+        // at a time.
+        const auto corrected = [=, &sat, &de] (int k, const Drive& d) SAT_INLINE_LAMBDA {
+            const Pair* z = q + k;
+            const Pair out = g * (h0 * (z[-3] + z[-4]) + h1 * (z[-2] + z[-5]) + h2 * (z[-1] + z[-6]) + h3 * (z[0] + z[-7]));
+            Pair y = (out - d.rb) * d.inv;
+            if constexpr (M == modelTape)
+            {
+                const Pair c = y;
+                y = (c + ea * sat - e1 * de) * invE0;
+                sat = c;
+                de = y;
+            }
+            return y;
+        };
+        for (int k = 0; k < m4; k += 2)
         {
             q[k] = quotient (k);
             q[k + 1] = quotient (k + 1);
-        }
-    }
-    // ...then the correction of each even and odd point side by side, and (tape) the
-    // de-emphasis, reading quotients stored a loop earlier.
-    for (int k = 0; k < m4; k += 2)
-    {
-        const Drive& d = drive[k >> 2];
-        const Pair* z = q + k;
-        const Quad out = g * (h0 * (loadV<Quad> (z - 3) + loadV<Quad> (z - 4)) + h1 * (loadV<Quad> (z - 2) + loadV<Quad> (z - 5))
-                              + h2 * (loadV<Quad> (z - 1) + loadV<Quad> (z - 6)) + h3 * (loadV<Quad> (z) + loadV<Quad> (z - 7)));
-        const Quad y = (out - d.rb) * d.inv;
-        if constexpr (M == modelTape)
-        {
-            const Pair c0 = lowPair (y), c1 = highPair (y);
-            const Pair y0 = (c0 + ea * sat - e1 * de) * invE0;
-            const Pair y1 = (c1 + ea * c0 - e1 * y0) * invE0;
-            sat = c1;
-            de = y1;
-            se[k >> 1] = y0;
-            so[k >> 1] = y1;
-        }
-        else
-        {
-            se[k >> 1] = lowPair (y);
-            so[k >> 1] = highPair (y);
+            const Drive& d = drive[k >> 2];
+            se[k >> 1] = corrected (k, d);
+            so[k >> 1] = corrected (k + 1, d);
         }
     }
     voice.sat = sat;
@@ -373,7 +423,7 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
     ad.zi = 0;
 }
 
-template <int M>
+template <int M, bool wide>
 SAT_INLINE void runPasses (StereoVoice& voice, const double* inL, const double* inR, double* outL, double* outR,
                            const Drive* drive, int n)
 {
@@ -400,7 +450,7 @@ SAT_INLINE void runPasses (StereoVoice& voice, const double* inL, const double* 
         s.store (voice);
     }
     else
-        curvePasses<M> (voice, u4, se, so, drive, n);
+        curvePasses<M, wide> (voice, u4, se, so, drive, n);
 
     downPasses (voice, outL, outR, n);
 
@@ -413,12 +463,12 @@ SAT_INLINE void runPasses (StereoVoice& voice, const double* inL, const double* 
     keepHistory (voice.pwo, StereoVoice::HWO, n);
 }
 
-template <int M, int D>
+template <int M, int D, bool wide>
 SAT_INLINE void runBody (StereoVoice& voice, const double* inL, const double* inR, double* outL, double* outR,
                          const Drive* drive, int n)
 {
     if constexpr (D == 0)
-        runPasses<M> (voice, inL, inR, outL, outR, drive, n);
+        runPasses<M, wide> (voice, inL, inR, outL, outR, drive, n);
     else
         runRings<M, D> (voice, inL, inR, outL, outR, drive, n);
 }
@@ -430,7 +480,7 @@ template <int M, int D>
 SAT_BODY void runAnywhere (StereoVoice& s, const double* inL, const double* inR, double* outL, double* outR, const Drive* drive,
                   int n)
 {
-    runBody<M, D> (s, inL, inR, outL, outR, drive, n);
+    runBody<M, D, false> (s, inL, inR, outL, outR, drive, n);
 }
 
 #if defined(__x86_64__)
@@ -438,7 +488,7 @@ template <int M, int D>
 SAT_BODY __attribute__ ((target ("avx2"))) void runAvx2 (StereoVoice& s, const double* inL, const double* inR, double* outL,
                                                 double* outR, const Drive* drive, int n)
 {
-    runBody<M, D> (s, inL, inR, outL, outR, drive, n);
+    runBody<M, D, true> (s, inL, inR, outL, outR, drive, n);
 }
 #endif
 
