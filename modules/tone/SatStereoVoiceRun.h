@@ -391,26 +391,27 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
     {
         // Quotients, correction and (tape) de-emphasis in one loop, two points (one even, one odd)
         // at a time.
-        const auto corrected = [=, &sat, &de] (int k, const Drive& d) SAT_INLINE_LAMBDA {
+        const auto corrected = [q] (int k, const Drive& d) SAT_INLINE_LAMBDA {
             const Pair* z = q + k;
             const Pair out = g * (h0 * (z[-3] + z[-4]) + h1 * (z[-2] + z[-5]) + h2 * (z[-1] + z[-6]) + h3 * (z[0] + z[-7]));
-            Pair y = (out - d.rb) * d.inv;
-            if constexpr (M == modelTape)
-            {
-                const Pair c = y;
-                y = (c + ea * sat - e1 * de) * invE0;
-                sat = c;
-                de = y;
-            }
-            return y;
+            return (out - d.rb) * d.inv;
         };
         for (int k = 0; k < m4; k += 2)
         {
             q[k] = quotient (k);
             q[k + 1] = quotient (k + 1);
             const Drive& d = drive[k >> 2];
-            se[k >> 1] = corrected (k, d);
-            so[k >> 1] = corrected (k + 1, d);
+            Pair y0 = corrected (k, d), y1 = corrected (k + 1, d);
+            if constexpr (M == modelTape)
+            {
+                const Pair c0 = y0, c1 = y1;
+                y0 = (c0 + ea * sat - e1 * de) * invE0;
+                y1 = (c1 + ea * c0 - e1 * y0) * invE0;
+                sat = c1;
+                de = y1;
+            }
+            se[k >> 1] = y0;
+            so[k >> 1] = y1;
         }
     }
     voice.sat = sat;
