@@ -160,33 +160,45 @@ SAT_INLINE V foldAt (const V* __restrict c, const Pair* p)
     return s + c[D - 1][0] * (loadV<V> (p - 2 * D + 1) + loadV<V> (p));
 }
 
-/** One up stage of D odd taps over m input points: each point, then the filtered point after
-    it, into out (2m points); two filtered points at a time, the last one alone. */
-template <int D>
-SAT_INLINE void upStage (const Quad* H, const Pair* Hp, const Pair* in, Pair* out, int m)
-{
-    int i = 0;
-    for (; i + 2 <= m; i += 2)
-    {
-        const Quad up = 2.0 * foldAt<D, Quad> (H, in + i);
-        out[2 * i] = in[i - D];
-        out[2 * i + 1] = lowPair (up);
-        out[2 * i + 2] = in[i - D + 1];
-        out[2 * i + 3] = highPair (up);
-    }
-    for (; i < m; ++i)
-    {
-        out[2 * i] = in[i - D];
-        out[2 * i + 1] = 2.0 * foldAt<D, Pair> (Hp, in + i);
-    }
-}
-
 /** Both up stages over a chunk: px[HX ..] in, pu4[HU4 ..] out (4n samples). */
 SAT_INLINE void upPasses (StereoVoice& s, int n)
 {
+    const Quad* H = hbQuads();
+    const Quad* H2 = hb2Quads();
+    const Pair* Hp = ov::hbPairs();
+    const Pair* H2p = ov::hb2Pairs();
+    Pair* x = s.px + StereoVoice::HX;
     Pair* u2 = s.pu2 + StereoVoice::HU2;
-    upStage<36> (hbQuads(), ov::hbPairs(), s.px + StereoVoice::HX, u2, n);
-    upStage<8> (hb2Quads(), ov::hb2Pairs(), u2, s.pu4 + StereoVoice::HU4, 2 * n);
+    Pair* u4 = s.pu4 + StereoVoice::HU4;
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const Quad up = 2.0 * foldAt<36, Quad> (H, x + i);
+        u2[2 * i] = x[i - 36];
+        u2[2 * i + 1] = lowPair (up);
+        u2[2 * i + 2] = x[i - 35];
+        u2[2 * i + 3] = highPair (up);
+    }
+    for (; i < n; ++i)
+    {
+        u2[2 * i] = x[i - 36];
+        u2[2 * i + 1] = 2.0 * foldAt<36, Pair> (Hp, x + i);
+    }
+    const int n2 = 2 * n;
+    int j = 0;
+    for (; j + 2 <= n2; j += 2)
+    {
+        const Quad up = 2.0 * foldAt<8, Quad> (H2, u2 + j);
+        u4[2 * j] = u2[j - 8];
+        u4[2 * j + 1] = lowPair (up);
+        u4[2 * j + 2] = u2[j - 7];
+        u4[2 * j + 3] = highPair (up);
+    }
+    for (; j < n2; ++j)
+    {
+        u4[2 * j] = u2[j - 8];
+        u4[2 * j + 1] = 2.0 * foldAt<8, Pair> (H2p, u2 + j);
+    }
 }
 
 /** Both down stages over a chunk: pse / pso in, n base-rate results out. */
