@@ -1,9 +1,14 @@
 #pragma once
 
-#include "dsp/OvHalfbandPair.h"
+#include "SatLanes.h"
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
+
+// Four-lane values are passed only between always-inlined functions, so the ABI note does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace sat
 {
@@ -58,6 +63,52 @@ public:
             const Pair p89 = Pair { p[8], q[8] } + Pair { p[9], q[9] } * t;
             return ((p01 + p23 * t2) + (p45 + p67 * t2) * t4) + p89 * t8;
         }
+
+        /** at() for four values at once (all 0 <= a < top): lane by lane the same operations.
+            Each lane's cell is read as rows of coefficients, turned into one column per
+            coefficient with shuffles rather than gathered one double at a time. */
+        [[gnu::always_inline]] Quad at (const Quad& a) const
+        {
+            using Index = int __attribute__ ((vector_size (16)));
+            const Quad u = a * scale;
+            const Index i = __builtin_convertvector (u, Index);
+            const Quad t = 2.0 * (u - __builtin_convertvector (i, Quad)) - 1.0;
+            const Index o = i * (degree + 1);
+            const double* p[4] = { c + (unsigned) o[0], c + (unsigned) o[1], c + (unsigned) o[2], c + (unsigned) o[3] };
+            Quad k[degree + 1];
+            for (int j = 0; j < 8; j += 4)
+            {
+                const Quad r0 = rowOf (p[0] + j), r1 = rowOf (p[1] + j), r2 = rowOf (p[2] + j), r3 = rowOf (p[3] + j);
+                const Quad even01 = __builtin_shufflevector (r0, r1, 0, 4, 2, 6), odd01 = __builtin_shufflevector (r0, r1, 1, 5, 3, 7);
+                const Quad even23 = __builtin_shufflevector (r2, r3, 0, 4, 2, 6), odd23 = __builtin_shufflevector (r2, r3, 1, 5, 3, 7);
+                k[j] = __builtin_shufflevector (even01, even23, 0, 1, 4, 5);
+                k[j + 1] = __builtin_shufflevector (odd01, odd23, 0, 1, 4, 5);
+                k[j + 2] = __builtin_shufflevector (even01, even23, 2, 3, 6, 7);
+                k[j + 3] = __builtin_shufflevector (odd01, odd23, 2, 3, 6, 7);
+            }
+            const Quad last02 = quadOf (pairOf (p[0] + 8), pairOf (p[2] + 8)), last13 = quadOf (pairOf (p[1] + 8), pairOf (p[3] + 8));
+            k[8] = __builtin_shufflevector (last02, last13, 0, 4, 2, 6);
+            k[9] = __builtin_shufflevector (last02, last13, 1, 5, 3, 7);
+            const Quad t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+            const Quad p01 = k[0] + k[1] * t, p23 = k[2] + k[3] * t, p45 = k[4] + k[5] * t;
+            const Quad p67 = k[6] + k[7] * t, p89 = k[8] + k[9] * t;
+            return ((p01 + p23 * t2) + (p45 + p67 * t2) * t4) + p89 * t8;
+        }
+
+    private:
+        [[gnu::always_inline]] static Quad rowOf (const double* q)
+        {
+            Quad v;
+            std::memcpy (&v, q, sizeof v);
+            return v;
+        }
+
+        [[gnu::always_inline]] static ov::Pair pairOf (const double* q)
+        {
+            ov::Pair v;
+            std::memcpy (&v, q, sizeof v);
+            return v;
+        }
     };
 
     Reader reader() const { return { top, scale, c.data() }; }
@@ -74,3 +125,5 @@ private:
 };
 
 } // namespace sat
+
+#pragma GCC diagnostic pop

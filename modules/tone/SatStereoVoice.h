@@ -50,6 +50,14 @@ struct StereoVoice
     /** The processor has AVX2 (and the AVX2 build exists). */
     static bool wideAvailable() noexcept;
 
+private:
+    /** Flavour M's body at depth d in the AVX2 build (wide) or the one for any processor; each
+        flavour's bodies of each build are made in a file of their own from SatStereoVoiceRun.h. */
+    template <int M, bool wide>
+    static Runner bodyOf (int d);
+
+public:
+
     StereoOversampler os;
     StereoOversamplerMore more[2];
     Pair ring[32] {};

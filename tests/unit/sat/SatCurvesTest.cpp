@@ -1,5 +1,8 @@
 // The saturator's fast curve evaluations against the plain library forms they replace.
 
+// Four-lane values only pass between inlined code here, so the ABI note does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "dsp/OvNumeric.h"
 #include "tone/SatCurves.h"
 
@@ -63,4 +66,33 @@ TEST (SatCurves, DiodeIntegralReadsTheTableExactly)
     }
     for (double v : { -64.0, 64.0, -100.0, 100.0, 0.0 })
         EXPECT_EQ (diodeIntegral (v), table.at (v) - table.F0) << v;
+}
+
+TEST (SatCurves, FourLaneTableReadMatchesTheOneLaneRead)
+{
+    // The tape table read four values at a time gives each lane the one-value read bit for bit:
+    // every lane in a different cell (first, last and between, both ends of each), and all four
+    // in the same cell.
+    const auto& table = tapeTable();
+    const CurveTable::Reader reader = table.reader();
+    const double cell = table.top / 160.0;
+    const double justBelowTop = std::nextafter (table.top, 0.0);
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double a = i * 1.0000037e-3;
+        const Quad cases[] = { Quad { a, std::fmod (a * 7.0, table.top), justBelowTop - a * 1e-3, std::fmod (a + 13.0, table.top) },
+                               Quad { a, std::nextafter (a, table.top), a + 0.3 * cell, a + 0.9 * cell } };
+        for (const Quad& v : cases)
+        {
+            if (! (v[3] < table.top && v[2] < table.top))
+                continue;
+            const Quad got = reader.at (v);
+            for (int lane = 0; lane < 4; ++lane)
+                ASSERT_EQ (got[lane], table.at (v[lane])) << "lane " << lane << " at " << v[lane];
+        }
+    }
+    const Quad ends { 0.0, cell, table.top - cell, justBelowTop };
+    const Quad got = reader.at (ends);
+    for (int lane = 0; lane < 4; ++lane)
+        EXPECT_EQ (got[lane], table.at (ends[lane])) << ends[lane];
 }

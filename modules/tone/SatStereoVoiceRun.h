@@ -1,0 +1,533 @@
+#pragma once
+
+// The run bodies of the two-channel voice. Each one inlines the whole oversampled chain of its
+// flavour and depth into a single function, so they are heavy to compile: each flavour's bodies
+// for any processor are built in a file of their own (SatStereoVoiceTape.cpp and the others), its
+// AVX2 bodies in another (SatStereoVoiceTapeAvx2.cpp ...), and those compile side by side. Only
+// those files include this header, before anything else.
+
+// Four-lane values live only inside the inlined run bodies and never cross a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "SatCurveLanes.h"
+#include "SatStereoVoice.h"
+#include "dsp/OvHalfband.h"
+
+#include <cstring>
+#include <type_traits>
+
+// GCC's variable tracking of the debug information gives up on functions this large, and only
+// after trying; a body built without it from the start compiles several times faster in a build
+// with debug information, to the same code.
+#if defined(__GNUC__) && ! defined(__clang__)
+#define SAT_BODY __attribute__ ((optimize ("no-var-tracking-assignments")))
+#else
+#define SAT_BODY
+#endif
+
+namespace sat
+{
+
+namespace voiceRun
+{
+
+/** A voice's small memories, held in locals through a run so that they stay in registers (the
+    rings and filters stay in the voice). */
+struct Held
+{
+    double e0, e1, ea, invE0;
+    Pair pre, sat, de, core;
+    StereoAdaa adaa;
+
+    SAT_INLINE explicit Held (const StereoVoice& s)
+        : e0 (s.e0), e1 (s.e1), ea (s.ea), invE0 (s.invE0), pre (s.pre), sat (s.sat), de (s.de), core (s.core), adaa (s.adaa)
+    {
+    }
+
+    SAT_INLINE void store (StereoVoice& s) const
+    {
+        s.pre = pre;
+        s.sat = sat;
+        s.de = de;
+        s.core = core;
+        s.adaa = adaa;
+    }
+};
+
+/** The flavour's curve at one oversampled sample of both channels. */
+template <int M>
+SAT_INLINE Pair inner (Held& s, Pair v, const Drive& d)
+{
+    if constexpr (M == modelTape)
+    {
+        // Pre-emphasis, the curve, and the exact inverse shelf.
+        const Pair p = s.e0 * v + s.pre;
+        s.pre = s.e1 * v - s.ea * p;
+        const Pair c = (s.adaa.flat<TapeLanes> (d.k * p + d.b) - d.rb) * d.inv;
+        const Pair y = (c + s.ea * s.sat - s.e1 * s.de) * s.invE0;
+        s.sat = c;
+        s.de = y;
+        return y;
+    }
+    else if constexpr (M == modelIron)
+    {
+        // Only the band below about 140 Hz is saturated; the rest passes.
+        s.core += d.coreA * (v - s.core);
+        const Pair u = 1.6 * d.k * s.core + d.b;
+        const Pair iron = u / sqrtLanes (1.0 + u * u); // ironCurve on both lanes
+        return (v - s.core) + (iron - d.rb) * (d.inv * 0.625);
+    }
+    else if constexpr (M == modelTube)
+        return (s.adaa.flat<TubeLanes> (d.k * v + d.b) - d.rb) * d.inv;
+    else if constexpr (M == modelDiode)
+        return (s.adaa.flat<DiodeLanes> (d.k * v + d.b) - d.rb) * d.inv;
+    else
+        return (s.adaa.flat<FoldLanes> (d.k * v + d.b) - d.rb) * d.inv;
+}
+
+template <int M, int D>
+SAT_INLINE void runRings (StereoVoice& voice, const double* inL, const double* inR, double* outL, double* outR,
+                         const Drive* drive, int n)
+{
+    Held s (voice);
+    int index = voice.index;
+    const int pad = voice.pad;
+    for (int i = 0; i < n; ++i)
+    {
+        const Drive d = drive[i];
+        auto curveAt = [&s, &d] (Pair v) SAT_INLINE_LAMBDA { return inner<M> (s, v, d); };
+        const Pair y = voice.os.step (Pair { inL[i], inR[i] }, [&voice, &index, pad, &curveAt] (Pair v) SAT_INLINE_LAMBDA {
+            voice.ring[index] = v;
+            const Pair u = voice.ring[(index - pad) & 31];
+            index = (index + 1) & 31;
+            if constexpr (D == 0)
+                return curveAt (u);
+            else if constexpr (D == 1)
+                return voice.more[0].step (u, curveAt);
+            else
+                return voice.more[0].step (u, [&voice, &curveAt] (Pair w) SAT_INLINE_LAMBDA { return voice.more[1].step (w, curveAt); });
+        });
+        outL[i] = y[0];
+        outR[i] = y[1];
+    }
+    voice.index = index;
+    s.store (voice);
+}
+
+template <typename V>
+SAT_INLINE V loadV (const Pair* p)
+{
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+template <typename V>
+SAT_INLINE void storeV (Pair* p, const V& v)
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+/** Sum over t < D of c[t] * (older[-t] + newer[t]) in foldedSum's four accumulators, for one
+    output (V = Pair) or two consecutive ones (V = Quad: the later in the upper lanes). */
+template <int D, typename V>
+SAT_INLINE V foldRun (const V* __restrict c, const Pair* older, const Pair* newer)
+{
+    static_assert (D >= 4);
+    V a0 = c[0] * (loadV<V> (older) + loadV<V> (newer));
+    V a1 = c[1] * (loadV<V> (older - 1) + loadV<V> (newer + 1));
+    V a2 = c[2] * (loadV<V> (older - 2) + loadV<V> (newer + 2));
+    V a3 = c[3] * (loadV<V> (older - 3) + loadV<V> (newer + 3));
+    int t = 4;
+    for (; t + 4 <= D; t += 4)
+    {
+        a0 += c[t] * (loadV<V> (older - t) + loadV<V> (newer + t));
+        a1 += c[t + 1] * (loadV<V> (older - t - 1) + loadV<V> (newer + t + 1));
+        a2 += c[t + 2] * (loadV<V> (older - t - 2) + loadV<V> (newer + t + 2));
+        a3 += c[t + 3] * (loadV<V> (older - t - 3) + loadV<V> (newer + t + 3));
+    }
+    for (; t < D; ++t)
+        a0 += c[t] * (loadV<V> (older - t) + loadV<V> (newer + t));
+    return (a0 + a1) + (a2 + a3);
+}
+
+/** One half-band's odd-tap sum (D taps) around sample p: the taps pair p - D - t with p - D + 1 + t
+    for t < D - 1 and the outermost p - 2D + 1 with p itself, added last, as ov::Folded does. */
+template <int D, typename V>
+SAT_INLINE V foldAt (const V* __restrict c, const Pair* p)
+{
+    const V s = foldRun<D - 1, V> (c, p - D, p - D + 1);
+    return s + c[D - 1][0] * (loadV<V> (p - 2 * D + 1) + loadV<V> (p));
+}
+
+/** Both up stages over a chunk: px[HX ..] in, pu4[HU4 ..] out (4n samples). */
+SAT_INLINE void upPasses (StereoVoice& s, int n)
+{
+    const Quad* H = hbQuads();
+    const Quad* H2 = hb2Quads();
+    const Pair* Hp = ov::hbPairs();
+    const Pair* H2p = ov::hb2Pairs();
+    Pair* x = s.px + StereoVoice::HX;
+    Pair* u2 = s.pu2 + StereoVoice::HU2;
+    Pair* u4 = s.pu4 + StereoVoice::HU4;
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const Quad up = 2.0 * foldAt<36, Quad> (H, x + i);
+        u2[2 * i] = x[i - 36];
+        u2[2 * i + 1] = lowPair (up);
+        u2[2 * i + 2] = x[i - 35];
+        u2[2 * i + 3] = highPair (up);
+    }
+    for (; i < n; ++i)
+    {
+        u2[2 * i] = x[i - 36];
+        u2[2 * i + 1] = 2.0 * foldAt<36, Pair> (Hp, x + i);
+    }
+    const int n2 = 2 * n;
+    int j = 0;
+    for (; j + 2 <= n2; j += 2)
+    {
+        const Quad up = 2.0 * foldAt<8, Quad> (H2, u2 + j);
+        u4[2 * j] = u2[j - 8];
+        u4[2 * j + 1] = lowPair (up);
+        u4[2 * j + 2] = u2[j - 7];
+        u4[2 * j + 3] = highPair (up);
+    }
+    for (; j < n2; ++j)
+    {
+        u4[2 * j] = u2[j - 8];
+        u4[2 * j + 1] = 2.0 * foldAt<8, Pair> (H2p, u2 + j);
+    }
+}
+
+/** Both down stages over a chunk: pse / pso in, n base-rate results out. */
+SAT_INLINE void downPasses (StereoVoice& s, double* outL, double* outR, int n)
+{
+    const Quad* H = hbQuads();
+    const Quad* H2 = hb2Quads();
+    const Pair* Hp = ov::hbPairs();
+    const Pair* se = s.pse + StereoVoice::HSE;
+    const Pair* so = s.pso + StereoVoice::HSO;
+    Pair* we = s.pwe + StereoVoice::HWE;
+    Pair* wo = s.pwo + StereoVoice::HWO;
+    // The 2x result of point j is w[j]; its even and odd points go to we / wo.
+    const int n2 = 2 * n;
+    int j = 0;
+    for (; j + 2 <= n2; j += 2)
+    {
+        // Points j and j + 1 side by side: the odd results one behind, as in the ring slots.
+        const Quad w = 0.5 * loadV<Quad> (se + j - 8) + foldAt<8, Quad> (H2, so + j - 1);
+        we[j / 2] = lowPair (w);
+        wo[j / 2] = highPair (w);
+    }
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const Quad y = 0.5 * loadV<Quad> (we + i - 36) + foldAt<36, Quad> (H, wo + i - 1);
+        outL[i] = y[0];
+        outR[i] = y[1];
+        outL[i + 1] = y[2];
+        outR[i + 1] = y[3];
+    }
+    for (; i < n; ++i)
+    {
+        const Pair y = 0.5 * we[i - 36] + foldAt<36, Pair> (Hp, wo + i - 1);
+        outL[i] = y[0];
+        outR[i] = y[1];
+    }
+}
+
+/** Keeps the last h entries of a run of `used` entries (after the h of history) as the next
+    chunk's history. */
+SAT_INLINE void keepHistory (Pair* run, int h, int used)
+{
+    std::memmove (run, run + used, sizeof (Pair) * (std::size_t) h);
+}
+
+/** The averaged curve of flavour M over a chunk's 4n points in passes: the arguments (with the
+    tape pre-emphasis, a short recurrence), every antiderivative, every quotient, then the
+    correction with the working-point terms (and the tape de-emphasis, the other recurrence).
+    Lane by lane the same operations as inner() with StereoAdaa::flat, in the same order. The
+    AVX2 build (wide) takes two points at a time in four-lane registers where the build for any
+    processor, which would split every four-lane operation in two, goes point by point. */
+template <int M, bool wide>
+SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair* so, const Drive* drive, int n)
+{
+    using Curve = std::conditional_t<M == modelTape, TapeLanes,
+                                     std::conditional_t<M == modelTube, TubeLanes, std::conditional_t<M == modelDiode, DiodeLanes, FoldLanes>>>;
+    const int m4 = 4 * n;
+    StereoAdaa& ad = voice.adaa;
+    if (__builtin_expect (! ad.primed, 0))
+    {
+        ad.F1 = Curve::F (ad.x1);
+        ad.primed = true;
+    }
+    Pair* a = voice.arg + 1;
+    Pair* F = voice.anti + 1;
+    Pair* q = voice.mean + 8;
+    a[-1] = ad.x1;
+    F[-1] = ad.F1;
+    for (int m = 0; m < 8; ++m)
+        q[m - 8] = ad.z[ad.zi + m]; // oldest first
+
+    // The arguments and their antiderivatives in one loop, so that the tape's short recurrence
+    // runs alongside the table reads.
+    if constexpr (M == modelTape && wide)
+    {
+        const double e0 = voice.e0, e1 = voice.e1, ea = voice.ea;
+        const CurveTable::Reader table = tapeTable().reader();
+        using Bits = long long __attribute__ ((vector_size (32)));
+        Pair pre = voice.pre;
+        // Two points at a time (both of one base sample's drive), their four table reads at once.
+        for (int k = 0; k < m4; k += 2)
+        {
+            const Drive& d = drive[k >> 2];
+            const Pair v0 = u4[k], v1 = u4[k + 1];
+            const Pair p0 = e0 * v0 + pre;
+            pre = e1 * v0 - ea * p0;
+            const Pair p1 = e0 * v1 + pre;
+            pre = e1 * v1 - ea * p1;
+            const Pair x0 = d.k * p0 + d.b, x1 = d.k * p1 + d.b;
+            const Quad x = quadOf (x0, x1);
+            storeV (a + k, x);
+            // TapeLanes::F with the table's fields in registers.
+            const Quad ax = (Quad) ((Bits) x & 0x7fffffffffffffffLL); // |x| on every lane
+            const Bits inside = ax < table.top;
+            if (__builtin_expect ((inside[0] & inside[1] & inside[2] & inside[3]) != 0, 1))
+                storeV (F + k, (ax + table.at (ax)) - 0.6931471805599453);
+            else
+            {
+                // Read back rather than kept, so that the fast path does not hold x0 and x1.
+                F[k] = Curve::F (a[k]);
+                F[k + 1] = Curve::F (a[k + 1]);
+            }
+        }
+        voice.pre = pre;
+    }
+    else if constexpr (M == modelTape)
+    {
+        const double e0 = voice.e0, e1 = voice.e1, ea = voice.ea;
+        const CurveTable::Reader table = tapeTable().reader();
+        Pair pre = voice.pre;
+        for (int k = 0; k < m4; ++k)
+        {
+            const Drive& d = drive[k >> 2];
+            const Pair v = u4[k];
+            const Pair p = e0 * v + pre;
+            pre = e1 * v - ea * p;
+            const Pair x = d.k * p + d.b;
+            a[k] = x;
+            // TapeLanes::F with the table's fields in registers.
+            const Pair ax { std::abs (x[0]), std::abs (x[1]) };
+            const auto inside = ax < table.top;
+            F[k] = __builtin_expect ((inside[0] & inside[1]) != 0, 1) ? (ax + table.at (ax)) - 0.6931471805599453 : Curve::F (x);
+        }
+        voice.pre = pre;
+    }
+    else
+        for (int k = 0; k < m4; ++k)
+        {
+            const Drive& d = drive[k >> 2];
+            a[k] = d.k * u4[k] + d.b;
+            F[k] = Curve::F (a[k]);
+        }
+
+    constexpr double h0 = 0.7368669226425726;
+    constexpr double h1 = -0.30801216332569653;
+    constexpr double h2 = 0.08130957840902053;
+    constexpr double h3 = -0.010165467411389073;
+    constexpr double g = 1.0000022593760896;
+    const double ea = voice.ea, e1 = voice.e1, invE0 = voice.invE0;
+    Pair sat = voice.sat, de = voice.de;
+    const auto quotient = [a, F] (int k) SAT_INLINE_LAMBDA {
+        const Pair x = a[k], x1 = a[k - 1];
+        const Pair d = x - x1;
+        Pair y = (F[k] - F[k - 1]) / d;
+        const bool near0 = ! (d[0] > 1e-5 || d[0] < -1e-5);
+        const bool near1 = ! (d[1] > 1e-5 || d[1] < -1e-5);
+        if (__builtin_expect (near0 || near1, 0))
+        {
+            const Pair mid = Curve::f (0.5 * (x + x1));
+            if (near0)
+                y[0] = mid[0];
+            if (near1)
+                y[1] = mid[1];
+        }
+        return y;
+    };
+    if constexpr (wide)
+    {
+        // The quotients of the whole chunk, two points at a time (where a step is near zero, the
+        // pair again through quotient(), which takes the midpoint on that lane)...
+        for (int k = 0; k < m4; k += 2)
+        {
+            const Quad d = loadV<Quad> (a + k) - loadV<Quad> (a + k - 1);
+            const Quad y = (loadV<Quad> (F + k) - loadV<Quad> (F + k - 1)) / d;
+            const auto apart = (d > 1e-5) | (d < -1e-5);
+            if (__builtin_expect ((apart[0] & apart[1] & apart[2] & apart[3]) != 0, 1))
+                storeV (q + k, y);
+            else
+            {
+                q[k] = quotient (k);
+                q[k + 1] = quotient (k + 1);
+            }
+        }
+        // ...then the correction of each even and odd point side by side, and (tape) the
+        // de-emphasis, reading quotients stored a loop earlier.
+        for (int k = 0; k < m4; k += 2)
+        {
+            const Drive& d = drive[k >> 2];
+            const Pair* z = q + k;
+            const Quad out = g * (h0 * (loadV<Quad> (z - 3) + loadV<Quad> (z - 4)) + h1 * (loadV<Quad> (z - 2) + loadV<Quad> (z - 5))
+                                  + h2 * (loadV<Quad> (z - 1) + loadV<Quad> (z - 6)) + h3 * (loadV<Quad> (z) + loadV<Quad> (z - 7)));
+            const Quad y = (out - d.rb) * d.inv;
+            if constexpr (M == modelTape)
+            {
+                const Pair c0 = lowPair (y), c1 = highPair (y);
+                const Pair y0 = (c0 + ea * sat - e1 * de) * invE0;
+                const Pair y1 = (c1 + ea * c0 - e1 * y0) * invE0;
+                sat = c1;
+                de = y1;
+                se[k >> 1] = y0;
+                so[k >> 1] = y1;
+            }
+            else
+            {
+                se[k >> 1] = lowPair (y);
+                so[k >> 1] = highPair (y);
+            }
+        }
+    }
+    else
+    {
+        // Quotients, correction and (tape) de-emphasis in one loop, two points (one even, one odd)
+        // at a time.
+        const auto corrected = [q] (int k, const Drive& d) SAT_INLINE_LAMBDA {
+            const Pair* z = q + k;
+            const Pair out = g * (h0 * (z[-3] + z[-4]) + h1 * (z[-2] + z[-5]) + h2 * (z[-1] + z[-6]) + h3 * (z[0] + z[-7]));
+            return (out - d.rb) * d.inv;
+        };
+        for (int k = 0; k < m4; k += 2)
+        {
+            q[k] = quotient (k);
+            q[k + 1] = quotient (k + 1);
+            const Drive& d = drive[k >> 2];
+            Pair y0 = corrected (k, d), y1 = corrected (k + 1, d);
+            if constexpr (M == modelTape)
+            {
+                const Pair c0 = y0, c1 = y1;
+                y0 = (c0 + ea * sat - e1 * de) * invE0;
+                y1 = (c1 + ea * c0 - e1 * y0) * invE0;
+                sat = c1;
+                de = y1;
+            }
+            se[k >> 1] = y0;
+            so[k >> 1] = y1;
+        }
+    }
+    voice.sat = sat;
+    voice.de = de;
+
+    ad.x1 = a[m4 - 1];
+    ad.F1 = F[m4 - 1];
+    for (int m = 0; m < 8; ++m)
+        ad.z[m] = ad.z[m + 8] = q[m4 - 8 + m];
+    ad.zi = 0;
+}
+
+template <int M, bool wide>
+SAT_INLINE void runPasses (StereoVoice& voice, const double* inL, const double* inR, double* outL, double* outR,
+                           const Drive* drive, int n)
+{
+    Pair* x = voice.px + StereoVoice::HX;
+    for (int i = 0; i < n; ++i)
+        x[i] = Pair { inL[i], inR[i] };
+    upPasses (voice, n);
+
+    const Pair* u4 = voice.pu4 + StereoVoice::HU4 - voice.pad;
+    Pair* se = voice.pse + StereoVoice::HSE;
+    Pair* so = voice.pso + StereoVoice::HSO;
+    if constexpr (M == modelIron)
+    {
+        Held s (voice);
+        for (int i = 0; i < n; ++i)
+        {
+            const Drive d = drive[i];
+            const Pair* u = u4 + 4 * i;
+            se[2 * i] = inner<M> (s, u[0], d);
+            so[2 * i] = inner<M> (s, u[1], d);
+            se[2 * i + 1] = inner<M> (s, u[2], d);
+            so[2 * i + 1] = inner<M> (s, u[3], d);
+        }
+        s.store (voice);
+    }
+    else
+        curvePasses<M, wide> (voice, u4, se, so, drive, n);
+
+    downPasses (voice, outL, outR, n);
+
+    keepHistory (voice.px, StereoVoice::HX, n);
+    keepHistory (voice.pu2, StereoVoice::HU2, 2 * n);
+    keepHistory (voice.pu4, StereoVoice::HU4, 4 * n);
+    keepHistory (voice.pse, StereoVoice::HSE, 2 * n);
+    keepHistory (voice.pso, StereoVoice::HSO, 2 * n);
+    keepHistory (voice.pwe, StereoVoice::HWE, n);
+    keepHistory (voice.pwo, StereoVoice::HWO, n);
+}
+
+template <int M, int D, bool wide>
+SAT_INLINE void runBody (StereoVoice& voice, const double* inL, const double* inR, double* outL, double* outR,
+                         const Drive* drive, int n)
+{
+    if constexpr (D == 0)
+        runPasses<M, wide> (voice, inL, inR, outL, outR, drive, n);
+    else
+        runRings<M, D> (voice, inL, inR, outL, outR, drive, n);
+}
+
+// Each body built twice on x86-64: for any processor, and with AVX2 (one instruction per
+// four-lane operation). Without FMA both builds do the same operations in the same order and give
+// the same bits.
+template <int M, int D>
+SAT_BODY void runAnywhere (StereoVoice& s, const double* inL, const double* inR, double* outL, double* outR, const Drive* drive,
+                  int n)
+{
+    runBody<M, D, false> (s, inL, inR, outL, outR, drive, n);
+}
+
+#if defined(__x86_64__)
+template <int M, int D>
+SAT_BODY __attribute__ ((target ("avx2"))) void runAvx2 (StereoVoice& s, const double* inL, const double* inR, double* outL,
+                                                double* outR, const Drive* drive, int n)
+{
+    runBody<M, D, true> (s, inL, inR, outL, outR, drive, n);
+}
+#endif
+
+/** The body of flavour M at depth D in the AVX2 build (wide) or the one for any processor. */
+template <int M, int D, bool wide>
+StereoVoice::Runner buildOf()
+{
+#if defined(__x86_64__)
+    if constexpr (wide)
+        return &runAvx2<M, D>;
+    else
+#endif
+        return &runAnywhere<M, D>;
+}
+
+} // namespace voiceRun
+
+template <int M, bool wide>
+StereoVoice::Runner StereoVoice::bodyOf (int d)
+{
+    switch (d)
+    {
+        case 0: return voiceRun::buildOf<M, 0, wide>();
+        case 1: return voiceRun::buildOf<M, 1, wide>();
+        default: return voiceRun::buildOf<M, 2, wide>();
+    }
+}
+
+} // namespace sat
