@@ -13,6 +13,7 @@
 #include "space/FxboardLayout.h"
 #include "space/VerbEngine.h"
 #include "space/VerbLayout.h"
+#include "tone/AfilterEngine.h"
 #include "tone/AfilterLayout.h"
 #include "tone/EqEngine.h"
 #include "tone/EqLayout.h"
@@ -59,6 +60,7 @@ std::vector<ModuleSpec> moduleRegistry()
     rows.back().factory = [] { return sat::liteMap().wrap (std::make_unique<sat::Engine>()); };
     rows.push_back (row ("tape", "Tape", "Mercury Streams", tape::liteLayout()));
     rows.push_back (row ("afilter", "Auto Filter", "Ebb Locks", afilter::liteLayout()));
+    rows.back().factory = [] { return afilter::liteMap().wrap (std::make_unique<afilter::Engine>()); };
     rows.push_back (row ("fxboard", "FX Board", "Blossom Meadows", fxboard::liteLayout()));
     rows.push_back (row ("delay", "Delay", "Rock Bridges", delay::liteLayout()));
     rows.push_back (row ("verb", "Verb", "Ghost Dells", verb::liteLayout()));
