@@ -114,6 +114,7 @@ void Circuit::prepareDrive (Drive& d, double g, const double* v) noexcept
 {
     d.v = v;
     d.g = g;
+    d.h = 1.0 / (1.0 + g * (g + v[K_]));
     d.G = g / (1.0 + g);
     const double G2 = d.G * d.G;
     d.a = 1.0 / (1.0 + v[LK] * G2 * G2);
@@ -150,6 +151,7 @@ inline double Circuit::svf (double* s, double x, const Drive& d) noexcept
     const double g = d.g;
     const double e = x - s[1];
     double keff = v[K_];
+    double b;
     if (d.on->nonlinear)
     {
         const double bp = (s[0] + g * e) / (1.0 + g * (g + s[2]));
@@ -167,8 +169,10 @@ inline double Circuit::svf (double* s, double x, const Drive& d) noexcept
         }
         keff = 2.0 - (2.0 - keff) * r;
         s[2] = keff;
+        b = (s[0] + g * e) / (1.0 + g * (g + keff));
     }
-    const double b = (s[0] + g * e) / (1.0 + g * (g + keff));
+    else
+        b = (s[0] + g * e) * d.h;
     const double l = s[1] + g * b;
     s[0] = 2.0 * b - s[0];
     s[1] = 2.0 * l - s[1];

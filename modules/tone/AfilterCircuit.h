@@ -39,6 +39,7 @@ struct Drive
     const double* v = nullptr;  ///< the current gliding values
     const Flags* on = nullptr;
     double g = 0.0;             ///< cutoff coefficient
+    double h = 1.0;             ///< 1 / (1 + g (g + K_)): a section's divisor while its damping stays put
     double G = 0.0, a = 1.0;    ///< ladder: one-pole gain and loop normaliser
     double soft = 1.0;          ///< sqrt (1 + KIN^2)
     double hard = 1.0;          ///< (1 + KIN^4)^(1/4) / KIN
