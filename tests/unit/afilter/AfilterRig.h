@@ -4,6 +4,7 @@
 // and the measurements its tests take of what comes out.
 
 #include "Signals.h"
+#include "StereoRun.h"
 #include "tone/AfilterEngine.h"
 #include "tone/AfilterLayout.h"
 
@@ -22,15 +23,9 @@ namespace aftest
 constexpr double pi = 3.14159265358979323846;
 constexpr int latency = 83;
 
-struct Stereo
-{
-    std::vector<float> l, r;
-    size_t size() const { return l.size(); }
-};
-
-inline Stereo both (const std::vector<float>& x) { return { x, x }; }
-
-inline double dB (double g) { return 20.0 * std::log10 (std::max (g, 1e-30)); }
+using testsig::Stereo;
+using testsig::both;
+using testsig::dB;
 
 /** A full auto filter at its defaults, with OUTPUT at 0 dB and the LFO and follower still, so
     that the cutoff is FREQUENCY unless a test moves it. */
@@ -45,8 +40,9 @@ struct Rig
 
     float& operator[] (int index) { return p[(size_t) index]; }
 
-    /** Processes in blocks; after each block `each` sees the samples done so far. The host's song
-        position moves on with the blocks while it plays. */
+    /** Processes in blocks like testsig::runEngine, but with the rig's host, whose song position
+        moves on with the blocks while it plays; after each block `each` sees the samples done so
+        far. */
     Stereo run (const Stereo& in, int block = 512, const std::function<void (size_t)>& each = {},
                 const Stereo* side = nullptr)
     {
@@ -69,13 +65,7 @@ struct Rig
 
     Stereo run (const std::vector<float>& mono, int block = 512) { return run (both (mono), block); }
 
-    juce::var report()
-    {
-        auto* o = new juce::DynamicObject();
-        juce::var v (o);
-        eng->report (o);
-        return v;
-    }
+    juce::var report() { return testsig::reportOf (*eng); }
 
     double fs;
     std::vector<float> p;
