@@ -35,22 +35,18 @@ inline double tiny (double v) noexcept
 }
 } // namespace
 
-template <int variant>
-EngineT<variant>::EngineT() : Processor (afilter::paramCount, afilter::mixIndex, afilter::outIndex, afilter::bypassIndex), layout (fullLayout())
+Engine::Engine() : Processor (afilter::paramCount, afilter::mixIndex, afilter::outIndex, afilter::bypassIndex), layout (fullLayout())
 {
 }
 
-template <int variant>
-EngineT<variant>::~EngineT() = default;
+Engine::~Engine() = default;
 
-template <int variant>
-int EngineT<variant>::latencyFor (const float*)
+int Engine::latencyFor (const float*)
 {
     return circuitLatency;
 }
 
-template <int variant>
-double EngineT<variant>::tailSeconds (const float* p)
+double Engine::tailSeconds (const float* p)
 {
     const auto at = [&] (int i) { return (double) layout[(size_t) i].sanitise (p[i]); };
     const double lowest = std::max (16.0, at (freqIndex) * std::pow (2.0, -at (depthIndex) - std::abs (at (amountIndex))));
@@ -65,8 +61,7 @@ double EngineT<variant>::tailSeconds (const float* p)
     return (double) circuitLatency / sampleRate + std::log (1000.0) * Q / (3.14159265358979323846 * lowest);
 }
 
-template <int variant>
-void EngineT<variant>::start()
+void Engine::start()
 {
     cur.fill (0.0);
     tgt.fill (0.0);
@@ -90,8 +85,7 @@ void EngineT<variant>::start()
     kOffset = std::exp (-1.0 / (sampleRate * 0.005));
 }
 
-template <int variant>
-void EngineT<variant>::reset()
+void Engine::reset()
 {
     for (auto& c : circuit)
         c.reset();
@@ -104,15 +98,13 @@ void EngineT<variant>::reset()
         phase = 0.0;
 }
 
-template <int variant>
-void EngineT<variant>::readParams (const float* raw) noexcept
+void Engine::readParams (const float* raw) noexcept
 {
     for (int i = 0; i < afilter::paramCount; ++i)
         q[(size_t) i] = layout[(size_t) i].sanitise (raw[i]);
 }
 
-template <int variant>
-void EngineT<variant>::setTargets() noexcept
+void Engine::setTargets() noexcept
 {
     circuitTargets (tgt.data(), q[resIndex], q[driveIndex], choiceOf (q[circuitIndex], 2), choiceOf (q[typeIndex], 4),
                     choiceOf (q[slopeIndex], 1));
@@ -123,8 +115,7 @@ void EngineT<variant>::setTargets() noexcept
     tgt[SENS] = std::pow (10.0, q[sensIndex] / 20.0);
 }
 
-template <int variant>
-bool EngineT<variant>::glideOver (int n) noexcept
+bool Engine::glideOver (int n) noexcept
 {
     const double k = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
     bool moving = false;
@@ -140,8 +131,7 @@ bool EngineT<variant>::glideOver (int n) noexcept
     return moving;
 }
 
-template <int variant>
-void EngineT<variant>::moveLfo (int n) noexcept
+void Engine::moveLfo (int n) noexcept
 {
     const double fs = sampleRate;
     const double bpm = host.hasBpm && host.bpm > 0.0 && std::isfinite (host.bpm) ? host.bpm : (double) q[tempoIndex];
@@ -179,8 +169,7 @@ void EngineT<variant>::moveLfo (int n) noexcept
     phase = p0;
 }
 
-template <int variant>
-inline double EngineT<variant>::follow (double level) noexcept
+inline double Engine::follow (double level) noexcept
 {
     ring[wp] = level;
     const double src = ring[(wp - followerDelay) & 63] * cur[SENS];
@@ -191,8 +180,7 @@ inline double EngineT<variant>::follow (double level) noexcept
     return std::min (1.0, envS);
 }
 
-template <int variant>
-inline double EngineT<variant>::unitsOf (double v, double e) const noexcept
+inline double Engine::unitsOf (double v, double e) const noexcept
 {
     const double s = ln2 * gScale;
     const double u = (cur[LNF] - lnLow) * gScale + s * cur[AMT] * e + s * cur[DEP] * v;
@@ -201,16 +189,14 @@ inline double EngineT<variant>::unitsOf (double v, double e) const noexcept
     return std::min (u, 4096.0);
 }
 
-template <int variant>
-inline double EngineT<variant>::coefficientAt (double u) const noexcept
+inline double Engine::coefficientAt (double u) const noexcept
 {
     const int i = (int) u;
     const double a = table[(size_t) i];
     return a + (u - i) * (table[(size_t) i + 1] - a);
 }
 
-template <int variant>
-void EngineT<variant>::run (double* left, double* right, int n)
+void Engine::run (double* left, double* right, int n)
 {
     readParams (params);
     setTargets();
@@ -294,8 +280,7 @@ void EngineT<variant>::run (double* left, double* right, int n)
     endChunk();
 }
 
-template <int variant>
-void EngineT<variant>::endChunk() noexcept
+void Engine::endChunk() noexcept
 {
     peak = tiny (peak);
     env = tiny (env);
@@ -329,8 +314,7 @@ void EngineT<variant>::endChunk() noexcept
     meter.publish (m);
 }
 
-template <int variant>
-void EngineT<variant>::reportExtra (juce::DynamicObject* out)
+void Engine::reportExtra (juce::DynamicObject* out)
 {
     Meter m;
     if (! meter.take (m))
@@ -347,6 +331,5 @@ void EngineT<variant>::reportExtra (juce::DynamicObject* out)
     out->setProperty ("circ", m.circ);
 }
 
-template class EngineT<0>;
 
 } // namespace afilter

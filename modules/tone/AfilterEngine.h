@@ -17,12 +17,11 @@ namespace afilter
 /** The auto filter: a resonant filter (Clean, Ladder or Bite) whose cutoff an LFO, free or locked
     to the song, and an envelope follower move every sample. The circuits run at eight times the
     rate; the modulation at the base rate. */
-template <int variant>
-class EngineT : public ov::fx::Processor
+class Engine : public ov::fx::Processor
 {
 public:
-    EngineT();
-    ~EngineT() override;
+    Engine();
+    ~Engine() override;
 
     /** The latency and the time the resonance needs to ring down from the lowest cutoff the
         modulation can reach. */
@@ -91,9 +90,5 @@ private:
 
     ov::MeterSnapshot<Meter> meter;
 };
-
-using Engine = EngineT<0>;
-
-extern template class EngineT<0>;
 
 } // namespace afilter
