@@ -331,5 +331,4 @@ void Engine::reportExtra (juce::DynamicObject* out)
     out->setProperty ("circ", m.circ);
 }
 
-
 } // namespace afilter
