@@ -127,7 +127,12 @@
   // What the preview and the flavours make of a change (their Parts fill these in).
   var changedMods = {};
   var rackChanged = false;
-  function userEdited() { /* a shown flavour becomes "edited" here */ }
+  function userEdited() {
+    if (UI.flavour < 0 || UI.edited) return;
+    UI.edited = true;
+    paintFlavour();
+    saveUi();
+  }
 
   function setParam(id, v, source) {
     var s = SPEC[id];
@@ -326,7 +331,7 @@
     });
   }
 
-  // ---- seams for the worlds, the view state and the preview -------------------------------
+  // ---- seams for the worlds and the preview ------------------------------------------------
 
   // Each module's world: colour `c`, element `el`, history line `hist`, main knobs `main` and
   // idea `idea`. Until the worlds are drawn a module has a plain one: no colour of its own, no
@@ -336,8 +341,29 @@
   function world(id) { return WORLD[id] || NO_WORLD; }
   function drawMedals() { /* the medallions' scenes at rest */ }
   function rewirePreview() { /* the browser preview's graph follows ORDER */ }
-  var UI = { exp: {} };
-  function saveUi() { /* the view state goes to the plug-in or to local storage */ }
+
+  // ---- the view state: expanded cases and the flavour shown ------------------------------
+
+  var UI = { exp: {}, flavour: -1, edited: false };
+  var UI_KEY = 'verdane-brelm.ui';
+
+  function uiText() {
+    return JSON.stringify({ exp: Object.keys(UI.exp), flavour: UI.flavour, edited: UI.edited });
+  }
+
+  function saveUi() {
+    var text = uiText();
+    if (hosted) { HOST.saveUi(text); return; }
+    try { window.localStorage.setItem(UI_KEY, text); } catch (err) { /* no storage here */ }
+  }
+
+  // The status line's temporary messages; the frame loop writes the rest of the time.
+  var statusEl = document.getElementById('status');
+  var stUntil = 0;
+  function status(text, hold) {
+    if (statusEl) statusEl.textContent = text;
+    stUntil = performance.now() + (hold === undefined ? 2600 : hold);
+  }
 
   // ---- the chain: the Vault, the Cabinet and their drags ------------------------------------
 
@@ -607,6 +633,122 @@
     }
   }
 
+  // ---- flavours: instant chains --------------------------------------------------------------
+
+  function flavour(name, chain, blend, values) { return { name: name, chain: chain.split(' '), blend: blend, values: values }; }
+  var FLAVOURS = [
+    flavour('Vocal', 'eq comp deess sat delay verb limit', 100, {
+      eq_lcon: 1, eq_lcfreq: 90, eq_lmgain: -2, eq_lmfreq: 320, eq_hmgain: 1.5, eq_hmfreq: 3500, eq_hsgain: 3, eq_hsfreq: 10000,
+      comp_thr: -22, comp_ratio: 3.5, comp_att: 6, comp_rel: 90, deess_freq: 6800, deess_thr: -20, deess_range: 7,
+      sat_drive: 6, sat_mix: 60, delay_div: 1, delay_feedback: 28, delay_highcut: 5000, delay_mix: 12,
+      verb_decay: 1.6, verb_size: 45, verb_damping: 55, verb_mix: 16, limit_gain: 3, limit_ceiling: -1 }),
+    flavour('Podcast Voice', 'gate denoise eq comp deess limit', 100, {
+      gate_threshold: -48, gate_range: 18, gate_release: 220, denoise_reduction: 10, denoise_threshold: 4,
+      eq_lcon: 1, eq_lcfreq: 80, eq_lmgain: -3, eq_lmfreq: 250, eq_lmq: 1.2, eq_hmgain: 2, eq_hmfreq: 3000, eq_hsgain: 1.5,
+      comp_thr: -24, comp_ratio: 4, comp_att: 8, comp_rel: 140, deess_freq: 6000, deess_thr: -22, deess_range: 8,
+      limit_gain: 6, limit_ceiling: -1 }),
+    flavour('Drums', 'eq comp sat verb limit', 75, {
+      eq_lsgain: 3, eq_lsfreq: 80, eq_lmgain: -3, eq_lmfreq: 400, eq_hsgain: 2.5, eq_hsfreq: 9000,
+      comp_thr: -26, comp_ratio: 5, comp_att: 15, comp_rel: 80, comp_out: 2, sat_drive: 12, sat_tone: 10, sat_mix: 70,
+      verb_decay: 0.9, verb_size: 30, verb_damping: 45, verb_mix: 12, limit_gain: 4, limit_ceiling: -0.8 }),
+    flavour('Bass', 'eq comp sat limit', 100, {
+      eq_lcon: 1, eq_lcfreq: 32, eq_lsgain: 2, eq_lsfreq: 90, eq_lmgain: -2.5, eq_lmfreq: 250, eq_hmgain: 2, eq_hmfreq: 900,
+      eq_hcon: 1, eq_hcfreq: 9000, comp_thr: -24, comp_ratio: 4, comp_att: 20, comp_rel: 160,
+      sat_drive: 9, sat_tone: -20, sat_mix: 80, limit_gain: 2, limit_ceiling: -1 }),
+    flavour('Electric Guitar', 'eq comp sat fxboard delay verb', 100, {
+      eq_lcon: 1, eq_lcfreq: 100, eq_lmgain: -2, eq_lmfreq: 500, eq_hmgain: 2, eq_hmfreq: 2500, eq_hcon: 1, eq_hcfreq: 11000,
+      comp_thr: -20, comp_ratio: 3, comp_att: 12, comp_rel: 120, sat_drive: 8, sat_tone: 15, sat_mix: 60,
+      fxboard_chOn: 1, fxboard_chMix: 30, delay_div: 3, delay_feedback: 35, delay_mix: 18, verb_decay: 1.8, verb_mix: 18 }),
+    flavour('Keys & Synth', 'eq comp fxboard delay verb', 100, {
+      eq_lcon: 1, eq_lcfreq: 60, eq_lmgain: -1.5, eq_lmfreq: 350, eq_hsgain: 2, eq_hsfreq: 11000,
+      comp_thr: -18, comp_ratio: 2.5, comp_att: 20, comp_rel: 200, fxboard_chOn: 1, fxboard_chMix: 40,
+      delay_div: 1, delay_feedback: 30, delay_mix: 15, verb_decay: 2.6, verb_size: 60, verb_mix: 22 }),
+    flavour('Mix Bus Glue', 'eq comp tape limit', 100, {
+      eq_lsgain: 1, eq_lsfreq: 60, eq_hsgain: 1.5, eq_hsfreq: 12000, comp_thr: -14, comp_ratio: 2, comp_att: 30, comp_rel: 300,
+      tape_input: 0, tape_sat: 30, tape_age: 40, limit_gain: 2, limit_ceiling: -0.5 }),
+    flavour('Master', 'eq comp sat limit', 100, {
+      eq_lcon: 1, eq_lcfreq: 25, eq_lmgain: -0.8, eq_lmfreq: 300, eq_lmq: 0.7, eq_hsgain: 1.2, eq_hsfreq: 14000,
+      comp_thr: -12, comp_ratio: 1.6, comp_att: 30, comp_rel: 250, sat_drive: 3, sat_mix: 40, limit_gain: 5, limit_ceiling: -1 }),
+    flavour('Lo-fi Tape', 'eq sat tape verb', 100, {
+      eq_lcon: 1, eq_lcfreq: 200, eq_lmgain: 2, eq_lmfreq: 900, eq_hcon: 1, eq_hcfreq: 5000, sat_drive: 16, sat_tone: -30, sat_mix: 80,
+      tape_input: 8, tape_sat: 75, tape_age: 260, verb_decay: 1.2, verb_size: 35, verb_damping: 70, verb_mix: 14 }),
+    flavour('Dream Space', 'eq fxboard delay verb limit', 100, {
+      eq_lcon: 1, eq_lcfreq: 150, eq_hsgain: 2, eq_hsfreq: 10000, fxboard_chOn: 1, fxboard_chMix: 55,
+      delay_div: 1, delay_feedback: 58, delay_highcut: 4000, delay_mix: 32, verb_decay: 7.5, verb_size: 90, verb_damping: 55, verb_mix: 45,
+      limit_gain: 1, limit_ceiling: -1 }),
+    flavour('Wide & Moving', 'eq afilter fxboard delay verb', 100, {
+      eq_lcon: 1, eq_lcfreq: 70, afilter_freq: 1800, afilter_res: 30, afilter_depth: 2.5, afilter_div: 2, afilter_mix: 70,
+      fxboard_chOn: 1, fxboard_chMix: 50, fxboard_phOn: 1, fxboard_phMix: 40, delay_div: 4, delay_feedback: 30, delay_mix: 18,
+      verb_decay: 2.2, verb_mix: 18 }),
+  ];
+
+  var flSelect = document.getElementById('flavour');
+
+  function buildFlavours() {
+    if (!flSelect) return;
+    flSelect.appendChild(new Option('Your own chain', '-1'));
+    FLAVOURS.forEach(function (f, i) { flSelect.appendChild(new Option(f.name, String(i))); });
+    flSelect.addEventListener('change', function () {
+      var i = parseInt(flSelect.value, 10);
+      if (i >= 0 && i < FLAVOURS.length) { applyFlavour(i); return; }
+      UI.flavour = -1;
+      UI.edited = false;
+      paintFlavour();
+      saveUi();
+    });
+    var n = FLAVOURS.length;
+    var prev = document.getElementById('flPrev'), next = document.getElementById('flNext');
+    if (prev) prev.addEventListener('click', function () { applyFlavour(UI.flavour <= 0 ? n - 1 : UI.flavour - 1); });
+    if (next) next.addEventListener('click', function () { applyFlavour(UI.flavour < 0 ? 0 : (UI.flavour + 1) % n); });
+    paintFlavour();
+  }
+
+  function paintFlavour() {
+    if (!flSelect) return;
+    flSelect.value = String(UI.flavour);
+    for (var k = 1; k < flSelect.options.length; k++) {
+      var i = k - 1;
+      flSelect.options[k].textContent = FLAVOURS[i].name + (i === UI.flavour && UI.edited ? ' \u00b7 edited' : '');
+    }
+  }
+
+  // Every module of the chain is switched on and every value the flavour does not name goes
+  // back to its default; modules outside it and the rack's own controls are left alone.
+  function applyFlavour(i) {
+    var f = FLAVOURS[i];
+    if (!f) return;
+    UI.flavour = i;
+    UI.edited = false;
+    ORDER = f.chain.filter(known);
+    ORDER.forEach(function (id) {
+      (MODS[id].params || []).forEach(function (p) {
+        var pid = id + '_' + p.id;
+        if (SPEC[pid]) setParam(pid, own(f.values, pid) ? f.values[pid] : SPEC[pid].def, 'flavour');
+      });
+    });
+    setParam('blend', f.blend, 'flavour');
+    sendOrder();
+    paintFlavour();
+    saveUi();
+    status('Flavour \u00b7 ' + f.name + ' \u00b7 ' + ORDER.map(function (id) { return MODS[id].name; }).join(' \u2192 '), 2600);
+  }
+
+  // A stored view state is only trusted as far as it checks out: known cases, a flavour index
+  // in range. Showing a flavour applies nothing.
+  function restoreUi(text) {
+    var o;
+    try { o = JSON.parse(String(text)); } catch (err) { return; }
+    if (!isObj(o)) return;
+    var exp = {};
+    if (Array.isArray(o.exp)) o.exp.forEach(function (id) { if (typeof id === 'string' && known(id)) exp[id] = true; });
+    UI.exp = exp;
+    var f = o.flavour;
+    UI.flavour = typeof f === 'number' && Math.floor(f) === f && f >= -1 && f < FLAVOURS.length ? f : -1;
+    UI.edited = !!o.edited;
+    Object.keys(units).forEach(paintExpand);
+    paintFlavour();
+  }
+
   // ---- what the plug-in sends back: values, the engine's order and its reports ---------------
 
   var rack = { inPk: 0, outPk: 0, lat: 0, sr: 48000 };
@@ -704,14 +846,16 @@
   buildVault();
   renderRack();
 
-  var uiText = '';
-  function restoreUi(text) { uiText = text; }
+  buildFlavours();
+  if (!hosted) {
+    try { var stored = window.localStorage.getItem(UI_KEY); if (stored !== null) restoreUi(stored); } catch (err) { /* no storage here */ }
+  }
 
   // The face's model and controls, for the scenes and preview built on them, and the door for
   // engine reports.
   window.BRM = {
     SPEC: SPEC, V: V, MV: MV, fmt: fmt, toN: toN, fromN: fromN, setParam: setParam, knob: knob, stud: stud,
-    LIVE: LIVE, rack: rack, feed: function (x) { takeX(x); },
+    LIVE: LIVE, rack: rack, UI: UI, FLAVOURS: FLAVOURS, applyFlavour: applyFlavour, restoreUi: restoreUi, feed: function (x) { takeX(x); },
     order: function () { return ORDER.slice(); }, lastReport: function () { return hostLast; },
   };
 
