@@ -1273,6 +1273,161 @@
     takeX(d && d.x);
   }
 
+  // ---- the frame loop: meters, the Delay read-out, the worlds, the ley line, the status ------
+
+  function grab(id) {
+    var bar = document.getElementById(id);
+    return bar ? { fill: bar.querySelector('.fill'), hold: bar.querySelector('.hold') } : null;
+  }
+  var meterShow = { inp: -120, out: -120, inpHold: -120, outHold: -120 };
+  var meterEls = { inp: grab('mIn'), out: grab('mOut') };
+  var meterNums = { inp: document.getElementById('nIn'), out: document.getElementById('nOut') };
+  var latEl = document.getElementById('latMs');
+  var leyCanvas = document.getElementById('ley');
+  var lastFrame = -1, medalsDrawn = false, beadRun = 0;
+  var PAPER = {}; // what each element shows, so that nothing is written twice
+
+  function show(e, key, text) {
+    if (!e || PAPER[key] === text) return;
+    PAPER[key] = text;
+    e.textContent = text;
+  }
+  function place(e, key, prop, value) {
+    if (!e || PAPER[key] === value) return;
+    PAPER[key] = value;
+    e.style[prop] = value;
+  }
+
+  // Up at once to a new peak, down 26 dB a second; the hold follows at 8 dB a second.
+  function meter(k, peak, dt) {
+    var shown = meterShow[k] = Math.max(toDb(peak), meterShow[k] - 26 * dt);
+    var hold = meterShow[k + 'Hold'] = Math.max(shown, meterShow[k + 'Hold'] - 8 * dt);
+    var m = meterEls[k];
+    if (m) {
+      place(m.fill, k + 'f', 'height', (dbT(shown) * 100).toFixed(1) + '%');
+      place(m.hold, k + 'h', 'bottom', (dbT(hold) * 100).toFixed(1) + '%');
+      place(m.hold, k + 'v', 'visibility', hold > -59 ? 'visible' : 'hidden');
+    }
+    show(meterNums[k], k + 'n', hold <= -59.5 ? '\u2014' : minus(hold.toFixed(1)));
+  }
+
+  // The browser preview's share of the frame (its Part fills these in).
+  function previewFrame() { /* pending changes to the preview, its analysers' peaks */ }
+  function previewLatencyMs() { return 0; }
+  function previewStatus() { return null; }
+
+  function latencyMs() { return hosted ? rack.lat / (rack.sr || 48000) * 1000 : previewLatencyMs(); }
+
+  function stepWorld(id, dt, t) {
+    var L = LIVE[id] || null, s = SC[id];
+    var fresh = !!L && t - L.at < 450, on = !V[id + '_bypass'];
+    var lv = fresh ? dbT(toDb(L.out)) : 0;
+    s.lvl = lv > s.lvl ? s.lvl + (lv - s.lvl) * Math.min(1, 18 * dt) : Math.max(lv, s.lvl - 0.9 * dt);
+    s.inL = fresh ? Math.max(dbT(toDb(L.inp)), s.inL - dt) : Math.max(0, s.inL - dt);
+    var target = fresh && on ? workOf(id, L) : id === 'afilter' ? freqPos(MV.afilter.freq) : 0;
+    s.work += (target - s.work) * Math.min(1, dt * (target > s.work ? 14 : 4));
+    s.grShow = fresh ? Math.max(num(L.gr), s.grShow - 20 * dt) : 0;
+    s.r = fresh ? L.r : {};
+    s.fresh = fresh;
+    if (on) s.t += dt * (0.35 + 0.65 * Math.max(s.lvl, 0.05) + 0.4 * s.lvl);
+    if (L) { L.out = 0; L.inp = 0; L.gr = 0; L.mx = Object.create(null); }
+    var u = units[id], f = u ? fitCanvas(u.canvas, 2.5) : null;
+    if (!f) return;
+    SCENE[id](f.g, f.w, f.h, s.t, s, MV[id]);
+    show(u.readout, id + 'r', readout(id));
+  }
+
+  // A thread of light down the cabinet's spine, in chain order, as bright as the sound it carries.
+  function drawLey(dt) {
+    var f = leyCanvas ? fitCanvas(leyCanvas, 2.5) : null;
+    if (!f) return;
+    var g = f.g, x = f.w / 2, off = !!V.bypass;
+    g.clearRect(0, 0, f.w, f.h);
+    var pts = [{ y: 4, c: '#e8d3a0', lv: dbT(meterShow.inp), on: true, stone: false }];
+    ORDER.forEach(function (id) {
+      var u = units[id];
+      if (!u || !u.el.offsetHeight) return;
+      pts.push({ y: u.el.offsetTop + 52, c: world(id).c || '#e8d3a0', lv: SC[id].lvl, on: !V[id + '_bypass'], stone: true });
+    });
+    pts.push({ y: f.h - 4, c: '#e8d3a0', lv: dbT(meterShow.out), on: true, stone: false });
+
+    g.fillStyle = '#000';
+    g.fillRect(x - 2, 4, 4, f.h - 8);
+    g.fillStyle = 'rgba(203,163,94,.18)';
+    g.fillRect(x + 2, 4, 1, f.h - 8);
+
+    beadRun += dt;
+    for (var k = 0; k + 1 < pts.length; k++) {
+      var a = pts[k], b = pts[k + 1], lv = off ? 0.05 : lim(a.lv, 0, 1), len = b.y - a.y;
+      if (len <= 0) continue;
+      var gr = g.createLinearGradient(0, a.y, 0, b.y);
+      gr.addColorStop(0, rgba(a.c, 0.22 + 0.78 * lv));
+      gr.addColorStop(1, rgba(b.c, 0.22 + 0.78 * lv));
+      g.save();
+      g.strokeStyle = gr;
+      g.lineWidth = 1 + 1.2 * lv;
+      g.shadowColor = a.c;
+      g.shadowBlur = 3 + 10 * lv;
+      g.beginPath(); g.moveTo(x, a.y); g.lineTo(x, b.y); g.stroke();
+      g.restore();
+      if (lv <= 0.03) continue;
+      var run = (beadRun * (40 + 160 * lv)) % 26;
+      for (var y = a.y + run; y < b.y; y += 26) {
+        var fade = Math.min(1, (y - a.y) / 10, (b.y - y) / 10);
+        var bead = g.createLinearGradient(0, y - 7, 0, y + 7);
+        bead.addColorStop(0, 'rgba(255,240,214,0)');
+        bead.addColorStop(1, 'rgba(255,240,214,' + (0.85 * lv * fade).toFixed(3) + ')');
+        g.fillStyle = bead;
+        g.fillRect(x - 1.3, y - 7, 2.6, 14);
+      }
+    }
+    pts.forEach(function (p) {
+      if (!p.stone) { disc(g, x, p.y, 2.5, '#cba35e'); return; }
+      disc(g, x, p.y, 7, '#17130d');
+      g.strokeStyle = '#8f7240'; g.lineWidth = 1;
+      g.beginPath(); g.arc(x, p.y, 7, 0, 2 * Math.PI); g.stroke();
+      var lv = off ? 0 : lim(p.lv, 0, 1), j = g.createRadialGradient(x - 1.5, p.y - 1.5, 0, x, p.y, 5);
+      if (p.on) {
+        j.addColorStop(0, 'rgba(255,244,220,' + (0.35 + 0.65 * lv).toFixed(3) + ')');
+        j.addColorStop(0.45, rgba(p.c, 0.5 + 0.5 * lv));
+        j.addColorStop(1, rgba(p.c, 0.15));
+      } else {
+        j.addColorStop(0, '#6d6a64');
+        j.addColorStop(1, '#2c2a27');
+      }
+      disc(g, x, p.y, 5, j);
+    });
+  }
+
+  function statusText(t, lat) {
+    if (!hosted) return previewStatus();
+    var text = ORDER.length
+      ? 'Chain \u00b7 ' + ORDER.map(function (id) { return MODS[id].name; }).join(' \u2192 ') + ' \u00b7 ' + lat.toFixed(1) + ' ms'
+      : 'The cabinet is empty \u00b7 click a Lite in the Vault';
+    return t - hostLast > 1500 ? text + ' \u00b7 waiting for the plugin' : text;
+  }
+
+  function frame(t) {
+    var dt = lastFrame < 0 ? 0 : lim((t - lastFrame) / 1000, 0, 0.1);
+    lastFrame = t;
+    if (!hosted) previewFrame();
+    if (!medalsDrawn || faceZoom() !== medalZoom) { drawMedals(); medalsDrawn = true; }
+    var inPk = rack.inPk, outPk = rack.outPk;
+    rack.inPk = 0;
+    rack.outPk = 0;
+    meter('inp', inPk, dt);
+    meter('out', outPk, dt);
+    var lat = latencyMs();
+    show(latEl, 'lat', lat.toFixed(1) + ' ms');
+    ORDER.forEach(function (id) { stepWorld(id, dt, now()); });
+    drawLey(dt);
+    if (now() >= stUntil) {
+      var text = statusText(now(), lat);
+      if (text !== null) show(statusEl, 'st', text);
+    }
+    window.requestAnimationFrame(frame);
+  }
+
   // ---- start-up -----------------------------------------------------------------------------
 
   master();
@@ -1288,12 +1443,12 @@
   // engine reports.
   window.BRM = {
     SPEC: SPEC, V: V, MV: MV, fmt: fmt, toN: toN, fromN: fromN, setParam: setParam, knob: knob, stud: stud,
-    LIVE: LIVE, rack: rack, UI: UI, SC: SC, SCENE: SCENE, WORLD: WORLD, readout: readout, work: workOf, FLAVOURS: FLAVOURS, applyFlavour: applyFlavour, restoreUi: restoreUi, feed: function (x) { takeX(x); },
+    LIVE: LIVE, rack: rack, UI: UI, SC: SC, SCENE: SCENE, WORLD: WORLD, readout: readout, work: workOf, meterShow: meterShow, FLAVOURS: FLAVOURS, applyFlavour: applyFlavour, restoreUi: restoreUi, feed: function (x) { takeX(x); },
     order: function () { return ORDER.slice(); }, lastReport: function () { return hostLast; },
   };
 
-  window.addEventListener('ovwindow', drawMedals);
+  window.addEventListener('ovwindow', function () { medalsDrawn = false; });
   if (window.OVWindow) window.OVWindow.init(app, W, H, 'verdane-brelm');
-  drawMedals();
   if (hosted) HOST.attach({ app: app, width: W, height: H, hide: ['.pvCtl'], onUi: restoreUi, onState: onState });
+  window.requestAnimationFrame(frame);
 })();

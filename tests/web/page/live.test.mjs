@@ -8,8 +8,8 @@ import { launch, openPage } from './serve.mjs';
 const browser = await launch();
 test.after(() => browser.close());
 
-async function hostedFace() {
-  const o = await openPage(browser, { hosted: true });
+async function hostedFace(opts = {}) {
+  const o = await openPage(browser, { hosted: true, ...opts });
   await o.page.evaluate(() => { window.__deliver('ovState', { p: {} }); window.__sent.length = 0; });
   return o;
 }
@@ -115,7 +115,8 @@ test('an order from the engine keeps only known modules, each once, and is never
 });
 
 test('engine reports fill the rack\'s live values and each module\'s live entry', async () => {
-  const { context, page } = await hostedFace();
+  // The page's clock stands still, so no frame takes the collected values in between.
+  const { context, page } = await hostedFace({ clock: true });
   const live = () => page.evaluate(() => JSON.parse(JSON.stringify({ rack: window.BRM.rack, LIVE: window.BRM.LIVE })));
   const long = Array.from({ length: 600 }, () => 0.5);
   await deliver(page, {
