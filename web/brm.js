@@ -752,8 +752,8 @@
   // A medallion shows its world at rest, drawn wider and shifted so the round window frames it.
   var REST = { lvl: 0.5, inL: 0.5, work: 0.45, t: 2.5, r: {}, fresh: false, grShow: 0 };
   var medalZoom = 0;
-  function fitCanvas(c, cap) {
-    var r = c.getBoundingClientRect(), z = faceZoom(), k = Math.min(cap, (window.devicePixelRatio || 1) * z);
+  function fitCanvas(c, cap, zoom) {
+    var r = c.getBoundingClientRect(), z = zoom || faceZoom(), k = Math.min(cap, (window.devicePixelRatio || 1) * z);
     var cw = r.width / z, ch = r.height / z;
     if (!(cw > 0 && ch > 0)) return null;
     var bw = Math.round(cw * k), bh = Math.round(ch * k);
@@ -766,7 +766,7 @@
   function drawMedals() {
     medalZoom = faceZoom();
     CATALOG.forEach(function (m) {
-      var md = medals[m.id], f = md && SCENE[m.id] ? fitCanvas(md.canvas, 3) : null;
+      var md = medals[m.id], f = md && SCENE[m.id] ? fitCanvas(md.canvas, 3, medalZoom) : null;
       if (!f) return;
       f.g.save();
       f.g.translate(-0.35 * f.w, 0);
@@ -1318,7 +1318,7 @@
 
   function latencyMs() { return hosted ? rack.lat / (rack.sr || 48000) * 1000 : previewLatencyMs(); }
 
-  function stepWorld(id, dt, t) {
+  function stepWorld(id, dt, t, zoom) {
     var L = LIVE[id] || null, s = SC[id];
     var fresh = !!L && t - L.at < 450, on = !V[id + '_bypass'];
     var lv = fresh ? dbT(toDb(L.out)) : 0;
@@ -1331,15 +1331,15 @@
     s.fresh = fresh;
     if (on) s.t += dt * (0.35 + 0.65 * Math.max(s.lvl, 0.05) + 0.4 * s.lvl);
     if (L) { L.out = 0; L.inp = 0; L.gr = 0; L.mx = Object.create(null); }
-    var u = units[id], f = u ? fitCanvas(u.canvas, 2.5) : null;
+    var u = units[id], f = u ? fitCanvas(u.canvas, 2.5, zoom) : null;
     if (!f) return;
     SCENE[id](f.g, f.w, f.h, s.t, s, MV[id]);
     show(u.readout, id + 'r', readout(id));
   }
 
   // A thread of light down the cabinet's spine, in chain order, as bright as the sound it carries.
-  function drawLey(dt) {
-    var f = leyCanvas ? fitCanvas(leyCanvas, 2.5) : null;
+  function drawLey(dt, zoom) {
+    var f = leyCanvas ? fitCanvas(leyCanvas, 2.5, zoom) : null;
     if (!f) return;
     var g = f.g, x = f.w / 2, off = !!V.bypass;
     g.clearRect(0, 0, f.w, f.h);
@@ -1411,7 +1411,8 @@
     var dt = lastFrame < 0 ? 0 : lim((t - lastFrame) / 1000, 0, 0.1);
     lastFrame = t;
     if (!hosted) previewFrame();
-    if (!medalsDrawn || faceZoom() !== medalZoom) { drawMedals(); medalsDrawn = true; }
+    var zoom = faceZoom();
+    if (!medalsDrawn || zoom !== medalZoom) { drawMedals(); medalsDrawn = true; }
     var inPk = rack.inPk, outPk = rack.outPk;
     rack.inPk = 0;
     rack.outPk = 0;
@@ -1419,8 +1420,8 @@
     meter('out', outPk, dt);
     var lat = latencyMs();
     show(latEl, 'lat', lat.toFixed(1) + ' ms');
-    ORDER.forEach(function (id) { stepWorld(id, dt, now()); });
-    drawLey(dt);
+    ORDER.forEach(function (id) { stepWorld(id, dt, now(), zoom); });
+    drawLey(dt, zoom);
     if (now() >= stUntil) {
       var text = statusText(now(), lat);
       if (text !== null) show(statusEl, 'st', text);

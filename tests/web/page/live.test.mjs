@@ -145,8 +145,9 @@ test('engine reports fill the rack\'s live values and each module\'s live entry'
   assert.deepEqual([LIVE.limit.out, LIVE.limit.gr], [0.9, 4.5]); // its clipping adds to the reduction
   assert.deepEqual(LIVE.limit.mx, { clip: 1.5, red: 2 });
   assert.deepEqual([LIVE.limit.r.red, LIVE.limit.r.hist, LIVE.limit.r.spectrum, LIVE.limit.r.name], [-1, [1, 2, 3], undefined, undefined]);
-  assert.ok(LIVE.limit.at > 0 && LIVE.comp.at > 0);
-  assert.ok(await page.evaluate(() => window.BRM.lastReport() > 0));
+  const stamp = await page.evaluate(() => performance.now()); // the page's clock stands still
+  assert.deepEqual([LIVE.limit.at, LIVE.comp.at], [stamp, stamp]);
+  assert.equal(await page.evaluate(() => window.BRM.lastReport()), stamp);
 
   // Module ids that only look like object members are no modules.
   await page.evaluate(() => window.BRM.feed(JSON.parse('{"mods":{"__proto__":{"outPk":1},"constructor":{"outPk":1},"toString":{"outPk":1}}}')));
