@@ -17,6 +17,7 @@
 #include "tone/EqLayout.h"
 #include "tone/SatEngine.h"
 #include "tone/SatLayout.h"
+#include "tone/TapeEngine.h"
 #include "tone/TapeLayout.h"
 
 namespace brm
@@ -56,6 +57,7 @@ std::vector<ModuleSpec> moduleRegistry()
     rows.push_back (row ("sat", "Saturator", "Fire Mountains", sat::liteLayout()));
     rows.back().factory = [] { return sat::liteMap().wrap (std::make_unique<sat::Engine>()); };
     rows.push_back (row ("tape", "Tape", "Mercury Streams", tape::liteLayout()));
+    rows.back().factory = [] { return tape::liteMap().wrap (std::make_unique<tape::Engine>()); };
     rows.push_back (row ("afilter", "Auto Filter", "Ebb Locks", afilter::liteLayout()));
     rows.push_back (row ("fxboard", "FX Board", "Blossom Meadows", fxboard::liteLayout()));
     rows.push_back (row ("delay", "Delay", "Rock Bridges", delay::liteLayout()));
