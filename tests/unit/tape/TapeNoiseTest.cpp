@@ -199,3 +199,24 @@ TEST (TapeNoise, AutomaticGainKeepsTheLevel)
             EXPECT_GT ((double) r["sq"], 2.0);
     }
 }
+
+// While the transport is not at full speed the automatic gain's measures stand still: a stop
+// and restart under a steady sine leaves the gain where it was, and the sine comes back at its
+// level.
+TEST (TapeNoise, AutomaticGainHoldsThroughAStop)
+{
+    Rig rig (fs);
+    rig[tape::wowIndex] = 0.0f;
+    rig[tape::flutterIndex] = 0.0f;
+    const auto second = tapetest::sine (1000.0, fs, 48000, tapetest::refPeak);
+    const auto before = rig.run (second);
+    const double agBefore = (double) rig.report()["ag"];
+    rig[tape::stopIndex] = 1.0f;
+    rig.run (second);
+    rig.run (second);
+    rig[tape::stopIndex] = 0.0f;
+    rig.run (tapetest::sine (1000.0, fs, 24000, tapetest::refPeak));
+    EXPECT_NEAR ((double) rig.report()["ag"], agBefore, 0.2);
+    const auto after = rig.run (second);
+    EXPECT_NEAR (tapetest::rmsDb (after.l, 0, 48000), tapetest::rmsDb (before.l, 24000, 48000), 0.3);
+}
