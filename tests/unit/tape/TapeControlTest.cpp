@@ -170,7 +170,9 @@ TEST (TapeControl, NonFiniteParametersReadAsDefaults)
             {
                 ASSERT_TRUE (std::isfinite (out.l[t]) && std::isfinite (out.r[t])) << index << " " << v;
                 if (! frames)
+                {
                     ASSERT_EQ (out.l[t], expected.l[t]) << index << " " << v << " at " << t;
+                }
             }
         }
 }

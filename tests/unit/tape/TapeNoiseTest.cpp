@@ -196,7 +196,9 @@ TEST (TapeNoise, AutomaticGainKeepsTheLevel)
         const auto r = autoOn.report();
         EXPECT_NEAR ((double) r["ag"], -input + (double) r["sq"], 1.0) << input;
         if (input > 20.0f)
+        {
             EXPECT_GT ((double) r["sq"], 2.0);
+        }
     }
 }
 
