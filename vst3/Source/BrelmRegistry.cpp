@@ -19,6 +19,7 @@
 #include "tone/EqLayout.h"
 #include "tone/SatEngine.h"
 #include "tone/SatLayout.h"
+#include "tone/TapeEngine.h"
 #include "tone/TapeLayout.h"
 
 namespace brm
@@ -59,6 +60,7 @@ std::vector<ModuleSpec> moduleRegistry()
     rows.push_back (row ("sat", "Saturator", "Fire Mountains", sat::liteLayout()));
     rows.back().factory = [] { return sat::liteMap().wrap (std::make_unique<sat::Engine>()); };
     rows.push_back (row ("tape", "Tape", "Mercury Streams", tape::liteLayout()));
+    rows.back().factory = [] { return tape::liteMap().wrap (std::make_unique<tape::Engine>()); };
     rows.push_back (row ("afilter", "Auto Filter", "Ebb Locks", afilter::liteLayout()));
     rows.back().factory = [] { return afilter::liteMap().wrap (std::make_unique<afilter::Engine>()); };
     rows.push_back (row ("fxboard", "FX Board", "Blossom Meadows", fxboard::liteLayout()));
