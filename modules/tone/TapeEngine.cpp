@@ -75,6 +75,17 @@ int Engine::latencyFor (const float* p)
     return 111 + std::max (2, n);
 }
 
+double Engine::tailSeconds (const float* p)
+{
+    std::array<float, tape::paramCount> v {};
+    for (int i = 0; i < tape::paramCount; ++i)
+        v[(size_t) i] = layout[(size_t) i].sanitise (p[i]);
+    if (! (v[printIndex] > -69.5f))
+        return 0.0;
+    // The echo's own band-pass rings out within a few milliseconds of it.
+    return machineSettings (v.data()).print + 0.05;
+}
+
 void Engine::start()
 {
     const double fs = sampleRate;

@@ -27,6 +27,9 @@ public:
     Engine();
     ~Engine() override;
 
+    /** With PRINT-THROUGH on, the faint copy one turn of the reel after the sound. */
+    double tailSeconds (const float* p) override;
+
 protected:
     void start() override;
     void reset() override;

@@ -143,12 +143,35 @@ TEST (TapeControl, PitchReportFollowsTheWobble)
     EXPECT_LT (most, 3.0);
 }
 
-// The tape's output ends with its latency: no tail is reported, whatever the settings.
-TEST (TapeControl, NoTail)
+// Without print-through the output ends with its latency: no tail. With it, the tail reaches past
+// the echo one reel turn later at every speed, so a host that trusts it keeps the echo.
+TEST (TapeControl, TailCoversThePrintThroughEcho)
 {
-    Rig rig;
-    rig[tape::printIndex] = -30.0f;
-    EXPECT_EQ (rig.eng->tailSeconds (rig.p.data()), 0.0);
+    Rig quiet;
+    EXPECT_EQ (quiet.eng->tailSeconds (quiet.p.data()), 0.0);
+
+    for (float speed : { 0.0f, 1.0f, 2.0f })
+    {
+        Rig rig;
+        rig[tape::printIndex] = -30.0f;
+        rig[tape::speedIndex] = speed;
+        rig[tape::wowIndex] = 0.0f;
+        rig[tape::flutterIndex] = 0.0f;
+        const int lat = rig.latency();
+        const double tail = rig.eng->tailSeconds (rig.p.data());
+        auto in = tapetest::sine (1000.0, fs, (int) (2.0 * fs), 0.1);
+        const size_t end = (size_t) (0.1 * fs);
+        std::fill (in.begin() + (long) end, in.end(), 0.0f);
+        const auto out = rig.run (in);
+        size_t last = 0;
+        for (size_t i = 0; i < out.l.size(); ++i)
+            if (std::abs (out.l[i]) > 1e-5f)
+                last = i;
+        const double after = (double) (last - (size_t) lat - end) / fs; // how long sound went on after the input
+        EXPECT_GT (after, 0.2) << speed;                                 // the echo is there
+        EXPECT_LT (after, tail) << speed;
+        EXPECT_LT (tail, after + 0.2) << speed;
+    }
 }
 
 // A parameter that is not a number is read as its default: the output is exactly that of the

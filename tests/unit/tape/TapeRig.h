@@ -57,27 +57,12 @@ struct Rig
             eng->update (p.data());
             updated = true;
         }
-        Stereo out = in;
-        for (size_t off = 0; off < in.size(); off += (size_t) block)
-        {
-            const int n = (int) std::min ((size_t) block, in.size() - off);
-            float* chans[2] = { out.l.data() + off, out.r.data() + off };
-            juce::AudioBuffer<float> b (chans, 2, n);
-            ov::HostInfo h;
-            eng->process (b, p.data(), &h);
-        }
-        return out;
+        return testsig::runEngine (*eng, p.data(), in, block);
     }
 
     Stereo run (const std::vector<float>& mono, int block = 512) { return run (gatetest::both (mono), block); }
 
-    juce::var report()
-    {
-        auto* o = new juce::DynamicObject();
-        juce::var v (o);
-        eng->report (o);
-        return v;
-    }
+    juce::var report() { return testsig::reportOf (*eng); }
 
     double fs;
     std::vector<float> p;
