@@ -8,6 +8,7 @@
 #include "dynamics/GateLayout.h"
 #include "dynamics/LimitEngine.h"
 #include "dynamics/LimitLayout.h"
+#include "space/DelayEngine.h"
 #include "space/DelayLayout.h"
 #include "space/DenoiseLayout.h"
 #include "space/FxboardLayout.h"
@@ -65,6 +66,7 @@ std::vector<ModuleSpec> moduleRegistry()
     rows.back().factory = [] { return afilter::liteMap().wrap (std::make_unique<afilter::Engine>()); };
     rows.push_back (row ("fxboard", "FX Board", "Blossom Meadows", fxboard::liteLayout()));
     rows.push_back (row ("delay", "Delay", "Rock Bridges", delay::liteLayout()));
+    rows.back().factory = [] { return delay::liteMap().wrap (std::make_unique<delay::Engine>()); };
     rows.push_back (row ("verb", "Verb", "Ghost Dells", verb::liteLayout()));
     rows.back().factory = [] { return verb::liteMap().wrap (std::make_unique<verb::Engine>()); };
     rows.push_back (row ("limit", "Limit", "Storm Summits", limit::liteLayout()));
