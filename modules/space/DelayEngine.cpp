@@ -1,5 +1,6 @@
 #include "DelayEngine.h"
 
+#include "dsp/OvFastLog.h"
 #include "dsp/OvNumeric.h"
 
 #include <algorithm>
@@ -58,6 +59,15 @@ inline double glideTo (double cur, double target, double k, double snap) noexcep
 inline double ceiling (double a) noexcept
 {
     return 1.0 + 0.5 * std::tanh ((a - 1.0) * 2.0);
+}
+
+/** tanh x from the shared fast exponential (within about 1e-8, odd, never past 1): inline, so
+    that the tape's per-sample loop keeps its values in registers. */
+inline __attribute__ ((always_inline)) double tapeTanh (double x) noexcept
+{
+    const double a = std::min (std::abs (x), 40.0);
+    const double e = ov::exp2Of (a * 2.8853900817779268); // e^(2a)
+    return std::copysign (1.0 - 2.0 / (e + 1.0), x);
 }
 
 /** The loop limiter on one sample; the largest cut so far is kept in `cut`. */
@@ -222,7 +232,7 @@ void Engine::reset()
     drift0 = drift = 0.0;
 }
 
-double Engine::read (const float* line, double d) const noexcept
+inline double Engine::read (const float* line, double d) const noexcept
 {
     // Held to [2, hi]; a delay that is not a number reads as 2.
     d = d >= 2.0 ? std::min (d, (double) hi) : 2.0;
@@ -276,7 +286,7 @@ inline double Engine::colour (Channel& c, double x) noexcept
     double y = x;
     if constexpr (flavour == flTape)
     {
-        y = std::tanh (1.2 * y) * 0.8333333333333334; // unity when quiet
+        y = tapeTanh (1.2 * y) * 0.8333333333333334; // unity when quiet
         c.t1 += tapeA * (y - c.t1);                    // the highs the heads lose
         y = c.t1;
         c.t2 += tapeB * (y - c.t2); // and the very lows
@@ -317,38 +327,55 @@ inline double Engine::colour (Channel& c, double x) noexcept
 }
 
 template <int flavour>
-void Engine::samples (double* left, double* right, int m, Ramps r) noexcept
+void Engine::samples (double* __restrict left, double* __restrict right, int m, Ramps r) noexcept
 {
     constexpr bool sliding = flavour == flTape || flavour == flAnalog;
+
+    // The input's peaks and envelope, and the ramps, each in a pass of its own: the loop round
+    // the lines then keeps only what it must in registers.
+    double inPkL = peakIn[0], inPkR = peakIn[1];
+    double e = env;
+    for (int i = 0; i < m; ++i)
+    {
+        const double al = std::abs (left[i]), ar = std::abs (right[i]);
+        inPkL = std::max (inPkL, al);
+        inPkR = std::max (inPkR, ar);
+        const double a = std::max (al, ar);
+        e += (a > e ? dAtt : dRel) * (a - e);
+    }
+    env = e;
+    peakIn[0] = inPkL;
+    peakIn[1] = inPkR;
+
+    double g[64], fbs[64], pps[64], hds[64], oLs[64], oRs[64];
+    for (int i = 0; i < m; ++i)
+    {
+        const double t = (double) (i + 1);
+        g[i] = r.g + r.dg * t;
+        fbs[i] = r.fb + r.dfb * t;
+        pps[i] = r.pp + r.dpp * t;
+        hds[i] = r.hd + r.dhd * t;
+        oLs[i] = r.oL + r.doL * t;
+        oRs[i] = r.oR + r.doR * t;
+    }
+
     Channel& L = ch[0];
     Channel& R = ch[1];
     float* lineL = bufL.data();
     float* lineR = bufR.data();
     const double wantL = tl, wantR = tr;
-    double e = env;
-    double inPkL = peakIn[0], inPkR = peakIn[1], wetPkL = peakWet[0], wetPkR = peakWet[1], cut = peakLim;
-
+    double cut = peakLim;
+    double wetOfL[64], wetOfR[64];
     for (int i = 0; i < m; ++i)
     {
         const double xl = left[i], xr = right[i];
-        const double al = std::abs (xl), ar = std::abs (xr);
-        inPkL = std::max (inPkL, al);
-        inPkR = std::max (inPkR, ar);
-        const double a = std::max (al, ar);
-        e += (a > e ? dAtt : dRel) * (a - e);
-
-        r.fb += r.dfb;
-        r.pp += r.dpp;
-        r.hd += r.dhd;
-        r.wd += r.dwd;
-        r.g += r.dg;
-        r.dk += r.ddk;
-        r.oL += r.doL;
-        r.oR += r.doR;
 
         // The flavour fade going in and coming out, so a new flavour never starts on a step.
-        double yl = colour<flavour> (L, head<sliding> (L, lineL, wantL, r.oL) * r.g) * r.g;
-        double yr = colour<flavour> (R, head<sliding> (R, lineR, wantR, r.oR) * r.g) * r.g;
+        const double gi = g[i];
+        const double yl = colour<flavour> (L, head<sliding> (L, lineL, wantL, oLs[i]) * gi) * gi;
+        const double yr = colour<flavour> (R, head<sliding> (R, lineR, wantR, oRs[i]) * gi) * gi;
+        wetOfL[i] = yl;
+        wetOfR[i] = yr;
         apW = (apW + 1) & apMask;
 
         // Nothing below about 5 Hz goes back into the loop.
@@ -357,18 +384,20 @@ void Engine::samples (double* left, double* right, int m, Ramps r) noexcept
         const double ul = yl - L.dc, ur = yr - R.dc;
 
         // Ping-pong: the input enters on the left as the mono average, and each side feeds the other.
-        double wl = xl + r.pp * ((xl + xr) * 0.5 - xl) + r.fb * (ul + r.pp * (ur - ul));
-        double wr = xr * (1.0 - r.pp) + r.fb * (ur + r.pp * (ul - ur));
+        const double fbi = fbs[i], ppi = pps[i];
+        double wl = xl + ppi * ((xl + xr) * 0.5 - xl) + fbi * (ul + ppi * (ur - ul));
+        double wr = xr * (1.0 - ppi) + fbi * (ur + ppi * (ul - ur));
         wl = limitLoop (wl, cut);
         wr = limitLoop (wr, cut);
 
         // At full hold the lines are fed their own contents one loop back and take nothing new.
-        if (r.hd > 0.0)
+        const double hdi = hds[i];
+        if (hdi > 0.0)
         {
             const double sl = lineL[(w - L.hold) & mask];
             const double sr = lineR[(w - R.hold) & mask];
-            wl += r.hd * (sl + r.pp * (sr - sl) - wl);
-            wr += r.hd * (sr + r.pp * (sl - sr) - wr);
+            wl += hdi * (sl + ppi * (sr - sl) - wl);
+            wr += hdi * (sr + ppi * (sl - sr) - wr);
         }
         if (! (wl > -4.0 && wl < 4.0))
             wl = 0.0;
@@ -377,23 +406,25 @@ void Engine::samples (double* left, double* right, int m, Ramps r) noexcept
         lineL[w] = (float) wl;
         lineR[w] = (float) wr;
         w = (w + 1) & mask;
+    }
+    peakLim = cut;
 
-        yl *= r.dk;
-        yr *= r.dk;
+    // Ducking and width on the way out.
+    double wetPkL = peakWet[0], wetPkR = peakWet[1];
+    for (int i = 0; i < m; ++i)
+    {
+        const double t = (double) (i + 1);
+        const double dki = r.dk + r.ddk * t, wdi = r.wd + r.dwd * t;
+        const double yl = wetOfL[i] * dki, yr = wetOfR[i] * dki;
         const double mid = (yl + yr) * 0.5;
-        const double side = (yl - yr) * 0.5 * r.wd;
+        const double side = (yl - yr) * 0.5 * wdi;
         left[i] = mid + side;
         right[i] = mid - side;
         wetPkL = std::max (wetPkL, std::abs (left[i]));
         wetPkR = std::max (wetPkR, std::abs (right[i]));
     }
-
-    env = e;
-    peakIn[0] = inPkL;
-    peakIn[1] = inPkR;
     peakWet[0] = wetPkL;
     peakWet[1] = wetPkR;
-    peakLim = cut;
 }
 
 void Engine::subChunk (double* left, double* right, int m)

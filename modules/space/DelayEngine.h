@@ -51,15 +51,17 @@ private:
     /** Settings, glides, filter designs and LFOs brought up to date, then m (1..64) samples. */
     void subChunk (double* left, double* right, int m);
 
+    /** The wet output's samples go where the input's came from; neither array is read or written
+        through anything else meanwhile. */
     template <int flavour>
-    void samples (double* left, double* right, int m, Ramps r) noexcept;
+    void samples (double* __restrict left, double* __restrict right, int m, Ramps r) noexcept;
 
     /** One sample of a read head wanting `want` samples of delay, moved by `o`. */
     template <bool sliding>
     double head (Channel& c, const float* line, double want, double o) noexcept;
 
     /** The line `d` samples back from the slot about to be written (four-point Hermite between samples). */
-    double read (const float* line, double d) const noexcept;
+    __attribute__ ((always_inline)) double read (const float* line, double d) const noexcept;
 
     /** What one trip round the loop does to a repeat: the flavour, then the loop's cuts. */
     template <int flavour>
