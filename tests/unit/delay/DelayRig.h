@@ -5,6 +5,7 @@
 
 #include "space/DelayEngine.h"
 #include "Signals.h"
+#include "StereoRun.h"
 #include "space/DelayLayout.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -18,16 +19,11 @@ namespace delaytest
 
 constexpr double pi = 3.14159265358979323846;
 
-struct Stereo
-{
-    std::vector<float> l, r;
-    size_t size() const { return l.size(); }
-};
+using testsig::both;
+using testsig::dB;
+using Stereo = testsig::Stereo;
 
-inline Stereo both (const std::vector<float>& x) { return { x, x }; }
 inline Stereo silence (int n) { return { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) }; }
-
-inline double dB (double g) { return 20.0 * std::log10 (std::max (g, 1e-30)); }
 
 /** n samples of silence with one sample of value v at `at`. */
 inline std::vector<float> impulse (int n, int at = 0, float v = 1.0f)
@@ -105,7 +101,7 @@ struct Rig
         return *this;
     }
 
-    /** Processes in blocks with the rig's song position. */
+    /** Processes in blocks (as testsig::runEngine does, but with the rig's song position). */
     Stereo run (const Stereo& in, int block = 512)
     {
         if (! updated)
@@ -126,13 +122,7 @@ struct Rig
 
     Stereo run (const std::vector<float>& mono, int block = 512) { return run (both (mono), block); }
 
-    juce::var report()
-    {
-        auto* o = new juce::DynamicObject();
-        juce::var v (o);
-        eng.report (o);
-        return v;
-    }
+    juce::var report() { return testsig::reportOf (eng); }
 
     double fs;
     std::vector<float> p;
