@@ -85,23 +85,25 @@ TEST (DelayFlavours, DiffuseSmearsEachRepeat)
     EXPECT_GT (spread (19200), spread (9600) * 1.3);
 }
 
-// Ping-pong: a click on the left enters as the mono average (half of it) and the repeats bounce
-// left, right, left...; Stereo keeps them on the side they came from.
+// Ping-pong: a click on either side enters on the left as the mono average (half of it) and the
+// repeats bounce left, right, left...; Stereo keeps them on the side they came from.
 TEST (DelayRouting, PingPongBouncesAndStereoStays)
 {
-    struct Case { float mode; float levels[2][4]; };
+    struct Case { float mode; bool fromRight; float levels[2][4]; };
     const Case cases[] = {
-        { 1.0f, { { 0.5f, 0.0f, 0.125f, 0.0f }, { 0.0f, 0.25f, 0.0f, 0.0625f } } },
-        { 0.0f, { { 1.0f, 0.5f, 0.25f, 0.125f }, { 0.0f, 0.0f, 0.0f, 0.0f } } },
+        { 1.0f, false, { { 0.5f, 0.0f, 0.125f, 0.0f }, { 0.0f, 0.25f, 0.0f, 0.0625f } } },
+        { 1.0f, true, { { 0.5f, 0.0f, 0.125f, 0.0f }, { 0.0f, 0.25f, 0.0f, 0.0625f } } },
+        { 0.0f, false, { { 1.0f, 0.5f, 0.25f, 0.125f }, { 0.0f, 0.0f, 0.0f, 0.0f } } },
+        { 0.0f, true, { { 0.0f, 0.0f, 0.0f, 0.0f }, { 1.0f, 0.5f, 0.25f, 0.125f } } },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.mode);
+        SCOPED_TRACE (testing::Message() << c.mode << (c.fromRight ? " right" : " left"));
         Rig rig;
         rig.plain (50.0, 50.0);
         rig[delay::modeIndex] = c.mode;
-        const auto in = delaytest::Stereo { delaytest::impulse (5 * 2400, 0, 1.0f), std::vector<float> (5 * 2400) };
-        const auto out = rig.run (in);
+        const auto click = delaytest::impulse (5 * 2400, 0, 1.0f), none = std::vector<float> (5 * 2400);
+        const auto out = rig.run (c.fromRight ? delaytest::Stereo { none, click } : delaytest::Stereo { click, none });
         for (int k = 1; k <= 4; ++k)
         {
             const size_t at = (size_t) (k * 2400);
