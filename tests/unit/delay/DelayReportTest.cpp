@@ -88,7 +88,20 @@ std::atomic<long> newCalls { 0 };
 } // namespace
 
 // Counts the allocations made while countNew is set (the rest of the tests' allocations pass
-// straight through). Weak, so that a counting operator new elsewhere in the tests wins.
+// straight through). Weak, so that a counting operator new elsewhere in the tests wins. Not in
+// the address-sanitiser build: its own operator new and delete must stay a matched pair there.
+#if defined(__SANITIZE_ADDRESS__)
+ #define BRELM_COUNTS_NEW 0
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define BRELM_COUNTS_NEW 0
+ #endif
+#endif
+#ifndef BRELM_COUNTS_NEW
+ #define BRELM_COUNTS_NEW 1
+#endif
+
+#if BRELM_COUNTS_NEW
 __attribute__ ((weak)) void* operator new (std::size_t size)
 {
     if (countNew.load (std::memory_order_relaxed))
@@ -97,11 +110,14 @@ __attribute__ ((weak)) void* operator new (std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+#endif
 
 // Through every flavour (and the switches between them), routing, hold, ducking, modulation,
 // sync, FEEDBACK past unity and a sample that is not a number, nothing is allocated while processing.
 TEST (DelayReport, NoAllocationWhileProcessing)
 {
+    if (! BRELM_COUNTS_NEW)
+        GTEST_SKIP() << "allocations are not counted in the address-sanitiser build";
     Rig rig;
     auto& p = rig.p;
     rig.eng.update (p.data());
