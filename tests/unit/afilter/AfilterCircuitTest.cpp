@@ -70,9 +70,13 @@ TEST (AfilterCircuit, EveryCircuitPassesAndStopsWhereItsTypeSays)
             for (int i = 0; i < 3; ++i)
             {
                 if (want[i] > 0)
+                {
                     EXPECT_NEAR (levels[i], 0.0, 3.0) << "circuit " << circuit << " type " << c.type << " point " << i;
+                }
                 else if (want[i] < 0)
+                {
                     EXPECT_LT (levels[i], -12.0) << "circuit " << circuit << " type " << c.type << " point " << i;
+                }
             }
         }
 }

@@ -170,7 +170,9 @@ TEST (AfilterFrame, NonFiniteParametersReadAsDefaults)
             {
                 ASSERT_TRUE (std::isfinite (out.l[t]) && std::isfinite (out.r[t])) << index << " " << v << " at " << t;
                 if (! frames)
+                {
                     ASSERT_EQ (out.l[t], expected.l[t]) << index << " " << v << " at " << t;
+                }
             }
             rig[index] = defaults[(size_t) index];
             const auto after = rig.run (testsig::sine (300.0, rig.fs, 9600, 0.5));

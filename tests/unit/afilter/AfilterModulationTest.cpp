@@ -231,11 +231,17 @@ TEST (AfilterModulation, ChangingTheShapeDoesNotJump)
         const double settled = (double) r["lfoL"];
         const double ph = (double) r["lfoPh"];
         if (shape == 4)
+        {
             EXPECT_NEAR (settled, 1.0, 1e-4) << "square";
+        }
         else if (shape == 1)
+        {
             EXPECT_NEAR (settled, 1.0 - 4.0 * std::abs (frac (ph + 0.25) - 0.5), 1e-3) << "tri";
+        }
         else if (shape == 2)
+        {
             EXPECT_NEAR (settled, -1.0 + 2.0 * ph / (1.0 - 0.0014), 1e-3) << "saw up";
+        }
     }
 }
 
@@ -291,7 +297,9 @@ TEST (AfilterModulation, TheRightChannelIsShiftedByThePhase)
             const double ph = (double) r["lfoPh"] - 3.0 / rig.fs;
             ASSERT_NEAR ((double) r["lfoR"], std::sin (2.0 * aftest::pi * (ph + deg / 360.0)), 1e-4) << deg;
             if (deg == 0.0)
+            {
                 ASSERT_EQ ((double) r["cutL"], (double) r["cutR"]);
+            }
         }
     }
 }
