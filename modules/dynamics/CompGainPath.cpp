@@ -198,43 +198,46 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
 
     if (! rms && ! c.scOn)
     {
-        // The key is the input times the circuit's own gain factor e = 2^(g / DB2), so the
-        // base-2 log of its peak level |x| e + 1e-6 is log2 (|x| + 1e-6) + g / DB2 +
-        // log2 (1 + k (1 / e - 1)), with k = 1e-6 / (|x| + 1e-6): the loop adds where it would
-        // take a power and a logarithm. The last term matters only where k is small (it is
-        // 1e-6 of the level's scale at most, once the level is above -120 dB), so it is taken as
-        // k (1 / e - 1) / ln 2, with 1 / e coarse and the term at most 1 below that.
-        alignas (32) double logs[2 * chunkSize]; // of the input's peak levels, then of the own gains
-        alignas (32) double ks[2 * chunkSize];   // k / ln 2
+        // The key is the input times the circuit's own gain factor e = 2^(g / DB2), so its
+        // peak level |x| e + 1e-6 in dB is DB2 log2 (|x| + 1e-6) + g + DB2 log2 (1 + k (1 / e - 1)),
+        // with k = 1e-6 / (|x| + 1e-6): the loop adds where it would take a power and a
+        // logarithm. The last term matters only where k is small (it is 1e-6 of the level's
+        // scale at most once the level is above -120 dB), so it is taken as DB2 k (1 / e - 1) / ln 2
+        // and at most DB2, with 1 / e coarse and from the sample before: it is ready while the
+        // sample's gain is made, and the gain's step over one sample moves it by a few percent.
+        alignas (32) double levels[2 * chunkSize]; // the input's peak levels, their base-2 logs, then the own gains'
+        alignas (32) double ks[2 * chunkSize];     // DB2 k / ln 2
         for (int i = 0; i < count; ++i)
         {
             const Lanes level = absOf (c.x[i]) + 1e-6;
-            const Lanes k = (1e-6 * 1.4426950408889634) / level; // 1e-6 / ln 2 over the level
-            logs[2 * i] = level[0];
-            logs[2 * i + 1] = level[1];
+            const Lanes k = (DB2 * 1e-6 * 1.4426950408889634) / level;
+            levels[2 * i] = level[0];
+            levels[2 * i + 1] = level[1];
             ks[2 * i] = k[0];
             ks[2 * i + 1] = k[1];
         }
-        logsOfTwo (logs, logs, 2 * count);
-        Lanes level = ov::log2Of (absOf (prevOut) + 1e-6);
+        logsOfTwo (levels, levels, 2 * count);
+        Lanes level = DB2 * ov::log2Of (absOf (prevOut) + 1e-6);
+        Lanes inverse = ov::exp2Coarse (g * -perDB2); // 1 / e
         for (int i = 0; i < count; ++i)
         {
-            follow (i, targetOfLog (level, curve));
-            const Lanes own = g * perDB2;
+            follow (i, targetOfLevel (level, curve));
             const Lanes k { ks[2 * i], ks[2 * i + 1] };
-            const Lanes floorTerm = minOf (k * ov::exp2Coarse (-own) - k, lanes (1.0));
-            level = (Lanes { logs[2 * i], logs[2 * i + 1] } + own) + floorTerm;
-            logs[2 * i] = own[0];
-            logs[2 * i + 1] = own[1];
+            const Lanes floorTerm = minOf (k * inverse - k, lanes (DB2));
+            level = (DB2 * Lanes { levels[2 * i], levels[2 * i + 1] } + g) + floorTerm;
+            const Lanes own = g * perDB2;
+            inverse = ov::exp2Coarse (-own);
+            levels[2 * i] = own[0];
+            levels[2 * i + 1] = own[1];
         }
 
         // The keys the circuit read and their power, from its gain factors all at once.
-        powersOfTwo (logs, logs, 2 * count);
+        powersOfTwo (levels, levels, 2 * count);
         for (int i = 0; i < count; ++i)
         {
             keys[i] = prevOut;
             ms += (prevOut * prevOut - ms) * c.aRms;
-            prevOut = c.x[i] * Lanes { logs[2 * i], logs[2 * i + 1] };
+            prevOut = c.x[i] * Lanes { levels[2 * i], levels[2 * i + 1] };
         }
     }
     else
