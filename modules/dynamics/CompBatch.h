@@ -1,8 +1,8 @@
 #pragma once
 
-// The two steps of the compressor's gain path that need no memory of the sample before: the gain
-// each level asks for, and dB to a gain factor (as a power of two). They run over a whole chunk at once, four values
-// at a time where the processor has AVX.
+// The steps of the compressor's gain path that need no memory of the sample before: the gain each
+// level asks for, dB to a gain factor (as a power of two) and levels to their base-2 logs. They
+// run over a whole chunk at once, four values at a time where the processor has AVX.
 
 #include "CompLanes.h"
 #include "CompModels.h"

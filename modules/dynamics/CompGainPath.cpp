@@ -198,13 +198,13 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
 
     if (! rms && ! c.scOn)
     {
-        // The key is the input times the circuit's own gain factor e = 2^(g / DB2), so its
-        // peak level |x| e + 1e-6 in dB is DB2 log2 (|x| + 1e-6) + g + DB2 log2 (1 + k (1 / e - 1)),
+        // The key is the input times the circuit's own gain factor e = 2^(g / DB2), so its peak
+        // level |x| e + 1e-6 in dB is DB2 log2 (|x| + 1e-6) + g + DB2 log2 (1 + k (1 / e - 1)),
         // with k = 1e-6 / (|x| + 1e-6): the loop adds where it would take a power and a
-        // logarithm. The last term matters only where k is small (it is 1e-6 of the level's
-        // scale at most once the level is above -120 dB), so it is taken as DB2 k (1 / e - 1) / ln 2
-        // and at most DB2, with 1 / e coarse and from the sample before: it is ready while the
-        // sample's gain is made, and the gain's step over one sample moves it by a few percent.
+        // logarithm. The last term, the level's floor, is small wherever a curve can see the
+        // level (k (1 / e - 1) < 0.004 above -72 dB), so it is taken to first order,
+        // DB2 k (1 / e - 1) / ln 2, and at most DB2, with 1 / e coarse (at most 6 % high) and from
+        // the gain of the sample before: it is ready while the sample's gain is made.
         alignas (32) double levels[2 * chunkSize]; // the input's peak levels, their base-2 logs, then the own gains'
         alignas (32) double ks[2 * chunkSize];     // DB2 k / ln 2
         for (int i = 0; i < count; ++i)
@@ -224,7 +224,7 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
             follow (i, targetOfLevel (level, curve));
             const Lanes k { ks[2 * i], ks[2 * i + 1] };
             const Lanes floorTerm = minOf (k * inverse - k, lanes (DB2));
-            level = (DB2 * Lanes { levels[2 * i], levels[2 * i + 1] } + g) + floorTerm;
+            level = (DB2 * Lanes { levels[2 * i], levels[2 * i + 1] } + floorTerm) + g; // one step after g
             const Lanes own = g * perDB2;
             inverse = ov::exp2Coarse (-own);
             levels[2 * i] = own[0];
