@@ -31,17 +31,42 @@ inline __attribute__ ((always_inline)) void targetsBody (const double* in, doubl
         gt[j] = targetOf (Lanes { in[j], in[j] }, curve)[0];
 }
 
-template <typename V>
-inline __attribute__ ((always_inline)) void powersBody (const double* in, double* out, int count) noexcept
+/** out[j] = op (in[j]) with op a lane-by-lane function object. */
+template <typename V, typename Op>
+inline __attribute__ ((always_inline)) void eachBody (const double* in, double* out, int count, Op op) noexcept
 {
     constexpr int width = (int) (sizeof (V) / sizeof (double));
     int j = 0;
     for (; j + width <= count; j += width)
-        store (out + j, ov::exp2Of (load<V> (in + j)));
+        store (out + j, op (load<V> (in + j)));
     for (; j + 2 <= count; j += 2)
-        store (out + j, ov::exp2Of (load<Lanes> (in + j)));
+        store (out + j, op (load<Lanes> (in + j)));
     if (j < count)
-        out[j] = ov::exp2Of (Lanes { in[j], in[j] })[0];
+        out[j] = op (Lanes { in[j], in[j] })[0];
+}
+
+struct Exp2
+{
+    template <typename V>
+    inline __attribute__ ((always_inline)) V operator() (const V& v) const noexcept { return ov::exp2Of (v); }
+};
+
+struct Log2
+{
+    template <typename V>
+    inline __attribute__ ((always_inline)) V operator() (const V& v) const noexcept { return ov::log2Of (v); }
+};
+
+template <typename V>
+inline __attribute__ ((always_inline)) void powersBody (const double* in, double* out, int count) noexcept
+{
+    eachBody<V> (in, out, count, Exp2 {});
+}
+
+template <typename V>
+inline __attribute__ ((always_inline)) void logsBody (const double* in, double* out, int count) noexcept
+{
+    eachBody<V> (in, out, count, Log2 {});
 }
 
 void targetsAnywhere (const double* in, double* gt, int count, const TargetCurve& curve) noexcept
@@ -54,8 +79,13 @@ void powersAnywhere (const double* in, double* out, int count) noexcept
     powersBody<Lanes> (in, out, count);
 }
 
+void logsAnywhere (const double* in, double* out, int count) noexcept
+{
+    logsBody<Lanes> (in, out, count);
+}
+
 using TargetsPass = void (*) (const double*, double*, int, const TargetCurve&) noexcept;
-using PowersPass = void (*) (const double*, double*, int) noexcept;
+using EachPass = void (*) (const double*, double*, int) noexcept;
 
 #if defined(__x86_64__)
 __attribute__ ((target ("avx2,fma"))) void targetsAvx2 (const double* in, double* gt, int count, const TargetCurve& curve) noexcept
@@ -68,12 +98,19 @@ __attribute__ ((target ("avx2,fma"))) void powersAvx2 (const double* in, double*
     powersBody<Quad> (in, out, count);
 }
 
+__attribute__ ((target ("avx2,fma"))) void logsAvx2 (const double* in, double* out, int count) noexcept
+{
+    logsBody<Quad> (in, out, count);
+}
+
 const bool avx2 = ov::simd::hasAvx2() && __builtin_cpu_supports ("fma");
 const TargetsPass targetsPass = avx2 ? targetsAvx2 : targetsAnywhere;
-const PowersPass powersPass = avx2 ? powersAvx2 : powersAnywhere;
+const EachPass powersPass = avx2 ? powersAvx2 : powersAnywhere;
+const EachPass logsPass = avx2 ? logsAvx2 : logsAnywhere;
 #else
 const TargetsPass targetsPass = targetsAnywhere;
-const PowersPass powersPass = powersAnywhere;
+const EachPass powersPass = powersAnywhere;
+const EachPass logsPass = logsAnywhere;
 #endif
 } // namespace
 
@@ -85,6 +122,11 @@ void gainTargets (const double* in, double* gt, int count, const TargetCurve& cu
 void powersOfTwo (const double* in, double* out, int count) noexcept
 {
     powersPass (in, out, count);
+}
+
+void logsOfTwo (const double* in, double* out, int count) noexcept
+{
+    logsPass (in, out, count);
 }
 
 } // namespace comp

@@ -1,8 +1,8 @@
 #pragma once
 
-// The two steps of the compressor's gain path that need no memory of the sample before: the gain
-// each level asks for, and dB to a gain factor (as a power of two). They run over a whole chunk at once, four values
-// at a time where the processor has AVX.
+// The steps of the compressor's gain path that need no memory of the sample before: the gain each
+// level asks for, dB to a gain factor (as a power of two) and levels to their base-2 logs. They
+// run over a whole chunk at once, four values at a time where the processor has AVX.
 
 #include "CompLanes.h"
 #include "CompModels.h"
@@ -37,29 +37,35 @@ inline __attribute__ ((always_inline)) V overOf (const V& d, double knee) noexce
     return d2 <= -knee ? zero : (d2 >= knee ? d : corner);
 }
 
-/** The target gain in dB for detector values. */
+/** The target gain in dB for detector levels in dB (a power's level being half its log). */
 template <typename V>
-inline __attribute__ ((always_inline)) V targetOf (const V& in, const TargetCurve& k) noexcept
+inline __attribute__ ((always_inline)) V targetOfLevel (const V& level, const TargetCurve& k) noexcept
 {
-    // A power's level is half its log in dB; e^(-o / 10) = 2^(-o / (10 ln 2)).
-    const double scale = k.rms ? 0.5 * DB2 : DB2;
     const V floorGain = splat<V> (k.floorGain);
     if (k.progressive || k.knee <= 0.0)
     {
-        const V o = overOf (scale * ov::log2Of (in) - k.threshold, k.knee);
+        // e^(-o / 10) = 2^(-o / (10 ln 2)).
+        const V o = overOf (level - k.threshold, k.knee);
         if (! k.progressive)
             return maxOf (floorGain, -o * k.slope);
         const V ratio = 1.0 + (k.ratio - 1.0) * (1.0 - ov::exp2Of (o * -0.14426950408889634));
         return maxOf (floorGain, -o * (1.0 - 1.0 / ratio));
     }
     // The fixed ratio over a knee, with the scales folded into the constants so that few steps
-    // follow the logarithm (a feedback circuit's next sample waits on them): u is how far the
-    // level is into the knee, which starts at u = 0 and ends at u = knee.
-    const V u = scale * ov::log2Of (in) + (0.5 * k.knee - k.threshold);
+    // follow the level (a feedback circuit's next sample waits on them): u is how far the level
+    // is into the knee, which starts at u = 0 and ends at u = knee.
+    const V u = level + (0.5 * k.knee - k.threshold);
     const V line = u * -k.slope + 0.5 * k.knee * k.slope;
     const V corner = (u * (-0.5 * k.slope / k.knee)) * u;
     const V zero = splat<V> (0.0);
     return maxOf (floorGain, u <= zero ? zero : (u >= splat<V> (k.knee) ? line : corner));
+}
+
+/** The target gain in dB for detector values. */
+template <typename V>
+inline __attribute__ ((always_inline)) V targetOf (const V& in, const TargetCurve& k) noexcept
+{
+    return targetOfLevel ((k.rms ? 0.5 * DB2 : DB2) * ov::log2Of (in), k);
 }
 
 /** gt[j] = the target gain in dB for detector value in[j], for count values. */
@@ -67,6 +73,9 @@ void gainTargets (const double* in, double* gt, int count, const TargetCurve& cu
 
 /** out[j] = 2^in[j], for count values. */
 void powersOfTwo (const double* in, double* out, int count) noexcept;
+
+/** out[j] = log2 in[j] (in[j] positive), for count values. */
+void logsOfTwo (const double* in, double* out, int count) noexcept;
 
 } // namespace comp
 

@@ -11,23 +11,36 @@ namespace comp
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-/** The odd colour: what the soft curve u / sqrt(1 + u^2) takes off the straight line, and its
-    antiderivative, lane by lane on a Pair or a PairTwice. */
+/** The odd colour: what the soft curve u / sqrt(1 + u^2) takes off the straight line, lane by
+    lane on a Pair or a PairTwice. Its antiderivative is sqrt(1 + u^2) - u^2 / 2, whose difference
+    quotient between b and a, with s(u) = sqrt(1 + u^2), is (a + b) (1 / (s(a) + s(b)) - 1/2):
+    s is kept from each sample, and no step is too small. */
 struct OddCut
 {
     template <typename V>
     static inline __attribute__ ((always_inline)) V f (const V& u) noexcept { return u / ov::sqrtOf (1.0 + u * u) - u; }
     template <typename V>
-    static inline __attribute__ ((always_inline)) V F (const V& u) noexcept { return ov::sqrtOf (1.0 + u * u) - 0.5 * u * u; }
+    static inline __attribute__ ((always_inline)) V kept (const V& u) noexcept { return ov::sqrtOf (1.0 + u * u); }
+    template <typename V>
+    static inline __attribute__ ((always_inline)) V average (const V& a, const V& b, const V& sa, const V& sb) noexcept
+    {
+        return (a + b) * (1.0 / (sa + sb) - 0.5);
+    }
 };
 
-/** The even colour: the square, and its antiderivative. */
+/** The even colour: the square; the difference quotient of its antiderivative u^3 / 3 between b
+    and a is (a^2 + a b + b^2) / 3. */
 struct Square
 {
     template <typename V>
     static inline __attribute__ ((always_inline)) V f (const V& u) noexcept { return u * u; }
     template <typename V>
-    static inline __attribute__ ((always_inline)) V F (const V& u) noexcept { return u * u * u * (1.0 / 3.0); }
+    static inline __attribute__ ((always_inline)) V kept (const V& u) noexcept { return u; }
+    template <typename V>
+    static inline __attribute__ ((always_inline)) V average (const V& a, const V& b, const V&, const V&) noexcept
+    {
+        return (a * a + a * b + b * b) * (1.0 / 3.0);
+    }
 };
 
 #pragma GCC diagnostic pop

@@ -177,30 +177,12 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
     const float* dR = delay[1].data();
     Lanes keys[chunkSize];
     alignas (32) double factors[2 * chunkSize] {}; // base-2 logs of the applied gains, then the gains
-    // The peak level of the unfiltered key, |x| e + 1e-6 (e the gain factor), made in one step
-    // where the sample before ends: the next sample waits on it.
-    Lanes peak = absOf (prevOut) + 1e-6;
 
-    for (int i = 0; i < count; ++i)
-    {
-        const Lanes x = c.x[i];
+    // Attack and release on the gain in dB toward sample i's target, the two stages, the link;
+    // the applied gain goes out as the base-2 log of its factor.
+    auto follow = [&] (int i, const Lanes& gt) __attribute__ ((always_inline)) {
         const double u = c.t[i];
         const double a = s.aA + s.dA * u, r = s.aR + s.dR * u, rs = s.aRslow + s.dRslow * u;
-
-        // Detector: the key (after the optional side-chain high-pass), its power and its level.
-        Lanes key = prevOut;
-        if (c.scOn)
-        {
-            const Lanes y = b0 * key + z1;
-            z1 = b1 * key - a1 * y + z2;
-            z2 = b2 * key - a2 * y;
-            key = y;
-            peak = absOf (key) + 1e-6;
-        }
-        ms += (key * key - ms) * c.aRms;
-        Lanes gt = targetOf (rms ? ms + 1e-12 : peak, curve);
-
-        // Attack and release on the gain in dB.
         g += (gt - g) * (gt < g ? lanes (a) : lanes (r));
         gSlow += (gt - gSlow) * (gt < gSlow ? lanes (a) : lanes (rs));
 
@@ -211,11 +193,79 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
         const Lanes applied = ga * perDB2;
         factors[2 * i] = applied[0];
         factors[2 * i + 1] = applied[1];
-        const Lanes e = ov::exp2Of (g * perDB2);
-        prevOut = x * e;
-        peak = absOf (x) * e + 1e-6;
-        keys[i] = key;
         both[i] = deepest;
+    };
+
+    if (! rms && ! c.scOn)
+    {
+        // The key is the input times the circuit's own gain factor e = 2^(g / DB2), so its peak
+        // level |x| e + 1e-6 in dB is DB2 log2 (|x| + 1e-6) + g + DB2 log2 (1 + k (1 / e - 1)),
+        // with k = 1e-6 / (|x| + 1e-6): the loop adds where it would take a power and a
+        // logarithm. The last term, the level's floor, is small wherever a curve can see the
+        // level (k (1 / e - 1) < 0.004 above -72 dB), so it is taken to first order,
+        // DB2 k (1 / e - 1) / ln 2, and at most DB2, with 1 / e coarse (at most 6 % high) and from
+        // the gain of the sample before: it is ready while the sample's gain is made.
+        alignas (32) double levels[2 * chunkSize]; // the input's peak levels, their base-2 logs, then the own gains'
+        alignas (32) double ks[2 * chunkSize];     // DB2 k / ln 2
+        for (int i = 0; i < count; ++i)
+        {
+            const Lanes level = absOf (c.x[i]) + 1e-6;
+            const Lanes k = (DB2 * 1e-6 * 1.4426950408889634) / level;
+            levels[2 * i] = level[0];
+            levels[2 * i + 1] = level[1];
+            ks[2 * i] = k[0];
+            ks[2 * i + 1] = k[1];
+        }
+        logsOfTwo (levels, levels, 2 * count);
+        Lanes level = DB2 * ov::log2Of (absOf (prevOut) + 1e-6);
+        Lanes inverse = ov::exp2Coarse (g * -perDB2); // 1 / e
+        for (int i = 0; i < count; ++i)
+        {
+            follow (i, targetOfLevel (level, curve));
+            const Lanes k { ks[2 * i], ks[2 * i + 1] };
+            const Lanes floorTerm = minOf (k * inverse - k, lanes (DB2));
+            level = (DB2 * Lanes { levels[2 * i], levels[2 * i + 1] } + floorTerm) + g; // one step after g
+            const Lanes own = g * perDB2;
+            inverse = ov::exp2Coarse (-own);
+            levels[2 * i] = own[0];
+            levels[2 * i + 1] = own[1];
+        }
+
+        // The keys the circuit read and their power, from its gain factors all at once.
+        powersOfTwo (levels, levels, 2 * count);
+        for (int i = 0; i < count; ++i)
+        {
+            keys[i] = prevOut;
+            ms += (prevOut * prevOut - ms) * c.aRms;
+            prevOut = c.x[i] * Lanes { levels[2 * i], levels[2 * i + 1] };
+        }
+    }
+    else
+    {
+        // The peak level of the unfiltered key, |x| e + 1e-6 (e the gain factor), made in one
+        // step where the sample before ends: the next sample waits on it.
+        Lanes peak = absOf (prevOut) + 1e-6;
+        for (int i = 0; i < count; ++i)
+        {
+            // Detector: the key (after the optional side-chain high-pass), its power and its level.
+            Lanes key = prevOut;
+            if (c.scOn)
+            {
+                const Lanes y = b0 * key + z1;
+                z1 = b1 * key - a1 * y + z2;
+                z2 = b2 * key - a2 * y;
+                key = y;
+                peak = absOf (key) + 1e-6;
+            }
+            ms += (key * key - ms) * c.aRms;
+            follow (i, targetOf (rms ? ms + 1e-12 : peak, curve));
+
+            const Lanes x = c.x[i];
+            const Lanes e = ov::exp2Of (g * perDB2);
+            prevOut = x * e;
+            peak = absOf (x) * e + 1e-6;
+            keys[i] = key;
+        }
     }
 
     // The gain element, its factors all at once: nothing in the loop waits on them.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
@@ -56,7 +57,10 @@ inline __attribute__ ((always_inline)) PairTwice sqrtOf (const PairTwice& v) noe
     steps and the same correction filter as Adaa::flat, giving the same values.
 
     Curve is a type with static member templates f and F (the curve and its antiderivative),
-    each taking and returning a Pair or a PairTwice and working lane by lane. */
+    each taking and returning a Pair or a PairTwice and working lane by lane. A curve whose
+    average has a closed form may give it instead, with no quotient and no branch: static member
+    templates kept (u), a value kept from each sample for the next, and average (x, xb, kx, kb),
+    the mean of the curve between the samples xb and x (kb and kx kept from them). */
 template <typename Curve>
 struct AdaaPair
 {
@@ -73,7 +77,7 @@ struct AdaaPair
     template <typename V>
     inline __attribute__ ((always_inline)) void flatBody (Pair* v, int count, double scale) noexcept;
 
-    /** Start from zero: ring cleared, x1 = F1 = 0, not primed (the next flat() takes F(x1) itself). */
+    /** Start from zero: ring cleared, x1 = F1 = 0, not primed (the next flat() takes F1 from x1 itself). */
     void clear() noexcept
     {
         x1 = F1 = Pair {};
@@ -82,7 +86,7 @@ struct AdaaPair
     }
 
     Pair x1 {};    ///< the previous input
-    Pair F1 {};    ///< F at x1
+    Pair F1 {};    ///< F at x1 (or the curve's kept value)
     Pair z[7] {};  ///< the last seven averaged values, oldest first
     bool primed = false;
 };
@@ -119,6 +123,45 @@ inline __attribute__ ((always_inline)) bool all (const M& m) noexcept
         yes = yes && m[k] != 0;
     return yes;
 }
+
+/** Whether Curve gives its average in closed form (kept and average). */
+template <typename Curve, typename = void>
+struct ClosedForm : std::false_type
+{
+};
+template <typename Curve>
+struct ClosedForm<Curve, std::void_t<decltype (&Curve::template average<Pair>)>> : std::true_type
+{
+};
+
+/** The value kept from sample x for the next step: F(x), or the curve's own. */
+template <typename Curve, typename V>
+inline __attribute__ ((always_inline)) V kept (const V& x) noexcept
+{
+    if constexpr (ClosedForm<Curve>::value)
+        return Curve::kept (x);
+    else
+        return Curve::F (x);
+}
+
+/** The curve's mean between xb and x. Without a closed form: (F(x) - F(xb)) / (x - xb), or the
+    curve at the midpoint where a step is too small for the quotient (it would be 0/0; the
+    midpoint is its limit). */
+template <typename Curve, typename V>
+inline __attribute__ ((always_inline)) V average (const V& x, const V& xb, const V& kx, const V& kb) noexcept
+{
+    if constexpr (ClosedForm<Curve>::value)
+        return Curve::average (x, xb, kx, kb);
+    else
+    {
+        const V d = x - xb;
+        const auto steep = (d > 1e-5) | (d < -1e-5);
+        V y = (kx - kb) / d;
+        if (! all (steep))
+            y = steep ? y : Curve::f (0.5 * (x + xb));
+        return y;
+    }
+}
 } // namespace adaadetail
 
 template <typename Curve>
@@ -129,13 +172,12 @@ void AdaaPair<Curve>::flatBody (Pair* v, int count, double scale) noexcept
     constexpr int w = (int) (sizeof (V) / sizeof (Pair));
     if (! primed)
     {
-        F1 = Curve::F (x1);
+        F1 = kept<Curve> (x1);
         primed = true;
     }
     count = std::clamp (count, 0, maxBlock);
 
-    // 1. The averages (F(x) - F(x1)) / (x - x1), or the curve at the midpoint where a step is
-    //    too small for the quotient (it would be 0/0; the midpoint is its limit).
+    // 1. The curve's averages between consecutive samples.
     Pair zb[7 + maxBlock]; // the averaged values, the seven before this block first
     std::copy (std::begin (z), std::end (z), zb);
     V px = endingWith<V> (x1), pF = endingWith<V> (F1);
@@ -143,14 +185,9 @@ void AdaaPair<Curve>::flatBody (Pair* v, int count, double scale) noexcept
     for (; k + w <= count; k += w)
     {
         const V x = scale * load<V> (v + k);
-        const V Fx = Curve::F (x);
+        const V Fx = kept<Curve> (x);
         const V xb = previous (px, x), Fb = previous (pF, Fx);
-        const V d = x - xb;
-        const auto steep = (d > 1e-5) | (d < -1e-5);
-        V y = (Fx - Fb) / d;
-        if (! all (steep))
-            y = steep ? y : Curve::f (0.5 * (x + xb));
-        store (zb + 7 + k, y);
+        store (zb + 7 + k, average<Curve> (x, xb, Fx, Fb));
         px = x;
         pF = Fx;
     }
@@ -158,13 +195,8 @@ void AdaaPair<Curve>::flatBody (Pair* v, int count, double scale) noexcept
     for (; k < count; ++k)
     {
         const Pair x = scale * v[k];
-        const Pair Fx = Curve::F (x);
-        const Pair d = x - lx;
-        const auto steep = (d > 1e-5) | (d < -1e-5);
-        Pair y = (Fx - lF) / d;
-        if (! all (steep))
-            y = steep ? y : Curve::f (0.5 * (x + lx));
-        zb[7 + k] = y;
+        const Pair Fx = kept<Curve> (x);
+        zb[7 + k] = average<Curve> (x, lx, Fx, lF);
         lx = x;
         lF = Fx;
     }

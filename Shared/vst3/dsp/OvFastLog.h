@@ -101,6 +101,19 @@ inline __attribute__ ((always_inline)) V exp2Of (const V& x) noexcept
     return x >= lo && x <= hi ? r : outside;
 }
 
+/** 2^x for |x| < 1000, coarsely: straight between the powers of two (exact at whole x, at most
+    6.2% high between them). Four steps, no multiply: for a small term that must be ready soon. */
+template <typename V>
+inline __attribute__ ((always_inline)) V exp2Coarse (const V& x) noexcept
+{
+    using namespace fastlog;
+    // Adding 1.5 x 2^32 rounds x to steps of 2^-20, which then sit in the low bits; moved up
+    // to the exponent's units and onto the bits of 1, they give 2^floor(x) (1 + frac(x)).
+    const V shifter = V {} + 6442450944.0;
+    const Bits<V> steps = bitsOf (x + shifter) - bitsOf (shifter);
+    return fromBits<V> ((steps << 32) + bitsOf (V {} + 1.0));
+}
+
 } // namespace ov
 
 #pragma GCC diagnostic pop

@@ -47,6 +47,21 @@ TEST (CompGain, SettledGainOnAConstantFullScaleInput)
     }
 }
 
+TEST (CompGain, FeedbackCircuitSettlesOnItsOwnOutputAtTheLowestThreshold)
+{
+    // FET, threshold -60, ratio 4, a constant -40 dB input: the level it reads is its output
+    // |x| e + 1e-6, so the gain g solves g = -3 (20 log10 (0.01 * 10^(g / 20) + 1e-6) + 60):
+    // -15.0037 dB (exactly -15 without the level's floor of 1e-6).
+    comp::Engine e;
+    e.prepare (48000.0, 512, 2);
+    auto p = plain (2);
+    p[comp::thrIndex] = -60.0f;
+    e.update (p.data());
+    const auto out = run (e, std::vector<float> (48000, 0.01f), p);
+    for (size_t i = 40000; i < out.l.size(); ++i)
+        ASSERT_NEAR (testsig::toDb (out.l[i] / 0.01), -15.0037, 0.0005) << "@" << i;
+}
+
 TEST (CompGain, AutoMakeUpAtTheStripDefaults)
 {
     // Threshold -18, ratio 3, knee 8 (Clean): half of the 12 dB a full-scale signal would lose.

@@ -66,6 +66,25 @@ TEST (CompLanes, LogarithmMatchesTheLibraryOverItsRange)
     }
 }
 
+TEST (CompLanes, CoarseExponentialIsExactAtWholePowersAndAtMostSixPercentHighBetween)
+{
+    // Over the gain factors' inverses (0 to 60 dB of reduction, as base-2 logs) and both signs.
+    std::mt19937_64 rng (11);
+    std::uniform_real_distribution<double> spread (-12.0, 12.0);
+    double high = 0.0, low = 0.0;
+    for (int i = 0; i < 100000; ++i)
+    {
+        const double a = spread (rng), b = std::round (a);
+        const Lanes y = ov::exp2Coarse (Lanes { a, b });
+        high = std::max (high, y[0] / std::exp2 (a) - 1.0);
+        low = std::min (low, y[0] / std::exp2 (a) - 1.0);
+        ASSERT_EQ (y[1], std::exp2 (b)) << b;
+    }
+    EXPECT_LT (high, 0.062);
+    EXPECT_GT (high, 0.06); // the straight line's worst, near frac = 0.44
+    EXPECT_GT (low, -1e-6);
+}
+
 TEST (CompLanes, EdgesOfTheDomain)
 {
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
