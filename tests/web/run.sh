@@ -12,7 +12,8 @@ fi
 cd "$root"
 case "${1:-}" in
   scripts)
-    exec node --test tests/web/host.test.mjs tests/web/window.test.mjs tests/web/catalog.test.mjs ;;
+    exec node --test tests/web/host.test.mjs tests/web/window.test.mjs tests/web/catalog.test.mjs \
+      tests/web/worklet-blocks.test.mjs tests/web/worklet-frame.test.mjs ;;
   browser)
     chromium="${BRELM_CHROMIUM:-/usr/bin/chromium}"
     if [ ! -x "$chromium" ]; then

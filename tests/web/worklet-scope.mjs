@@ -20,16 +20,16 @@ export function pageGlobals() {
     (its Date can be replaced to steer the load figures). */
 export function workletBase(rate = 48000) {
   const text = pageGlobals().verdaneWorkletBase.toString();
-  const scope = vm.createContext({ sampleRate: rate, registered: {} });
+  // The port records what is posted as this side receives it: a structured copy.
+  const newPort = () => ({ sent: [], onmessage: null, postMessage(m) { this.sent.push(structuredClone(m)); } });
+  const scope = vm.createContext({ sampleRate: rate, registered: {}, newPort });
   vm.runInContext(`
     class AudioWorkletProcessor {
-      constructor() {
-        this.port = { sent: [], onmessage: null, postMessage(m) { this.sent.push(JSON.parse(JSON.stringify(m))); } };
-      }
+      constructor() { this.port = newPort(); }
     }
     function registerProcessor(name, cls) { registered[name] = cls; }
     const B = (${text})();`, scope, { filename: 'worklet' });
-  return { B: vm.runInContext('B', scope), scope };
+  return { B: vm.runInContext('B', scope), scope, setClock: (now) => { vm.runInContext('Date', scope).now = now; } };
 }
 
 /** Sends a port message to a processor as the page would. */
