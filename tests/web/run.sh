@@ -12,7 +12,8 @@ fi
 cd "$root"
 case "${1:-}" in
   scripts)
-    exec node --test tests/web/host.test.mjs tests/web/window.test.mjs tests/web/catalog.test.mjs ;;
+    exec node --test tests/web/host.test.mjs tests/web/window.test.mjs tests/web/catalog.test.mjs \
+      tests/web/worklet-blocks.test.mjs tests/web/worklet-frame.test.mjs tests/web/series.test.mjs ;;
   browser)
     chromium="${BRELM_CHROMIUM:-/usr/bin/chromium}"
     if [ ! -x "$chromium" ]; then
@@ -24,7 +25,8 @@ case "${1:-}" in
       exit 77
     fi
     mkdir -p artifacts
-    exec node --test tests/web/page/skeleton.test.mjs tests/web/page/face.test.mjs tests/web/page/chain.test.mjs tests/web/page/live.test.mjs tests/web/page/flavour.test.mjs tests/web/page/scenes.test.mjs tests/web/page/frame.test.mjs ;;
+    exec node --test tests/web/page/skeleton.test.mjs tests/web/page/face.test.mjs tests/web/page/chain.test.mjs tests/web/page/live.test.mjs tests/web/page/flavour.test.mjs tests/web/page/scenes.test.mjs tests/web/page/frame.test.mjs \
+      tests/web/page/series.test.mjs ;;
   *)
     echo "usage: run.sh scripts|browser" >&2
     exit 2 ;;

@@ -33,6 +33,9 @@ TEST (PageResources, PathsFindTheirFilesWithTheirTypes)
         { "/ov-host.js", "ov-host.js", "text/javascript" },
         { "/ov-window.js", "ov-window.js", "text/javascript" },
         { "/brm-catalog.js", "brm-catalog.js", "text/javascript" },
+        { "/verdane.js", "verdane.js", "text/javascript" },
+        { "/verdane-audio.js", "verdane-audio.js", "text/javascript" },
+        { "/verdane-worklet.js", "verdane-worklet.js", "text/javascript" },
         { "/Italiana-n400.woff2", "Italiana-n400.woff2", "font/woff2" },
         { "/Montserrat-n600.woff2", "Montserrat-n600.woff2", "font/woff2" },
         { "brm.css", "brm.css", "text/css" },      // no "/": the whole text is the path

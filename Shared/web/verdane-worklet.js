@@ -1,0 +1,598 @@
+// The page's effect frame for the browser preview. verdaneWorkletBase is turned into text and put
+// in front of each module's worklet code, which calls it once inside the AudioWorklet scope; it
+// therefore uses nothing but that scope (sampleRate, AudioWorkletProcessor) and the built-ins.
+// It returns the frame (VerdaneProcessor, the twin of the plug-in's effect frame) and the shared
+// blocks the modules are made of, twins of the plug-in's own: the same designs and tables.
+function verdaneWorkletBase() {
+  'use strict';
+
+  const DLEN = 131072;          // dry ring length
+  const DMASK = DLEN - 1;
+  const LIMIT = 64;             // inputs are held to +-LIMIT
+  const MAX_LAT = DLEN - 4096;
+  const OS_LATENCY = 80;        // Oversampler, base-rate samples
+  const OS_MORE_LATENCY = 3;    // an OversamplerMore inside the 4x stage
+  const ADAA_LATENCY = 1;       // Adaa.flat at 4x, in base-rate samples
+
+  // ---- samples ----
+  const tiny = (v) => v > -1e-20 && v < 1e-20;
+  const clean = (v) => (typeof v !== 'number' || v !== v || tiny(v)) ? 0 : (v > LIMIT ? LIMIT : v < -LIMIT ? -LIMIT : v);
+  const num = (v, lo, hi, fallback) => (typeof v === 'number' && v === v) ? Math.min(hi, Math.max(lo, v)) : fallback;
+
+  // ---- second-order sections ----
+  // [b0, b1, b2, a1, a2], normalised by a0.
+  function biquad(type, f, q, fs, gainDb) {
+    f = Math.min(Math.max(f, 5), 0.45 * fs);
+    const w = 2 * Math.PI * f / fs, c = Math.cos(w), s = Math.sin(w);
+    const alpha = s / (2 * Math.max(q, 0.05));
+    let b0, b1, b2, a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+    switch (type) {
+      case 'lowpass': b0 = b2 = (1 - c) / 2; b1 = 1 - c; break;
+      case 'highpass': b0 = b2 = (1 + c) / 2; b1 = -(1 + c); break;
+      case 'bandpass': b0 = alpha; b1 = 0; b2 = -alpha; break;
+      case 'notch': b0 = 1; b1 = -2 * c; b2 = 1; break;
+      case 'allpass': b0 = 1 - alpha; b1 = -2 * c; b2 = 1 + alpha; break;
+      case 'peak': {
+        const A = Math.pow(10, gainDb / 40);
+        b0 = 1 + alpha * A; b1 = -2 * c; b2 = 1 - alpha * A;
+        a0 = 1 + alpha / A; a2 = 1 - alpha / A;
+        break;
+      }
+      case 'lowshelf': {
+        const A = Math.pow(10, gainDb / 40), r = 2 * Math.sqrt(A) * alpha;
+        b0 = A * ((A + 1) - (A - 1) * c + r);
+        b1 = 2 * A * ((A - 1) - (A + 1) * c);
+        b2 = A * ((A + 1) - (A - 1) * c - r);
+        a0 = (A + 1) + (A - 1) * c + r;
+        a1 = -2 * ((A - 1) + (A + 1) * c);
+        a2 = (A + 1) + (A - 1) * c - r;
+        break;
+      }
+      default: {
+        const A = Math.pow(10, gainDb / 40), r = 2 * Math.sqrt(A) * alpha;
+        b0 = A * ((A + 1) + (A - 1) * c + r);
+        b1 = -2 * A * ((A - 1) + (A + 1) * c);
+        b2 = A * ((A + 1) + (A - 1) * c - r);
+        a0 = (A + 1) - (A - 1) * c + r;
+        a1 = 2 * ((A - 1) - (A + 1) * c);
+        a2 = (A + 1) - (A - 1) * c - r;
+      }
+    }
+    return [b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0];
+  }
+
+  // One sample through coefficients c with memory z (two numbers), transposed direct form II.
+  function filt(c, z, x) {
+    const y = c[0] * x + z[0];
+    z[0] = c[1] * x - c[3] * y + z[1];
+    z[1] = c[2] * x - c[4] * y;
+    return y;
+  }
+
+  // Filter memories that went bad or denormal start again from zero.
+  function flush(z) {
+    for (let i = 0; i < z.length; i++) if (!Number.isFinite(z[i]) || tiny(z[i])) z[i] = 0;
+  }
+
+  // ---- half-band oversampling ----
+  function besselI0(x) {
+    let sum = 1, term = 1;
+    for (let j = 1; j < 40; j++) {
+      const r = x / (2 * j);
+      term *= r * r;
+      sum += term;
+    }
+    return sum;
+  }
+
+  // The odd taps of a Kaiser-windowed half-band of length 2M + 1, summing to 0.25.
+  function halfband(M, beta) {
+    const D = (M + 1) >> 1, c = new Float64Array(D), i0b = besselI0(beta);
+    let sum = 0;
+    for (let i = 0; i < D; i++) {
+      const k = 2 * i + 1, r = k / (M + 1);
+      c[i] = Math.sin(Math.PI * k / 2) / (Math.PI * k) * besselI0(beta * Math.sqrt(1 - r * r)) / i0b;
+      sum += c[i];
+    }
+    const scale = 0.25 / sum;
+    for (let i = 0; i < D; i++) c[i] *= scale;
+    return c;
+  }
+
+  const HB = halfband(71, 10.5);   // 1x <-> 2x, 143 taps
+  const HB2 = halfband(15, 13);    // 2x <-> 4x, 31 taps
+  const HB3 = halfband(11, 12);    // 4x <-> 8x, 23 taps
+
+  // A per-sample stage run at four times the rate: stage(v, phase 0..3) is called four times per
+  // input sample, in time order.
+  class Oversampler {
+    constructor() {
+      this.H = HB; this.H2 = HB2;
+      this.x = new Float64Array(128); this.w = new Float64Array(256);
+      this.bx = new Float64Array(64); this.bw = new Float64Array(128);
+      this.i = 0; this.j = 0;
+    }
+
+    reset() {
+      this.x.fill(0); this.w.fill(0); this.bx.fill(0); this.bw.fill(0);
+      this.i = 0; this.j = 0;
+    }
+
+    step(v, stage) {
+      const H = this.H, H2 = this.H2, x = this.x, w = this.w, bx = this.bx, bw = this.bw, i = this.i;
+      let j = this.j;
+      x[i & 127] = v;
+      let o = 0;
+      for (let t = 0; t < 36; t++) o += H[t] * (x[(i - 36 - t) & 127] + x[(i - 35 + t) & 127]);
+      for (let h = 0; h < 2; h++) {
+        bx[j & 63] = h === 0 ? x[(i - 36) & 127] : 2 * o;
+        let o2 = 0;
+        for (let t = 0; t < 8; t++) o2 += H2[t] * (bx[(j - 8 - t) & 63] + bx[(j - 7 + t) & 63]);
+        bw[(2 * j) & 127] = stage(bx[(j - 8) & 63], 2 * h);
+        bw[(2 * j + 1) & 127] = stage(2 * o2, 2 * h + 1);
+        const c2 = 2 * (j - 8);
+        let y2 = 0.5 * bw[c2 & 127];
+        for (let t = 0; t < 8; t++) y2 += H2[t] * (bw[(c2 - 2 * t - 1) & 127] + bw[(c2 + 2 * t + 1) & 127]);
+        w[(2 * i + h) & 255] = y2;
+        j++;
+      }
+      const c = 2 * (i - 36);
+      let y = 0.5 * w[c & 255];
+      for (let t = 0; t < 36; t++) y += H[t] * (w[(c - 2 * t - 1) & 255] + w[(c + 2 * t + 1) & 255]);
+      this.i = (i + 1) & 65535;
+      this.j = j & 65535;
+      return y;
+    }
+  }
+
+  // One more doubling, typically inside an Oversampler stage: stage(v, phase 0..1) twice per sample.
+  class OversamplerMore {
+    constructor() {
+      this.H3 = HB3;
+      this.x = new Float64Array(32); this.w = new Float64Array(64);
+      this.i = 0;
+    }
+
+    reset() {
+      this.x.fill(0); this.w.fill(0);
+      this.i = 0;
+    }
+
+    step(v, stage) {
+      const H3 = this.H3, x = this.x, w = this.w, i = this.i;
+      x[i & 31] = v;
+      let o = 0;
+      for (let t = 0; t < 6; t++) o += H3[t] * (x[(i - 6 - t) & 31] + x[(i - 5 + t) & 31]);
+      w[(2 * i) & 63] = stage(x[(i - 6) & 31], 0);
+      w[(2 * i + 1) & 63] = stage(2 * o, 1);
+      const c = 2 * (i - 6);
+      let y = 0.5 * w[c & 63];
+      for (let t = 0; t < 6; t++) y += H3[t] * (w[(c - 2 * t - 1) & 63] + w[(c + 2 * t + 1) & 63]);
+      this.i = (i + 1) & 65535;
+      return y;
+    }
+  }
+
+  // ---- anti-aliased curves ----
+  // A curve f averaged over the line from the previous input by its antiderivative F; flat() adds
+  // the correction that undoes the averaging's top-end droop (made for 4x rates).
+  class Adaa {
+    constructor(f, F) {
+      this.f = f; this.F = F;
+      this.z = new Float64Array(8);
+      this.reset();
+    }
+
+    reset() {
+      this.x1 = 0; this.F1 = this.F(0);
+      this.z.fill(0); this.zi = 0;
+    }
+
+    // After a change of curve (or of x1): the carried antiderivative belongs to the old one.
+    changed() { this.F1 = this.F(this.x1); }
+
+    // The averaging alone, half a sample late.
+    step(x) {
+      const d = x - this.x1, Fx = this.F(x);
+      const y = (d > 1e-5 || d < -1e-5) ? (Fx - this.F1) / d : this.f(0.5 * (x + this.x1));
+      this.x1 = x; this.F1 = Fx;
+      return y;
+    }
+
+    // Averaged and corrected, four samples late.
+    flat(x) {
+      const z = this.z, i = this.zi;
+      z[i] = this.step(x);
+      const out = 1.0000022593760896 * (0.7368669226425726 * (z[(i - 3) & 7] + z[(i - 4) & 7])
+        - 0.30801216332569653 * (z[(i - 2) & 7] + z[(i - 5) & 7])
+        + 0.08130957840902053 * (z[(i - 1) & 7] + z[(i - 6) & 7])
+        - 0.010165467411389073 * (z[i] + z[(i - 7) & 7]));
+      this.zi = (i + 1) & 7;
+      return out;
+    }
+  }
+
+  const LN2 = Math.log(2);
+  const curves = {
+    tanh: { f: Math.tanh, F: (x) => { const a = Math.abs(x); return a + Math.log1p(Math.exp(-2 * a)) - LN2; } },
+    clip: {
+      f: (x) => x > 1 ? 1 : x < -1 ? -1 : x,
+      F: (x) => x > 1 ? x - 0.5 : x < -1 ? -x - 0.5 : x * x / 2,
+    },
+    soft: { f: (x) => x / Math.sqrt(1 + x * x), F: (x) => Math.sqrt(1 + x * x) },
+    fold: {
+      f: (x) => Math.sin(Math.PI * x / 2) * 2 / Math.PI,
+      F: (x) => -Math.cos(Math.PI * x / 2) * 4 / (Math.PI * Math.PI),
+    },
+    tube: {
+      f: (x) => x >= 0 ? 1 - Math.exp(-x) : -(1 - Math.exp(0.6 * x)) / 0.6,
+      F: (x) => x >= 0 ? x + Math.exp(-x) : (Math.exp(0.6 * x) / 0.6 - x) / 0.6 + 1 - 2.7777777777777777,
+    },
+  };
+
+  // The antiderivative through 0 of a curve without a closed form: integrated once per cell by
+  // Boole's rule, read back by cubic Hermite interpolation with the curve as the slope; beyond the
+  // range the curve counts as flat.
+  function antiderivative(f, lo = -64, hi = 64, n = 16384) {
+    const h = (hi - lo) / n, fv = new Float64Array(n + 1), Fv = new Float64Array(n + 1);
+    for (let i = 0; i <= n; i++) fv[i] = f(lo + i * h);
+    for (let i = 0; i < n; i++) {
+      const a = lo + i * h;
+      Fv[i + 1] = Fv[i] + h / 90 * (7 * fv[i] + 32 * f(a + h / 4) + 12 * f(a + h / 2) + 32 * f(a + 3 * h / 4) + 7 * fv[i + 1]);
+    }
+    const at = (x) => {
+      if (x <= lo) return Fv[0] + fv[0] * (x - lo);
+      if (x >= hi) return Fv[n] + fv[n] * (x - hi);
+      const u = (x - lo) / h, i = Math.min(n - 1, Math.floor(u)), t = u - i, t2 = t * t, t3 = t2 * t;
+      return (2 * t3 - 3 * t2 + 1) * Fv[i] + (t3 - 2 * t2 + t) * h * fv[i]
+        + (-2 * t3 + 3 * t2) * Fv[i + 1] + (t3 - t2) * h * fv[i + 1];
+    };
+    const F0 = lo < 0 && 0 < hi ? at(0) : 0;
+    return (x) => at(x) - F0;
+  }
+
+  // ---- spectra ----
+  const plans = new Map();
+  function planFor(n) {
+    let p = plans.get(n);
+    if (p) return p;
+    let bits = 0;
+    while ((1 << bits) < n) bits++;
+    const rev = new Int32Array(n), cos = new Float64Array(n >> 1), sin = new Float64Array(n >> 1);
+    for (let j = 0; j < n; j++) {
+      let r = 0;
+      for (let b = 0; b < bits; b++) if (j & (1 << b)) r |= 1 << (bits - 1 - b);
+      rev[j] = r;
+    }
+    for (let k = 0; k < n >> 1; k++) {
+      cos[k] = Math.cos(2 * Math.PI * k / n);
+      sin[k] = Math.sin(2 * Math.PI * k / n);
+    }
+    p = { rev, cos, sin };
+    plans.set(n, p);
+    return p;
+  }
+
+  // In-place complex transform of a power-of-two length; forward unscaled, inverse divided by n.
+  function fft(re, im, inverse) {
+    const n = re.length, p = planFor(n), rev = p.rev;
+    for (let i = 0; i < n; i++) {
+      const r = rev[i];
+      if (i < r) {
+        let t = re[i]; re[i] = re[r]; re[r] = t;
+        t = im[i]; im[i] = im[r]; im[r] = t;
+      }
+    }
+    const sign = inverse ? 1 : -1;
+    for (let len = 2; len <= n; len *= 2) {
+      const half = len >> 1, stride = n / len;
+      for (let s = 0; s < n; s += len) {
+        for (let j = 0; j < half; j++) {
+          const k = j * stride, wr = p.cos[k], wi = sign * p.sin[k], a = s + j, b = a + half;
+          const xr = re[b] * wr - im[b] * wi, xi = re[b] * wi + im[b] * wr;
+          re[b] = re[a] - xr; im[b] = im[a] - xi;
+          re[a] += xr; im[a] += xi;
+        }
+      }
+    }
+    if (inverse) {
+      for (let i = 0; i < n; i++) { re[i] /= n; im[i] /= n; }
+    }
+  }
+
+  // Short-time processing of one channel: sine windows in and out at a hop of a quarter window,
+  // work(re, im, channel) on each spectrum; step() returns each sample `size` samples late.
+  class Spectral {
+    constructor(size) {
+      this.size = size; this.hop = size >> 2;
+      this.win = new Float64Array(size);
+      for (let i = 0; i < size; i++) this.win[i] = Math.sin(Math.PI * (i + 0.5) / size);
+      this.inp = new Float64Array(size); this.acc = new Float64Array(size);
+      this.re = new Float64Array(size); this.im = new Float64Array(size);
+      this.reset();
+    }
+
+    reset() {
+      this.inp.fill(0); this.acc.fill(0);
+      this.ipos = 0; this.opos = 0; this.fill = 0;
+    }
+
+    step(x, work, channel) {
+      const size = this.size, inp = this.inp, acc = this.acc;
+      inp[this.ipos] = x;
+      this.ipos = (this.ipos + 1) % size;
+      const y = acc[this.opos];
+      acc[this.opos] = 0;
+      this.opos = (this.opos + 1) % size;
+      if (++this.fill < this.hop) return y;
+      this.fill = 0;
+      const re = this.re, im = this.im, win = this.win;
+      for (let i = 0; i < size; i++) { re[i] = inp[(this.ipos + i) % size] * win[i]; im[i] = 0; }
+      fft(re, im, false);
+      work(re, im, channel);
+      fft(re, im, true);
+      // Four sine-squared windows overlap to 2.
+      for (let i = 0; i < size; i++) acc[(this.opos + i) % size] += 0.5 * win[i] * re[i];
+      return y;
+    }
+  }
+
+  // ---- the song's clock ----
+  // The phase 0..1 of something that runs with the song: locked to the position while the song
+  // plays (a drift closed over 15 ms), free at hz otherwise.
+  const wrap01 = (p) => { p -= Math.floor(p); return p >= 0 && p < 1 ? p : 0; };
+  class SongPhase {
+    constructor() { this.reset(); }
+
+    reset() { this.phase = 0; this.inc = 0; this.locked = false; }
+
+    // The phase of the block's first sample.
+    block(host, beats, hz, n, fs) {
+      const lock = !!(host && host.playing && host.hasPosition && beats > 0 && host.bpm > 0);
+      this.inc = (lock ? host.bpm / 60 / beats : hz) / fs;
+      if (lock) {
+        const q = host.ppq / beats;
+        let d = (q - Math.floor(q)) - this.phase;
+        d -= Math.round(d);
+        if (this.locked && Math.abs(d) >= 1e-7) this.phase += d * (1 - Math.exp(-n / (fs * 0.015)));
+        else this.phase += d;
+      }
+      this.locked = lock;
+      const p0 = wrap01(this.phase);
+      this.phase = wrap01(p0 + this.inc * n);
+      return p0;
+    }
+  }
+
+  // ---- the frame ----
+  const glide = (v, target, k) => {
+    const next = v + (target - v) * k;
+    return Math.abs(target - next) < 1e-5 ? target : next;
+  };
+  const usable = (ch, n) => ch && ch.length === n ? ch : null;
+
+  // A module's processor extends this with its settings description and supplies start(),
+  // reset(), latencyFor(p) and run(L, R, n), and optionally report(), changed(p) and message(d).
+  class VerdaneProcessor extends AudioWorkletProcessor {
+    constructor(settings) {
+      super();
+      this.fs = sampleRate;
+      this.settings = Object.assign({
+        mix: { min: 0, max: 100, def: 100 },
+        out: { min: -48, max: 48, def: 0 },
+        bypass: { bool: true, def: false },
+      }, settings || {});
+      this.p = {};
+      for (const k of Object.keys(this.settings)) this.p[k] = this.settings[k].def;
+      this.ready = false;
+      this.faults = 0;
+      this.n = 0;
+      this.mix = 1; this.gain = 1; this.byp = 0; this.gate = 1;
+      this.lat = 0; this.wait = 0; this.started = false;
+      this.dry = [new Float32Array(DLEN), new Float32Array(DLEN)];
+      this.dpos = 0;
+      this.peak = [0, 0];
+      this.count = 0;
+      this.busyMs = 0; this.spanMs = 0; this.load = 0; this.overruns = 0;
+      this.host = { bpm: 120, hasBpm: false, playing: false, hasPosition: false, ppq: 0 };
+      this.hasSide = false;
+      this.port.onmessage = (e) => this.receive(e && e.data);
+      this.start();
+    }
+
+    start() {}
+    reset() {}
+    latencyFor() { return 0; }
+    run() {}
+
+    receive(d) {
+      if (!d || typeof d !== 'object') return;
+      try {
+        if (d.type === 'state') this.apply(d.state);
+        else if (d.type === 'host') this.song(d);
+        else if (typeof this.message === 'function') this.message(d);
+      } catch (err) {
+        this.fault(err);
+      }
+    }
+
+    // Every key of the description is checked; what the message lacks or gets wrong keeps its
+    // value, except a switch, which is on only for true.
+    apply(state) {
+      if (!state || typeof state !== 'object') return;
+      for (const k of Object.keys(this.settings)) {
+        const d = this.settings[k], v = state[k];
+        if (d.bool) this.p[k] = v === true;
+        else if (d.options) { if (d.options.indexOf(v) >= 0) this.p[k] = v; }
+        else if (typeof v === 'number' && v === v) this.p[k] = Math.min(d.max, Math.max(d.min, v));
+      }
+      if (!this.ready) {
+        this.mix = this.p.mix / 100;
+        this.gain = Math.pow(10, this.p.out / 20);
+        this.byp = this.p.bypass ? 1 : 0;
+        this.ready = true;
+      }
+      if (typeof this.changed === 'function') this.changed(this.p);
+    }
+
+    song(d) {
+      const h = this.host;
+      if (typeof d.bpm === 'number' && d.bpm > 1 && d.bpm < 2000) { h.bpm = d.bpm; h.hasBpm = true; }
+      else if (d.bpm === null) h.hasBpm = false;
+      if (typeof d.playing === 'boolean') h.playing = d.playing;
+      if (typeof d.ppq === 'number' && Number.isFinite(d.ppq)) { h.ppq = d.ppq; h.hasPosition = true; }
+      else if (d.ppq === null) h.hasPosition = false;
+    }
+
+    sized(n) {
+      this.n = n;
+      this.L = new Float32Array(n); this.R = new Float32Array(n);
+      this.dryL = new Float32Array(n); this.dryR = new Float32Array(n);
+      this.sideL = new Float32Array(n); this.sideR = new Float32Array(n);
+    }
+
+    process(inputs, outputs) {
+      const out = outputs && outputs[0];
+      if (!out || !out[0]) return true;
+      const n = out[0].length;
+      const t0 = Date.now();
+      try {
+        this.render(inputs, out, n);
+      } catch (err) {
+        this.passClean(inputs, out, n);
+        this.fault(err);
+      }
+      const ms = Date.now() - t0, budget = n / this.fs * 1000;
+      this.busyMs += ms;
+      this.spanMs += budget;
+      if (ms >= Math.ceil(budget) + 1) this.overruns++;
+      if (this.spanMs >= 1000) {
+        this.load = this.busyMs / this.spanMs;
+        this.busyMs = this.spanMs = 0;
+      }
+      return true;
+    }
+
+    // What leaves when a render fails: the cleaned input, silence where there is none.
+    passClean(inputs, out, n) {
+      const inp = inputs && inputs[0];
+      const a = usable(inp && inp[0], n), b = inp && inp.length > 1 ? usable(inp[1], n) : a;
+      for (let c = 0; c < out.length && c < 2; c++) {
+        const src = c === 0 ? a : b, o = out[c];
+        for (let i = 0; i < o.length; i++) o[i] = src ? clean(src[i]) : 0;
+      }
+    }
+
+    render(inputs, out, n) {
+      if (n !== this.n) this.sized(n);
+      const L = this.L, R = this.R, dryL = this.dryL, dryR = this.dryR;
+      const inp = inputs && inputs[0];
+      const a = usable(inp && inp[0], n), b = inp && inp.length > 1 ? usable(inp[1], n) : a;
+      const side = inputs && inputs[1];
+      this.hasSide = !!(side && usable(side[0], n) && usable(side[1], n));
+      if (this.hasSide) {
+        for (let i = 0; i < n; i++) { this.sideL[i] = clean(side[0][i]); this.sideR[i] = clean(side[1][i]); }
+      } else {
+        this.sideL.fill(0); this.sideR.fill(0);
+      }
+      let inPk = 0;
+      for (let i = 0; i < n; i++) {
+        L[i] = a ? clean(a[i]) : 0;
+        R[i] = b ? clean(b[i]) : 0;
+        inPk = Math.max(inPk, Math.abs(L[i]), Math.abs(R[i]));
+      }
+
+      // Latency changes: fade down, switch on a block that starts silent, wait for the emptied
+      // delay lines to refill, fade up. The first block switches at once.
+      const asked = Math.round(this.latencyFor(this.p));
+      const want = asked === asked ? Math.min(MAX_LAT, Math.max(0, asked)) : 0;
+      const step = n / (this.fs * 0.01);
+      if (this.wait > 0) this.wait -= n;
+      const g0 = this.gate;
+      if (want === this.lat && this.wait <= 0) {
+        this.gate = Math.min(1, g0 + step);
+      } else {
+        this.gate = Math.max(0, g0 - step);
+        if (want !== this.lat && (g0 === 0 || !this.started)) {
+          this.lat = want;
+          this.wait = this.started ? want : 0;
+          this.reset();
+          this.dry[0].fill(0); this.dry[1].fill(0);
+          this.gate = this.started ? 0 : 1;
+        }
+      }
+      this.started = true;
+
+      const dl = this.dry[0], dr = this.dry[1];
+      for (let i = 0; i < n; i++) {
+        const w = (this.dpos + i) & DMASK, r = (this.dpos + i - this.lat) & DMASK;
+        dl[w] = L[i]; dr[w] = R[i];
+        dryL[i] = dl[r]; dryR[i] = dr[r];
+      }
+      this.dpos = (this.dpos + n) & DMASK;
+
+      this.run(L, R, n);
+
+      const k = 1 - Math.exp(-n / (this.fs * 0.02));
+      const m0 = this.mix, q0 = this.gain, b0 = this.byp, f0 = g0;
+      this.mix = glide(m0, this.p.mix / 100, k);
+      this.gain = glide(q0, Math.pow(10, this.p.out / 20), k);
+      this.byp = glide(b0, this.p.bypass ? 1 : 0, k);
+      const oL = out[0], oR = out.length > 1 ? out[1] : null;
+      let outPk = 0, broken = false;
+      for (let i = 0; i < n; i++) {
+        const t = (i + 1) / n;
+        const by = b0 + (this.byp - b0) * t, m = m0 + (this.mix - m0) * t, g = q0 + (this.gain - q0) * t;
+        const f = f0 + (this.gate - f0) * t;
+        const wet = m * (1 - by), level = g + by * (1 - g), fade = f * f * (3 - 2 * f);
+        const yl = (dryL[i] + wet * (L[i] - dryL[i])) * level * fade;
+        const yr = (dryR[i] + wet * (R[i] - dryR[i])) * level * fade;
+        if (!(yl > -1e9 && yl < 1e9) || !(yr > -1e9 && yr < 1e9)) { broken = true; break; }
+        oL[i] = yl;
+        if (oR) oR[i] = yr;
+        outPk = Math.max(outPk, Math.abs(yl), Math.abs(yr));
+      }
+      if (broken) {
+        oL.fill(0);
+        if (oR) oR.fill(0);
+        this.fault('output was not a number');
+      }
+
+      this.peak[0] = Math.max(this.peak[0], inPk);
+      this.peak[1] = Math.max(this.peak[1], outPk);
+      const h = this.host;
+      if (h.playing && h.hasPosition) h.ppq += n / this.fs * h.bpm / 60;
+
+      this.count += n;
+      if (this.count >= 512) {
+        if (this.ready) {
+          const m = { type: 'meter', inPk: this.peak[0], outPk: this.peak[1], latency: this.lat, load: this.load,
+            overruns: this.overruns, span: this.count };
+          if (typeof this.report === 'function') Object.assign(m, this.report());
+          this.port.postMessage(m);
+        }
+        this.peak[0] = this.peak[1] = 0;
+        this.count = 0;
+      }
+    }
+
+    // The module starts over clean; the page hears of the first three faults.
+    fault(err) {
+      this.faults++;
+      try { this.reset(); } catch (e) { /* the restart itself failed: the rings still clear */ }
+      this.dry[0].fill(0); this.dry[1].fill(0);
+      if (!Number.isFinite(this.mix)) this.mix = 1;
+      if (!Number.isFinite(this.gain)) this.gain = 1;
+      if (!Number.isFinite(this.byp)) this.byp = 0;
+      if (this.faults <= 3) {
+        this.port.postMessage({ type: 'fault', message: err && err.message !== undefined ? String(err.message) : String(err) });
+      }
+    }
+  }
+
+  return {
+    VerdaneProcessor, tiny, clean, num, DLEN, biquad, filt, flush,
+    Oversampler, OS_LATENCY, OversamplerMore, OS_MORE_LATENCY, Adaa, ADAA_LATENCY,
+    curves, antiderivative, SongPhase, fft, Spectral,
+  };
+}
