@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 
 namespace ov::fx
@@ -13,22 +15,8 @@ namespace ov::fx
 
 namespace
 {
-/** The engines' input: not-a-number and values within 1e-20 of zero become 0, the rest is held
-    to +-64. Written so that it compiles to vector code. */
-inline void cleanInto (double* __restrict out, const float* __restrict in, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-    {
-        const double d = (double) in[i];
-        // Not-a-number fails the size test too, so it becomes 0 like a tiny value.
-        const double held = std::min (std::max (d, -64.0), 64.0);
-        out[i] = std::abs (d) >= 1e-20 ? held : 0.0;
-    }
-}
-
-/** Two doubles side by side (one SSE2 register); the peak and output loops run on pairs. */
+/** Two doubles side by side (one SSE2 register); the sample loops run on pairs. */
 using Two = double __attribute__ ((vector_size (16)));
-using TwoFloats = float __attribute__ ((vector_size (8)));
 
 inline Two loadTwo (const double* p) noexcept
 {
@@ -37,10 +25,26 @@ inline Two loadTwo (const double* p) noexcept
     return v;
 }
 
+inline Two loadTwo (const float* p) noexcept
+{
+    return (Two) _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))));
+}
+
+inline void storeTwo (double* p, Two v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
 inline void storeTwo (float* p, Two v) noexcept
 {
-    const TwoFloats f = __builtin_convertvector (v, TwoFloats);
-    std::memcpy (p, &f, sizeof f);
+    _mm_storel_pi (reinterpret_cast<__m64*> (p), _mm_cvtpd_ps ((__m128d) v));
+}
+
+/** Pairs of n values from p: the last one padded with a zero when n is odd. */
+template <typename T>
+inline Two loadTail (const T* p) noexcept
+{
+    return Two { (double) p[0], 0.0 };
 }
 
 inline Two absTwo (Two v) noexcept
@@ -48,22 +52,131 @@ inline Two absTwo (Two v) noexcept
     return Two { std::abs (v[0]), std::abs (v[1]) };
 }
 
-/** The larger of each lane; for numbers (no not-a-number) the same as std::max. */
+/** The larger and the smaller of each lane (a > b ? a : b and a < b ? a : b, as maxpd and minpd
+    do); for numbers (no not-a-number) the same as std::max and std::min. */
 inline Two maxTwo (Two a, Two b) noexcept
 {
-    return a > b ? a : b;
+    return (Two) _mm_max_pd ((__m128d) a, (__m128d) b);
 }
 
-inline double peakOf (const double* x, int n) noexcept
+inline Two minTwo (Two a, Two b) noexcept
 {
-    Two p {};
+    return (Two) _mm_min_pd ((__m128d) a, (__m128d) b);
+}
+
+/** The engines' input: not-a-number and values within 1e-20 of zero become 0, the rest is held
+    to +-64. Not-a-number fails the size test, so it becomes 0 like a tiny value. */
+inline Two cleanTwo (Two d) noexcept
+{
+    const Two low { -64.0, -64.0 }, high { 64.0, 64.0 };
+    const Two held = minTwo (maxTwo (d, low), high);
+    return absTwo (d) >= 1e-20 ? held : Two {};
+}
+
+/** Cleans n input samples into out and returns their peak. A cleaned sample is a float value
+    (the input's own, 0 or +-64), so copy, double or float, receives it exactly. */
+template <typename Copy>
+inline double cleanSpan (double* __restrict out, Copy* __restrict copy, const float* __restrict in, int n) noexcept
+{
+    Two peak0 {}, peak1 {};
+    const auto one = [&] (int i, Two& peak) {
+        const Two c = cleanTwo (loadTwo (in + i));
+        storeTwo (out + i, c);
+        storeTwo (copy + i, c);
+        peak = maxTwo (peak, absTwo (c));
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        one (i, peak0);
+        one (i + 2, peak1);
+    }
+    for (; i + 2 <= n; i += 2)
+        one (i, peak0);
+    if (i < n)
+    {
+        const Two c = cleanTwo (loadTail (in + i));
+        out[i] = c[0];
+        copy[i] = (Copy) c[0];
+        peak0 = maxTwo (peak0, absTwo (c));
+    }
+    const Two peak = maxTwo (peak0, peak1);
+    return std::max (peak[0], peak[1]);
+}
+
+inline void cleanInto (double* __restrict out, const float* __restrict in, int n) noexcept
+{
     int i = 0;
     for (; i + 2 <= n; i += 2)
-        p = maxTwo (p, absTwo (loadTwo (x + i)));
-    double peak = std::max (p[0], p[1]);
+        storeTwo (out + i, cleanTwo (loadTwo (in + i)));
     if (i < n)
-        peak = std::max (peak, std::abs (x[i]));
-    return peak;
+        out[i] = cleanTwo (loadTail (in + i))[0];
+}
+
+/** Widens n ring samples into out. */
+inline void widen (double* __restrict out, const float* __restrict ring, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = (double) ring[i];
+}
+
+/** A settled chunk's output: (dry + wet * (engine - dry)) times up to two factors, as floats.
+    A factor of exactly 1 changes no sample, so `scales` says how many of wet, f1 and f2 to apply
+    (bit 0 wet, then the count of factors in the bits above). False when a sample may be out of
+    range (the peaks are then left alone): a non-finite sample shows in the sum of magnitudes, a
+    large one in the peak. */
+template <int scales>
+inline bool settledSpan (float* __restrict outL, float* __restrict outR, const double* __restrict dL,
+                         const double* __restrict L, const double* __restrict dR, const double* __restrict R, int n,
+                         double wet, double f1, double f2, double& peakOut) noexcept
+{
+    Two peak0 {}, peak1 {}, sum0 {}, sum1 {};
+    const auto mixed = [&] (Two d, Two x) {
+        Two y = x - d;
+        if constexpr ((scales & 1) != 0)
+            y = wet * y;
+        y = d + y;
+        if constexpr ((scales >> 1) >= 1)
+            y = y * f1;
+        if constexpr ((scales >> 1) >= 2)
+            y = y * f2;
+        return y;
+    };
+    const auto measure = [] (Two yL, Two yR, Two& peak, Two& sum) {
+        const Two aL = absTwo (yL), aR = absTwo (yR);
+        peak = maxTwo (peak, maxTwo (aL, aR));
+        sum = sum + (aL + aR);
+    };
+    const auto one = [&] (int i, Two& peak, Two& sum) {
+        const Two yL = mixed (loadTwo (dL + i), loadTwo (L + i));
+        const Two yR = mixed (loadTwo (dR + i), loadTwo (R + i));
+        storeTwo (outL + i, yL);
+        storeTwo (outR + i, yR);
+        measure (yL, yR, peak, sum);
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        one (i, peak0, sum0);
+        one (i + 2, peak1, sum1);
+    }
+    for (; i + 2 <= n; i += 2)
+        one (i, peak0, sum0);
+    if (i < n)
+    {
+        const Two yL = mixed (loadTail (dL + i), loadTail (L + i));
+        const Two yR = mixed (loadTail (dR + i), loadTail (R + i));
+        outL[i] = (float) yL[0];
+        outR[i] = (float) yR[0];
+        measure (yL, yR, peak0, sum0);
+    }
+    const Two peak = maxTwo (peak0, peak1), sum = sum0 + sum1;
+    const double top = std::max (peak[0], peak[1]);
+    // At most 256 magnitudes under 1e9 each: the sum of sound ones stays far from overflow.
+    if (! (top < 1e9 && sum[0] + sum[1] < 1e300))
+        return false;
+    peakOut = std::max (peakOut, top);
+    return true;
 }
 
 inline void raise (std::atomic<float>& peak, float v) noexcept
@@ -246,13 +359,6 @@ void Processor::runChunk (float* outL, float* outR, const float* inL, const floa
         sideClear = true;
     }
 
-    cleanInto (L, inL, n);
-    if (inR != nullptr)
-        cleanInto (R, inR, n);
-    else if (n > 0)
-        std::copy (L, L + n, R);
-    chunkInPeak = std::max (chunkInPeak, std::max (peakOf (L, n), peakOf (R, n)));
-
     // Latency changes: fade down, switch on a chunk that starts silent, wait for the emptied
     // delay lines to refill, fade up.
     const int want = std::clamp (latencyFor (params), 0, maxLatency);
@@ -281,7 +387,8 @@ void Processor::runChunk (float* outL, float* outR, const float* inL, const floa
     }
     started = true;
 
-    alignDry (L, R, n);
+    // After the latency switch, which may empty the dry rings.
+    takeInput (L, R, inL, inR, n);
 
     run (L, R, n);
 
@@ -329,71 +436,64 @@ void Processor::runChunk (float* outL, float* outR, const float* inL, const floa
     spanSamples.fetch_add (n, std::memory_order_relaxed);
 }
 
-void Processor::alignDry (const double* L, const double* R, int n)
+void Processor::takeInput (double* L, double* R, const float* inL, const float* inR, int n)
 {
+    // A mono block gives the engine the left channel twice; cleaning it again gives the same values.
+    if (inR == nullptr)
+        inR = inL;
+
+    if (appliedLatency == 0)
+    {
+        // The dry signal is the input itself. The rings are not written: they are emptied at every
+        // change of the latency, so nothing written now could ever be read.
+        chunkInPeak = std::max ({ chunkInPeak, cleanSpan (L, dryL, inL, n), cleanSpan (R, dryR, inR, n) });
+        ringPos = (ringPos + n) & ringMask;
+        return;
+    }
+
     // Every sample is written before any is read; no read position of this chunk lies ahead of its
     // write position, since the latency is far below the ring's length less a chunk.
-    const int first = std::min (n, ringSize - ringPos);
     float* ringL = dryRingL.data();
     float* ringR = dryRingR.data();
-    for (int i = 0; i < first; ++i)
-    {
-        ringL[ringPos + i] = (float) L[i];
-        ringR[ringPos + i] = (float) R[i];
-    }
-    for (int i = first; i < n; ++i)
-    {
-        ringL[i - first] = (float) L[i];
-        ringR[i - first] = (float) R[i];
-    }
+    const int first = std::min (n, ringSize - ringPos);
+    double peak = std::max (cleanSpan (L, ringL + ringPos, inL, first), cleanSpan (R, ringR + ringPos, inR, first));
+    if (first < n)
+        peak = std::max ({ peak, cleanSpan (L + first, ringL, inL + first, n - first),
+                           cleanSpan (R + first, ringR, inR + first, n - first) });
+    chunkInPeak = std::max (chunkInPeak, peak);
 
     const int from = (ringPos - appliedLatency) & ringMask;
     const int span = std::min (n, ringSize - from);
-    for (int i = 0; i < span; ++i)
-    {
-        dryL[i] = (double) ringL[from + i];
-        dryR[i] = (double) ringR[from + i];
-    }
-    for (int i = span; i < n; ++i)
-    {
-        dryL[i] = (double) ringL[i - span];
-        dryR[i] = (double) ringR[i - span];
-    }
+    widen (dryL, ringL + from, span);
+    widen (dryR, ringR + from, span);
+    widen (dryL + span, ringL, n - span);
+    widen (dryR + span, ringR, n - span);
     ringPos = (ringPos + n) & ringMask;
 }
 
 bool Processor::steadyOutput (float* outL, float* outR, const double* L, const double* R, int n, double wet,
                               double level, double fadeGain)
 {
+    // Multiplying by exactly 1 changes nothing, so only the factors that differ from it are applied,
+    // in their order.
     float* right = outR != nullptr ? outR : spareR;
-    Two peak {};
-    long outside = 0; // not strictly inside ±1e9 (not-a-number included)
-    const auto one = [&] (Two dl, Two l, Two dr, Two r) {
-        const Two yL = (dl + wet * (l - dl)) * level * fadeGain;
-        const Two yR = (dr + wet * (r - dr)) * level * fadeGain;
-        const Two aL = absTwo (yL), aR = absTwo (yR);
-        const auto inside = (aL < 1e9) & (aR < 1e9);
-        outside |= ~(inside[0] & inside[1]);
-        peak = maxTwo (peak, maxTwo (aL, aR));
-        return std::pair<Two, Two> { yL, yR };
+    double f[2] = { 1.0, 1.0 };
+    int count = 0;
+    for (double factor : { level, fadeGain })
+        if (factor != 1.0)
+            f[count++] = factor;
+    const auto span = [&] (auto scales) {
+        return settledSpan<decltype (scales)::value> (outL, right, dryL, L, dryR, R, n, wet, f[0], f[1], chunkOutPeak);
     };
-    int i = 0;
-    for (; i + 2 <= n; i += 2)
+    switch (count * 2 + (wet != 1.0 ? 1 : 0))
     {
-        const auto [yL, yR] = one (loadTwo (dryL + i), loadTwo (L + i), loadTwo (dryR + i), loadTwo (R + i));
-        storeTwo (outL + i, yL);
-        storeTwo (right + i, yR);
+        case 0: return span (std::integral_constant<int, 0>());
+        case 1: return span (std::integral_constant<int, 1>());
+        case 2: return span (std::integral_constant<int, 2>());
+        case 3: return span (std::integral_constant<int, 3>());
+        case 4: return span (std::integral_constant<int, 4>());
+        default: return span (std::integral_constant<int, 5>());
     }
-    if (i < n)
-    {
-        const auto [yL, yR] = one (Two { dryL[i], 0.0 }, Two { L[i], 0.0 }, Two { dryR[i], 0.0 }, Two { R[i], 0.0 });
-        outL[i] = (float) yL[0];
-        right[i] = (float) yR[0];
-    }
-    if (outside != 0)
-        return false;
-    chunkOutPeak = std::max (chunkOutPeak, std::max (peak[0], peak[1]));
-    return true;
 }
 
 bool Processor::rampedOutput (float* outL, float* outR, const double* L, const double* R, int n, double mix0,
