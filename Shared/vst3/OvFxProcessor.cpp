@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #include <iterator>
 #include <type_traits>
 #include <utility>
@@ -73,35 +74,60 @@ inline Two cleanTwo (Two d) noexcept
     return absTwo (d) >= 1e-20 ? held : Two {};
 }
 
+/** The smallest float that is 1e-20 or more: for a float x, |x| >= 1e-20 exactly when
+    |x| >= tinyFloat, so the input can be cleaned before it is widened. */
+const float tinyFloat = [] {
+    float f = (float) 1e-20;
+    return (double) f < 1e-20 ? std::nextafter (f, 1.0f) : f;
+}();
+
+/** Four input samples cleaned as floats: the same values as cleanTwo gives (the bounds and every
+    float are floats). Their magnitudes go into peak. */
+inline __m128 cleanFour (const float* in, __m128& peak) noexcept
+{
+    const __m128 x = _mm_loadu_ps (in);
+    const __m128 a = _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+    const __m128 keep = _mm_cmple_ps (_mm_set1_ps (tinyFloat), a); // false for not-a-number
+    const __m128 c = _mm_and_ps (_mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-64.0f)), _mm_set1_ps (64.0f)), keep);
+    peak = _mm_max_ps (peak, _mm_and_ps (a, keep)); // held to 64 once, on the chunk's peak
+    return c;
+}
+
+inline void storeFour (double* p, __m128 c) noexcept
+{
+    _mm_storeu_pd (p, _mm_cvtps_pd (c));
+    _mm_storeu_pd (p + 2, _mm_cvtps_pd (_mm_movehl_ps (c, c)));
+}
+
+inline void storeFour (float* p, __m128 c) noexcept
+{
+    _mm_storeu_ps (p, c);
+}
+
 /** Cleans n input samples into out and returns their peak. A cleaned sample is a float value
     (the input's own, 0 or +-64), so copy, double or float, receives it exactly. */
 template <typename Copy>
 inline double cleanSpan (double* __restrict out, Copy* __restrict copy, const float* __restrict in, int n) noexcept
 {
-    Two peak0 {}, peak1 {};
-    const auto one = [&] (int i, Two& peak) {
-        const Two c = cleanTwo (loadTwo (in + i));
-        storeTwo (out + i, c);
-        storeTwo (copy + i, c);
-        peak = maxTwo (peak, absTwo (c));
-    };
+    __m128 peak4 = _mm_setzero_ps();
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        one (i, peak0);
-        one (i + 2, peak1);
+        const __m128 c = cleanFour (in + i, peak4);
+        storeFour (out + i, c);
+        storeFour (copy + i, c);
     }
-    for (; i + 2 <= n; i += 2)
-        one (i, peak0);
-    if (i < n)
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, peak4);
+    double peak = std::min ((double) std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3])), 64.0);
+    for (; i < n; ++i)
     {
-        const Two c = cleanTwo (loadTail (in + i));
-        out[i] = c[0];
-        copy[i] = (Copy) c[0];
-        peak0 = maxTwo (peak0, absTwo (c));
+        const double c = cleanTwo (loadTail (in + i))[0];
+        out[i] = c;
+        copy[i] = (Copy) c;
+        peak = std::max (peak, std::abs (c));
     }
-    const Two peak = maxTwo (peak0, peak1);
-    return std::max (peak[0], peak[1]);
+    return peak;
 }
 
 inline void cleanInto (double* __restrict out, const float* __restrict in, int n) noexcept
@@ -122,15 +148,16 @@ inline void widen (double* __restrict out, const float* __restrict ring, int n) 
 
 /** A settled chunk's output: (dry + wet * (engine - dry)) times up to two factors, as floats.
     A factor of exactly 1 changes no sample, so `scales` says how many of wet, f1 and f2 to apply
-    (bit 0 wet, then the count of factors in the bits above). False when a sample may be out of
-    range (the peaks are then left alone): a non-finite sample shows in the sum of magnitudes, a
-    large one in the peak. */
+    (bit 0 wet, then the count of factors in the bits above). The meter and the range test work on
+    the rounded floats: rounding keeps the order, so the largest float is the largest sample
+    rounded, and a float under 1e9 (a float itself) is a sample under it. False when a sample may
+    be out of range (the peaks are then left alone): a non-finite sample shows in the sum of
+    magnitudes, a large one in the peak. */
 template <int scales>
 inline bool settledSpan (float* __restrict outL, float* __restrict outR, const double* __restrict dL,
                          const double* __restrict L, const double* __restrict dR, const double* __restrict R, int n,
                          double wet, double f1, double f2, double& peakOut) noexcept
 {
-    Two peak0 {}, peak1 {}, sum0 {}, sum1 {};
     const auto mixed = [&] (Two d, Two x) {
         Two y = x - d;
         if constexpr ((scales & 1) != 0)
@@ -142,40 +169,39 @@ inline bool settledSpan (float* __restrict outL, float* __restrict outR, const d
             y = y * f2;
         return y;
     };
-    const auto measure = [] (Two yL, Two yR, Two& peak, Two& sum) {
-        const Two aL = absTwo (yL), aR = absTwo (yR);
-        peak = maxTwo (peak, maxTwo (aL, aR));
-        sum = sum + (aL + aR);
+    const auto four = [&] (const double* d, const double* x) {
+        return _mm_movelh_ps (_mm_cvtpd_ps ((__m128d) mixed (loadTwo (d), loadTwo (x))),
+                              _mm_cvtpd_ps ((__m128d) mixed (loadTwo (d + 2), loadTwo (x + 2))));
     };
-    const auto one = [&] (int i, Two& peak, Two& sum) {
-        const Two yL = mixed (loadTwo (dL + i), loadTwo (L + i));
-        const Two yR = mixed (loadTwo (dR + i), loadTwo (R + i));
-        storeTwo (outL + i, yL);
-        storeTwo (outR + i, yR);
-        measure (yL, yR, peak, sum);
-    };
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 peak = _mm_setzero_ps(), sum = _mm_setzero_ps();
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        one (i, peak0, sum0);
-        one (i + 2, peak1, sum1);
+        const __m128 yL = four (dL + i, L + i), yR = four (dR + i, R + i);
+        _mm_storeu_ps (outL + i, yL);
+        _mm_storeu_ps (outR + i, yR);
+        const __m128 aL = _mm_and_ps (yL, magnitude), aR = _mm_and_ps (yR, magnitude);
+        peak = _mm_max_ps (peak, _mm_max_ps (aL, aR));
+        sum = _mm_add_ps (sum, _mm_add_ps (aL, aR));
     }
-    for (; i + 2 <= n; i += 2)
-        one (i, peak0, sum0);
-    if (i < n)
+    alignas (16) float p[4], s[4];
+    _mm_store_ps (p, peak);
+    _mm_store_ps (s, sum);
+    float top = std::max (std::max (p[0], p[1]), std::max (p[2], p[3]));
+    float total = (s[0] + s[1]) + (s[2] + s[3]);
+    for (; i < n; ++i)
     {
-        const Two yL = mixed (loadTail (dL + i), loadTail (L + i));
-        const Two yR = mixed (loadTail (dR + i), loadTail (R + i));
-        outL[i] = (float) yL[0];
-        outR[i] = (float) yR[0];
-        measure (yL, yR, peak0, sum0);
+        outL[i] = (float) mixed (loadTail (dL + i), loadTail (L + i))[0];
+        outR[i] = (float) mixed (loadTail (dR + i), loadTail (R + i))[0];
+        const float aL = std::abs (outL[i]), aR = std::abs (outR[i]);
+        top = std::max ({ top, aL, aR });
+        total += aL + aR;
     }
-    const Two peak = maxTwo (peak0, peak1), sum = sum0 + sum1;
-    const double top = std::max (peak[0], peak[1]);
     // At most 256 magnitudes under 1e9 each: the sum of sound ones stays far from overflow.
-    if (! (top < 1e9 && sum[0] + sum[1] < 1e300))
+    if (! (top < 1e9f && total < 1e30f))
         return false;
-    peakOut = std::max (peakOut, top);
+    peakOut = std::max (peakOut, (double) top);
     return true;
 }
 
