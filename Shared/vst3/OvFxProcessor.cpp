@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
-#include <xmmintrin.h>
 #include <iterator>
 #include <type_traits>
-#include <utility>
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace ov::fx
 {
@@ -26,22 +26,7 @@ inline Two loadTwo (const double* p) noexcept
     return v;
 }
 
-inline Two loadTwo (const float* p) noexcept
-{
-    return (Two) _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))));
-}
-
-inline void storeTwo (double* p, Two v) noexcept
-{
-    std::memcpy (p, &v, sizeof v);
-}
-
-inline void storeTwo (float* p, Two v) noexcept
-{
-    _mm_storel_pi (reinterpret_cast<__m64*> (p), _mm_cvtpd_ps ((__m128d) v));
-}
-
-/** Pairs of n values from p: the last one padded with a zero when n is odd. */
+/** One sample as a pair, padded with a zero: the last of an odd count. */
 template <typename T>
 inline Two loadTail (const T* p) noexcept
 {
@@ -130,12 +115,14 @@ inline double cleanSpan (double* __restrict out, Copy* __restrict copy, const fl
     return peak;
 }
 
+/** The side-chain input, cleaned like the main input. */
 inline void cleanInto (double* __restrict out, const float* __restrict in, int n) noexcept
 {
+    __m128 peak = _mm_setzero_ps();
     int i = 0;
-    for (; i + 2 <= n; i += 2)
-        storeTwo (out + i, cleanTwo (loadTwo (in + i)));
-    if (i < n)
+    for (; i + 4 <= n; i += 4)
+        storeFour (out + i, cleanFour (in + i, peak));
+    for (; i < n; ++i)
         out[i] = cleanTwo (loadTail (in + i))[0];
 }
 

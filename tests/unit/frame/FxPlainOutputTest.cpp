@@ -1,7 +1,7 @@
 // The frame's fast paths checked against the plain per-sample algorithm, bit for bit: input
 // cleaning, the dry signal through the rings (also across their wrap), the mix law with each mix,
 // gain and bypass combination, and both meters. Then the dry signal an engine sees after the
-// latency leaves 0.
+// latency leaves 0, and the side-chain's cleaning.
 
 #include "Signals.h"
 
@@ -22,7 +22,7 @@ class ScaleFx : public ov::fx::Processor
 {
 public:
     ScaleFx() : Processor (4, 1, 2, 3) {}
-    std::vector<double> dryPeaks;
+    std::vector<double> dryPeaks, sideSeen;
 
 protected:
     int latencyFor (const float* p) override { return (int) p[0]; }
@@ -36,6 +36,12 @@ protected:
             peak = std::max ({ peak, std::abs (dryL[i]), std::abs (dryR[i]) });
         }
         dryPeaks.push_back (peak);
+        if (hasSide)
+            for (int i = 0; i < n; ++i)
+            {
+                sideSeen.push_back (sideL[i]);
+                sideSeen.push_back (sideR[i]);
+            }
     }
 };
 
@@ -161,5 +167,29 @@ TEST (FxPlainOutput, DryIsSilentWhileTheDelayLinesRefillAfterLatencyZero)
         for (size_t k = switched; k < switched + (size_t) (latency / 128); ++k)
             ASSERT_EQ (fx.dryPeaks[k], 0.0) << latency << " " << k - switched;
         EXPECT_GT (fx.dryPeaks.back(), 0.1) << latency;
+    }
+}
+
+TEST (FxPlainOutput, SideChainIsCleanedLikeTheInput)
+{
+    ScaleFx fx;
+    fx.prepare (rate, 512, 2);
+    const std::vector<float> p { 0.0f, 100.0f, 0.0f, 0.0f };
+    fx.update (p.data());
+    const auto sideL = roughNoise (3000, 5), sideR = roughNoise (3000, 6);
+    for (int off = 0; off < 3000; off += 77)
+    {
+        const int n = std::min (77, 3000 - off);
+        juce::AudioBuffer<float> b (2, n);
+        b.clear();
+        fx.setSidechain (sideL.data() + off, sideR.data() + off);
+        ov::HostInfo h;
+        fx.process (b, p.data(), &h);
+    }
+    ASSERT_EQ (fx.sideSeen.size(), 6000u);
+    for (size_t i = 0; i < 3000; ++i)
+    {
+        ASSERT_EQ (fx.sideSeen[2 * i], plainClean (sideL[i])) << i;
+        ASSERT_EQ (fx.sideSeen[2 * i + 1], plainClean (sideR[i])) << i;
     }
 }
