@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <type_traits>
+#include <utility>
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -512,32 +513,50 @@ bool Processor::steadyOutput (float* outL, float* outR, const double* L, const d
 bool Processor::rampedOutput (float* outL, float* outR, const double* L, const double* R, int n, double mix0,
                               double gain0, double bypass0, double fade0)
 {
-    bool broken = false;
-    for (int i = 0; i < n; ++i)
+    // Two samples at a time, each lane doing one sample's operations in their order. A sample out
+    // of range (not-a-number fails both tests) silences both channels and breaks the chunk.
+    using Mask = long __attribute__ ((vector_size (16)));
+    float* right = outR != nullptr ? outR : spareR;
+    const double count = (double) n;
+    Two peak {};
+    Mask broken {};
+    const auto pair = [&] (Two t, Two dl, Two l, Two dr, Two r, Mask use) {
+        const Two b = bypass0 + (bypassAmount - bypass0) * t;
+        const Two m = mix0 + (mix - mix0) * t;
+        const Two g = gain0 + (gain - gain0) * t;
+        const Two f = fade0 + (fade - fade0) * t;
+
+        const Two wet = m * (1.0 - b);
+        const Two level = g + b * (1.0 - g);
+        const Two fadeGain = f * f * (3.0 - 2.0 * f);
+
+        Two yL = (dl + wet * (l - dl)) * level * fadeGain;
+        Two yR = (dr + wet * (r - dr)) * level * fadeGain;
+        const Mask sound = (yL > -1e9) & (yL < 1e9) & (yR > -1e9) & (yR < 1e9);
+        broken |= use & ~sound;
+        yL = sound ? yL : Two {};
+        yR = sound ? yR : Two {};
+        peak = maxTwo (peak, maxTwo (absTwo (yL), absTwo (yR)));
+        return std::pair<Two, Two> { yL, yR };
+    };
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
     {
-        const double t = (double) (i + 1) / (double) n;
-        const double b = bypass0 + (bypassAmount - bypass0) * t;
-        const double m = mix0 + (mix - mix0) * t;
-        const double g = gain0 + (gain - gain0) * t;
-        const double f = fade0 + (fade - fade0) * t;
-
-        const double wet = m * (1.0 - b);
-        const double level = g + b * (1.0 - g);
-        const double fadeGain = f * f * (3.0 - 2.0 * f);
-
-        double yL = (dryL[i] + wet * (L[i] - dryL[i])) * level * fadeGain;
-        double yR = (dryR[i] + wet * (R[i] - dryR[i])) * level * fadeGain;
-        if (! (yL > -1e9 && yL < 1e9) || ! (yR > -1e9 && yR < 1e9))
-        {
-            yL = yR = 0.0;
-            broken = true;
-        }
-        outL[i] = (float) yL;
-        if (outR != nullptr)
-            outR[i] = (float) yR;
-        chunkOutPeak = std::max ({ chunkOutPeak, std::abs (yL), std::abs (yR) });
+        const Two t = Two { (double) (i + 1), (double) (i + 2) } / count;
+        const auto [yL, yR] = pair (t, loadTwo (dryL + i), loadTwo (L + i), loadTwo (dryR + i), loadTwo (R + i), Mask { -1, -1 });
+        _mm_storel_pi (reinterpret_cast<__m64*> (outL + i), _mm_cvtpd_ps ((__m128d) yL));
+        _mm_storel_pi (reinterpret_cast<__m64*> (right + i), _mm_cvtpd_ps ((__m128d) yR));
     }
-    return ! broken;
+    if (i < n)
+    {
+        // The last of an odd count; the padding lane is silenced and counts for nothing.
+        const Two t { (double) (i + 1) / count, 0.0 };
+        const auto [yL, yR] = pair (t, loadTail (dryL + i), loadTail (L + i), loadTail (dryR + i), loadTail (R + i), Mask { -1, 0 });
+        outL[i] = (float) yL[0];
+        right[i] = (float) yR[0];
+    }
+    chunkOutPeak = std::max ({ chunkOutPeak, peak[0], peak[1] });
+    return (broken[0] | broken[1]) == 0;
 }
 
 void Processor::report (juce::DynamicObject* out)

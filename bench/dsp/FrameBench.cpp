@@ -1,5 +1,6 @@
 // The effect frame's own cost: an engine that leaves its chunks as they are, run through the
-// frame on stereo blocks, per stereo sample.
+// frame on stereo blocks, per stereo sample; settled, and with the mix moving on every block so
+// that its glide never settles.
 
 #include "Bench.h"
 #include "OvFxProcessor.h"
@@ -22,11 +23,11 @@ protected:
 
 constexpr int benchSeconds = 4;
 
-double nsPerSample (int block)
+double nsPerSample (int block, bool gliding)
 {
     PassFx fx;
     fx.prepare (48000.0, block, 2);
-    const std::vector<float> p { 100.0f, 0.0f, 0.0f }; // mix, out dB, bypass
+    std::vector<float> p { 100.0f, 0.0f, 0.0f }; // mix, out dB, bypass
     fx.update (p.data());
     const auto noise = testsig::noise (48000, 0.25f, 5);
     juce::AudioBuffer<float> buffer (2, block);
@@ -37,6 +38,8 @@ double nsPerSample (int block)
             {
                 buffer.copyFrom (0, 0, noise.data() + off, block);
                 buffer.copyFrom (1, 0, noise.data() + off, block);
+                if (gliding)
+                    p[0] = p[0] == 100.0f ? 50.0f : 100.0f;
                 fx.process (buffer, p.data(), &host);
             }
     });
@@ -48,5 +51,6 @@ double nsPerSample (int block)
 BRELM_BENCH ("frame.passthrough")
 {
     for (int block : { 64, 512 })
-        bench::print ("frame.passthrough.block" + std::to_string (block), nsPerSample (block), "ns/sample");
+        bench::print ("frame.passthrough.block" + std::to_string (block), nsPerSample (block, false), "ns/sample");
+    bench::print ("frame.passthrough.gliding.block512", nsPerSample (512, true), "ns/sample");
 }

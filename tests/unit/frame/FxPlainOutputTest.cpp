@@ -193,3 +193,106 @@ TEST (FxPlainOutput, SideChainIsCleanedLikeTheInput)
         ASSERT_EQ (fx.sideSeen[2 * i + 1], plainClean (sideR[i])) << i;
     }
 }
+
+namespace
+{
+/** The frame's glides and output law one sample at a time, for a fixed latency (no fade). */
+struct PlainGlides
+{
+    double mix = 0.0, gain = 0.0, bypass = 0.0;
+    bool primed = false;
+
+    static double glide (double current, double target, double k)
+    {
+        const double next = current + (target - current) * k;
+        return std::abs (target - next) < 1e-5 ? target : next;
+    }
+
+    /** One chunk of n samples: wet signal x, aligned dry d; writes the float output. */
+    void chunk (const std::vector<float>& p, const double* xL, const double* xR, const double* dL, const double* dR, int n,
+                float* outL, float* outR, double& peak)
+    {
+        const double mixT = p[1] / 100.0, gainT = std::pow (10.0, (double) p[2] / 20.0), bypassT = p[3] > 0.5f ? 1.0 : 0.0;
+        if (! primed)
+        {
+            mix = mixT, gain = gainT, bypass = bypassT;
+            primed = true;
+        }
+        const double k = 1.0 - std::exp (-(double) n / (rate * 0.02));
+        const double m0 = mix, g0 = gain, b0 = bypass;
+        mix = glide (mix, mixT, k), gain = glide (gain, gainT, k), bypass = glide (bypass, bypassT, k);
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = (double) (i + 1) / (double) n;
+            const double b = b0 + (bypass - b0) * t, m = m0 + (mix - m0) * t, g = g0 + (gain - g0) * t;
+            const double f = 1.0 + (1.0 - 1.0) * t;
+            const double wet = m * (1.0 - b), level = g + b * (1.0 - g), fadeGain = f * f * (3.0 - 2.0 * f);
+            const double yL = (dL[i] + wet * (xL[i] - dL[i])) * level * fadeGain;
+            const double yR = (dR[i] + wet * (xR[i] - dR[i])) * level * fadeGain;
+            outL[i] = (float) yL;
+            outR[i] = (float) yR;
+            peak = std::max ({ peak, std::abs (yL), std::abs (yR) });
+        }
+    }
+};
+} // namespace
+
+TEST (FxPlainOutput, GlidingMixGainAndBypassEqualThePlainAlgorithm)
+{
+    const int latency = 37, total = 40000;
+    for (int block : { 77, 128, 300 })
+    {
+        ScaleFx fx;
+        fx.prepare (rate, 512, 2);
+        std::vector<float> p { (float) latency, 80.0f, -3.0f, 0.0f };
+        fx.update (p.data());
+        const auto inL = roughNoise (total, 8), inR = roughNoise (total, 9);
+        PlainGlides plain;
+        double framePeak = 0.0, plainPeak = 0.0;
+        std::vector<float> wantL (128), wantR (128);
+        std::vector<double> xL (128), xR (128), dL (128), dR (128);
+        const auto at = [&] (const std::vector<float>& x, int i) { return i >= 0 ? (double) plainClean (x[(size_t) i]) : 0.0; };
+        for (int off = 0, b = 0; off < total; off += block, ++b)
+        {
+            // A move of one parameter every few blocks, each while the last one still glides.
+            const float mixes[] = { 80.0f, 20.0f, 100.0f, 55.0f }, gains[] = { -3.0f, 6.0f, -12.0f, 0.0f };
+            p[1] = mixes[(b / 7) % 4];
+            p[2] = gains[(b / 11) % 4];
+            p[3] = (b / 17) % 3 == 1 ? 1.0f : 0.0f;
+            const int len = std::min (block, total - off);
+            juce::AudioBuffer<float> buf (2, len);
+            buf.copyFrom (0, 0, inL.data() + off, len);
+            buf.copyFrom (1, 0, inR.data() + off, len);
+            ov::HostInfo h;
+            fx.process (buf, p.data(), &h);
+            for (int c = 0; c < len; c += 128)
+            {
+                const int n = std::min (128, len - c);
+                for (int i = 0; i < n; ++i)
+                {
+                    const int s = off + c + i;
+                    xL[(size_t) i] = 0.3 * at (inL, s);
+                    xR[(size_t) i] = -0.7e-9 * at (inR, s);
+                    dL[(size_t) i] = at (inL, s - latency);
+                    dR[(size_t) i] = at (inR, s - latency);
+                }
+                plain.chunk (p, xL.data(), xR.data(), dL.data(), dR.data(), n, wantL.data(), wantR.data(), plainPeak);
+                for (int i = 0; i < n; ++i)
+                {
+                    ASSERT_EQ (buf.getSample (0, c + i), wantL[(size_t) i]) << block << " " << off + c + i;
+                    ASSERT_EQ (buf.getSample (1, c + i), wantR[(size_t) i]) << block << " " << off + c + i;
+                }
+            }
+            if (b % 50 == 49)
+            {
+                juce::DynamicObject report;
+                fx.report (&report);
+                framePeak = std::max (framePeak, (double) report.getProperty ("outPk"));
+            }
+        }
+        juce::DynamicObject report;
+        fx.report (&report);
+        framePeak = std::max (framePeak, (double) report.getProperty ("outPk"));
+        EXPECT_EQ (framePeak, (double) (float) plainPeak) << block;
+    }
+}
