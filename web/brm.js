@@ -127,7 +127,12 @@
   // What the preview and the flavours make of a change (their Parts fill these in).
   var changedMods = {};
   var rackChanged = false;
-  function userEdited() { /* a shown flavour becomes "edited" here */ }
+  function userEdited() {
+    if (UI.flavour < 0 || UI.edited) return;
+    UI.edited = true;
+    paintFlavour();
+    saveUi();
+  }
 
   function setParam(id, v, source) {
     var s = SPEC[id];
@@ -326,18 +331,472 @@
     });
   }
 
-  // ---- seams for the worlds, the view state and the preview -------------------------------
+  // ---- worlds: each module's colour, element, history, main knobs and idea --------------------
 
-  // Each module's world: colour `c`, element `el`, history line `hist`, main knobs `main` and
-  // idea `idea`. Until the worlds are drawn a module has a plain one: no colour of its own, no
-  // main knobs (every control sits in the drawer) and an empty note.
-  var WORLD = {};
+  function w_(c, elem, hist, main, idea) { return { c: c, el: elem, hist: hist, main: main.split(' '), idea: idea }; }
+  var WORLD = {
+    gate: w_('#b4c6d4', 'Air \u00b7 fog', 'The portcullis of an old keep', 'threshold range release',
+      'The portcullis rises with the sound and the fog pours through while it is open.'),
+    denoise: w_('#c3d2bd', 'Air', 'The monastery\u2019s vow of silence', 'reduction threshold',
+      'Fog lies in the valleys, the noise floor; reduction lifts it and the hills come clear.'),
+    eq: w_('#dcbc7c', 'Earth \u00b7 stone', 'The rock record, layer on layer', 'lsgain lmgain hmgain hsgain output',
+      'Each band is a layer of the cliff: lift it and the layer swells, cut it and it thins.'),
+    comp: w_('#94d4f2', 'Ice', 'Ice cores, the archive of years', 'thr ratio att rel out',
+      'Snow falls with the sound and is pressed into blue ice: the gain reduction is the press.'),
+    deess: w_('#bcd89e', 'Air', 'The oracles\u2019 hush', 'freq thr range',
+      'The reeds bend in the wind of every S; the reduction is the reeds settling.'),
+    sat: w_('#ff9c4c', 'Fire', 'The sun-forge, early metalwork', 'drive tone mix out',
+      'Drive heats the metal in the crucible from dull red to gold; the molten edge is the wave.'),
+    tape: w_('#d6dee6', 'Water', 'Scrolls and manuscripts', 'input sat age out',
+      'A mercury stream runs between two stone reels; age makes it meander, hiss rises as spray.'),
+    afilter: w_('#a2cdec', 'Water \u00b7 moon', 'Tide mills', 'freq res depth div mix',
+      'The cutoff is the water at the tide-mill gate; the LFO is the tide, in time with the song.'),
+    fxboard: w_('#d8b8f4', 'Wood \u00b7 flower', 'The druids\u2019 seasonal rites', 'chMix phMix trDepth mix',
+      'Three flowers, one per pedal: each opens with its amount and sways with its modulation.'),
+    delay: w_('#d0bb92', 'Stone \u00b7 water', 'Roman aqueducts', 'div feedback highcut mix',
+      'Each repeat is a ripple passing under arch after arch, fainter as the feedback falls.'),
+    verb: w_('#ae9fe6', 'Shadow \u00b7 air', 'Temples and catacombs', 'decay size damping mix',
+      'The mouth of a hollow that deepens with decay; the tail drifts out as breath on cold air.'),
+    limit: w_('#eca462', 'Air \u00b7 storm', 'The lightning rod, bronze-age storm shrines', 'gain ceiling',
+      'The ceiling is a copper rod across the peaks; the storm climbs to it and is held.'),
+  };
   var NO_WORLD = { c: '', el: '', hist: '', main: [], idea: '' };
-  function world(id) { return WORLD[id] || NO_WORLD; }
-  function drawMedals() { /* the medallions' scenes at rest */ }
+  function world(id) { return own(WORLD, id) ? WORLD[id] : NO_WORLD; }
   function rewirePreview() { /* the browser preview's graph follows ORDER */ }
-  var UI = { exp: {} };
-  function saveUi() { /* the view state goes to the plug-in or to local storage */ }
+
+  // ---- how hard a module works, and its read-out line -------------------------------------
+
+  // The scene state of every module; the frame loop keeps it up to date.
+  var SC = {};
+  CATALOG.forEach(function (m) {
+    SC[m.id] = { lvl: 0, inL: 0, work: 0, t: Math.random() * 40, r: {}, fresh: false, grShow: 0 };
+  });
+
+  function mxOr(L, r, keys) {
+    var top = 0, any = false;
+    keys.forEach(function (k) { if (L.mx && L.mx[k] !== undefined) { any = true; top = Math.max(top, L.mx[k]); } });
+    if (any) return top;
+    var v = 0;
+    keys.forEach(function (k) { v = Math.max(v, Math.abs(num(r[k]))); });
+    return v;
+  }
+  function noteMs(div) { return 60000 / 104 * [2, 1, 0.5, 0.75, 1 / 3, 0.25][lim(Math.round(num(div)), 0, 5)]; }
+
+  var WORK = {
+    gate: function (L, r) { return r.open ? 1 : 0; },
+    denoise: function (L, r) { return num(r.reduction) / Math.max(4, MV.denoise.reduction); },
+    eq: function () { return 0; },
+    comp: function (L) { return num(L.gr) / 14; },
+    deess: function (L, r) { return mxOr(L, r, ['reduction']) / 9; },
+    sat: function (L, r) { return mxOr(L, r, ['heat']) / 10; },
+    tape: function (L, r) { return 6 * Math.abs(num(r.wf)) + 3 * Math.abs(num(r.wfR)); },
+    afilter: function (L, r) { return freqPos(r.cutL !== undefined ? r.cutL : MV.afilter.freq); },
+    fxboard: function (L, r) { return r.act !== undefined ? num(r.act) : 0.5; },
+    delay: function (L, r) { return dbT(toDb(mxOr(L, r, ['wetL', 'wetR'])) + 6); },
+    verb: function (L, r) { return dbT(toDb(mxOr(L, r, ['wet'])) + 10); },
+    limit: function (L) { return num(L.gr) / 8; },
+  };
+  function freqPos(c) { return Math.log(lim(num(c, 1000), 20, 20000) / 20) / Math.log(1000); }
+  function workOf(id, L) { var f = WORK[id]; return f ? lim(num(f(L || {}, (L && L.r) || {})), 0, 1) : 0; }
+
+  var HZ = { unit: 'Hz' }, MS = { unit: 'ms' };
+  function dec1(x) { return Math.abs(num(x)).toFixed(1); }
+  var READ = {
+    gate: function (s, r) { return r.open ? 'Gate open' : 'Gate shut \u00b7 ' + minus('-' + Math.round(Math.abs(num(r.red)))) + ' dB'; },
+    denoise: function (s, r) { return minus('-' + dec1(r.reduction)) + ' dB lifted'; },
+    eq: function () {
+      var best = null, top = 0.05;
+      ['lsgain', 'lmgain', 'hmgain', 'hsgain'].forEach(function (p) {
+        var g = Math.abs(MV.eq[p]);
+        if (g > top) { top = g; best = 'eq_' + p; }
+      });
+      return best ? SPEC[best].label + ' ' + fmt(SPEC[best], V[best]) : 'Layers level';
+    },
+    comp: function (s) { return 'Press ' + minus('-' + dec1(s.grShow)) + ' dB'; },
+    deess: function (s, r) { return 'Hush ' + minus('-' + dec1(r.reduction)) + ' dB'; },
+    sat: function (s, r) { return 'Heat ' + minus(num(r.heat).toFixed(1)) + ' dB'; },
+    tape: function (s, r) { return 'Wow ' + (Math.abs(num(r.wf)) * 100).toFixed(2) + ' %'; },
+    afilter: function (s, r) { return 'Tide ' + fmt(HZ, lim(num(r.cutL !== undefined ? r.cutL : MV.afilter.freq), 10, 30000)); },
+    fxboard: function () {
+      var n = ['chOn', 'phOn', 'trOn'].filter(function (p) { return !!MV.fxboard[p]; }).length;
+      return n + (n === 1 ? ' flower open' : ' flowers open');
+    },
+    delay: function (s, r) { return 'Repeat ' + fmt(MS, num(r.tL) > 0 ? r.tL : noteMs(MV.delay.div)); },
+    verb: function (s, r) { return 'Tail ' + (num(r.rt) > 0 ? r.rt : MV.verb.decay).toFixed(1) + ' s'; },
+    limit: function (s) { return 'Held ' + minus('-' + dec1(s.grShow)) + ' dB'; },
+  };
+
+  function readout(id) {
+    var s = SC[id];
+    if (V[id + '_bypass']) return 'Dormant';
+    if (!s || (!s.fresh && id !== 'eq') || !READ[id]) return 'Waiting for sound';
+    return READ[id](s, s.r || {});
+  }
+
+  // ---- the scenes: one painter per world ------------------------------------------------------
+
+  // Decorations stand still from frame to frame: each painter seeds its own generator.
+  function seeded(seed) {
+    var s = seed >>> 0;
+    return function () { s = (Math.imul(s, 1664525) + 1013904223) >>> 0; return s / 4294967296; };
+  }
+  function rgba(hex, a) {
+    var n = parseInt(hex.slice(1), 16);
+    return 'rgba(' + (n >> 16) + ',' + ((n >> 8) & 255) + ',' + (n & 255) + ',' + lim(a, 0, 1).toFixed(3) + ')';
+  }
+  function mixHex(a, b, t) {
+    var x = parseInt(a.slice(1), 16), y = parseInt(b.slice(1), 16), c = 0;
+    [16, 8, 0].forEach(function (k) { c |= Math.round(mix((x >> k) & 255, (y >> k) & 255, lim(t, 0, 1))) << k; });
+    return '#' + (0x1000000 + c).toString(16).slice(1);
+  }
+  function sky(g, w, h, top, bottom) {
+    var gr = g.createLinearGradient(0, 0, 0, h);
+    gr.addColorStop(0, top);
+    gr.addColorStop(1, bottom);
+    g.fillStyle = gr;
+    g.fillRect(0, 0, w, h);
+  }
+  function glow(g, x, y, r, colour, a) {
+    var gr = g.createRadialGradient(x, y, 0, x, y, r);
+    gr.addColorStop(0, rgba(colour, a));
+    gr.addColorStop(1, rgba(colour, 0));
+    g.fillStyle = gr;
+    g.fillRect(x - r, y - r, 2 * r, 2 * r);
+  }
+  function disc(g, x, y, r, fill) { g.beginPath(); g.arc(x, y, Math.max(0, r), 0, 2 * Math.PI); g.fillStyle = fill; g.fill(); }
+  // A ridge line across the canvas from seeded heights, filled down to the bottom.
+  function ridge(g, w, h, y0, amp, rnd, fill, n) {
+    g.beginPath();
+    g.moveTo(0, h);
+    for (var i = 0; i <= n; i++) g.lineTo(w * i / n, y0 - amp * rnd());
+    g.lineTo(w, h);
+    g.closePath();
+    g.fillStyle = fill;
+    g.fill();
+  }
+
+  var SCENE = {
+    gate: function (g, w, h, t, s) {
+      var rnd = seeded(5);
+      sky(g, w, h, '#0d1218', '#1d2833');
+      var ax = w * 0.36, aw = w * 0.28, top = h * 0.34, foot = h * 0.9, open = foot - top;
+      glow(g, w / 2, foot - open * 0.4, open, '#e8eef4', 0.25 + 0.35 * s.work);
+      g.fillStyle = '#2a323b';
+      g.fillRect(0, h * 0.2, ax, h);
+      g.fillRect(ax + aw, h * 0.2, w - ax - aw, h);
+      g.fillRect(ax, h * 0.2, aw, top - h * 0.2);
+      for (var b = 0; b < w; b += w / 14) g.fillRect(b, h * 0.14, w / 28, h * 0.07);
+      g.fillStyle = '#3a434d';
+      g.fillRect(ax * 0.25, h * 0.08, ax * 0.35, h);
+      g.fillRect(ax + aw + (w - ax - aw) * 0.4, h * 0.08, (w - ax - aw) * 0.35, h);
+      // The portcullis, raised by the work, clipped to the opening.
+      g.save();
+      g.beginPath(); g.rect(ax, top, aw, foot - top); g.clip();
+      var lift = 0.9 * open * s.work;
+      g.strokeStyle = '#11161b'; g.lineWidth = Math.max(1, w / 160);
+      for (var x = ax + aw / 12; x < ax + aw; x += aw / 6) { g.beginPath(); g.moveTo(x, top); g.lineTo(x, foot - lift); g.stroke(); }
+      for (var y = top + open / 8; y < foot - lift; y += open / 5) { g.beginPath(); g.moveTo(ax, y); g.lineTo(ax + aw, y); g.stroke(); }
+      g.restore();
+      var amount = s.work * (0.35 + 0.65 * s.lvl);
+      for (var i = 0; i < 46; i++) {
+        var px = rnd(), py = rnd(), ps = rnd(), run = (px + t * (0.04 + 0.05 * ps)) % 1;
+        var fx = w / 2 + (run - 0.5) * w * 1.1 * (0.4 + py), fy = foot - h * 0.05 - py * open * 0.45;
+        disc(g, fx, fy, (0.04 + 0.06 * ps) * h, rgba('#dfe7ee', 0.16 * amount));
+      }
+      g.fillStyle = '#161b21';
+      g.fillRect(0, foot, w, h - foot);
+    },
+    denoise: function (g, w, h, t, s) {
+      sky(g, w, h, '#141a16', '#2b3529');
+      var fog = (1 - 0.85 * s.work) * (0.45 + 0.55 * Math.min(1, 1.6 * s.inL + 0.3));
+      var cols = ['#2e3a2c', '#3b4a38', '#4a5a45', '#5a6b53'];
+      for (var k = 0; k < 4; k++) {
+        var y0 = h * (0.35 + 0.15 * k), rnd = seeded(31 + k);
+        ridge(g, w, h, y0, h * 0.12, rnd, cols[k], 8);
+        if (k === 1) {
+          var bx = w * 0.62, by = y0 - h * 0.1;
+          g.fillStyle = '#27302a';
+          g.fillRect(bx, by - h * 0.22, w * 0.05, h * 0.24);
+          disc(g, bx + w * 0.025, by - h * 0.16, h * 0.025, rgba('#f4d890', 0.25 + 0.5 * s.work));
+          glow(g, bx + w * 0.025, by - h * 0.16, h * 0.1, '#f4d890', 0.2 * (0.25 + 0.5 * s.work));
+        }
+        var drift = (t * 0.02 * (k + 1)) % 1;
+        for (var j = -1; j < 3; j++) {
+          var fx = (j + drift) * w * 0.5;
+          g.fillStyle = rgba('#dbe4d6', 0.22 * fog);
+          g.beginPath(); g.ellipse(fx, y0 + h * 0.04, w * 0.3, h * 0.05 * (0.6 + fog), 0, 0, 2 * Math.PI); g.fill();
+        }
+      }
+    },
+    eq: function (g, w, h, t, s, v) {
+      sky(g, w, h, '#1a140c', '#2c2216');
+      var rnd = seeded(9), peb = seeded(21);
+      var top = h * (v.hcon ? 0.22 : 0.1), foot = h * (v.lcon ? 0.78 : 0.96);
+      if (v.lcon) {
+        g.fillStyle = '#1f3540';
+        g.fillRect(0, foot, w, h - foot);
+        g.strokeStyle = rgba('#9cc4d4', 0.4);
+        g.beginPath(); g.moveTo(0, foot + (h - foot) / 2 + Math.sin(t) * 2); g.lineTo(w, foot + (h - foot) / 2 - Math.sin(t) * 2); g.stroke();
+      }
+      var bands = [['hsgain', '#b89a66'], ['hmgain', '#a08458'], ['lmgain', '#8c6f48'], ['lsgain', '#755a39'], [null, '#5a4430']];
+      var thick = bands.map(function (b) { return b[0] ? Math.max(0.05, 1 + num(v[b[0]]) / 18) : 1.15; });
+      var sum = thick.reduce(function (a, b) { return a + b; }, 0), y = top;
+      bands.forEach(function (b, k) {
+        var th = (foot - top) * thick[k] / sum;
+        g.fillStyle = b[1];
+        g.beginPath();
+        g.moveTo(0, y);
+        for (var i = 0; i <= 10; i++) g.lineTo(w * i / 10, y + (rnd() - 0.5) * h * 0.02);
+        g.lineTo(w, y + th); g.lineTo(0, y + th); g.closePath(); g.fill();
+        var lift = b[0] ? Math.max(0, num(v[b[0]])) / 15 : 0;
+        g.strokeStyle = rgba('#ffe2a0', 0.08 + 0.45 * s.lvl + 0.35 * lift);
+        g.lineWidth = 1 + 2 * lift;
+        g.beginPath(); g.moveTo(0, y + th / 2); g.lineTo(w, y + th / 2); g.stroke();
+        for (var p = 0; p < 5; p++) disc(g, peb() * w, y + peb() * th, h * 0.008, rgba('#2a2014', 0.5));
+        y += th;
+      });
+    },
+    comp: function (g, w, h, t, s) {
+      var rnd = seeded(3);
+      sky(g, w, h, '#0b1620', '#1a2c3a');
+      var surf = h * (0.32 + 0.12 * s.work);
+      ridge(g, w, h, h * 0.3, h * 0.14, seeded(13), '#dfeaf0', 7);
+      for (var k = 0; k < 9; k++) {
+        var y0 = surf + (h - surf) * k / 9;
+        g.fillStyle = mixHex(mixHex('#d8e6ee', '#5d9cc4', k / 9), '#2a78b4', s.work * 0.8);
+        g.fillRect(0, y0, w, (h - surf) / 9 + 1);
+      }
+      var n = Math.round(14 + 70 * s.lvl);
+      for (var i = 0; i < n; i++) {
+        var x = rnd() * w, sp = 0.05 + 0.08 * rnd(), y = ((rnd() + t * sp) % 1) * surf;
+        disc(g, x + Math.sin(t + i) * 2, y, 0.6 + rnd() * 1.2, rgba('#ffffff', 0.7));
+      }
+    },
+    deess: function (g, w, h, t, s) {
+      var rnd = seeded(17);
+      sky(g, w, h, '#0e1512', '#223026');
+      disc(g, w * 0.78, h * 0.22, h * 0.09, '#eef2dc');
+      glow(g, w * 0.78, h * 0.22, h * 0.3, '#eef2dc', 0.18);
+      g.fillStyle = '#1a2418';
+      g.fillRect(0, h * 0.82, w, h);
+      var wind = s.lvl * (1 - 0.75 * s.work);
+      g.lineCap = 'round';
+      for (var i = 0; i < 26; i++) {
+        var x = rnd() * w, tall = h * (0.35 + 0.35 * rnd()), ph = rnd() * 6.28;
+        var bend = (0.05 + wind * (0.6 + 0.4 * Math.sin(t * 2.2 + ph))) * tall;
+        g.strokeStyle = mixHex('#5e7a46', '#bcd89e', rnd());
+        g.lineWidth = 1 + rnd();
+        g.beginPath(); g.moveTo(x, h * 0.85); g.quadraticCurveTo(x, h * 0.85 - tall * 0.6, x + bend, h * 0.85 - tall); g.stroke();
+      }
+    },
+    sat: function (g, w, h, t, s, v) {
+      var rnd = seeded(11);
+      var heat = Math.min(1, 0.25 * num(v.drive) / 36 + 0.75 * s.work * (0.5 + 0.5 * s.lvl) + 0.1);
+      sky(g, w, h, '#120806', mixHex('#2a0e06', '#5a2208', heat));
+      g.fillStyle = '#2b1a14';
+      g.beginPath(); g.moveTo(w * 0.05, h); g.lineTo(w * 0.4, h * 0.38); g.lineTo(w * 0.6, h * 0.38); g.lineTo(w * 0.95, h); g.fill();
+      g.strokeStyle = rgba('#ff7a2a', 0.25 + 0.6 * heat); g.lineWidth = 1.5;
+      for (var k = 0; k < 4; k++) {
+        g.beginPath(); g.moveTo(w * (0.45 + 0.03 * k), h * 0.42);
+        g.lineTo(w * (0.3 + 0.12 * k + 0.05 * rnd()), h * (0.7 + 0.25 * rnd())); g.stroke();
+      }
+      var metal = heat < 0.5 ? mixHex('#5a1808', '#ff5a1a', heat * 2) : mixHex('#ff5a1a', '#ffd070', heat * 2 - 1);
+      glow(g, w / 2, h * 0.38, h * 0.45, '#ff8a30', 0.2 + 0.5 * heat);
+      g.fillStyle = '#1b120e'; g.fillRect(w * 0.38, h * 0.36, w * 0.24, h * 0.08);
+      g.fillStyle = metal;
+      g.beginPath(); g.moveTo(w * 0.4, h * 0.37);
+      for (var i = 0; i <= 20; i++) g.lineTo(w * (0.4 + 0.2 * i / 20), h * 0.37 - Math.sin(t * 5 + i * 0.9) * h * 0.03 * s.lvl * heat);
+      g.lineTo(w * 0.6, h * 0.41); g.lineTo(w * 0.4, h * 0.41); g.fill();
+      var n = Math.round(6 + 34 * s.lvl * heat);
+      for (var e = 0; e < n; e++) {
+        var x = w * (0.42 + 0.16 * rnd()), sp = 0.1 + 0.2 * rnd(), up = (rnd() + t * sp) % 1;
+        disc(g, x + Math.sin(t * 2 + e) * w * 0.03 * up, h * 0.36 - up * h * 0.34, 1 + rnd(), rgba('#ffc060', 0.9 * (1 - up)));
+      }
+    },
+    tape: function (g, w, h, t, s, v) {
+      var rnd = seeded(4);
+      sky(g, w, h, '#2a241a', '#1a1610');
+      g.fillStyle = '#cdbb90'; g.fillRect(0, 0, w, h * 0.22); g.fillRect(0, h * 0.8, w, h * 0.2);
+      var reels = [w * 0.18, w * 0.82], rr = h * 0.2;
+      reels.forEach(function (x, k) {
+        disc(g, x, h / 2, rr, '#6e6860'); disc(g, x, h / 2, rr * 0.3, '#3a3630');
+        g.strokeStyle = '#4a4640'; g.lineWidth = 2;
+        for (var a = 0; a < 3; a++) {
+          var ang = t * (k ? 1.3 : 1.1) + a * 2.094;
+          g.beginPath(); g.moveTo(x, h / 2); g.lineTo(x + Math.cos(ang) * rr * 0.9, h / 2 + Math.sin(ang) * rr * 0.9); g.stroke();
+        }
+      });
+      var mean = 0.7 * num(v.age) / 400 + 0.6 * s.work;
+      g.strokeStyle = '#c8d0d8'; g.lineWidth = h * 0.06;
+      g.beginPath();
+      for (var i = 0; i <= 30; i++) {
+        var x = mix(reels[0], reels[1], i / 30), y = h / 2 + Math.sin(i / 30 * 9 + t * 0.8) * h * 0.12 * mean;
+        if (i) g.lineTo(x, y); else g.moveTo(x, y);
+      }
+      g.stroke();
+      for (var k = 0; k < 8; k++) {
+        var u = (k / 8 + t * (0.1 + 0.3 * s.lvl)) % 1, sx = mix(reels[0], reels[1], u);
+        disc(g, sx, h / 2 + Math.sin(u * 9 + t * 0.8) * h * 0.12 * mean, h * 0.015, rgba('#ffffff', 0.2 + 0.6 * s.lvl));
+      }
+      var spray = lim((num(s.r.hiss, -90) + 90) / 50, 0, 1) * (0.4 + s.lvl);
+      for (var d = 0; d < 30; d++) {
+        var px = mix(reels[0], reels[1], rnd()), up = (rnd() + t * 0.3) % 1;
+        disc(g, px, h / 2 - up * h * 0.25, 0.8, rgba('#eef4fa', 0.8 * spray * (1 - up)));
+      }
+    },
+    afilter: function (g, w, h, t, s, v) {
+      sky(g, w, h, '#060c18', '#14243a');
+      var moon = s.r.lfoL !== undefined ? num(s.r.lfoL) : Math.sin(t * 0.3);
+      disc(g, w * (0.5 + 0.35 * lim(moon, -1, 1)), h * 0.2, h * 0.07, '#f0f4ff');
+      glow(g, w * (0.5 + 0.35 * lim(moon, -1, 1)), h * 0.2, h * 0.25, '#c8dcff', 0.2);
+      var gx = w * 0.3, gw = w * 0.4, top = h * 0.35, foot = h * 0.92;
+      var level = foot - s.work * (foot - top), wob = (0.5 + 2.5 * num(v.res) / 100) * h * 0.01 * (1 + s.lvl);
+      g.fillStyle = '#2a5a80';
+      g.beginPath(); g.moveTo(gx, foot);
+      for (var i = 0; i <= 16; i++) g.lineTo(gx + gw * i / 16, level + Math.sin(t * 3 + i) * wob);
+      g.lineTo(gx + gw, foot); g.fill();
+      g.fillStyle = '#1c1a18';
+      g.fillRect(gx - w * 0.05, top - h * 0.05, w * 0.05, foot - top + h * 0.1);
+      g.fillRect(gx + gw, top - h * 0.05, w * 0.05, foot - top + h * 0.1);
+      g.fillRect(gx - w * 0.05, top - h * 0.08, gw + w * 0.1, h * 0.05);
+      var wx = w * 0.86, wy = h * 0.6, wr = h * 0.2, ph = s.r.lfoPh !== undefined ? num(s.r.lfoPh) * 2 * Math.PI : t * 0.5;
+      g.strokeStyle = '#5a4a3a'; g.lineWidth = 2;
+      g.beginPath(); g.arc(wx, wy, wr, 0, 2 * Math.PI); g.stroke();
+      for (var k = 0; k < 8; k++) {
+        var a = ph + k * Math.PI / 4;
+        g.beginPath(); g.moveTo(wx, wy); g.lineTo(wx + Math.cos(a) * wr, wy + Math.sin(a) * wr); g.stroke();
+      }
+    },
+    fxboard: function (g, w, h, t, s, v) {
+      sky(g, w, h, '#140e1c', '#2a1f36');
+      g.fillStyle = '#1e2a18'; g.fillRect(0, h * 0.85, w, h);
+      var fl = [['chOn', 'chMix', 'chPh', '#d8b8f4'], ['phOn', 'phMix', 'phPh', '#f4b8d8'], ['trOn', 'trDepth', 'trPh', '#b8d0f4']];
+      fl.forEach(function (f, k) {
+        var open = v[f[0]] ? (0.25 + 0.75 * num(v[f[1]]) / 100) * (0.55 + 0.45 * s.lvl) : 0.12;
+        var ph = s.r[f[2]] !== undefined ? num(s.r[f[2]]) * 2 * Math.PI : t * (0.7 + 0.3 * k);
+        var x = w * (0.2 + 0.3 * k), sway = Math.sin(ph) * w * 0.03, y = h * 0.42;
+        g.strokeStyle = '#4a6a38'; g.lineWidth = 2;
+        g.beginPath(); g.moveTo(x, h * 0.86); g.quadraticCurveTo(x, h * 0.6, x + sway, y); g.stroke();
+        var pr = h * 0.05 + h * 0.16 * open;
+        for (var p = 0; p < 6; p++) {
+          var a = p * Math.PI / 3 + ph * 0.1;
+          g.fillStyle = rgba(f[3], 0.35 + 0.6 * open);
+          g.beginPath(); g.ellipse(x + sway + Math.cos(a) * pr * 0.6, y + Math.sin(a) * pr * 0.6, pr * 0.55, pr * 0.22 + pr * 0.2 * open, a, 0, 2 * Math.PI); g.fill();
+        }
+        var heart = k === 2 && s.r.trL !== undefined ? 0.6 + 0.4 * num(s.r.trL) : 1;
+        disc(g, x + sway, y, h * 0.03 * heart, '#ffe6a0');
+      });
+    },
+    delay: function (g, w, h, t, s, v) {
+      sky(g, w, h, '#161208', '#2a2418');
+      var pool = h * 0.78;
+      g.fillStyle = '#1c2a30'; g.fillRect(0, pool, w, h - pool);
+      var tint = mixHex('#6a7a70', '#cfe4ea', Math.log(num(v.highcut, 7000) / 500) / Math.log(40));
+      var period = Math.max(60, num(s.r.tL) > 0 ? s.r.tL : noteMs(v.div)) / 1000;
+      var fb = Math.min(0.98, num(v.feedback) / 100 + 0.1), aw = w / 5, phase = (t / period) % 1;
+      for (var k = 0; k < 5; k++) {
+        var strength = s.work * Math.pow(fb, k);
+        g.strokeStyle = rgba(tint, strength);
+        g.lineWidth = 1.5;
+        g.beginPath(); g.ellipse(aw * (k + 0.5), pool + h * 0.08, aw * 0.45 * (0.3 + 0.7 * phase), h * 0.04 * (0.3 + 0.7 * phase), 0, 0, 2 * Math.PI); g.stroke();
+      }
+      g.fillStyle = '#8a7a5a';
+      g.fillRect(0, h * 0.2, w, h * 0.12);
+      for (var a = 0; a < 5; a++) {
+        g.fillRect(aw * a, h * 0.32, aw * 0.12, pool - h * 0.32);
+        g.beginPath(); g.moveTo(aw * (a + 0.12), h * 0.32); g.quadraticCurveTo(aw * (a + 0.56), h * 0.62, aw * (a + 1), h * 0.32); g.lineTo(aw * (a + 1), h * 0.32); g.fill();
+      }
+      g.fillStyle = rgba('#9fd8f0', 0.15 + 0.7 * s.lvl);
+      g.fillRect(0, h * 0.2, w, h * 0.025);
+    },
+    verb: function (g, w, h, t, s, v) {
+      var rnd = seeded(8);
+      sky(g, w, h, '#0e0c16', '#201c30');
+      g.fillStyle = '#3a344a'; g.fillRect(0, h * 0.15, w, h);
+      var mw = w * (0.2 + 0.45 * num(v.size) / 100), mx = (w - mw) / 2, top = h * 0.3;
+      var steps = 2 + Math.round(6 * Math.log(num(v.decay, 2.2) / 0.2) / Math.log(100));
+      for (var k = 0; k < steps; k++) {
+        var f = k / steps, ww = mw * (1 - 0.7 * f), hh = (h - top) * (1 - 0.6 * f);
+        g.fillStyle = mixHex('#17141f', '#020104', f);
+        g.fillRect(w / 2 - ww / 2, h - hh, ww, hh);
+      }
+      var amount = s.work * (0.4 + 0.6 * num(v.mix) / 100), speed = 0.15 / (1 + 0.3 * num(v.decay));
+      for (var i = 0; i < 18; i++) {
+        var x0 = mx + rnd() * mw, up = (rnd() + t * speed) % 1;
+        disc(g, x0 + Math.sin(t + i) * w * 0.05 * up, h * 0.75 - up * h * 0.6, h * (0.04 + 0.08 * up), rgba('#d8d0f8', 0.25 * amount * (1 - up)));
+      }
+    },
+    limit: function (g, w, h, t, s, v) {
+      sky(g, w, h, '#120e12', '#2c2430');
+      var cl = seeded(2);
+      for (var c = 0; c < 6; c++) disc(g, cl() * w, h * 0.1 * cl(), h * (0.12 + 0.1 * cl()), rgba('#4a4050', 0.7));
+      ridge(g, w, h, h * 0.78, h * 0.3, seeded(2), '#2a2228', 9);
+      ridge(g, w, h, h * 0.9, h * 0.2, seeded(12), '#1a1418', 7);
+      var rodY = h * (0.3 + 0.35 * (-num(v.ceiling) / 12));
+      if (s.lvl > 0.15) {
+        var bolt = seeded(Math.floor(6 * t)), n = 1 + Math.round(2 * s.lvl);
+        g.strokeStyle = rgba('#f8f0ff', 0.9); g.lineWidth = 1.5;
+        for (var b = 0; b < n; b++) {
+          var x = w * (0.15 + 0.7 * bolt()), y = h, stop = Math.max(rodY, h - s.lvl * h);
+          g.beginPath(); g.moveTo(x, y);
+          while (y > stop) { y = Math.max(stop, y - h * 0.08); x += (bolt() - 0.5) * w * 0.06; g.lineTo(x, y); }
+          g.stroke();
+        }
+      }
+      glow(g, w / 2, rodY, h * 0.2, '#ffb060', 0.1 + 0.6 * s.work);
+      g.strokeStyle = '#b87333'; g.lineWidth = 3;
+      g.beginPath(); g.moveTo(w * 0.08, rodY); g.lineTo(w * 0.92, rodY); g.stroke();
+    },
+  };
+
+  // A medallion shows its world at rest, drawn wider and shifted so the round window frames it.
+  var REST = { lvl: 0.5, inL: 0.5, work: 0.45, t: 2.5, r: {}, fresh: false, grShow: 0 };
+  var medalZoom = 0;
+  function fitCanvas(c, cap, zoom) {
+    var r = c.getBoundingClientRect(), z = zoom || faceZoom(), k = Math.min(cap, (window.devicePixelRatio || 1) * z);
+    var cw = r.width / z, ch = r.height / z;
+    if (!(cw > 0 && ch > 0)) return null;
+    var bw = Math.round(cw * k), bh = Math.round(ch * k);
+    if (c.width !== bw || c.height !== bh) { c.width = bw; c.height = bh; }
+    var g = c.getContext('2d');
+    if (!g) return null;
+    g.setTransform(bw / cw, 0, 0, bh / ch, 0, 0);
+    return { g: g, w: cw, h: ch };
+  }
+  function drawMedals() {
+    medalZoom = faceZoom();
+    CATALOG.forEach(function (m) {
+      var md = medals[m.id], f = md && SCENE[m.id] ? fitCanvas(md.canvas, 3, medalZoom) : null;
+      if (!f) return;
+      f.g.save();
+      f.g.translate(-0.35 * f.w, 0);
+      SCENE[m.id](f.g, 1.7 * f.w, f.h, REST.t, REST, MV[m.id]);
+      f.g.restore();
+    });
+  }
+
+  // ---- the view state: expanded cases and the flavour shown ------------------------------
+
+  var UI = { exp: {}, flavour: -1, edited: false };
+  var UI_KEY = 'verdane-brelm.ui';
+
+  function uiText() {
+    return JSON.stringify({ exp: Object.keys(UI.exp), flavour: UI.flavour, edited: UI.edited });
+  }
+
+  function saveUi() {
+    var text = uiText();
+    if (hosted) { HOST.saveUi(text); return; }
+    try { window.localStorage.setItem(UI_KEY, text); } catch (err) { /* no storage here */ }
+  }
+
+  // The status line's temporary messages; the frame loop writes the rest of the time.
+  var statusEl = document.getElementById('status');
+  var stUntil = 0;
+  function status(text, hold) {
+    if (statusEl) statusEl.textContent = text;
+    stUntil = performance.now() + (hold === undefined ? 2600 : hold);
+  }
 
   // ---- the chain: the Vault, the Cabinet and their drags ------------------------------------
 
@@ -607,6 +1066,122 @@
     }
   }
 
+  // ---- flavours: instant chains --------------------------------------------------------------
+
+  function flavour(name, chain, blend, values) { return { name: name, chain: chain.split(' '), blend: blend, values: values }; }
+  var FLAVOURS = [
+    flavour('Vocal', 'eq comp deess sat delay verb limit', 100, {
+      eq_lcon: 1, eq_lcfreq: 90, eq_lmgain: -2, eq_lmfreq: 320, eq_hmgain: 1.5, eq_hmfreq: 3500, eq_hsgain: 3, eq_hsfreq: 10000,
+      comp_thr: -22, comp_ratio: 3.5, comp_att: 6, comp_rel: 90, deess_freq: 6800, deess_thr: -20, deess_range: 7,
+      sat_drive: 6, sat_mix: 60, delay_div: 1, delay_feedback: 28, delay_highcut: 5000, delay_mix: 12,
+      verb_decay: 1.6, verb_size: 45, verb_damping: 55, verb_mix: 16, limit_gain: 3, limit_ceiling: -1 }),
+    flavour('Podcast Voice', 'gate denoise eq comp deess limit', 100, {
+      gate_threshold: -48, gate_range: 18, gate_release: 220, denoise_reduction: 10, denoise_threshold: 4,
+      eq_lcon: 1, eq_lcfreq: 80, eq_lmgain: -3, eq_lmfreq: 250, eq_lmq: 1.2, eq_hmgain: 2, eq_hmfreq: 3000, eq_hsgain: 1.5,
+      comp_thr: -24, comp_ratio: 4, comp_att: 8, comp_rel: 140, deess_freq: 6000, deess_thr: -22, deess_range: 8,
+      limit_gain: 6, limit_ceiling: -1 }),
+    flavour('Drums', 'eq comp sat verb limit', 75, {
+      eq_lsgain: 3, eq_lsfreq: 80, eq_lmgain: -3, eq_lmfreq: 400, eq_hsgain: 2.5, eq_hsfreq: 9000,
+      comp_thr: -26, comp_ratio: 5, comp_att: 15, comp_rel: 80, comp_out: 2, sat_drive: 12, sat_tone: 10, sat_mix: 70,
+      verb_decay: 0.9, verb_size: 30, verb_damping: 45, verb_mix: 12, limit_gain: 4, limit_ceiling: -0.8 }),
+    flavour('Bass', 'eq comp sat limit', 100, {
+      eq_lcon: 1, eq_lcfreq: 32, eq_lsgain: 2, eq_lsfreq: 90, eq_lmgain: -2.5, eq_lmfreq: 250, eq_hmgain: 2, eq_hmfreq: 900,
+      eq_hcon: 1, eq_hcfreq: 9000, comp_thr: -24, comp_ratio: 4, comp_att: 20, comp_rel: 160,
+      sat_drive: 9, sat_tone: -20, sat_mix: 80, limit_gain: 2, limit_ceiling: -1 }),
+    flavour('Electric Guitar', 'eq comp sat fxboard delay verb', 100, {
+      eq_lcon: 1, eq_lcfreq: 100, eq_lmgain: -2, eq_lmfreq: 500, eq_hmgain: 2, eq_hmfreq: 2500, eq_hcon: 1, eq_hcfreq: 11000,
+      comp_thr: -20, comp_ratio: 3, comp_att: 12, comp_rel: 120, sat_drive: 8, sat_tone: 15, sat_mix: 60,
+      fxboard_chOn: 1, fxboard_chMix: 30, delay_div: 3, delay_feedback: 35, delay_mix: 18, verb_decay: 1.8, verb_mix: 18 }),
+    flavour('Keys & Synth', 'eq comp fxboard delay verb', 100, {
+      eq_lcon: 1, eq_lcfreq: 60, eq_lmgain: -1.5, eq_lmfreq: 350, eq_hsgain: 2, eq_hsfreq: 11000,
+      comp_thr: -18, comp_ratio: 2.5, comp_att: 20, comp_rel: 200, fxboard_chOn: 1, fxboard_chMix: 40,
+      delay_div: 1, delay_feedback: 30, delay_mix: 15, verb_decay: 2.6, verb_size: 60, verb_mix: 22 }),
+    flavour('Mix Bus Glue', 'eq comp tape limit', 100, {
+      eq_lsgain: 1, eq_lsfreq: 60, eq_hsgain: 1.5, eq_hsfreq: 12000, comp_thr: -14, comp_ratio: 2, comp_att: 30, comp_rel: 300,
+      tape_input: 0, tape_sat: 30, tape_age: 40, limit_gain: 2, limit_ceiling: -0.5 }),
+    flavour('Master', 'eq comp sat limit', 100, {
+      eq_lcon: 1, eq_lcfreq: 25, eq_lmgain: -0.8, eq_lmfreq: 300, eq_lmq: 0.7, eq_hsgain: 1.2, eq_hsfreq: 14000,
+      comp_thr: -12, comp_ratio: 1.6, comp_att: 30, comp_rel: 250, sat_drive: 3, sat_mix: 40, limit_gain: 5, limit_ceiling: -1 }),
+    flavour('Lo-fi Tape', 'eq sat tape verb', 100, {
+      eq_lcon: 1, eq_lcfreq: 200, eq_lmgain: 2, eq_lmfreq: 900, eq_hcon: 1, eq_hcfreq: 5000, sat_drive: 16, sat_tone: -30, sat_mix: 80,
+      tape_input: 8, tape_sat: 75, tape_age: 260, verb_decay: 1.2, verb_size: 35, verb_damping: 70, verb_mix: 14 }),
+    flavour('Dream Space', 'eq fxboard delay verb limit', 100, {
+      eq_lcon: 1, eq_lcfreq: 150, eq_hsgain: 2, eq_hsfreq: 10000, fxboard_chOn: 1, fxboard_chMix: 55,
+      delay_div: 1, delay_feedback: 58, delay_highcut: 4000, delay_mix: 32, verb_decay: 7.5, verb_size: 90, verb_damping: 55, verb_mix: 45,
+      limit_gain: 1, limit_ceiling: -1 }),
+    flavour('Wide & Moving', 'eq afilter fxboard delay verb', 100, {
+      eq_lcon: 1, eq_lcfreq: 70, afilter_freq: 1800, afilter_res: 30, afilter_depth: 2.5, afilter_div: 2, afilter_mix: 70,
+      fxboard_chOn: 1, fxboard_chMix: 50, fxboard_phOn: 1, fxboard_phMix: 40, delay_div: 4, delay_feedback: 30, delay_mix: 18,
+      verb_decay: 2.2, verb_mix: 18 }),
+  ];
+
+  var flSelect = document.getElementById('flavour');
+
+  function buildFlavours() {
+    if (!flSelect) return;
+    flSelect.appendChild(new Option('Your own chain', '-1'));
+    FLAVOURS.forEach(function (f, i) { flSelect.appendChild(new Option(f.name, String(i))); });
+    flSelect.addEventListener('change', function () {
+      var i = parseInt(flSelect.value, 10);
+      if (i >= 0 && i < FLAVOURS.length) { applyFlavour(i); return; }
+      UI.flavour = -1;
+      UI.edited = false;
+      paintFlavour();
+      saveUi();
+    });
+    var n = FLAVOURS.length;
+    var prev = document.getElementById('flPrev'), next = document.getElementById('flNext');
+    if (prev) prev.addEventListener('click', function () { applyFlavour(UI.flavour <= 0 ? n - 1 : UI.flavour - 1); });
+    if (next) next.addEventListener('click', function () { applyFlavour(UI.flavour < 0 ? 0 : (UI.flavour + 1) % n); });
+    paintFlavour();
+  }
+
+  function paintFlavour() {
+    if (!flSelect) return;
+    flSelect.value = String(UI.flavour);
+    for (var k = 1; k < flSelect.options.length; k++) {
+      var i = k - 1;
+      flSelect.options[k].textContent = FLAVOURS[i].name + (i === UI.flavour && UI.edited ? ' \u00b7 edited' : '');
+    }
+  }
+
+  // Every module of the chain is switched on and every value the flavour does not name goes
+  // back to its default; modules outside it and the rack's own controls are left alone.
+  function applyFlavour(i) {
+    var f = FLAVOURS[i];
+    if (!f) return;
+    UI.flavour = i;
+    UI.edited = false;
+    ORDER = f.chain.filter(known);
+    ORDER.forEach(function (id) {
+      (MODS[id].params || []).forEach(function (p) {
+        var pid = id + '_' + p.id;
+        if (SPEC[pid]) setParam(pid, own(f.values, pid) ? f.values[pid] : SPEC[pid].def, 'flavour');
+      });
+    });
+    setParam('blend', f.blend, 'flavour');
+    sendOrder();
+    paintFlavour();
+    saveUi();
+    status('Flavour \u00b7 ' + f.name + ' \u00b7 ' + ORDER.map(function (id) { return MODS[id].name; }).join(' \u2192 '), 2600);
+  }
+
+  // A stored view state is only trusted as far as it checks out: known cases, a flavour index
+  // in range. Showing a flavour applies nothing.
+  function restoreUi(text) {
+    var o;
+    try { o = JSON.parse(String(text)); } catch (err) { return; }
+    if (!isObj(o)) return;
+    var exp = {};
+    if (Array.isArray(o.exp)) o.exp.forEach(function (id) { if (typeof id === 'string' && known(id)) exp[id] = true; });
+    UI.exp = exp;
+    var f = o.flavour;
+    UI.flavour = typeof f === 'number' && Math.floor(f) === f && f >= -1 && f < FLAVOURS.length ? f : -1;
+    UI.edited = !!o.edited;
+    Object.keys(units).forEach(paintExpand);
+    paintFlavour();
+  }
+
   // ---- what the plug-in sends back: values, the engine's order and its reports ---------------
 
   var rack = { inPk: 0, outPk: 0, lat: 0, sr: 48000 };
@@ -698,24 +1273,183 @@
     takeX(d && d.x);
   }
 
+  // ---- the frame loop: meters, the Delay read-out, the worlds, the ley line, the status ------
+
+  function grab(id) {
+    var bar = document.getElementById(id);
+    return bar ? { fill: bar.querySelector('.fill'), hold: bar.querySelector('.hold') } : null;
+  }
+  var meterShow = { inp: -120, out: -120, inpHold: -120, outHold: -120 };
+  var meterEls = { inp: grab('mIn'), out: grab('mOut') };
+  var meterNums = { inp: document.getElementById('nIn'), out: document.getElementById('nOut') };
+  var latEl = document.getElementById('latMs');
+  var leyCanvas = document.getElementById('ley');
+  var lastFrame = -1, medalsDrawn = false, beadRun = 0;
+  var PAPER = {}; // what each element shows, so that nothing is written twice
+
+  function show(e, key, text) {
+    if (!e || PAPER[key] === text) return;
+    PAPER[key] = text;
+    e.textContent = text;
+  }
+  function place(e, key, prop, value) {
+    if (!e || PAPER[key] === value) return;
+    PAPER[key] = value;
+    e.style[prop] = value;
+  }
+
+  // Up at once to a new peak, down 26 dB a second; the hold follows at 8 dB a second.
+  function meter(k, peak, dt) {
+    var shown = meterShow[k] = Math.max(toDb(peak), meterShow[k] - 26 * dt);
+    var hold = meterShow[k + 'Hold'] = Math.max(shown, meterShow[k + 'Hold'] - 8 * dt);
+    var m = meterEls[k];
+    if (m) {
+      place(m.fill, k + 'f', 'height', (dbT(shown) * 100).toFixed(1) + '%');
+      place(m.hold, k + 'h', 'bottom', (dbT(hold) * 100).toFixed(1) + '%');
+      place(m.hold, k + 'v', 'visibility', hold > -59 ? 'visible' : 'hidden');
+    }
+    show(meterNums[k], k + 'n', hold <= -59.5 ? '\u2014' : minus(hold.toFixed(1)));
+  }
+
+  // The browser preview's share of the frame (its Part fills these in).
+  function previewFrame() { /* pending changes to the preview, its analysers' peaks */ }
+  function previewLatencyMs() { return 0; }
+  function previewStatus() { return null; }
+
+  function latencyMs() { return hosted ? rack.lat / (rack.sr || 48000) * 1000 : previewLatencyMs(); }
+
+  function stepWorld(id, dt, t, zoom) {
+    var L = LIVE[id] || null, s = SC[id];
+    var fresh = !!L && t - L.at < 450, on = !V[id + '_bypass'];
+    var lv = fresh ? dbT(toDb(L.out)) : 0;
+    s.lvl = lv > s.lvl ? s.lvl + (lv - s.lvl) * Math.min(1, 18 * dt) : Math.max(lv, s.lvl - 0.9 * dt);
+    s.inL = fresh ? Math.max(dbT(toDb(L.inp)), s.inL - dt) : Math.max(0, s.inL - dt);
+    var target = fresh && on ? workOf(id, L) : id === 'afilter' ? freqPos(MV.afilter.freq) : 0;
+    s.work += (target - s.work) * Math.min(1, dt * (target > s.work ? 14 : 4));
+    s.grShow = fresh ? Math.max(num(L.gr), s.grShow - 20 * dt) : 0;
+    s.r = fresh ? L.r : {};
+    s.fresh = fresh;
+    if (on) s.t += dt * (0.35 + 0.65 * Math.max(s.lvl, 0.05) + 0.4 * s.lvl);
+    if (L) { L.out = 0; L.inp = 0; L.gr = 0; L.mx = Object.create(null); }
+    var u = units[id], f = u ? fitCanvas(u.canvas, 2.5, zoom) : null;
+    if (!f) return;
+    SCENE[id](f.g, f.w, f.h, s.t, s, MV[id]);
+    show(u.readout, id + 'r', readout(id));
+  }
+
+  // A thread of light down the cabinet's spine, in chain order, as bright as the sound it carries.
+  function drawLey(dt, zoom) {
+    var f = leyCanvas ? fitCanvas(leyCanvas, 2.5, zoom) : null;
+    if (!f) return;
+    var g = f.g, x = f.w / 2, off = !!V.bypass;
+    g.clearRect(0, 0, f.w, f.h);
+    var pts = [{ y: 4, c: '#e8d3a0', lv: dbT(meterShow.inp), on: true, stone: false }];
+    ORDER.forEach(function (id) {
+      var u = units[id];
+      if (!u || !u.el.offsetHeight) return;
+      pts.push({ y: u.el.offsetTop + 52, c: world(id).c || '#e8d3a0', lv: SC[id].lvl, on: !V[id + '_bypass'], stone: true });
+    });
+    pts.push({ y: f.h - 4, c: '#e8d3a0', lv: dbT(meterShow.out), on: true, stone: false });
+
+    g.fillStyle = '#000';
+    g.fillRect(x - 2, 4, 4, f.h - 8);
+    g.fillStyle = 'rgba(203,163,94,.18)';
+    g.fillRect(x + 2, 4, 1, f.h - 8);
+
+    beadRun += dt;
+    for (var k = 0; k + 1 < pts.length; k++) {
+      var a = pts[k], b = pts[k + 1], lv = off ? 0.05 : lim(a.lv, 0, 1), len = b.y - a.y;
+      if (len <= 0) continue;
+      var gr = g.createLinearGradient(0, a.y, 0, b.y);
+      gr.addColorStop(0, rgba(a.c, 0.22 + 0.78 * lv));
+      gr.addColorStop(1, rgba(b.c, 0.22 + 0.78 * lv));
+      g.save();
+      g.strokeStyle = gr;
+      g.lineWidth = 1 + 1.2 * lv;
+      g.shadowColor = a.c;
+      g.shadowBlur = 3 + 10 * lv;
+      g.beginPath(); g.moveTo(x, a.y); g.lineTo(x, b.y); g.stroke();
+      g.restore();
+      if (lv <= 0.03) continue;
+      var run = (beadRun * (40 + 160 * lv)) % 26;
+      for (var y = a.y + run; y < b.y; y += 26) {
+        var fade = Math.min(1, (y - a.y) / 10, (b.y - y) / 10);
+        var bead = g.createLinearGradient(0, y - 7, 0, y + 7);
+        bead.addColorStop(0, 'rgba(255,240,214,0)');
+        bead.addColorStop(1, 'rgba(255,240,214,' + (0.85 * lv * fade).toFixed(3) + ')');
+        g.fillStyle = bead;
+        g.fillRect(x - 1.3, y - 7, 2.6, 14);
+      }
+    }
+    pts.forEach(function (p) {
+      if (!p.stone) { disc(g, x, p.y, 2.5, '#cba35e'); return; }
+      disc(g, x, p.y, 7, '#17130d');
+      g.strokeStyle = '#8f7240'; g.lineWidth = 1;
+      g.beginPath(); g.arc(x, p.y, 7, 0, 2 * Math.PI); g.stroke();
+      var lv = off ? 0 : lim(p.lv, 0, 1), j = g.createRadialGradient(x - 1.5, p.y - 1.5, 0, x, p.y, 5);
+      if (p.on) {
+        j.addColorStop(0, 'rgba(255,244,220,' + (0.35 + 0.65 * lv).toFixed(3) + ')');
+        j.addColorStop(0.45, rgba(p.c, 0.5 + 0.5 * lv));
+        j.addColorStop(1, rgba(p.c, 0.15));
+      } else {
+        j.addColorStop(0, '#6d6a64');
+        j.addColorStop(1, '#2c2a27');
+      }
+      disc(g, x, p.y, 5, j);
+    });
+  }
+
+  function statusText(t, lat) {
+    if (!hosted) return previewStatus();
+    var text = ORDER.length
+      ? 'Chain \u00b7 ' + ORDER.map(function (id) { return MODS[id].name; }).join(' \u2192 ') + ' \u00b7 ' + lat.toFixed(1) + ' ms'
+      : 'The cabinet is empty \u00b7 click a Lite in the Vault';
+    return t - hostLast > 1500 ? text + ' \u00b7 waiting for the plugin' : text;
+  }
+
+  function frame(t) {
+    var dt = lastFrame < 0 ? 0 : lim((t - lastFrame) / 1000, 0, 0.1);
+    lastFrame = t;
+    if (!hosted) previewFrame();
+    var zoom = faceZoom();
+    if (!medalsDrawn || zoom !== medalZoom) { drawMedals(); medalsDrawn = true; }
+    var inPk = rack.inPk, outPk = rack.outPk;
+    rack.inPk = 0;
+    rack.outPk = 0;
+    meter('inp', inPk, dt);
+    meter('out', outPk, dt);
+    var lat = latencyMs();
+    show(latEl, 'lat', lat.toFixed(1) + ' ms');
+    ORDER.forEach(function (id) { stepWorld(id, dt, now(), zoom); });
+    drawLey(dt, zoom);
+    if (now() >= stUntil) {
+      var text = statusText(now(), lat);
+      if (text !== null) show(statusEl, 'st', text);
+    }
+    window.requestAnimationFrame(frame);
+  }
+
   // ---- start-up -----------------------------------------------------------------------------
 
   master();
   buildVault();
   renderRack();
 
-  var uiText = '';
-  function restoreUi(text) { uiText = text; }
+  buildFlavours();
+  if (!hosted) {
+    try { var stored = window.localStorage.getItem(UI_KEY); if (stored !== null) restoreUi(stored); } catch (err) { /* no storage here */ }
+  }
 
   // The face's model and controls, for the scenes and preview built on them, and the door for
   // engine reports.
   window.BRM = {
     SPEC: SPEC, V: V, MV: MV, fmt: fmt, toN: toN, fromN: fromN, setParam: setParam, knob: knob, stud: stud,
-    LIVE: LIVE, rack: rack, feed: function (x) { takeX(x); },
+    LIVE: LIVE, rack: rack, UI: UI, SC: SC, SCENE: SCENE, WORLD: WORLD, readout: readout, work: workOf, meterShow: meterShow, FLAVOURS: FLAVOURS, applyFlavour: applyFlavour, restoreUi: restoreUi, feed: function (x) { takeX(x); },
     order: function () { return ORDER.slice(); }, lastReport: function () { return hostLast; },
   };
 
-  window.addEventListener('ovwindow', drawMedals);
+  window.addEventListener('ovwindow', function () { medalsDrawn = false; });
   if (window.OVWindow) window.OVWindow.init(app, W, H, 'verdane-brelm');
   if (hosted) HOST.attach({ app: app, width: W, height: H, hide: ['.pvCtl'], onUi: restoreUi, onState: onState });
+  window.requestAnimationFrame(frame);
 })();

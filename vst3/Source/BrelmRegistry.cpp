@@ -8,16 +8,19 @@
 #include "dynamics/GateLayout.h"
 #include "dynamics/LimitEngine.h"
 #include "dynamics/LimitLayout.h"
+#include "space/DelayEngine.h"
 #include "space/DelayLayout.h"
 #include "space/DenoiseLayout.h"
 #include "space/FxboardLayout.h"
 #include "space/VerbEngine.h"
 #include "space/VerbLayout.h"
+#include "tone/AfilterEngine.h"
 #include "tone/AfilterLayout.h"
 #include "tone/EqEngine.h"
 #include "tone/EqLayout.h"
 #include "tone/SatEngine.h"
 #include "tone/SatLayout.h"
+#include "tone/TapeEngine.h"
 #include "tone/TapeLayout.h"
 
 namespace brm
@@ -58,9 +61,12 @@ std::vector<ModuleSpec> moduleRegistry()
     rows.push_back (row ("sat", "Saturator", "Fire Mountains", sat::liteLayout()));
     rows.back().factory = [] { return sat::liteMap().wrap (std::make_unique<sat::Engine>()); };
     rows.push_back (row ("tape", "Tape", "Mercury Streams", tape::liteLayout()));
+    rows.back().factory = [] { return tape::liteMap().wrap (std::make_unique<tape::Engine>()); };
     rows.push_back (row ("afilter", "Auto Filter", "Ebb Locks", afilter::liteLayout()));
+    rows.back().factory = [] { return afilter::liteMap().wrap (std::make_unique<afilter::Engine>()); };
     rows.push_back (row ("fxboard", "FX Board", "Blossom Meadows", fxboard::liteLayout()));
     rows.push_back (row ("delay", "Delay", "Rock Bridges", delay::liteLayout()));
+    rows.back().factory = [] { return delay::liteMap().wrap (std::make_unique<delay::Engine>()); };
     rows.push_back (row ("verb", "Verb", "Ghost Dells", verb::liteLayout()));
     rows.back().factory = [] { return verb::liteMap().wrap (std::make_unique<verb::Engine>()); };
     rows.push_back (row ("limit", "Limit", "Storm Summits", limit::liteLayout()));

@@ -6,6 +6,7 @@
 #include "dynamics/DeessEngine.h"
 #include "dynamics/DeessLayout.h"
 #include "Signals.h"
+#include "StereoRun.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -19,16 +20,10 @@ namespace deesstest
 
 constexpr double pi = 3.14159265358979323846;
 
-inline double dB (double g) { return 20.0 * std::log10 (std::max (g, 1e-30)); }
-inline double fromDb (double d) { return std::pow (10.0, d / 20.0); }
-
-struct Stereo
-{
-    std::vector<float> l, r;
-    size_t size() const { return l.size(); }
-};
-
-inline Stereo both (const std::vector<float>& x) { return { x, x }; }
+using testsig::Stereo;
+using testsig::both;
+using testsig::dB;
+using testsig::fromDb;
 
 /** Sum of sines, each (frequency, amplitude), switched on over [from, to). */
 inline std::vector<float> tones (double fs, int n, std::initializer_list<std::pair<double, double>> parts, int from = 0,
@@ -83,19 +78,7 @@ struct Rig
         eng.update (p.data());
     }
 
-    Stereo run (const Stereo& in, int block = 512)
-    {
-        Stereo out = in;
-        for (size_t off = 0; off < in.size(); off += (size_t) block)
-        {
-            const int n = (int) std::min ((size_t) block, in.size() - off);
-            float* chans[2] = { out.l.data() + off, out.r.data() + off };
-            juce::AudioBuffer<float> b (chans, 2, n);
-            ov::HostInfo h;
-            eng.process (b, p.data(), &h);
-        }
-        return out;
-    }
+    Stereo run (const Stereo& in, int block = 512) { return testsig::runEngine (eng, p.data(), in, block); }
 
     Stereo run (const std::vector<float>& mono, int block = 512) { return run (both (mono), block); }
 
@@ -109,13 +92,7 @@ struct Rig
         eng.message (v);
     }
 
-    juce::var report()
-    {
-        auto* o = new juce::DynamicObject();
-        juce::var v (o);
-        eng.report (o);
-        return v;
-    }
+    juce::var report() { return testsig::reportOf (eng); }
 
     double fs;
     std::vector<float> p;

@@ -5,6 +5,7 @@
 
 #include "dynamics/GateEngine.h"
 #include "dynamics/GateLayout.h"
+#include "StereoRun.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -15,16 +16,10 @@
 namespace gatetest
 {
 
-struct Stereo
-{
-    std::vector<float> l, r;
-    size_t size() const { return l.size(); }
-};
-
-inline Stereo both (const std::vector<float>& x) { return { x, x }; }
-
-inline double dB (double g) { return 20.0 * std::log10 (std::max (g, 1e-30)); }
-inline double fromDb (double d) { return std::pow (10.0, d / 20.0); }
+using testsig::Stereo;
+using testsig::both;
+using testsig::dB;
+using testsig::fromDb;
 
 /** A constant level (the gate's detector reads it as it is): n samples of value v. */
 inline std::vector<float> level (int n, double v) { return std::vector<float> ((size_t) n, (float) v); }
@@ -55,18 +50,7 @@ struct Rig
             eng.update (p.data());
             updated = true;
         }
-        Stereo out = in;
-        for (size_t off = 0; off < in.size(); off += (size_t) block)
-        {
-            const int n = (int) std::min ((size_t) block, in.size() - off);
-            float* chans[2] = { out.l.data() + off, out.r.data() + off };
-            juce::AudioBuffer<float> b (chans, 2, n);
-            if (side != nullptr)
-                eng.setSidechain (side->l.data() + off, side->r.data() + off);
-            ov::HostInfo h;
-            eng.process (b, p.data(), &h);
-        }
-        return out;
+        return testsig::runEngine (eng, p.data(), in, block, side);
     }
 
     Stereo run (const std::vector<float>& mono, const Stereo* side = nullptr, int block = 512)
@@ -74,13 +58,7 @@ struct Rig
         return run (both (mono), side, block);
     }
 
-    juce::var report()
-    {
-        auto* o = new juce::DynamicObject();
-        juce::var v (o);
-        eng.report (o);
-        return v;
-    }
+    juce::var report() { return testsig::reportOf (eng); }
 
     double fs;
     std::vector<float> p;

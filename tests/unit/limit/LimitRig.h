@@ -5,6 +5,7 @@
 
 #include "dynamics/LimitEngine.h"
 #include "dynamics/LimitLayout.h"
+#include "StereoRun.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,18 +19,10 @@ namespace limtest
 
 constexpr double pi = 3.14159265358979323846;
 
-struct Stereo
-{
-    std::vector<float> l, r;
-    size_t size() const { return l.size(); }
-    void append (const Stereo& s)
-    {
-        l.insert (l.end(), s.l.begin(), s.l.end());
-        r.insert (r.end(), s.r.begin(), s.r.end());
-    }
-};
-
-inline Stereo both (std::vector<float> x) { return { x, x }; }
+using testsig::Stereo;
+using testsig::both;
+using testsig::dB;
+using testsig::fromDb;
 
 inline std::vector<float> fullDefaults()
 {
@@ -47,37 +40,17 @@ struct Rig
         eng.update (p.data());
     }
 
-    Stereo run (const Stereo& in, int block = 512)
-    {
-        Stereo out = in;
-        for (size_t off = 0; off < in.size(); off += (size_t) block)
-        {
-            const int n = (int) std::min ((size_t) block, in.size() - off);
-            float* chans[2] = { out.l.data() + off, out.r.data() + off };
-            juce::AudioBuffer<float> b (chans, 2, n);
-            ov::HostInfo h;
-            eng.process (b, p.data(), &h);
-        }
-        return out;
-    }
+    Stereo run (const Stereo& in, int block = 512) { return testsig::runEngine (eng, p.data(), in, block); }
 
     Stereo silence (int n) { return run ({ std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) }); }
 
-    juce::var report()
-    {
-        auto* o = new juce::DynamicObject();
-        juce::var v (o);
-        eng.report (o);
-        return v;
-    }
+    juce::var report() { return testsig::reportOf (eng); }
 
     double fs;
     std::vector<float> p;
     limit::Engine eng;
 };
 
-inline double dB (double g) { return 20.0 * std::log10 (std::max (g, 1e-30)); }
-inline double fromDb (double d) { return std::pow (10.0, d / 20.0); }
 
 inline float peakOf (const Stereo& s, size_t from = 0)
 {

@@ -61,7 +61,7 @@ test('the face starts with the default chain in the cabinet and all twelve in th
   assert.deepEqual(m.slice(0, 4), [['gate', false, '', 'false'], ['denoise', false, '', 'false'], ['eq', true, 'I', 'true'], ['comp', true, 'II', 'true']]);
   assert.deepEqual(m.at(-1), ['limit', true, 'V', 'true']);
   const titles = await medal(page, 'verb').evaluate((e) => [e.title, e.getAttribute('role'), e.tabIndex]);
-  assert.deepEqual(titles, ['Verb · Ghost Dells', 'button', 0]);
+  assert.deepEqual(titles, ['Verb · Ghost Dells · Temples and catacombs', 'button', 0]);
   assert.deepEqual(await sent(page), []); // the starting chain is the engine's: nothing to tell it
   await context.close();
 });
@@ -210,8 +210,10 @@ test('a case\'s power stud switches its module off, and its drawer opens', async
   await expand.click();
   assert.equal(await eq.locator('.drawer').isVisible(), true);
   assert.equal(await expand.getAttribute('aria-expanded'), 'true');
+  // Its five band knobs stay on the case; the other eleven controls sit in the drawer.
   const labels = await eq.locator('.drawer .knob.small .kl, .drawer .studBox .cap').allTextContents();
-  assert.equal(labels.length, 16);
+  assert.equal(labels.length, 11);
+  assert.deepEqual(await eq.locator(':scope > .controls .knob .kl').allTextContents(), ['Low Shelf', 'Low Mid', 'High Mid', 'High Shelf', 'Output']);
   assert.deepEqual(await eq.locator('.drawer .studBox .cap').allTextContents(), ['Low Cut', 'High Cut']);
   await expand.click();
   assert.equal(await eq.locator('.drawer').isVisible(), false);

@@ -8,8 +8,8 @@ import { launch, openPage } from './serve.mjs';
 const browser = await launch();
 test.after(() => browser.close());
 
-async function hostedFace() {
-  const o = await openPage(browser, { hosted: true });
+async function hostedFace(opts = {}) {
+  const o = await openPage(browser, { hosted: true, ...opts });
   await o.page.evaluate(() => { window.__deliver('ovState', { p: {} }); window.__sent.length = 0; });
   return o;
 }
@@ -115,7 +115,8 @@ test('an order from the engine keeps only known modules, each once, and is never
 });
 
 test('engine reports fill the rack\'s live values and each module\'s live entry', async () => {
-  const { context, page } = await hostedFace();
+  // The page's clock stands still, so no frame takes the collected values in between.
+  const { context, page } = await hostedFace({ clock: true });
   const live = () => page.evaluate(() => JSON.parse(JSON.stringify({ rack: window.BRM.rack, LIVE: window.BRM.LIVE })));
   const long = Array.from({ length: 600 }, () => 0.5);
   await deliver(page, {
@@ -144,8 +145,9 @@ test('engine reports fill the rack\'s live values and each module\'s live entry'
   assert.deepEqual([LIVE.limit.out, LIVE.limit.gr], [0.9, 4.5]); // its clipping adds to the reduction
   assert.deepEqual(LIVE.limit.mx, { clip: 1.5, red: 2 });
   assert.deepEqual([LIVE.limit.r.red, LIVE.limit.r.hist, LIVE.limit.r.spectrum, LIVE.limit.r.name], [-1, [1, 2, 3], undefined, undefined]);
-  assert.ok(LIVE.limit.at > 0 && LIVE.comp.at > 0);
-  assert.ok(await page.evaluate(() => window.BRM.lastReport() > 0));
+  const stamp = await page.evaluate(() => performance.now()); // the page's clock stands still
+  assert.deepEqual([LIVE.limit.at, LIVE.comp.at], [stamp, stamp]);
+  assert.equal(await page.evaluate(() => window.BRM.lastReport()), stamp);
 
   // Module ids that only look like object members are no modules.
   await page.evaluate(() => window.BRM.feed(JSON.parse('{"mods":{"__proto__":{"outPk":1},"constructor":{"outPk":1},"toString":{"outPk":1}}}')));

@@ -25,8 +25,11 @@ function fileFor(name) {
   return null;
 }
 
-export async function openPage(browser, { width = 1300, height = 900, hosted = false, scripts = true } = {}) {
+// With `clock`, the page's time (timers, animation frames, performance.now) only moves when the
+// test moves it through context.clock.
+export async function openPage(browser, { width = 1300, height = 900, hosted = false, scripts = true, clock = false } = {}) {
   const context = await browser.newContext({ viewport: { width, height } });
+  if (clock) { await context.clock.install({ time: 1e6 }); await context.clock.pauseAt(1e6 + 500); }
   await context.route('**/*', (route) => {
     const url = new URL(route.request().url());
     if (url.origin + '/' !== ORIGIN) return route.abort();

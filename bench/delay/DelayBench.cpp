@@ -1,0 +1,43 @@
+// Cost of the delay at its defaults (Tape, 380 ms, FEEDBACK 42 %, the loop's cuts in) in ms of
+// CPU per second of stereo 48 kHz audio, on decaying noise hits that keep its repeats busy.
+
+#include "Bench.h"
+#include "../../tests/unit/delay/DelayRig.h"
+
+#include <random>
+
+namespace
+{
+
+constexpr double rate = 48000.0;
+constexpr int seconds = 4;
+
+/** A decaying noise hit every 250 ms, a little different in each channel. */
+delaytest::Stereo hits()
+{
+    const int n = (int) rate * seconds;
+    delaytest::Stereo s { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+    std::mt19937 rng (5);
+    std::normal_distribution<double> g (0.0, 1.0);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = std::fmod ((double) i / rate, 0.25);
+        const double env = 0.3 * std::exp (-t * 30.0);
+        s.l[(size_t) i] = (float) (env * g (rng));
+        s.r[(size_t) i] = (float) (env * 0.8 * g (rng));
+    }
+    return s;
+}
+
+void costOf (const char* name, int block)
+{
+    const auto in = hits();
+    delaytest::Rig rig (rate);
+    const double t = bench::medianCpuSeconds ([&] { bench::keep (rig.run (in, block).l[1000]); }, 5);
+    bench::print (name, t * 1000.0 / seconds, "ms/s");
+}
+
+} // namespace
+
+BRELM_BENCH ("delay.defaults_block64") { costOf ("delay.defaults_block64", 64); }
+BRELM_BENCH ("delay.defaults_block512") { costOf ("delay.defaults_block512", 512); }

@@ -1,0 +1,695 @@
+#include "DelayEngine.h"
+
+#include "dsp/OvFastLog.h"
+#include "dsp/OvNumeric.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace delay
+{
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+/** The length of one repeat in quarter notes, for each note division. */
+constexpr double quarterNotes[6] = { 2.0, 1.0, 0.5, 0.75, 1.0 / 3.0, 0.25 };
+
+/** The diffusion all-passes' lengths in ms, a little apart between the sides. */
+constexpr double apMs[2][4] = { { 5.3, 8.9, 13.7, 21.1 }, { 6.1, 9.7, 14.9, 22.3 } };
+
+enum Flavour : int
+{
+    flDigital = 0,
+    flTape = 1,
+    flAnalog = 2,
+    flDiffuse = 3
+};
+
+enum Mode : int
+{
+    modeStereo = 0,
+    modePingPong = 1,
+    modeDual = 2
+};
+
+/** One transposed direct form II section. */
+inline double section (const ov::BiquadCoeffs& c, double* z, double x) noexcept
+{
+    const double y = c.b0 * x + z[0];
+    z[0] = c.b1 * x - c.a1 * y + z[1];
+    z[1] = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+inline ov::BiquadCoeffs butterworth (int type, double f, double fs)
+{
+    return ov::biquad (type, f, 0.7071067811865476, fs);
+}
+
+/** cur moved toward target by the share k; the target itself once within snap. */
+inline double glideTo (double cur, double target, double k, double snap) noexcept
+{
+    const double v = cur + (target - cur) * k;
+    return std::abs (target - v) < snap ? target : v;
+}
+
+/** The soft ceiling above full scale: untouched up to 1, never past 1.5. */
+inline double ceiling (double a) noexcept
+{
+    return 1.0 + 0.5 * std::tanh ((a - 1.0) * 2.0);
+}
+
+/** tanh x from the shared fast exponential (within about 1e-8, odd, never past 1): inline, so
+    that the tape's per-sample loop keeps its values in registers. */
+inline __attribute__ ((always_inline)) double tapeTanh (double x) noexcept
+{
+    const double a = std::min (std::abs (x), 40.0);
+    const double e = ov::exp2Of (a * 2.8853900817779268); // e^(2a)
+    return std::copysign (1.0 - 2.0 / (e + 1.0), x);
+}
+
+/** The loop limiter on one sample; the largest cut so far is kept in `cut`. */
+inline double limitLoop (double v, double& cut) noexcept
+{
+    const double a = std::abs (v);
+    if (! (a > 1.0))
+        return v;
+    const double t = ceiling (a);
+    cut = std::max (cut, a - t);
+    return v < 0.0 ? -t : t;
+}
+
+/** A bucket-brigade line is clocked slower for a longer delay, so its band narrows. */
+inline double bbdCut (double ms) noexcept
+{
+    return std::clamp (4500.0 * std::sqrt (300.0 / std::max (ms, 1.0)), 2200.0, 6500.0);
+}
+
+inline int choiceOf (float v, int top) noexcept
+{
+    return std::clamp ((int) std::lround (v), 0, top);
+}
+
+inline bool on (float v) noexcept
+{
+    return v > 0.5f;
+}
+
+inline void zeroTiny (double& v) noexcept
+{
+    if (std::abs (v) < 1e-20)
+        v = 0.0;
+}
+
+inline void raise (std::atomic<float>& shared, double v) noexcept
+{
+    if ((float) v > shared.load (std::memory_order_relaxed))
+        shared.store ((float) v, std::memory_order_relaxed);
+}
+} // namespace
+
+Engine::Engine() : Processor (delay::paramCount, delay::mixIndex, delay::outIndex, delay::bypassIndex), layout (fullLayout()) {}
+
+Engine::~Engine() = default;
+
+void Engine::readParams (const float* raw) noexcept
+{
+    for (int i = 0; i < delay::paramCount; ++i)
+        q[(size_t) i] = layout[(size_t) i].sanitise (raw[i]);
+}
+
+double Engine::tailSeconds (const float* raw)
+{
+    float p[delay::paramCount];
+    for (int i = 0; i < delay::paramCount; ++i)
+        p[i] = layout[(size_t) i].sanitise (raw[i]);
+    if (on (p[holdIndex]))
+        return 60.0;
+
+    const double song = songBpm.load (std::memory_order_relaxed);
+    const double bpm = song > 0.0 ? song : (double) p[tempoIndex];
+    double len = on (p[syncIndex]) ? 60000.0 / bpm * quarterNotes[choiceOf (p[divIndex], 5)] : (double) p[timeIndex];
+    len /= 1000.0;
+    if (choiceOf (p[modeIndex], 2) == modeDual)
+        len *= std::max (1.0, std::exp2 (p[spreadIndex] / 100.0));
+
+    const double g = std::min (p[feedbackIndex] / 100.0, 0.98);
+    if (g <= 0.001)
+        return len + 0.1;
+    return std::min (60.0, (std::log (0.001) / std::log (g) + 1.0) * len);
+}
+
+void Engine::start()
+{
+    const double fs = sampleRate;
+
+    // Room for 6 s (a half note at 40 BPM, doubled by SPREAD) and some.
+    size = 4096;
+    while (fs * 6000.0 / 1000.0 + 8192.0 > (double) size)
+        size *= 2;
+    mask = size - 1;
+    hi = size - 8;
+    w = 0;
+    bufL.assign ((size_t) size, 0.0f);
+    bufR.assign ((size_t) size, 0.0f);
+
+    int apSize = 256;
+    while (fs * 0.024 > (double) apSize)
+        apSize *= 2;
+    apMask = apSize - 1;
+    apW = 0;
+
+    for (int side = 0; side < 2; ++side)
+    {
+        Channel& c = ch[side];
+        c.dA = c.dB = c.xf = 0.0;
+        c.hold = 1;
+        c.off = 0.0;
+        for (double* z : { c.hp, c.lp, c.a1, c.a2 })
+            z[0] = z[1] = 0.0;
+        c.t1 = c.t2 = c.env = c.dc = 0.0;
+        for (int k = 0; k < 4; ++k)
+        {
+            c.ap[k].assign ((size_t) apSize, 0.0f);
+            c.apLen[k] = std::max (1, (int) std::lround (apMs[side][k] * fs / 1000.0));
+        }
+    }
+
+    fLow = 20.0;
+    fHigh = 20000.0;
+    fBbd = 4500.0;
+    lpOn = hpOn = false;
+
+    gk = 1.0 - std::exp (-1.0 / (fs * 0.12));
+    xinc = 1.0 / (fs * 0.03);
+    dAtt = 1.0 - std::exp (-1.0 / (fs * 0.002));
+    dRel = 1.0 - std::exp (-1.0 / (fs * 0.12));
+    anAtt = 1.0 - std::exp (-1.0 / (fs * 0.0004));
+    anRel = 1.0 - std::exp (-1.0 / (fs * 0.03));
+    dcA = 1.0 - std::exp (-twoPi * 5.0 / fs);
+    tapeA = 1.0 - std::exp (-twoPi * 6500.0 / fs);
+    tapeB = 1.0 - std::exp (-twoPi * 40.0 / fs);
+
+    fl = 0;
+    glide = primed = holding = false;
+    fade = 1.0;
+    fb = pp = hd = 0.0;
+    wd = 1.0;
+    dk = 1.0;
+    modA = 0.0;
+    env = 0.0;
+    ph = wowPh = flPh = 0.0;
+    drift0 = drift = 0.0;
+    seed = 22222;
+    duckDb = 0.0;
+}
+
+void Engine::clearColour() noexcept
+{
+    for (auto& c : ch)
+    {
+        for (double* z : { c.hp, c.lp, c.a1, c.a2 })
+            z[0] = z[1] = 0.0;
+        c.t1 = c.t2 = c.env = c.dc = 0.0;
+        for (auto& line : c.ap)
+            std::fill (line.begin(), line.end(), 0.0f);
+    }
+}
+
+void Engine::reset()
+{
+    std::fill (bufL.begin(), bufL.end(), 0.0f);
+    std::fill (bufR.begin(), bufR.end(), 0.0f);
+    clearColour();
+    for (auto& c : ch)
+        c.xf = c.off = 0.0;
+    fade = 1.0;
+    dk = 1.0;
+    primed = holding = false;
+    env = 0.0;
+    drift0 = drift = 0.0;
+}
+
+inline double Engine::read (const float* line, double d) const noexcept
+{
+    // Held to [2, hi]; a delay that is not a number reads as 2.
+    d = d >= 2.0 ? std::min (d, (double) hi) : 2.0;
+    const int i = (int) d;
+    const double f = d - (double) i;
+    const double y0 = line[(w - i) & mask];
+    if (f == 0.0)
+        return y0;
+    const double ym = line[(w - i + 1) & mask];
+    const double y1 = line[(w - i - 1) & mask];
+    const double y2 = line[(w - i - 2) & mask];
+    const double c1 = 0.5 * (y1 - ym);
+    const double c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+    const double c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
+    return ((c3 * f + c2) * f + c1) * f + y0;
+}
+
+template <bool sliding>
+inline double Engine::head (Channel& c, const float* line, double want, double o) noexcept
+{
+    if constexpr (sliding)
+    {
+        // At most 0.75 samples a sample outwards and 1 inwards: a time change bends the pitch.
+        c.dA += std::clamp ((want - c.dA) * gk, -1.0, 0.75);
+        return read (line, c.dA + o);
+    }
+    else
+    {
+        // A moved time is reached by a 30 ms crossfade from the old place to the new.
+        if (c.xf == 0.0)
+        {
+            if (c.dA == want)
+                return read (line, c.dA + o);
+            c.dB = want;
+        }
+        c.xf += xinc;
+        if (c.xf >= 1.0)
+        {
+            c.dA = c.dB;
+            c.xf = 0.0;
+            return read (line, c.dA + o);
+        }
+        const double t = c.xf * c.xf * (3.0 - 2.0 * c.xf);
+        return read (line, c.dA + o) * (1.0 - t) + read (line, c.dB + o) * t;
+    }
+}
+
+template <int flavour>
+inline double Engine::colour (Channel& c, double x) noexcept
+{
+    double y = x;
+    if constexpr (flavour == flTape)
+    {
+        y = tapeTanh (1.2 * y) * 0.8333333333333334; // unity when quiet
+        c.t1 += tapeA * (y - c.t1);                    // the highs the heads lose
+        y = c.t1;
+        c.t2 += tapeB * (y - c.t2); // and the very lows
+        y -= c.t2;
+    }
+    else if constexpr (flavour == flAnalog)
+    {
+        // Band-limit, squeeze 2:1, soft ceiling, stretch 1:2, band-limit again. The level
+        // follower lags a little, so attacks hit the ceiling and come out rounded.
+        double v = section (bbd, c.a1, y);
+        const double a = std::abs (v);
+        c.env += (a > c.env ? anAtt : anRel) * (a - c.env);
+        const double k = std::sqrt (0.25 / std::max (c.env, 0.01));
+        const double u = v * k;
+        v = u / (std::sqrt (1.0 + u * u) * k);
+        y = section (bbd, c.a2, v);
+    }
+    else if constexpr (flavour == flDiffuse)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            float* line = c.ap[k].data();
+            const double d = line[(apW - c.apLen[k]) & apMask];
+            const double v = y + 0.55 * d;
+            line[apW] = (float) v;
+            y = d - 0.55 * v;
+        }
+        const double a = std::abs (y);
+        if (a > 1.0)
+            y = y < 0.0 ? -ceiling (a) : ceiling (a);
+    }
+
+    // Both cuts always run, so switching one in finds it settled.
+    const double h = section (hpC, c.hp, y);
+    const double o = hpOn ? h : y;
+    const double l = section (lpC, c.lp, o);
+    return lpOn ? l : o;
+}
+
+template <int flavour>
+void Engine::samples (double* __restrict left, double* __restrict right, int m, Ramps r) noexcept
+{
+    constexpr bool sliding = flavour == flTape || flavour == flAnalog;
+
+    // The input's peaks and envelope, and the ramps, each in a pass of its own: the loop round
+    // the lines then keeps only what it must in registers.
+    double inPkL = peakIn[0], inPkR = peakIn[1];
+    double e = env;
+    for (int i = 0; i < m; ++i)
+    {
+        const double al = std::abs (left[i]), ar = std::abs (right[i]);
+        inPkL = std::max (inPkL, al);
+        inPkR = std::max (inPkR, ar);
+        const double a = std::max (al, ar);
+        e += (a > e ? dAtt : dRel) * (a - e);
+    }
+    env = e;
+    peakIn[0] = inPkL;
+    peakIn[1] = inPkR;
+
+    double g[64], fbs[64], pps[64], hds[64], oLs[64], oRs[64];
+    for (int i = 0; i < m; ++i)
+    {
+        const double t = (double) (i + 1);
+        g[i] = r.g + r.dg * t;
+        fbs[i] = r.fb + r.dfb * t;
+        pps[i] = r.pp + r.dpp * t;
+        hds[i] = r.hd + r.dhd * t;
+        oLs[i] = r.oL + r.doL * t;
+        oRs[i] = r.oR + r.doR * t;
+    }
+
+    Channel& L = ch[0];
+    Channel& R = ch[1];
+    float* lineL = bufL.data();
+    float* lineR = bufR.data();
+    const double wantL = tl, wantR = tr;
+    double cut = peakLim;
+    double wetOfL[64], wetOfR[64];
+    for (int i = 0; i < m; ++i)
+    {
+        const double xl = left[i], xr = right[i];
+
+        // The flavour fade going in and coming out, so a new flavour never starts on a step.
+        const double gi = g[i];
+        const double yl = colour<flavour> (L, head<sliding> (L, lineL, wantL, oLs[i]) * gi) * gi;
+        const double yr = colour<flavour> (R, head<sliding> (R, lineR, wantR, oRs[i]) * gi) * gi;
+        wetOfL[i] = yl;
+        wetOfR[i] = yr;
+        apW = (apW + 1) & apMask;
+
+        // Nothing below about 5 Hz goes back into the loop.
+        L.dc += dcA * (yl - L.dc);
+        R.dc += dcA * (yr - R.dc);
+        const double ul = yl - L.dc, ur = yr - R.dc;
+
+        // Ping-pong: the input enters on the left as the mono average, and each side feeds the other.
+        const double fbi = fbs[i], ppi = pps[i];
+        double wl = xl + ppi * ((xl + xr) * 0.5 - xl) + fbi * (ul + ppi * (ur - ul));
+        double wr = xr * (1.0 - ppi) + fbi * (ur + ppi * (ul - ur));
+        wl = limitLoop (wl, cut);
+        wr = limitLoop (wr, cut);
+
+        // At full hold the lines are fed their own contents one loop back and take nothing new.
+        const double hdi = hds[i];
+        if (hdi > 0.0)
+        {
+            const double sl = lineL[(w - L.hold) & mask];
+            const double sr = lineR[(w - R.hold) & mask];
+            wl += hdi * (sl + ppi * (sr - sl) - wl);
+            wr += hdi * (sr + ppi * (sl - sr) - wr);
+        }
+        if (! (wl > -4.0 && wl < 4.0))
+            wl = 0.0;
+        if (! (wr > -4.0 && wr < 4.0))
+            wr = 0.0;
+        lineL[w] = (float) wl;
+        lineR[w] = (float) wr;
+        w = (w + 1) & mask;
+    }
+    peakLim = cut;
+
+    // Ducking and width on the way out.
+    double wetPkL = peakWet[0], wetPkR = peakWet[1];
+    for (int i = 0; i < m; ++i)
+    {
+        const double t = (double) (i + 1);
+        const double dki = r.dk + r.ddk * t, wdi = r.wd + r.dwd * t;
+        const double yl = wetOfL[i] * dki, yr = wetOfR[i] * dki;
+        const double mid = (yl + yr) * 0.5;
+        const double side = (yl - yr) * 0.5 * wdi;
+        left[i] = mid + side;
+        right[i] = mid - side;
+        wetPkL = std::max (wetPkL, std::abs (left[i]));
+        wetPkR = std::max (wetPkR, std::abs (right[i]));
+    }
+    peakWet[0] = wetPkL;
+    peakWet[1] = wetPkR;
+}
+
+void Engine::subChunk (double* left, double* right, int m)
+{
+    const double fs = sampleRate;
+    const double md = (double) m;
+    const double k20 = 1.0 - std::exp (-md / (fs * 0.02));
+    const int mode = choiceOf (q[modeIndex], 2);
+    const int wanted = choiceOf (q[flavourIndex], 3);
+    const bool holdOn = on (q[holdIndex]);
+
+    // A new flavour behind a fade: 5 ms down, the switch with cleared colour and the heads in
+    // place at once, 5 ms up.
+    bool jump = ! primed;
+    if (! primed)
+        fl = wanted;
+    if (wanted != fl && fade == 0.0)
+    {
+        fl = wanted;
+        clearColour();
+        jump = true;
+    }
+    const double stepF = md / (fs * 0.005);
+    Ramps r;
+    r.g = fade;
+    fade = wanted == fl ? std::min (1.0, fade + stepF) : std::max (0.0, fade - stepF);
+    r.dg = (fade - r.g) / md;
+    glide = fl == flTape || fl == flAnalog;
+
+    msL = on (q[syncIndex]) ? 60000.0 / bpmNow * quarterNotes[choiceOf (q[divIndex], 5)] : (double) q[timeIndex];
+    tl = msL * fs * 0.001;
+    tr = mode == modeDual ? std::exp2 (q[spreadIndex] / 100.0) * msL * fs * 0.001 : tl;
+    if (! glide)
+    {
+        tl = std::round (tl);
+        tr = std::round (tr);
+    }
+    // Room left for the modulation.
+    const double top = (double) hi - fs * 0.012;
+    tl = std::clamp (tl, 2.0, top);
+    tr = std::clamp (tr, 2.0, top);
+
+    const double fbT = q[feedbackIndex] / 100.0;
+    const double ppT = mode == modePingPong ? 1.0 : 0.0;
+    const double hdT = holdOn ? 1.0 : 0.0;
+    const double wdT = q[widthIndex] / 100.0;
+    const double rate = q[modrateIndex];
+    // 5 ms each way at full depth up to 1 Hz, shrinking as 1 / rate above, so the pitch bend stays put.
+    const double modT = q[moddepthIndex] > 0.0f ? q[moddepthIndex] / 100.0 * 5.0 / std::max (1.0, rate) * fs * 0.001 : 0.0;
+
+    if (jump)
+    {
+        ch[0].dA = ch[0].dB = tl;
+        ch[1].dA = ch[1].dB = tr;
+        ch[0].xf = ch[1].xf = 0.0;
+    }
+    if (! primed)
+    {
+        fb = fbT;
+        pp = ppT;
+        hd = hdT;
+        wd = wdT;
+        modA = modT;
+        fLow = q[lowcutIndex];
+        fHigh = q[highcutIndex];
+        fBbd = bbdCut (msL);
+        hpC = butterworth (ov::biquadHighPass, fLow, fs);
+        lpC = butterworth (ov::biquadLowPass, fHigh, fs);
+        bbd = butterworth (ov::biquadLowPass, fBbd, fs);
+        primed = true;
+    }
+
+    // The loop is locked at the length it has when hold comes on.
+    if (holdOn && ! holding)
+        for (auto& c : ch)
+        {
+            const long a = std::lround (c.xf > 0.5 ? c.dB : c.dA);
+            c.hold = a < 1 ? 1 : (int) std::min ((long) hi, a);
+        }
+    holding = holdOn;
+
+    r.fb = fb;
+    fb = glideTo (fb, fbT, k20, 1e-5);
+    r.dfb = (fb - r.fb) / md;
+    r.pp = pp;
+    pp = glideTo (pp, ppT, k20, 1e-4);
+    r.dpp = (pp - r.pp) / md;
+    r.hd = hd;
+    hd = glideTo (hd, hdT, 1.0 - std::exp (-md / (fs * 0.004)), 1e-4);
+    r.dhd = (hd - r.hd) / md;
+    r.wd = wd;
+    wd = glideTo (wd, wdT, k20, 1e-5);
+    r.dwd = (wd - r.wd) / md;
+    modA += (modT - modA) * k20;
+    if (modA < 1e-9)
+        modA = 0.0;
+
+    const double lowcut = q[lowcutIndex], highcut = q[highcutIndex];
+    double f = fLow + (lowcut - fLow) * k20;
+    if (std::abs (lowcut - f) < 0.01)
+        f = lowcut;
+    if (f != fLow)
+    {
+        fLow = f;
+        hpC = butterworth (ov::biquadHighPass, fLow, fs);
+    }
+    f = fHigh + (highcut - fHigh) * k20;
+    if (std::abs (highcut - f) < 0.5)
+        f = highcut;
+    if (f != fHigh)
+    {
+        fHigh = f;
+        lpC = butterworth (ov::biquadLowPass, fHigh, fs);
+    }
+    hpOn = fLow > 20.5;
+    lpOn = fHigh < 19900.0;
+
+    if (fl == flAnalog)
+    {
+        f = bbdCut ((ch[0].dA + ch[1].dA) * 500.0 / fs);
+        if (std::abs (f - fBbd) > 1.0)
+        {
+            fBbd = f;
+            bbd = butterworth (ov::biquadLowPass, fBbd, fs);
+        }
+    }
+
+    // The two heads' modulation a quarter turn apart.
+    ph += twoPi * rate * md / fs;
+    if (ph > twoPi)
+        ph -= twoPi;
+    double offL = modA * std::sin (ph);
+    double offR = modA * std::cos (ph);
+
+    if (fl == flTape)
+    {
+        // Wow, flutter and a slow random wander of the tape's speed.
+        wowPh += twoPi * 0.55 * md / fs;
+        if (wowPh > twoPi)
+            wowPh -= twoPi;
+        flPh += twoPi * 6.3 * md / fs;
+        if (flPh > twoPi)
+            flPh -= twoPi;
+        seed = seed * 1664525u + 1013904223u;
+        const double kd = md / (fs * 0.7);
+        drift0 = drift0 * (1.0 - kd) + ((double) seed / 2147483648.0 - 1.0) * std::sqrt (kd) * 1.2;
+        drift += (drift0 - drift) * md / (fs * 0.15);
+        const double wow = std::min (1.0, msL / 200.0) * fs
+                           * (0.00072 * (std::sin (wowPh) + 0.5 * drift) + 0.00002 * std::sin (flPh));
+        offL += wow;
+        offR += wow;
+    }
+
+    const double room = 0.45 * std::min (tl, tr);
+    offL = std::clamp (offL, -room, room);
+    offR = std::clamp (offR, -room, room);
+    r.oL = ch[0].off;
+    r.doL = (offL - ch[0].off) / md;
+    ch[0].off = offL;
+    r.oR = ch[1].off;
+    r.doR = (offR - ch[1].off) / md;
+    ch[1].off = offR;
+
+    // Ducking: nothing below -50 dB, the full amount from -20 dB up, at most 30 dB.
+    double dkT = 1.0;
+    if (q[duckIndex] > 0.0f)
+    {
+        const double envDb = env > 1e-6 ? 20.0 * std::log10 (env) : -120.0;
+        const double red = std::clamp ((envDb + 50.0) / 30.0, 0.0, 1.0) * q[duckIndex] / 100.0 * 30.0;
+        if (red > 0.0)
+            dkT = std::pow (10.0, -red / 20.0);
+    }
+    const double tau = dkT < dk ? 0.008 : 0.12; // gives way fast, comes back slowly
+    r.dk = dk;
+    dk = glideTo (dk, dkT, 1.0 - std::exp (-md / (fs * tau)), 1e-5);
+    r.ddk = (dk - r.dk) / md;
+    duckDb = dk < 1.0 ? -20.0 * std::log10 (std::max (dk, 1e-4)) : 0.0;
+
+    switch (fl)
+    {
+        case flTape: samples<flTape> (left, right, m, r); break;
+        case flAnalog: samples<flAnalog> (left, right, m, r); break;
+        case flDiffuse: samples<flDiffuse> (left, right, m, r); break;
+        default: samples<flDigital> (left, right, m, r); break;
+    }
+}
+
+void Engine::repair() noexcept
+{
+    for (auto& c : ch)
+    {
+        for (double* z : { c.hp, c.lp, c.a1, c.a2 })
+            ov::flush (z);
+        zeroTiny (c.t1);
+        zeroTiny (c.t2);
+        zeroTiny (c.dc);
+        zeroTiny (c.env);
+    }
+    zeroTiny (env);
+
+    // Any state that is not a number or has run away shows in the sum.
+    double s = dk + fb + hd + pp + wd + modA + fade + drift + drift0 + env;
+    for (const auto& c : ch)
+    {
+        s += c.dA + c.dB + c.off;
+        for (const double* z : { c.hp, c.lp, c.a1, c.a2 })
+            s += z[0] + z[1];
+        s += c.t1 + c.t2 + c.env + c.dc;
+    }
+    if (s > -1e12 && s < 1e12)
+        return;
+
+    reset();
+    for (auto& c : ch)
+    {
+        c.dA = c.dB = 0.0;
+        c.t1 = c.t2 = c.dc = 0.0;
+    }
+    fb = pp = hd = 0.0;
+    wd = 1.0;
+    modA = 0.0;
+    ph = wowPh = flPh = 0.0;
+}
+
+void Engine::run (double* left, double* right, int n)
+{
+    readParams (params);
+    const bool hostTempo = host.hasBpm && std::isfinite (host.bpm) && host.bpm > 0.0;
+    bpmNow = hostTempo ? host.bpm : (double) q[tempoIndex];
+    songBpm.store (hostTempo ? host.bpm : 0.0, std::memory_order_relaxed);
+
+    peakIn[0] = peakIn[1] = peakWet[0] = peakWet[1] = peakLim = 0.0;
+    for (int off = 0; off < n; off += 64)
+        subChunk (left + off, right + off, std::min (64, n - off));
+
+    repair();
+    publish();
+}
+
+void Engine::publish() noexcept
+{
+    raise (inL, peakIn[0]);
+    raise (inR, peakIn[1]);
+    raise (wetL, peakWet[0]);
+    raise (wetR, peakWet[1]);
+    raise (lim, peakLim);
+    // The head that dominates a crossfade.
+    const double toMs = 1000.0 / sampleRate;
+    tL.store ((float) ((ch[0].xf > 0.5 ? ch[0].dB : ch[0].dA) * toMs), std::memory_order_relaxed);
+    tR.store ((float) ((ch[1].xf > 0.5 ? ch[1].dB : ch[1].dA) * toMs), std::memory_order_relaxed);
+    flRep.store (fl, std::memory_order_relaxed);
+    duckRep.store ((float) duckDb, std::memory_order_relaxed);
+}
+
+void Engine::reportExtra (juce::DynamicObject* out)
+{
+    out->setProperty ("fl", flRep.load (std::memory_order_relaxed));
+    out->setProperty ("duck", (double) duckRep.load (std::memory_order_relaxed));
+    out->setProperty ("tL", (double) tL.load (std::memory_order_relaxed));
+    out->setProperty ("tR", (double) tR.load (std::memory_order_relaxed));
+    out->setProperty ("wetL", (double) wetL.exchange (0.0f));
+    out->setProperty ("wetR", (double) wetR.exchange (0.0f));
+    out->setProperty ("inL", (double) inL.exchange (0.0f));
+    out->setProperty ("inR", (double) inR.exchange (0.0f));
+    out->setProperty ("lim", (double) lim.exchange (0.0f));
+}
+
+} // namespace delay

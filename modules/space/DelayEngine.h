@@ -1,0 +1,123 @@
+#pragma once
+
+#include "DelayChannel.h"
+#include "DelayLayout.h"
+#include "OvFxProcessor.h"
+#include "dsp/OvBiquadCoeffs.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace delay
+{
+
+/** The stereo tempo delay: two lines with a read head each, the repeats coloured by one of four
+    flavours (Digital, Tape, Analog, Diffuse) and the loop's low and high cut, fed back through a
+    soft limiter in Stereo, Ping-pong or Dual routing, with ducking, hold, time modulation and
+    width. No latency: the frame mixes the untouched input with the repeats. */
+class Engine : public ov::fx::Processor
+{
+public:
+    Engine();
+    ~Engine() override;
+
+    double tailSeconds (const float* p) override;
+
+protected:
+    void start() override;
+    void reset() override;
+    void run (double* left, double* right, int n) override;
+    void reportExtra (juce::DynamicObject* out) override;
+
+private:
+    /** The per-sample quantities of a sub-chunk: each one's value before its first sample and
+        its step per sample. */
+    struct Ramps
+    {
+        double fb = 0.0, dfb = 0.0;
+        double pp = 0.0, dpp = 0.0;
+        double hd = 0.0, dhd = 0.0;
+        double wd = 1.0, dwd = 0.0;
+        double g = 1.0, dg = 0.0; ///< the flavour fade
+        double dk = 1.0, ddk = 0.0;
+        double oL = 0.0, doL = 0.0, oR = 0.0, doR = 0.0;
+    };
+
+    /** The parameter array with values that are not numbers at their defaults, all held to their ranges. */
+    void readParams (const float* raw) noexcept;
+
+    /** Settings, glides, filter designs and LFOs brought up to date, then m (1..64) samples. */
+    void subChunk (double* left, double* right, int m);
+
+    /** The wet output's samples go where the input's came from; neither array is read or written
+        through anything else meanwhile. */
+    template <int flavour>
+    void samples (double* __restrict left, double* __restrict right, int m, Ramps r) noexcept;
+
+    /** One sample of a read head wanting `want` samples of delay, moved by `o`. */
+    template <bool sliding>
+    double head (Channel& c, const float* line, double want, double o) noexcept;
+
+    /** The line `d` samples back from the slot about to be written (four-point Hermite between samples). */
+    __attribute__ ((always_inline)) double read (const float* line, double d) const noexcept;
+
+    /** What one trip round the loop does to a repeat: the flavour, then the loop's cuts. */
+    template <int flavour>
+    double colour (Channel& c, double x) noexcept;
+
+    /** Both channels' filter, tape, level-follower and DC states and the all-pass lines. */
+    void clearColour() noexcept;
+
+    /** Scrubs what is not a number and what would shrink for ever; the fault rule on what is left. */
+    void repair() noexcept;
+
+    void publish() noexcept;
+
+    Channel ch[2];
+
+    // The lines.
+    int size = 0, mask = 0, hi = 0, w = 0;
+    std::vector<float> bufL, bufR;
+    int apMask = 255, apW = 0;
+
+    // The loop filters and the bucket brigade's band limit.
+    ov::BiquadCoeffs hpC, lpC, bbd;
+    double fLow = 20.0, fHigh = 20000.0, fBbd = 4500.0;
+    bool lpOn = false, hpOn = false;
+
+    // Per-sample constants.
+    double gk = 0.0, xinc = 0.0, dAtt = 0.0, dRel = 0.0, anAtt = 0.0, anRel = 0.0;
+    double dcA = 0.0, tapeA = 0.0, tapeB = 0.0;
+
+    int fl = 0;
+    bool glide = false, primed = false, holding = false;
+
+    // Glide values, LFOs and the tape's wander.
+    double fade = 1.0, fb = 0.0, pp = 0.0, hd = 0.0, wd = 1.0, dk = 1.0, modA = 0.0, env = 0.0;
+    double ph = 0.0, wowPh = 0.0, flPh = 0.0;
+    double drift0 = 0.0, drift = 0.0;
+    uint32_t seed = 22222;
+    double duckDb = 0.0;
+
+    // Per chunk: the values read from the parameters, the tempo the notes follow, the wanted
+    // delays and the left time; the peaks gathered for the report.
+    std::array<float, delay::paramCount> q {};
+    double bpmNow = 120.0;
+    double tl = 2.0, tr = 2.0, msL = 0.0;
+    double peakIn[2] {}, peakWet[2] {}, peakLim = 0.0;
+
+    // Report values.
+    std::atomic<float> inL { 0.0f }, inR { 0.0f }, wetL { 0.0f }, wetR { 0.0f }, lim { 0.0f };
+    std::atomic<float> tL { 0.0f }, tR { 0.0f }, duckRep { 0.0f };
+    std::atomic<int> flRep { 0 };
+
+    /** The host's tempo in the last block, 0 when it gave none: the tail follows the tempo the
+        repeats follow. */
+    std::atomic<double> songBpm { 0.0 };
+
+    const std::vector<ov::ParamSpec> layout;
+};
+
+} // namespace delay

@@ -1,0 +1,334 @@
+#include "AfilterEngine.h"
+
+#include "AfilterLfo.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace afilter
+{
+
+namespace
+{
+constexpr double ln2 = 0.6931471805599453;
+constexpr int followerDelay = 41; ///< where the sound reaches the filter inside the oversampler
+constexpr double divBeats[8] = { 16.0, 8.0, 4.0, 2.0, 1.0, 0.5, 1.0 / 3.0, 0.25 };
+
+inline int choiceOf (float v, int top) noexcept
+{
+    return std::clamp ((int) std::lround (v), 0, top);
+}
+
+inline bool on (float v) noexcept
+{
+    return v > 0.5f;
+}
+
+inline double finiteOrZero (double v) noexcept
+{
+    return std::isfinite (v) ? v : 0.0;
+}
+
+inline double tiny (double v) noexcept
+{
+    return std::isfinite (v) && std::abs (v) >= 1e-20 ? v : 0.0;
+}
+} // namespace
+
+Engine::Engine() : Processor (afilter::paramCount, afilter::mixIndex, afilter::outIndex, afilter::bypassIndex), layout (fullLayout())
+{
+}
+
+Engine::~Engine() = default;
+
+int Engine::latencyFor (const float*)
+{
+    return circuitLatency;
+}
+
+double Engine::tailSeconds (const float* p)
+{
+    const auto at = [&] (int i) { return (double) layout[(size_t) i].sanitise (p[i]); };
+    const double lowest = std::max (16.0, at (freqIndex) * std::pow (2.0, -at (depthIndex) - std::abs (at (amountIndex))));
+    double Q = qOf (at (resIndex));
+    if (choiceOf ((float) at (circuitIndex), 2) == 1)
+    {
+        // The ladder's resonant poles: radius K^(1/4) / sqrt 2 off the -1 of its one-pole stages.
+        const double r = std::sqrt (std::sqrt (ladderK (at (resIndex)))) / std::sqrt (2.0);
+        Q = std::max (Q_MIN, r / (2.0 * std::max (1e-3, 1.0 - r)));
+    }
+    // Down by 60 dB.
+    return (double) circuitLatency / sampleRate + std::log (1000.0) * Q / (3.14159265358979323846 * lowest);
+}
+
+void Engine::start()
+{
+    cur.fill (0.0);
+    tgt.fill (0.0);
+    const double top = std::min (21000.0, 0.475 * sampleRate);
+    gScale = 4096.0 / (std::log (top) - lnLow);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = std::tan (3.14159265358979323846 * std::exp (lnLow + (double) i / gScale) / sampleRate);
+    snap = true;
+    peak = env = envS = 0.0;
+    phase = 0.0;
+    cycle = 0;
+    shapeInUse = 0;
+    lo0 = lo1 = 0.0;
+    clock = SongPhase {};
+    std::fill (std::begin (ring), std::end (ring), 0.0);
+    wp = 0;
+    hardCurve();
+    flags = Flags {};
+    kPeak = std::exp (-100.0 / sampleRate);
+    kSmooth = 1.0 - std::exp (-1000.0 / sampleRate);
+    kOffset = std::exp (-1.0 / (sampleRate * 0.005));
+}
+
+void Engine::reset()
+{
+    for (auto& c : circuit)
+        c.reset();
+    std::fill (std::begin (ring), std::end (ring), 0.0);
+    wp = 0;
+    peak = env = envS = 0.0;
+    lo0 = lo1 = 0.0;
+    snap = true;
+    if (! std::isfinite (phase))
+        phase = 0.0;
+}
+
+void Engine::readParams (const float* raw) noexcept
+{
+    for (int i = 0; i < afilter::paramCount; ++i)
+        q[(size_t) i] = layout[(size_t) i].sanitise (raw[i]);
+}
+
+void Engine::setTargets() noexcept
+{
+    circuitTargets (tgt.data(), q[resIndex], q[driveIndex], choiceOf (q[circuitIndex], 2), choiceOf (q[typeIndex], 4),
+                    choiceOf (q[slopeIndex], 1));
+    tgt[LNF] = std::log ((double) q[freqIndex]);
+    tgt[DEP] = q[depthIndex];
+    tgt[AMT] = q[amountIndex];
+    tgt[OFF] = q[phaseIndex] / 360.0;
+    tgt[SENS] = std::pow (10.0, q[sensIndex] / 20.0);
+}
+
+bool Engine::glideOver (int n) noexcept
+{
+    const double k = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+    bool moving = false;
+    for (size_t i = 0; i < cur.size(); ++i)
+    {
+        double e = cur[i] + (tgt[i] - cur[i]) * k;
+        if (std::abs (tgt[i] - e) < 1e-6)
+            e = tgt[i];
+        endV[i] = e;
+        stepV[i] = (e - cur[i]) / n;
+        moving = moving || stepV[i] != 0.0;
+    }
+    return moving;
+}
+
+void Engine::moveLfo (int n) noexcept
+{
+    const double fs = sampleRate;
+    const double bpm = host.hasBpm && host.bpm > 0.0 && std::isfinite (host.bpm) ? host.bpm : (double) q[tempoIndex];
+    const bool sync = on (q[syncIndex]);
+    const double beats = sync ? divBeats[choiceOf (q[divIndex], 7)] : 0.0;
+    rateNow = sync ? bpm / 60.0 / beats : (double) q[rateIndex];
+    edge = std::min (0.25, std::max (0.0, rateNow * 0.002));
+    const double ppq = host.ppq - (double) followerDelay / fs * bpm / 60.0;
+
+    const bool wasLocked = clock.locked;
+    const double before = phase;
+    const uint32_t cycleBefore = cycle;
+    const double p0 = clock.step (n, fs, host.playing, host.hasPosition, ppq, beats, bpm, rateNow);
+    if (clock.locked)
+    {
+        const double c = std::floor (ppq / beats - p0 + 0.5);
+        cycle = std::abs (c) <= 1e15 ? (uint32_t) ((int64_t) c) & cycleMask : 0u;
+    }
+
+    const double off = cur[OFF];
+    const auto valueAt = [this] (int shape, PhasePoint at) { return lfoValue (shape, at.ph, at.n, edge); };
+    if (clock.locked && ! wasLocked && ! firstChunk)
+    {
+        lo0 += valueAt (shapeInUse, { before, cycleBefore }) - valueAt (shapeInUse, { p0, cycle });
+        lo1 += valueAt (shapeInUse, shifted (before, cycleBefore, off)) - valueAt (shapeInUse, shifted (p0, cycle, off));
+    }
+    const int shape = choiceOf (q[shapeIndex], 6);
+    if (shape != shapeInUse)
+    {
+        lo0 += valueAt (shapeInUse, { p0, cycle }) - valueAt (shape, { p0, cycle });
+        const auto right = shifted (p0, cycle, off);
+        lo1 += valueAt (shapeInUse, right) - valueAt (shape, right);
+        shapeInUse = shape;
+    }
+    phase = p0;
+}
+
+inline double Engine::follow (double level) noexcept
+{
+    ring[wp] = level;
+    const double src = ring[(wp - followerDelay) & 63] * cur[SENS];
+    wp = (wp + 1) & 63;
+    peak = src > peak ? src : peak * kPeak;
+    env += (peak > env ? kAttack : kRelease) * (peak - env);
+    envS += kSmooth * (env - envS);
+    return std::min (1.0, envS);
+}
+
+inline double Engine::unitsOf (double v, double e) const noexcept
+{
+    const double s = ln2 * gScale;
+    const double u = (cur[LNF] - lnLow) * gScale + s * cur[AMT] * e + s * cur[DEP] * v;
+    if (! (u > 0.0))
+        return 0.0;
+    return std::min (u, 4096.0);
+}
+
+inline double Engine::coefficientAt (double u) const noexcept
+{
+    const int i = (int) u;
+    const double a = table[(size_t) i];
+    return a + (u - i) * (table[(size_t) i + 1] - a);
+}
+
+void Engine::run (double* left, double* right, int n)
+{
+    readParams (params);
+    setTargets();
+    firstChunk = snap;
+    if (snap)
+    {
+        cur = tgt;
+        shapeInUse = choiceOf (q[shapeIndex], 6);
+        snap = false;
+    }
+    const bool moving = glideOver (n);
+
+    const auto either = [this] (int i, auto test) { return test (cur[(size_t) i]) || test (tgt[(size_t) i]); };
+    flags.svf = either (XF, [] (double v) { return v < 1.0; });
+    flags.ladder = either (XF, [] (double v) { return v > 0.0; });
+    flags.second = either (W24, [] (double v) { return v > 0.0; });
+    flags.nonlinear = either (KIN, [] (double v) { return v > 0.0; }) || either (BT, [] (double v) { return v > 0.0; });
+    const bool stereo = either (OFF, [] (double v) { return v > 0.0; });
+    for (auto& c : circuit)
+        c.clearIdle (flags, cur[K_]);
+
+    moveLfo (n);
+    kAttack = 1.0 - std::exp (-1000.0 / (sampleRate * q[attackIndex]));
+    kRelease = 1.0 - std::exp (-1000.0 / (sampleRate * q[releaseIndex]));
+
+    keyed = on (q[keyIndex]) && hasSide;
+    const double* heardL = keyed ? sideL : left;
+    const double* heardR = keyed ? sideR : right;
+
+    double ph = phase;
+    uint32_t n0 = cycle;
+    const double inc = clock.increment;
+    double lv = 0.0, rv = 0.0;
+    Drive dL, dR;
+    dL.on = dR.on = &flags;
+    for (int i = 0; i < n; ++i)
+    {
+        if (moving)
+            for (size_t j = 0; j < cur.size(); ++j)
+                cur[j] += stepV[j];
+
+        const double e = follow (std::max (std::abs (heardL[i]), std::abs (heardR[i])));
+        lv = lfoValue (shapeInUse, ph, n0, edge) + lo0;
+        if (stereo)
+        {
+            const auto r = shifted (ph, n0, cur[OFF]);
+            rv = lfoValue (shapeInUse, r.ph, r.n, edge) + lo1;
+        }
+        else
+            rv = lv;
+        uL = unitsOf (lv, e);
+        uR = stereo ? unitsOf (rv, e) : uL;
+
+        if (lo0 != 0.0 || lo1 != 0.0)
+        {
+            lo0 *= kOffset;
+            lo1 *= kOffset;
+            if (std::abs (lo0) < 1e-7)
+                lo0 = 0.0;
+            if (std::abs (lo1) < 1e-7)
+                lo1 = 0.0;
+        }
+        ph += inc;
+        if (ph >= 1.0)
+        {
+            ph -= 1.0;
+            n0 = (n0 + 1) & cycleMask;
+        }
+
+        Circuit::prepareDrive (dL, coefficientAt (uL), cur.data());
+        left[i] = circuit[0].process (left[i], dL);
+        Circuit::prepareDrive (dR, coefficientAt (uR), cur.data());
+        right[i] = circuit[1].process (right[i], dR);
+    }
+    if (moving)
+        cur = endV;
+    lfoL = lv;
+    lfoR = rv;
+    phase = ph;
+    cycle = n0;
+    endChunk();
+}
+
+void Engine::endChunk() noexcept
+{
+    peak = tiny (peak);
+    env = tiny (env);
+    envS = tiny (envS);
+    if (! (phase >= 0.0 && phase < 1.0))
+        phase = 0.0;
+    lo0 = finiteOrZero (lo0);
+    lo1 = finiteOrZero (lo1);
+    for (size_t i = 0; i < cur.size(); ++i)
+        if (! std::isfinite (cur[i]))
+        {
+            cur[i] = tgt[i];
+            snap = true;
+        }
+    for (auto& c : circuit)
+        c.repair (cur[K_]);
+    clock.phase = phase;
+
+    Meter m;
+    m.cutL = (float) std::exp (lnLow + uL / gScale);
+    m.cutR = (float) std::exp (lnLow + uR / gScale);
+    m.env = (float) std::min (1.0, envS);
+    m.lfoPh = (float) phase;
+    m.lfoN = (int) cycle;
+    m.lfoL = (float) lfoL;
+    m.lfoR = (float) lfoR;
+    m.keyed = keyed ? 1 : 0;
+    m.rate = (float) rateNow;
+    const double xf = cur[XF], bt = cur[BT];
+    m.circ = xf >= 1.0 ? 1 : (xf > 0.0 ? -1 : (bt >= 1.0 ? 2 : (bt > 0.0 ? -1 : 0)));
+    meter.publish (m);
+}
+
+void Engine::reportExtra (juce::DynamicObject* out)
+{
+    Meter m;
+    if (! meter.take (m))
+        return;
+    out->setProperty ("cutL", m.cutL);
+    out->setProperty ("cutR", m.cutR);
+    out->setProperty ("env", m.env);
+    out->setProperty ("lfoPh", m.lfoPh);
+    out->setProperty ("lfoN", m.lfoN);
+    out->setProperty ("lfoL", m.lfoL);
+    out->setProperty ("lfoR", m.lfoR);
+    out->setProperty ("keyed", m.keyed);
+    out->setProperty ("rate", m.rate);
+    out->setProperty ("circ", m.circ);
+}
+
+} // namespace afilter

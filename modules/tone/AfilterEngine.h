@@ -1,0 +1,94 @@
+#pragma once
+
+#include "AfilterCircuit.h"
+#include "AfilterGlide.h"
+#include "AfilterLayout.h"
+#include "AfilterSongPhase.h"
+#include "OvFxProcessor.h"
+#include "OvSnapshotLock.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace afilter
+{
+
+/** The auto filter: a resonant filter (Clean, Ladder or Bite) whose cutoff an LFO, free or locked
+    to the song, and an envelope follower move every sample. The circuits run at eight times the
+    rate; the modulation at the base rate. */
+class Engine : public ov::fx::Processor
+{
+public:
+    Engine();
+    ~Engine() override;
+
+    /** The latency and the time the resonance needs to ring down from the lowest cutoff the
+        modulation can reach. */
+    double tailSeconds (const float* p) override;
+
+protected:
+    void start() override;
+    void reset() override;
+    int latencyFor (const float* p) override;
+    void run (double* left, double* right, int n) override;
+    void reportExtra (juce::DynamicObject* out) override;
+
+private:
+    /** What the report shows. */
+    struct Meter
+    {
+        float cutL = 0.0f, cutR = 0.0f, env = 0.0f, lfoPh = 0.0f, lfoL = 0.0f, lfoR = 0.0f, rate = 0.0f;
+        int lfoN = 0, keyed = 0, circ = 0;
+    };
+
+    void readParams (const float* raw) noexcept;
+    void setTargets() noexcept;
+    /** Glides the current values over n samples into end and step; true when any moves. */
+    bool glideOver (int n) noexcept;
+    /** The LFO clock, the cycle number and the offsets that hide its jumps, for a chunk of n. */
+    void moveLfo (int n) noexcept;
+    /** One sample of the follower from the louder channel of what it listens to. */
+    double follow (double level) noexcept;
+    /** Table units of the cutoff for an LFO value v and envelope e. */
+    double unitsOf (double v, double e) const noexcept;
+    double coefficientAt (double u) const noexcept;
+    void endChunk() noexcept;
+
+    Circuit circuit[2];
+    Flags flags;
+
+    std::array<double, glideCount> cur {}, tgt {}, endV {}, stepV {};
+    std::array<float, afilter::paramCount> q {};
+    const std::vector<ov::ParamSpec> layout;
+
+    // Follower.
+    double ring[64] {};
+    int wp = 0;
+    double peak = 0.0, env = 0.0, envS = 0.0;
+
+    // LFO.
+    double phase = 0.0;
+    uint32_t cycle = 0;
+    int shapeInUse = 0;
+    double lo0 = 0.0, lo1 = 0.0;
+    SongPhase clock;
+    double rateNow = 0.0, edge = 0.0;
+
+    // Cutoff table.
+    static constexpr double lnLow = 2.772588722239781; // ln 16
+    double gScale = 1.0;
+    std::array<double, 4098> table {};
+
+    bool snap = true;
+    bool firstChunk = true; ///< this chunk is the first after a snap
+    bool keyed = false;
+    double uL = 0.0, uR = 0.0, lfoL = 0.0, lfoR = 0.0;
+
+    // Per chunk: factors of the follower and the offsets' decay.
+    double kPeak = 0.0, kAttack = 0.0, kRelease = 0.0, kSmooth = 0.0, kOffset = 0.0;
+
+    ov::MeterSnapshot<Meter> meter;
+};
+
+} // namespace afilter

@@ -1,0 +1,611 @@
+#include "TapeEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tape
+{
+
+namespace
+{
+constexpr double twoPi = 2.0 * M_PI;
+
+inline bool on (float v) noexcept { return v > 0.5f; }
+
+inline double dbToGain (double dB) noexcept { return std::pow (10.0, dB / 20.0); }
+
+/** One glide step, landing on the target within eps. */
+inline void glide (double& v, double t, double k, double eps) noexcept
+{
+    v += (t - v) * k;
+    if (std::abs (t - v) < eps)
+        v = t;
+}
+
+/** The tape read at delay d quarter-samples behind w (four-point Hermite, exact when d is
+    whole); silence where nothing was written since the tape was declared blank. */
+inline double readAt (const float* line, int mask, int w, double d, int since) noexcept
+{
+    const int di = (int) d;
+    const double f = d - di;
+    if (! (di + 3 < since))
+        return 0.0;
+    const double z = line[(w - di) & mask];
+    if (f == 0.0)
+        return z;
+    const double ym = line[(w - di + 1) & mask];
+    const double y1 = line[(w - di - 1) & mask];
+    const double y2 = line[(w - di - 2) & mask];
+    const double c1 = 0.5 * (y1 - ym);
+    const double c2 = ym - 2.5 * z + 2.0 * y1 - 0.5 * y2;
+    const double c3 = 0.5 * (y2 - ym) + 1.5 * (z - y1);
+    return z + ((c3 * f + c2) * f + c1) * f;
+}
+} // namespace
+
+Engine::Engine() : Processor (tape::paramCount, tape::mixIndex, tape::outIndex, tape::bypassIndex), layout (fullLayout())
+{
+    for (int m = 0; m < 4; ++m)
+        curveOf (m); // built here, off the audio thread
+    curve = &curveOf (0);
+    head.clear();
+    ms = settingsOf (1, 0, 0);
+}
+
+Engine::~Engine() = default;
+
+void Engine::readParams (const float* raw) noexcept
+{
+    for (int i = 0; i < tape::paramCount; ++i)
+        q[(size_t) i] = layout[(size_t) i].sanitise (raw[i]);
+}
+
+int Engine::latencyFor (const float* p)
+{
+    std::array<float, tape::paramCount> v {};
+    for (int i = 0; i < tape::paramCount; ++i)
+        v[(size_t) i] = layout[(size_t) i].sanitise (p[i]);
+    const MachineSettings m = machineSettings (v.data());
+    const double W = v[wowIndex] / 100.0 * m.wow;
+    const double F = v[flutterIndex] / 100.0 * m.flut;
+    // The wow and drift's reach (3.5 times the drift's RMS) and the two flutters'.
+    const double E = 1000.0 * (W * (1.0 / (twoPi * m.fw) + 0.2785211504108169) + F * 1.1296296296296295 / (twoPi * m.ff));
+    const double tier = E <= 0.3 ? 0.5 : E <= 1.2 ? 2.0 : E <= 4.8 ? 8.0 : 25.0;
+    const int n = (int) std::lround (sampleRate * tier / 1000.0);
+    return 111 + std::max (2, n);
+}
+
+double Engine::tailSeconds (const float* p)
+{
+    std::array<float, tape::paramCount> v {};
+    for (int i = 0; i < tape::paramCount; ++i)
+        v[(size_t) i] = layout[(size_t) i].sanitise (p[i]);
+    if (! (v[printIndex] > -69.5f))
+        return 0.0;
+    // The echo's own band-pass rings out within a few milliseconds of it.
+    return machineSettings (v.data()).print + 0.05;
+}
+
+void Engine::start()
+{
+    const double fs = sampleRate;
+    tr.start (fs);
+    for (auto& c : ch)
+    {
+        c.line.assign ((size_t) tr.size, 0.0f);
+        c.tape = Magnet {};
+        c.clearPath();
+        std::fill (std::begin (c.ring), std::end (c.ring), 0.0);
+        c.ringPos = 0;
+        c.os.reset();
+        c.more.reset();
+        c.h8 = 0.0;
+    }
+    readParams (params);
+    ms = machineSettings (q.data());
+    code = -1;
+    head.clear();
+    pe = de = lu = ld = hissShelf = First {};
+    curve = &curveOf (0);
+    ev = 0.0;
+    pA = pB = 0.0;
+    primed = primed2 = false;
+    fd = 0.0;
+    held = since = 0;
+    wpos = 0;
+    hissRms = ptNorm = 1.0;
+    skip = true;
+    quiet = 0;
+    gi = hs = 1.0;
+    ba = hz = hm = xt = pt = wv = fv = theta = 0.0;
+    vBump = vHigh = vBias = 100.0;
+    ag = dyn = 1.0;
+    msIn = msWet = ew = sq = 0.0;
+    sampleCount = rn = 0;
+    repL = repR = 0.0;
+    xa = 1.0 - std::exp (-twoPi * 250.0 / fs);
+    kvu = 1.0 - std::exp (-1.0 / (0.065 * fs));
+}
+
+void Engine::reset()
+{
+    for (auto& c : ch)
+    {
+        c.os.reset();
+        c.more.reset();
+        c.h8 = 0.0;
+        std::fill (std::begin (c.ring), std::end (c.ring), 0.0);
+        c.ringPos = 0;
+        c.clearPath();
+        clearTape (c.tape, curve);
+    }
+    // The tape is not wiped: what is on it is simply not read again.
+    since = held = 0;
+    fd = 0.0;
+    tr.reset();
+    msIn = msWet = ew = 0.0;
+}
+
+void Engine::setup() noexcept
+{
+    const double fs = sampleRate;
+    ms = machineSettings (q.data());
+    code = ms.code();
+    curve = &curveOf (ms.mi);
+    ev = ms.ev;
+    for (auto& c : ch)
+        setTape (c.tape, ms);
+
+    pe = shelf1 (ms.fz, ms.fp, 4.0 * fs);
+    de = invert1 (pe);
+    if (ms.lf == 1)
+    {
+        ld = shelf1 (25.0, 50.0, fs);
+        ld.c0 *= 0.5;
+        ld.c1 *= 0.5;
+        lu = invert1 (ld);
+    }
+    else
+        ld = lu = First {};
+    hissShelf = shelf1 (ms.fz, std::min (4.0 * ms.fz, 0.45 * fs), fs);
+
+    // The in-band power of the generator's noise (variance 1/3) through the hiss shelf.
+    const double f0 = 20.0, f1 = std::min (20000.0, fs / 2.0);
+    double sum = 0.0;
+    for (int j = 0; j < 400; ++j)
+    {
+        const double f = f0 + (f1 - f0) * (j + 0.5) / 400.0;
+        const double w = twoPi * f / fs;
+        // H(z) = (c0 + c1 z^-1) / (1 + c2 z^-1)
+        const double nr = hissShelf.c0 + hissShelf.c1 * std::cos (w), ni = -hissShelf.c1 * std::sin (w);
+        const double dr = 1.0 + hissShelf.c2 * std::cos (w), di = -hissShelf.c2 * std::sin (w);
+        sum += (nr * nr + ni * ni) / (dr * dr + di * di);
+    }
+    const double P = sum / 400.0 * (f1 - f0) * 2.0 / fs;
+    hissRms = std::sqrt (P / 3.0);
+
+    tr.setup (ms, fs);
+
+    pA = 1.0 - std::exp (-twoPi * 2000.0 / (4.0 * fs));
+    pB = 1.0 - std::exp (-twoPi * 300.0 / (4.0 * fs));
+    const double b = 1.0 - pA, e = 1.0 - pB, cw = std::cos (twoPi * 1000.0 / (4.0 * fs));
+    ptNorm = 1.0 / std::sqrt (pA * pA / (1.0 - 2.0 * b * cw + b * b) * e * e * (2.0 - 2.0 * cw) / (1.0 - 2.0 * e * cw + e * e));
+
+    head.design (vBump, vHigh, vBias, Head::allParts, ms, *curve, fs);
+}
+
+template <bool eight>
+void Engine::path (Channel& c, double* x, int m, const double* DM, uint32_t& hissSeed, const Ramp& r) noexcept
+{
+    const double fs = sampleRate;
+    float* line = c.line.data();
+    const int mask = tr.mask;
+    const int size = tr.size;
+    const double dmax = tr.dmax;
+    const double g0 = ms.g0;
+    const double evNow = ev;
+    const Curve& cv = *curve;
+    const double oA = tr.oA;
+    const int nP = (int) std::lround (ms.print * 4.0 * fs) + (int) tr.dbase;
+    const bool hissOn = r.hz0 > 0.0 || r.hz1 > 0.0;
+    const double inv = 1.0 / m;
+    unsigned wp = wpos;
+    int sn = since;
+
+    for (int i = 0; i < m; ++i)
+    {
+        const double t = (i + 1) * inv;
+        const double giI = r.gi0 + (r.gi1 - r.gi0) * t;
+        const double hsI = r.hs0 + (r.hs1 - r.hs0) * t;
+        const double fdI = r.fd0 + (r.fd1 - r.fd0) * t;
+        const double mo = 1.0 / (g0 * hsI);
+        c.tape.A = r.ba0 + (r.ba1 - r.ba0) * t;
+
+        const double in = x[i] * giI * fdI;
+        const double lv = std::abs (in * hsI);
+        c.vu += kvu * (lv - c.vu);
+        c.peak = std::max (c.peak, lv);
+        const double xl = lu.run (c.zLu, in);
+
+        const double xfI = tr.XF[i], spI = tr.SP[i];
+        auto stage = [&] (double v, int ph) noexcept
+        {
+            double h = v * hsI;
+            if (evNow != 0.0)
+                h -= evNow * h * h / (1.0 + std::abs (h));
+            const double p = pe.run (c.zPe, h);
+            double tp;
+            if constexpr (eight)
+                tp = c.more.step (p, [&] (double u) noexcept {
+                    const double prev = c.h8;
+                    c.h8 = tapeStep (c.tape, cv, u);
+                    return prev;
+                });
+            else
+                tp = tapeStep (c.tape, cv, p);
+            const int w = (int) ((wp + (unsigned) ph) & (unsigned) mask);
+            line[w] = (float) (tp * mo);
+
+            const double d = tr.readPoint (DM, i, ph);
+            double z = readAt (line, mask, w, d, sn);
+            if (xfI < 1.0)
+            {
+                const double d2 = std::min (d + oA, dmax);
+                const double late = d2 + 4.0 < sn ? readAt (line, mask, w, d2, sn) : 0.0;
+                z = z * xfI + late * (1.0 - xfI);
+            }
+            z *= spI; // the head's voltage follows the speed of the tape
+            if (sn < size)
+                ++sn;
+            if (r.pt > 0.0)
+            {
+                const double old = nP + 1 < sn ? line[(w - nP) & mask] : 0.0;
+                c.P1 += pA * (old - c.P1);
+                c.P2 += pB * (c.P1 - c.P2);
+                z += r.pt * (c.P1 - c.P2);
+            }
+            return de.run (c.zDe, z);
+        };
+        double y = c.os.step (xl, stage);
+        wp += 4;
+
+        y = ld.run (c.zLd, y);
+        ew += y * y;
+        y *= tr.DG[i];
+        if (hissOn)
+        {
+            const double n = hissShelf.run (c.zHiss, Transport::random (hissSeed));
+            y += n * (r.hz0 + (r.hz1 - r.hz0) * t) * spI;
+        }
+        y = section (head.peak, c.bq, y);
+        y = section (head.dip, c.bq + 2, y);
+        y = section (head.cut, c.bq + 4, y);
+        y = head.tilt.run (c.zTilt, y);
+
+        c.ringPos = (c.ringPos - 1) & 63;
+        c.ring[c.ringPos] = c.ring[c.ringPos + 64] = y;
+        const double* win = c.ring + c.ringPos;
+        double s = 0.0;
+        for (int k = 0; k < Head::taps; ++k)
+            s += head.fir[k] * win[k];
+        x[i] = s * fdI;
+    }
+}
+
+void Engine::crossAndHum (double* L, double* R, int m, double xt0, double hm0) noexcept
+{
+    const bool cross = xt0 > 0.0 || xt > 0.0;
+    const bool humOn = hm0 > 0.0 || hm > 0.0;
+    const double inv = 1.0 / m;
+    auto& ca = ch[0];
+    auto& cb = ch[1];
+    for (int i = 0; i < m; ++i)
+    {
+        tr.humV.turn (tr.humR);
+        const double t = (i + 1) * inv;
+        if (cross)
+        {
+            const double x = xt0 + (xt - xt0) * t;
+            const double l = L[i], r = R[i];
+            ca.xl += xa * (l - ca.xl);
+            cb.xl += xa * (r - cb.xl);
+            // The knob's figure at the bottom, 10 dB less at the top.
+            L[i] = l + x * (0.3 * r + 0.7 * cb.xl);
+            R[i] = r + x * (0.3 * l + 0.7 * ca.xl);
+        }
+        if (humOn)
+        {
+            const double h0 = hm0 + (hm - hm0) * t;
+            const double s = tr.humV.s, c = tr.humV.c;
+            const double s2 = 2.0 * s * c, c2 = c * c - s * s;
+            const double h = h0 * (s + 0.4 * s2 + 0.2 * (s * c2 + c * s2));
+            L[i] += h;
+            R[i] += h;
+        }
+    }
+    tr.humV.renormalise();
+    if (! cross)
+        ca.xl = cb.xl = 0.0;
+}
+
+void Engine::subChunk (double* L, double* R, int m) noexcept
+{
+    const double fs = sampleRate;
+
+    bool loud = false;
+    for (int i = 0; i < m; ++i)
+        if (std::abs (L[i]) > 1e-4 || std::abs (R[i]) > 1e-4)
+            loud = true;
+    quiet = loud ? 0 : std::min (quiet + m, 1 << 30);
+    const bool recent = quiet < 2.0 * fs;
+
+    const double k20 = 1.0 - std::exp (-m / (0.02 * fs));
+    const double k150 = 1.0 - std::exp (-m / (0.15 * fs));
+
+    // Speed, machine and standard change behind a fade: down in 5 ms, wait until what was on
+    // its way through has left, set up, up in 5 ms.
+    const int want = machineSettings (q.data()).code();
+    const double step = m / (0.005 * fs);
+    bool jump = ! primed;
+    if (want != code)
+    {
+        if (fd == 0.0 && ! jump)
+            held += m;
+        if (jump || (fd == 0.0 && held >= appliedLatency + 32))
+        {
+            setup();
+            jump = true;
+            held = 0;
+        }
+    }
+    else
+        held = 0;
+    const double fdOld = fd;
+    fd = std::clamp (want != code ? fd - step : fd + step, 0.0, 1.0);
+
+    const double ss = satShift (q[satIndex]);
+    const double giT = dbToGain (q[inputIndex]);
+    const double hsT = ms.href / REF * dbToGain (ss);
+    const double baT = biasAmp (ms.acal, q[biasIndex]);
+    const bool noise = on (q[noiseIndex]) && recent;
+    const double hzT = noise && q[hissIndex] > -39.5 ? dbToGain (q[hissIndex] + ms.hiss - ss) / hissRms : 0.0;
+    const double hmT = noise && q[humIndex] > -99.5 ? dbToGain (q[humIndex]) : 0.0;
+    const double xtT = q[xtalkIndex] > -69.5 ? dbToGain (q[xtalkIndex]) : 0.0;
+    const double ptT = q[printIndex] > -69.5 ? dbToGain (q[printIndex]) * ptNorm : 0.0;
+    const double wT = q[wowIndex] / 100.0 * ms.wow;
+    const double fT = q[flutterIndex] / 100.0 * ms.flut;
+    const double thT = q[widthIndex] / 100.0 * M_PI / 4.0;
+
+    if (jump)
+    {
+        gi = giT;
+        hs = hsT;
+        ba = baT;
+        hz = hzT;
+        hm = hmT;
+        xt = xtT;
+        pt = ptT;
+        wv = wT;
+        fv = fT;
+        theta = thT;
+        if (! primed)
+        {
+            tr.sp = on (q[stopIndex]) ? 0.0 : 1.0;
+            vBump = q[bumpIndex];
+            vHigh = q[highIndex];
+            vBias = q[biasIndex];
+            head.design (vBump, vHigh, vBias, Head::allParts, ms, *curve, fs);
+            for (auto& c : ch)
+            {
+                c.tape.A = baT;
+                clearTape (c.tape, curve);
+            }
+        }
+        primed = true;
+    }
+
+    Ramp r { gi, 0.0, hs, 0.0, ba, 0.0, fdOld, fd, hz, 0.0, 0.0 };
+    const double xt0 = xt, hm0 = hm;
+    glide (gi, giT, k20, 1e-6);
+    glide (hs, hsT, k20, 1e-6);
+    glide (ba, baT, k20, 1e-7);
+    glide (hz, hzT, k20, 1e-9);
+    glide (hm, hmT, k20, 1e-9);
+    glide (xt, xtT, k20, 1e-8);
+    glide (pt, ptT, k20, 1e-8);
+    glide (wv, wT, k150, 1e-9);
+    glide (fv, fT, k150, 1e-9);
+    glide (theta, thT, k150, 1e-6);
+    r.gi1 = gi;
+    r.hs1 = hs;
+    r.ba1 = ba;
+    r.hz1 = hz;
+    r.pt = pt;
+
+    int which = 0;
+    const double b0 = vBump, h0 = vHigh, s0 = vBias;
+    glide (vBump, q[bumpIndex], k20, 0.01);
+    glide (vHigh, q[highIndex], k20, 0.01);
+    glide (vBias, q[biasIndex], k20, 0.01);
+    if (vBump != b0)
+        which |= Head::bumpPart;
+    if (vHigh != h0)
+        which |= Head::lossPart;
+    if (vBias != s0)
+        which |= Head::lossPart | Head::tiltPart;
+    if (which != 0)
+        head.design (vBump, vHigh, vBias, which, ms, *curve, fs);
+
+    const bool eight = fs < 70000.0;
+    tr.place (appliedLatency, eight);
+    tr.wobble (m, wv, fv, theta, jump);
+    if (jump)
+        skip = true;
+    tr.stopStart (m, on (q[stopIndex]), q[stoptimeIndex]);
+    tr.drops (m, q[dropIndex]);
+
+    if (eight)
+    {
+        path<true> (ch[0], L, m, tr.DL, tr.seed[Transport::hissL], r);
+        path<true> (ch[1], R, m, tr.DR, tr.seed[Transport::hissR], r);
+    }
+    else
+    {
+        path<false> (ch[0], L, m, tr.DL, tr.seed[Transport::hissL], r);
+        path<false> (ch[1], R, m, tr.DR, tr.seed[Transport::hissR], r);
+    }
+    wpos += 4u * (unsigned) m;
+    since = std::min (since + 4 * m, tr.size);
+    tr.oA = tr.nextOA;
+
+    crossAndHum (L, R, m, xt0, hm0);
+}
+
+void Engine::run (double* left, double* right, int n)
+{
+    readParams (params);
+    const double fs = sampleRate;
+
+    for (int o = 0; o < n; o += Transport::maxSub)
+        subChunk (left + o, right + o, std::min (Transport::maxSub, n - o));
+
+    // Automatic gain: INPUT is taken off again and what the tape squeezes is made up, slowly.
+    double ein = 0.0;
+    for (int i = 0; i < n; ++i)
+        ein += dryL[i] * dryL[i] + dryR[i] * dryR[i];
+    if (tr.sp == 1.0)
+    {
+        const double a = 1.0 - std::exp (-n / (0.4 * fs));
+        msIn += a * (ein / (2.0 * n) - msIn);
+        msWet += a * (ew / (2.0 * n) - msWet);
+        if (std::abs (msIn) < 1e-20)
+            msIn = 0.0;
+        if (std::abs (msWet) < 1e-20)
+            msWet = 0.0;
+    }
+    ew = 0.0;
+    const double k = 1.0 - std::exp (-n / (0.1 * fs));
+    if (msIn > 1e-9 && msWet > 1e-12)
+    {
+        const double rr = std::sqrt (msIn / msWet) * gi;
+        sq = rr > 1.0 ? 20.0 * std::log10 (rr) : 0.0;
+        dyn += (std::clamp (rr, 0.5, 16.0) - dyn) * k;
+    }
+    else
+        sq = 0.0;
+    const double want = on (q[autoIndex]) ? dyn / gi : 1.0;
+    const double g0 = ag;
+    double g1 = g0 + (want - g0) * k;
+    if (! primed2)
+    {
+        g1 = want;
+        primed2 = primed;
+    }
+    ag = g1;
+
+    bool bad = false;
+    for (int i = 0; i < n; ++i)
+    {
+        const double g = g0 + (g1 - g0) * (i + 1) / n;
+        double l = left[i] * g, r = right[i] * g;
+        if (! (l >= -1e6 && l <= 1e6 && r >= -1e6 && r <= 1e6))
+        {
+            l = r = 0.0;
+            bad = true;
+        }
+        left[i] = std::abs (l) < 1e-15 ? 0.0 : l;
+        right[i] = std::abs (r) < 1e-15 ? 0.0 : r;
+    }
+    rn += n;
+
+    const double sum = checksum();
+    if (bad || ! (sum >= -1e12 && sum <= 1e12))
+    {
+        restartMachine();
+    }
+
+    snapshot (n);
+}
+
+double Engine::checksum() noexcept
+{
+    double sum = gi + hs + ba + hz + hm + xt + pt + wv + fv + theta + fd + ag + dyn + msIn + msWet + sq + ew;
+    sum += tr.checksum();
+    for (auto& c : ch)
+        sum += c.checksum();
+    return sum;
+}
+
+void Engine::restartMachine() noexcept
+{
+    reset();
+    for (auto& c : ch)
+    {
+        const double A = c.tape.A;
+        c.tape = Magnet {};
+        c.tape.A = A;
+        c.clearPath();
+        c.h8 = 0.0;
+        setTape (c.tape, ms);
+    }
+    ag = dyn = 1.0;
+    tr.restart (on (q[stopIndex]));
+    primed = primed2 = false;
+}
+
+void Engine::snapshot (int n) noexcept
+{
+    sampleCount += n;
+    if (sampleCount < 512)
+        return;
+    sampleCount = 0;
+
+    Meter v;
+    const double hrefNow = ms.href / std::max (tr.sp, 0.001);
+    v.vuL = (float) (20.0 * std::log10 (ch[0].vu * 1.5707963 / hrefNow + 1e-6));
+    v.vuR = (float) (20.0 * std::log10 (ch[1].vu * 1.5707963 / hrefNow + 1e-6));
+    v.pkT = (float) (20.0 * std::log10 (std::max (ch[0].peak, ch[1].peak) / hrefNow + 1e-6));
+    ch[0].peak = ch[1].peak = 0.0;
+    v.sq = (float) (sq > 0.0 ? sq : 0.0);
+    v.ag = (float) (20.0 * std::log10 (std::max (ag, 1e-6)));
+    if (skip)
+    {
+        // After a jump the read point's leap is not a pitch.
+        v.wf = v.wfR = 0.0f;
+        skip = false;
+    }
+    else
+    {
+        const double span = 4.0 * (rn > 0 ? rn : 1);
+        v.wf = (float) (-(tr.slowL - repL) / span * 100.0 * tr.sp);
+        v.wfR = (float) (-(tr.slowR - repR) / span * 100.0 * tr.sp);
+    }
+    repL = tr.slowL;
+    repR = tr.slowR;
+    rn = 0;
+    v.sp = (float) tr.sp;
+    v.pos = (float) tr.pos;
+    v.drop = (float) (tr.drT > 0.0 ? 20.0 * std::log10 (std::max (tr.dgNow, 1e-6)) : 0.0);
+    v.hiss = (float) (hz > 0.0 ? 20.0 * std::log10 (hz * hissRms) : -120.0);
+    meter.publish (v);
+}
+
+void Engine::reportExtra (juce::DynamicObject* out)
+{
+    Meter v;
+    if (! meter.take (v))
+        return;
+    out->setProperty ("vuL", (double) v.vuL);
+    out->setProperty ("vuR", (double) v.vuR);
+    out->setProperty ("pkT", (double) v.pkT);
+    out->setProperty ("sq", (double) v.sq);
+    out->setProperty ("ag", (double) v.ag);
+    out->setProperty ("wf", (double) v.wf);
+    out->setProperty ("wfR", (double) v.wfR);
+    out->setProperty ("sp", (double) v.sp);
+    out->setProperty ("pos", (double) v.pos);
+    out->setProperty ("drop", (double) v.drop);
+    out->setProperty ("hiss", (double) v.hiss);
+}
+
+} // namespace tape

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "dsp/OvBiquadCoeffs.h"
+
+namespace tape
+{
+
+/** A first-order section run as y = c0 x + z; z = c1 x - c2 y. The default passes unchanged. */
+struct First
+{
+    double c0 = 1.0, c1 = 0.0, c2 = 0.0;
+
+    double run (double& z, double x) const noexcept
+    {
+        const double y = c0 * x + z;
+        z = c1 * x - c2 * y;
+        return y;
+    }
+};
+
+/** (1 + s/wz) / (1 + s/wp) by the bilinear transform with prewarping: flat below fz, rising to
+    fp / fz above fp. */
+First shelf1 (double fz, double fp, double fs) noexcept;
+
+/** The exact inverse of a first-order section. */
+First invert1 (const First& c) noexcept;
+
+/** Unity at the bottom, 10^(dB/20) at the top, half of that in dB at fc. */
+First tilt1 (double fc, double dB, double fs) noexcept;
+
+/** A peak of dB at f (held to 5 Hz .. 0.45 fs) with quality q. */
+ov::BiquadCoeffs peak2 (double f, double q, double dB, double fs) noexcept;
+
+/** A second-order low cut at f. */
+ov::BiquadCoeffs high2 (double f, double q, double fs) noexcept;
+
+/** One transposed direct form II section over its two states. */
+inline double section (const ov::BiquadCoeffs& c, double* s, double x) noexcept
+{
+    const double y = c.b0 * x + s[0];
+    s[0] = c.b1 * x - c.a1 * y + s[1];
+    s[1] = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+} // namespace tape
