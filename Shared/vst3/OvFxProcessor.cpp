@@ -6,29 +6,19 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 #include <utility>
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace ov::fx
 {
 
 namespace
 {
-/** The engines' input: not-a-number and values within 1e-20 of zero become 0, the rest is held
-    to +-64. Written so that it compiles to vector code. */
-inline void cleanInto (double* __restrict out, const float* __restrict in, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-    {
-        const double d = (double) in[i];
-        // Not-a-number fails the size test too, so it becomes 0 like a tiny value.
-        const double held = std::min (std::max (d, -64.0), 64.0);
-        out[i] = std::abs (d) >= 1e-20 ? held : 0.0;
-    }
-}
-
-/** Two doubles side by side (one SSE2 register); the peak and output loops run on pairs. */
+/** Two doubles side by side (one SSE2 register); the sample loops run on pairs. */
 using Two = double __attribute__ ((vector_size (16)));
-using TwoFloats = float __attribute__ ((vector_size (8)));
 
 inline Two loadTwo (const double* p) noexcept
 {
@@ -37,10 +27,11 @@ inline Two loadTwo (const double* p) noexcept
     return v;
 }
 
-inline void storeTwo (float* p, Two v) noexcept
+/** One sample as a pair, padded with a zero: the last of an odd count. */
+template <typename T>
+inline Two loadTail (const T* p) noexcept
 {
-    const TwoFloats f = __builtin_convertvector (v, TwoFloats);
-    std::memcpy (p, &f, sizeof f);
+    return Two { (double) p[0], 0.0 };
 }
 
 inline Two absTwo (Two v) noexcept
@@ -48,22 +39,158 @@ inline Two absTwo (Two v) noexcept
     return Two { std::abs (v[0]), std::abs (v[1]) };
 }
 
-/** The larger of each lane; for numbers (no not-a-number) the same as std::max. */
+/** The larger and the smaller of each lane (a > b ? a : b and a < b ? a : b, as maxpd and minpd
+    do); for numbers (no not-a-number) the same as std::max and std::min. */
 inline Two maxTwo (Two a, Two b) noexcept
 {
-    return a > b ? a : b;
+    return (Two) _mm_max_pd ((__m128d) a, (__m128d) b);
 }
 
-inline double peakOf (const double* x, int n) noexcept
+inline Two minTwo (Two a, Two b) noexcept
 {
-    Two p {};
+    return (Two) _mm_min_pd ((__m128d) a, (__m128d) b);
+}
+
+/** The engines' input: not-a-number and values within 1e-20 of zero become 0, the rest is held
+    to +-64. Not-a-number fails the size test, so it becomes 0 like a tiny value. */
+inline Two cleanTwo (Two d) noexcept
+{
+    const Two low { -64.0, -64.0 }, high { 64.0, 64.0 };
+    const Two held = minTwo (maxTwo (d, low), high);
+    return absTwo (d) >= 1e-20 ? held : Two {};
+}
+
+/** The smallest float that is 1e-20 or more: for a float x, |x| >= 1e-20 exactly when
+    |x| >= tinyFloat, so the input can be cleaned before it is widened. */
+const float tinyFloat = [] {
+    float f = (float) 1e-20;
+    return (double) f < 1e-20 ? std::nextafter (f, 1.0f) : f;
+}();
+
+/** Four input samples cleaned as floats: the same values as cleanTwo gives (the bounds and every
+    float are floats). Their magnitudes go into peak. */
+inline __m128 cleanFour (const float* in, __m128& peak) noexcept
+{
+    const __m128 x = _mm_loadu_ps (in);
+    const __m128 a = _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+    const __m128 keep = _mm_cmple_ps (_mm_set1_ps (tinyFloat), a); // false for not-a-number
+    const __m128 c = _mm_and_ps (_mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-64.0f)), _mm_set1_ps (64.0f)), keep);
+    peak = _mm_max_ps (peak, _mm_and_ps (a, keep)); // held to 64 once, on the chunk's peak
+    return c;
+}
+
+inline void storeFour (double* p, __m128 c) noexcept
+{
+    _mm_storeu_pd (p, _mm_cvtps_pd (c));
+    _mm_storeu_pd (p + 2, _mm_cvtps_pd (_mm_movehl_ps (c, c)));
+}
+
+inline void storeFour (float* p, __m128 c) noexcept
+{
+    _mm_storeu_ps (p, c);
+}
+
+/** Cleans n input samples into out and returns their peak. A cleaned sample is a float value
+    (the input's own, 0 or +-64), so copy, double or float, receives it exactly. */
+template <typename Copy>
+inline double cleanSpan (double* __restrict out, Copy* __restrict copy, const float* __restrict in, int n) noexcept
+{
+    __m128 peak4 = _mm_setzero_ps();
     int i = 0;
-    for (; i + 2 <= n; i += 2)
-        p = maxTwo (p, absTwo (loadTwo (x + i)));
-    double peak = std::max (p[0], p[1]);
-    if (i < n)
-        peak = std::max (peak, std::abs (x[i]));
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 c = cleanFour (in + i, peak4);
+        storeFour (out + i, c);
+        storeFour (copy + i, c);
+    }
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, peak4);
+    double peak = std::min ((double) std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3])), 64.0);
+    for (; i < n; ++i)
+    {
+        const double c = cleanTwo (loadTail (in + i))[0];
+        out[i] = c;
+        copy[i] = (Copy) c;
+        peak = std::max (peak, std::abs (c));
+    }
     return peak;
+}
+
+/** The side-chain input, cleaned like the main input. */
+inline void cleanInto (double* __restrict out, const float* __restrict in, int n) noexcept
+{
+    __m128 peak = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        storeFour (out + i, cleanFour (in + i, peak));
+    for (; i < n; ++i)
+        out[i] = cleanTwo (loadTail (in + i))[0];
+}
+
+/** Widens n ring samples into out. */
+inline void widen (double* __restrict out, const float* __restrict ring, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = (double) ring[i];
+}
+
+/** A settled chunk's output: (dry + wet * (engine - dry)) times up to two factors, as floats.
+    A factor of exactly 1 changes no sample, so `scales` says how many of wet, f1 and f2 to apply
+    (bit 0 wet, then the count of factors in the bits above). The meter and the range test work on
+    the rounded floats: rounding keeps the order, so the largest float is the largest sample
+    rounded, and a float under 1e9 (a float itself) is a sample under it. False when a sample may
+    be out of range (the peaks are then left alone): a non-finite sample shows in the sum of
+    magnitudes, a large one in the peak. */
+template <int scales>
+inline bool settledSpan (float* __restrict outL, float* __restrict outR, const double* __restrict dL,
+                         const double* __restrict L, const double* __restrict dR, const double* __restrict R, int n,
+                         double wet, double f1, double f2, double& peakOut) noexcept
+{
+    const auto mixed = [&] (Two d, Two x) {
+        Two y = x - d;
+        if constexpr ((scales & 1) != 0)
+            y = wet * y;
+        y = d + y;
+        if constexpr ((scales >> 1) >= 1)
+            y = y * f1;
+        if constexpr ((scales >> 1) >= 2)
+            y = y * f2;
+        return y;
+    };
+    const auto four = [&] (const double* d, const double* x) {
+        return _mm_movelh_ps (_mm_cvtpd_ps ((__m128d) mixed (loadTwo (d), loadTwo (x))),
+                              _mm_cvtpd_ps ((__m128d) mixed (loadTwo (d + 2), loadTwo (x + 2))));
+    };
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 peak = _mm_setzero_ps(), sum = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 yL = four (dL + i, L + i), yR = four (dR + i, R + i);
+        _mm_storeu_ps (outL + i, yL);
+        _mm_storeu_ps (outR + i, yR);
+        const __m128 aL = _mm_and_ps (yL, magnitude), aR = _mm_and_ps (yR, magnitude);
+        peak = _mm_max_ps (peak, _mm_max_ps (aL, aR));
+        sum = _mm_add_ps (sum, _mm_add_ps (aL, aR));
+    }
+    alignas (16) float p[4], s[4];
+    _mm_store_ps (p, peak);
+    _mm_store_ps (s, sum);
+    float top = std::max (std::max (p[0], p[1]), std::max (p[2], p[3]));
+    float total = (s[0] + s[1]) + (s[2] + s[3]);
+    for (; i < n; ++i)
+    {
+        outL[i] = (float) mixed (loadTail (dL + i), loadTail (L + i))[0];
+        outR[i] = (float) mixed (loadTail (dR + i), loadTail (R + i))[0];
+        const float aL = std::abs (outL[i]), aR = std::abs (outR[i]);
+        top = std::max ({ top, aL, aR });
+        total += aL + aR;
+    }
+    // At most 256 magnitudes under 1e9 each: the sum of sound ones stays far from overflow.
+    if (! (top < 1e9f && total < 1e30f))
+        return false;
+    peakOut = std::max (peakOut, (double) top);
+    return true;
 }
 
 inline void raise (std::atomic<float>& peak, float v) noexcept
@@ -246,13 +373,6 @@ void Processor::runChunk (float* outL, float* outR, const float* inL, const floa
         sideClear = true;
     }
 
-    cleanInto (L, inL, n);
-    if (inR != nullptr)
-        cleanInto (R, inR, n);
-    else if (n > 0)
-        std::copy (L, L + n, R);
-    chunkInPeak = std::max (chunkInPeak, std::max (peakOf (L, n), peakOf (R, n)));
-
     // Latency changes: fade down, switch on a chunk that starts silent, wait for the emptied
     // delay lines to refill, fade up.
     const int want = std::clamp (latencyFor (params), 0, maxLatency);
@@ -281,7 +401,8 @@ void Processor::runChunk (float* outL, float* outR, const float* inL, const floa
     }
     started = true;
 
-    alignDry (L, R, n);
+    // After the latency switch, which may empty the dry rings.
+    takeInput (L, R, inL, inR, n);
 
     run (L, R, n);
 
@@ -329,102 +450,113 @@ void Processor::runChunk (float* outL, float* outR, const float* inL, const floa
     spanSamples.fetch_add (n, std::memory_order_relaxed);
 }
 
-void Processor::alignDry (const double* L, const double* R, int n)
+void Processor::takeInput (double* L, double* R, const float* inL, const float* inR, int n)
 {
+    // A mono block gives the engine the left channel twice; cleaning it again gives the same values.
+    if (inR == nullptr)
+        inR = inL;
+
+    if (appliedLatency == 0)
+    {
+        // The dry signal is the input itself. The rings are not written: they are emptied at every
+        // change of the latency, so nothing written now could ever be read.
+        chunkInPeak = std::max ({ chunkInPeak, cleanSpan (L, dryL, inL, n), cleanSpan (R, dryR, inR, n) });
+        ringPos = (ringPos + n) & ringMask;
+        return;
+    }
+
     // Every sample is written before any is read; no read position of this chunk lies ahead of its
     // write position, since the latency is far below the ring's length less a chunk.
-    const int first = std::min (n, ringSize - ringPos);
     float* ringL = dryRingL.data();
     float* ringR = dryRingR.data();
-    for (int i = 0; i < first; ++i)
-    {
-        ringL[ringPos + i] = (float) L[i];
-        ringR[ringPos + i] = (float) R[i];
-    }
-    for (int i = first; i < n; ++i)
-    {
-        ringL[i - first] = (float) L[i];
-        ringR[i - first] = (float) R[i];
-    }
+    const int first = std::min (n, ringSize - ringPos);
+    double peak = std::max (cleanSpan (L, ringL + ringPos, inL, first), cleanSpan (R, ringR + ringPos, inR, first));
+    if (first < n)
+        peak = std::max ({ peak, cleanSpan (L + first, ringL, inL + first, n - first),
+                           cleanSpan (R + first, ringR, inR + first, n - first) });
+    chunkInPeak = std::max (chunkInPeak, peak);
 
     const int from = (ringPos - appliedLatency) & ringMask;
     const int span = std::min (n, ringSize - from);
-    for (int i = 0; i < span; ++i)
-    {
-        dryL[i] = (double) ringL[from + i];
-        dryR[i] = (double) ringR[from + i];
-    }
-    for (int i = span; i < n; ++i)
-    {
-        dryL[i] = (double) ringL[i - span];
-        dryR[i] = (double) ringR[i - span];
-    }
+    widen (dryL, ringL + from, span);
+    widen (dryR, ringR + from, span);
+    widen (dryL + span, ringL, n - span);
+    widen (dryR + span, ringR, n - span);
     ringPos = (ringPos + n) & ringMask;
 }
 
 bool Processor::steadyOutput (float* outL, float* outR, const double* L, const double* R, int n, double wet,
                               double level, double fadeGain)
 {
+    // Multiplying by exactly 1 changes nothing, so only the factors that differ from it are applied,
+    // in their order.
     float* right = outR != nullptr ? outR : spareR;
-    Two peak {};
-    long outside = 0; // not strictly inside ±1e9 (not-a-number included)
-    const auto one = [&] (Two dl, Two l, Two dr, Two r) {
-        const Two yL = (dl + wet * (l - dl)) * level * fadeGain;
-        const Two yR = (dr + wet * (r - dr)) * level * fadeGain;
-        const Two aL = absTwo (yL), aR = absTwo (yR);
-        const auto inside = (aL < 1e9) & (aR < 1e9);
-        outside |= ~(inside[0] & inside[1]);
-        peak = maxTwo (peak, maxTwo (aL, aR));
-        return std::pair<Two, Two> { yL, yR };
+    double f[2] = { 1.0, 1.0 };
+    int count = 0;
+    for (double factor : { level, fadeGain })
+        if (factor != 1.0)
+            f[count++] = factor;
+    const auto span = [&] (auto scales) {
+        return settledSpan<decltype (scales)::value> (outL, right, dryL, L, dryR, R, n, wet, f[0], f[1], chunkOutPeak);
     };
-    int i = 0;
-    for (; i + 2 <= n; i += 2)
+    switch (count * 2 + (wet != 1.0 ? 1 : 0))
     {
-        const auto [yL, yR] = one (loadTwo (dryL + i), loadTwo (L + i), loadTwo (dryR + i), loadTwo (R + i));
-        storeTwo (outL + i, yL);
-        storeTwo (right + i, yR);
+        case 0: return span (std::integral_constant<int, 0>());
+        case 1: return span (std::integral_constant<int, 1>());
+        case 2: return span (std::integral_constant<int, 2>());
+        case 3: return span (std::integral_constant<int, 3>());
+        case 4: return span (std::integral_constant<int, 4>());
+        default: return span (std::integral_constant<int, 5>());
     }
-    if (i < n)
-    {
-        const auto [yL, yR] = one (Two { dryL[i], 0.0 }, Two { L[i], 0.0 }, Two { dryR[i], 0.0 }, Two { R[i], 0.0 });
-        outL[i] = (float) yL[0];
-        right[i] = (float) yR[0];
-    }
-    if (outside != 0)
-        return false;
-    chunkOutPeak = std::max (chunkOutPeak, std::max (peak[0], peak[1]));
-    return true;
 }
 
 bool Processor::rampedOutput (float* outL, float* outR, const double* L, const double* R, int n, double mix0,
                               double gain0, double bypass0, double fade0)
 {
-    bool broken = false;
-    for (int i = 0; i < n; ++i)
+    // Two samples at a time, each lane doing one sample's operations in their order. A sample out
+    // of range (not-a-number fails both tests) silences both channels and breaks the chunk.
+    using Mask = long __attribute__ ((vector_size (16)));
+    float* right = outR != nullptr ? outR : spareR;
+    const double count = (double) n;
+    Two peak {};
+    Mask broken {};
+    const auto pair = [&] (Two t, Two dl, Two l, Two dr, Two r, Mask use) {
+        const Two b = bypass0 + (bypassAmount - bypass0) * t;
+        const Two m = mix0 + (mix - mix0) * t;
+        const Two g = gain0 + (gain - gain0) * t;
+        const Two f = fade0 + (fade - fade0) * t;
+
+        const Two wet = m * (1.0 - b);
+        const Two level = g + b * (1.0 - g);
+        const Two fadeGain = f * f * (3.0 - 2.0 * f);
+
+        Two yL = (dl + wet * (l - dl)) * level * fadeGain;
+        Two yR = (dr + wet * (r - dr)) * level * fadeGain;
+        const Mask sound = (yL > -1e9) & (yL < 1e9) & (yR > -1e9) & (yR < 1e9);
+        broken |= use & ~sound;
+        yL = sound ? yL : Two {};
+        yR = sound ? yR : Two {};
+        peak = maxTwo (peak, maxTwo (absTwo (yL), absTwo (yR)));
+        return std::pair<Two, Two> { yL, yR };
+    };
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
     {
-        const double t = (double) (i + 1) / (double) n;
-        const double b = bypass0 + (bypassAmount - bypass0) * t;
-        const double m = mix0 + (mix - mix0) * t;
-        const double g = gain0 + (gain - gain0) * t;
-        const double f = fade0 + (fade - fade0) * t;
-
-        const double wet = m * (1.0 - b);
-        const double level = g + b * (1.0 - g);
-        const double fadeGain = f * f * (3.0 - 2.0 * f);
-
-        double yL = (dryL[i] + wet * (L[i] - dryL[i])) * level * fadeGain;
-        double yR = (dryR[i] + wet * (R[i] - dryR[i])) * level * fadeGain;
-        if (! (yL > -1e9 && yL < 1e9) || ! (yR > -1e9 && yR < 1e9))
-        {
-            yL = yR = 0.0;
-            broken = true;
-        }
-        outL[i] = (float) yL;
-        if (outR != nullptr)
-            outR[i] = (float) yR;
-        chunkOutPeak = std::max ({ chunkOutPeak, std::abs (yL), std::abs (yR) });
+        const Two t = Two { (double) (i + 1), (double) (i + 2) } / count;
+        const auto [yL, yR] = pair (t, loadTwo (dryL + i), loadTwo (L + i), loadTwo (dryR + i), loadTwo (R + i), Mask { -1, -1 });
+        _mm_storel_pi (reinterpret_cast<__m64*> (outL + i), _mm_cvtpd_ps ((__m128d) yL));
+        _mm_storel_pi (reinterpret_cast<__m64*> (right + i), _mm_cvtpd_ps ((__m128d) yR));
     }
-    return ! broken;
+    if (i < n)
+    {
+        // The last of an odd count; the padding lane is silenced and counts for nothing.
+        const Two t { (double) (i + 1) / count, 0.0 };
+        const auto [yL, yR] = pair (t, loadTail (dryL + i), loadTail (L + i), loadTail (dryR + i), loadTail (R + i), Mask { -1, 0 });
+        outL[i] = (float) yL[0];
+        right[i] = (float) yR[0];
+    }
+    chunkOutPeak = std::max ({ chunkOutPeak, peak[0], peak[1] });
+    return (broken[0] | broken[1]) == 0;
 }
 
 void Processor::report (juce::DynamicObject* out)

@@ -69,8 +69,9 @@ protected:
 
 private:
     void runChunk (float* outL, float* outR, const float* inL, const float* inR, int off, int n);
-    /** Writes the chunk into the dry rings and reads the aligned dry signal out of them. */
-    void alignDry (const double* L, const double* R, int n);
+    /** Cleans the chunk's input into L and R (right a copy of left when mono) and lines up the
+        dry signal: the input itself at latency 0, else through the dry rings. */
+    void takeInput (double* L, double* R, const float* inL, const float* inR, int n);
     /** The output when no ramp moves; false (peaks untouched) when a sample is out of range. */
     bool steadyOutput (float* outL, float* outR, const double* L, const double* R, int n, double wet, double level,
                        double fadeGain);
