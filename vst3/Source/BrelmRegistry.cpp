@@ -10,6 +10,7 @@
 #include "dynamics/LimitLayout.h"
 #include "space/DelayLayout.h"
 #include "space/DenoiseLayout.h"
+#include "space/FxboardEngine.h"
 #include "space/FxboardLayout.h"
 #include "space/VerbEngine.h"
 #include "space/VerbLayout.h"
@@ -64,6 +65,7 @@ std::vector<ModuleSpec> moduleRegistry()
     rows.push_back (row ("afilter", "Auto Filter", "Ebb Locks", afilter::liteLayout()));
     rows.back().factory = [] { return afilter::liteMap().wrap (std::make_unique<afilter::Engine>()); };
     rows.push_back (row ("fxboard", "FX Board", "Blossom Meadows", fxboard::liteLayout()));
+    rows.back().factory = [] { return fxboard::liteMap().wrap (std::make_unique<fxboard::Engine>()); };
     rows.push_back (row ("delay", "Delay", "Rock Bridges", delay::liteLayout()));
     rows.push_back (row ("verb", "Verb", "Ghost Dells", verb::liteLayout()));
     rows.back().factory = [] { return verb::liteMap().wrap (std::make_unique<verb::Engine>()); };

@@ -1,0 +1,130 @@
+// The board's routing: all off is the input itself, switching an effect fades it along a
+// smoothstep, synced rates pick the nearest note value, and switching the Octave moves the
+// reported latency behind the board's own fade.
+
+#include "FxboardRig.h"
+
+#include <gtest/gtest.h>
+
+using fxtest::Rig;
+
+TEST (FxboardRouting, AllOffIsTheInputSampleForSample)
+{
+    Rig rig;
+    const fxtest::Stereo in { testsig::noise (9600, 0.5f, 3), testsig::noise (9600, 0.5f, 4) };
+    for (int block : { 512, 37 })
+    {
+        Rig fresh;
+        const auto out = fresh.run (in, block);
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            ASSERT_EQ (out.l[i], in.l[i]) << block << " at " << i;
+            ASSERT_EQ (out.r[i], in.r[i]) << block << " at " << i;
+        }
+    }
+}
+
+// The Chorus switched off crossfades over 20 ms along the smoothstep and then leaves the input
+// untouched; switched on again it comes in without a step.
+TEST (FxboardRouting, SwitchingAnEffectFadesWithoutAClick)
+{
+    Rig rig;
+    rig[fxboard::chOnIndex] = 1.0f;
+    rig[fxboard::chMixIndex] = 100.0f;
+    const auto in = testsig::sine (220.0, rig.fs, 24000, 0.5);
+    rig.run (in, 64);
+    EXPECT_EQ ((int) rig.report()["act"], 8);
+
+    rig[fxboard::chOnIndex] = 0.0f;
+    const auto off = rig.run (in, 64);
+    EXPECT_LT (fxtest::largestStep (off.l, 0, off.size()), 0.04);
+    for (size_t i = 960 + 64; i < off.size(); ++i)
+        ASSERT_EQ (off.l[i], in[i]) << i;
+    EXPECT_EQ ((int) rig.report()["act"], 0);
+
+    rig[fxboard::chOnIndex] = 1.0f;
+    const auto on = rig.run (in, 64);
+    EXPECT_LT (fxtest::largestStep (on.l, 0, on.size()), 0.04);
+}
+
+// With SYNC lit the rate is the note value nearest the knob inside the knob's range: the
+// tremolo's level swings 4 times a second for a knob of 3 Hz at 120 BPM, 5.33 for 20 Hz at 40 BPM
+// (1/32 is the fastest note), and a host tempo of 10 BPM is taken as 20 (2 Hz is a 1/16 triplet
+// there; at 10 BPM it would have been 1.33 Hz).
+TEST (FxboardRouting, SyncedRatesTakeTheNearestNoteValue)
+{
+    struct Case
+    {
+        double knob, bpm;
+        bool hostTempo;
+        double hz;
+    };
+    const Case cases[] = {
+        { 3.0, 120.0, true, 4.0 },
+        { 0.5, 120.0, false, 0.5 },
+        { 20.0, 40.0, false, 40.0 / 60.0 / 0.125 },
+        { 2.0, 10.0, true, 20.0 / 60.0 / (1.0 / 6.0) },
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig[fxboard::trOnIndex] = 1.0f;
+        rig[fxboard::trDepthIndex] = 100.0f;
+        rig[fxboard::trRateIndex] = (float) c.knob;
+        rig[fxboard::syncIndex] = 1.0f;
+        if (c.hostTempo)
+        {
+            rig.host.hasBpm = true;
+            rig.host.bpm = c.bpm;
+        }
+        else
+            rig[fxboard::tempoIndex] = (float) c.bpm;
+        const int n = (int) rig.fs * 12;
+        const auto out = rig.run (fxtest::constant (n, 0.5f));
+        const double cycles = fxtest::risingCrossings (out.l, 4800, 0.25f);
+        const double seconds = (n - 4800) / rig.fs;
+        EXPECT_NEAR (cycles / seconds, c.hz, 0.1 + 0.02 * c.hz) << c.knob << " Hz at " << c.bpm;
+    }
+}
+
+// The Octave switched on while a tone plays: the board closes within 10 ms, the latency the
+// host hears becomes 20 ms, the sound comes back after the hold, exactly 960 samples late with
+// the voices at 0, and nothing clicks. Switched off, the latency returns to 0.
+TEST (FxboardRouting, OctaveSwitchMovesTheLatencyBehindAFade)
+{
+    Rig rig;
+    rig[fxboard::ocSub1Index] = 0.0f;
+    const auto in = testsig::sine (100.0, rig.fs, 24000, 0.5);
+    rig.run (in, 64);
+    EXPECT_EQ (rig.eng->latency(), 0);
+
+    rig[fxboard::ocOnIndex] = 1.0f;
+    const auto on = rig.run (in, 64);
+    EXPECT_EQ (rig.eng->latency(), 960);
+    EXPECT_LT (testsig::rms (on.l.data() + 480, 480), 1e-6); // silent from 10 ms after the switch
+    EXPECT_LT (fxtest::largestStep (on.l, 0, on.size()), 0.01);
+    for (size_t i = 12000; i < on.size(); ++i)
+        ASSERT_EQ (on.l[i], in[i - 960]) << i;
+    EXPECT_EQ ((int) rig.report()["act"], 1);
+
+    rig[fxboard::ocOnIndex] = 0.0f;
+    const auto off = rig.run (in, 64);
+    EXPECT_EQ (rig.eng->latency(), 0);
+    EXPECT_LT (fxtest::largestStep (off.l, 0, off.size()), 0.01);
+    for (size_t i = 12000; i < off.size(); ++i)
+        ASSERT_EQ (off.l[i], in[i]) << i;
+    EXPECT_EQ ((int) rig.report()["act"], 0);
+}
+
+// The Octave on from the first block: the delay is there at once and no fade is heard.
+TEST (FxboardRouting, OctaveOnFromTheStartAppliesTheDelayAtOnce)
+{
+    Rig rig;
+    rig[fxboard::ocOnIndex] = 1.0f;
+    rig[fxboard::ocSub1Index] = 0.0f;
+    const auto in = testsig::sine (100.0, rig.fs, 4800, 0.5);
+    const auto out = rig.run (in, 128);
+    EXPECT_EQ (rig.eng->latency(), 960);
+    for (size_t i = 960; i < out.size(); ++i)
+        ASSERT_EQ (out.l[i], in[i - 960]) << i;
+}
