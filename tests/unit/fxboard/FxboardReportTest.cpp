@@ -44,37 +44,31 @@ TEST (FxboardReport, TailIsHalfASecondWhateverTheSettings)
 }
 
 // One of the board's own parameters that is not a number reads as its default: the output is
-// that of the defaults exactly (every effect on, so every parameter is read).
+// exactly that of the board with that parameter at its default (every effect on otherwise, the
+// Octave too, so every parameter is read).
 TEST (FxboardReport, NonFiniteParametersReadAsDefaults)
 {
-    auto allOn = [] (Rig& rig) {
-        for (int i : { fxboard::phOnIndex, fxboard::flOnIndex, fxboard::chOnIndex, fxboard::vbOnIndex, fxboard::trOnIndex,
-                       fxboard::roOnIndex })
-            rig[i] = 1.0f;
-    };
     const fxtest::Stereo in { testsig::noise (4800, 0.4f, 7), testsig::noise (4800, 0.4f, 8) };
-    Rig plain;
-    allOn (plain);
-    const auto expected = plain.run (in);
     const auto defaults = ov::defaultsOf (fxboard::fullLayout());
+    auto runWith = [&] (int index, float v) {
+        Rig rig;
+        for (int i = fxboard::ocOnIndex; i <= fxboard::roOnIndex; ++i)
+            rig[i] = 1.0f;
+        rig[index] = v;
+        return rig.run (in, 128);
+    };
     const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                           -std::numeric_limits<float>::infinity() };
     for (int index = 0; index < fxboard::paramCount; ++index)
     {
         if (index == fxboard::mixIndex || index == fxboard::outIndex || index == fxboard::bypassIndex)
-            continue;
+            continue; // the frame's own
+        const auto expected = runWith (index, defaults[(size_t) index]);
         for (float v : bad)
         {
-            Rig rig;
-            allOn (rig);
-            if (index >= fxboard::ocOnIndex && index <= fxboard::roOnIndex)
-                rig[index] = defaults[(size_t) index] > 0.5f ? 1.0f : 0.0f;
-            rig[index] = v;
-            if (index >= fxboard::ocOnIndex && index <= fxboard::roOnIndex && index != fxboard::chOnIndex)
-                continue; // a broken switch reads as off, which its default is; nothing to compare
-            const auto out = rig.run (in);
-            ASSERT_EQ (out.l, expected.l) << index;
-            ASSERT_EQ (out.r, expected.r) << index;
+            const auto out = runWith (index, v);
+            ASSERT_EQ (out.l, expected.l) << index << " " << v;
+            ASSERT_EQ (out.r, expected.r) << index << " " << v;
         }
     }
 }

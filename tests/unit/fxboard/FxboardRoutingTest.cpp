@@ -128,3 +128,44 @@ TEST (FxboardRouting, OctaveOnFromTheStartAppliesTheDelayAtOnce)
     for (size_t i = 960; i < out.size(); ++i)
         ASSERT_EQ (out.l[i], in[i - 960]) << i;
 }
+
+// Settings moved while an effect runs slide into place: the phaser's stage count (weights
+// glide), its centre (by ratio), the chorus's voices (taps fade in and slide), the tremolo's type
+// and the rotary's distance. No step is larger than the running effect makes on its own, but for
+// two allowances: the stages that join from rest when the count grows start from cleared states,
+// heard at their weight's first glide step (about 3 %); and the chorus taps that slide by some
+// milliseconds within 20 ms rise in pitch while they move (a quicker wave, not a break).
+TEST (FxboardRouting, SettingMovesDoNotClick)
+{
+    struct Case
+    {
+        int on, param;
+        float from, to;
+        double extra;
+    };
+    const Case cases[] = {
+        { fxboard::phOnIndex, fxboard::phStagesIndex, 0.0f, 3.0f, 0.035 * 0.5 },
+        { fxboard::phOnIndex, fxboard::phStagesIndex, 3.0f, 0.0f, 0.0 },
+        { fxboard::phOnIndex, fxboard::phCentreIndex, 700.0f, 4000.0f, 0.0 },
+        { fxboard::chOnIndex, fxboard::chModeIndex, 0.0f, 1.0f, 0.01 },
+        { fxboard::chOnIndex, fxboard::chModeIndex, 1.0f, 2.0f, 0.01 },
+        { fxboard::trOnIndex, fxboard::trTypeIndex, 0.0f, 2.0f, 0.0 },
+        { fxboard::roOnIndex, fxboard::roDistIndex, 0.0f, 100.0f, 0.0 },
+    };
+    const auto in = testsig::sine (220.0, 48000.0, 9600, 0.5);
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig[c.on] = 1.0f;
+        rig[c.param] = c.from;
+        const auto before = rig.run (in, 64);
+        rig[c.param] = c.to;
+        const auto after = rig.run (in, 64);
+        for (const auto side : { &fxtest::Stereo::l, &fxtest::Stereo::r })
+        {
+            const double usual = std::max (fxtest::largestStep (before.*side, 1200, before.size()),
+                                           fxtest::largestStep (after.*side, 4800, after.size()));
+            EXPECT_LT (fxtest::largestStep (after.*side, 0, 4800), 1.25 * usual + c.extra) << c.param << " " << c.to;
+        }
+    }
+}
