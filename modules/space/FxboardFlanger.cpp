@@ -7,17 +7,18 @@ namespace fxboard
 
 void Flanger::start (double fs)
 {
-    bl.clear();
-    br.clear();
-    auto lineL = std::move (bl), lineR = std::move (br);
-    *this = Flanger();
     size = lineSizeFor (fs * 0.016 + 16.0);
     mask = size - 1;
-    lineL.assign ((size_t) size, 0.0f);
-    lineR.assign ((size_t) size, 0.0f);
-    bl = std::move (lineL);
-    br = std::move (lineR);
+    w = 0;
+    bl.assign ((size_t) size, 0.0f);
+    br.assign ((size_t) size, 0.0f);
+    rate = 0.25;
+    man = 2.0;
+    dep = fb = wet = 0.0;
+    dry = 1.0;
+    dL = dR = 100.0;
     damp = 1.0 - std::exp (-twoPi * 9000.0 / fs);
+    clear();
 }
 
 void Flanger::clear() noexcept
