@@ -24,27 +24,52 @@ TEST (FxboardRouting, AllOffIsTheInputSampleForSample)
     }
 }
 
-// The Chorus switched off crossfades over 20 ms along the smoothstep and then leaves the input
-// untouched; switched on again it comes in without a step.
+// Each effect switched on comes in over 20 ms without a step (the delay-line effects' lines were
+// kept filled while off); switched off it leaves over 20 ms and then the input passes untouched.
 TEST (FxboardRouting, SwitchingAnEffectFadesWithoutAClick)
+{
+    struct Case
+    {
+        int on, bit;
+    };
+    const Case cases[] = { { fxboard::phOnIndex, 2 },  { fxboard::flOnIndex, 4 },  { fxboard::chOnIndex, 8 },
+                           { fxboard::vbOnIndex, 16 }, { fxboard::trOnIndex, 32 }, { fxboard::roOnIndex, 64 } };
+    const auto in = testsig::sine (220.0, 48000.0, 24000, 0.5);
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        const auto before = rig.run (in, 64);
+        rig[c.on] = 1.0f;
+        const auto on = rig.run (in, 64);
+        EXPECT_EQ ((int) rig.report()["act"], c.bit);
+        const double usual = std::max (fxtest::largestStep (before.l, 0, before.size()),
+                                       fxtest::largestStep (on.l, 4800, on.size()));
+        EXPECT_LT (fxtest::largestStep (on.l, 0, 4800), 1.25 * usual) << c.on;
+
+        rig[c.on] = 0.0f;
+        const auto off = rig.run (in, 64);
+        EXPECT_LT (fxtest::largestStep (off.l, 0, off.size()), 1.25 * usual) << c.on;
+        for (size_t i = 960 + 64; i < off.size(); ++i)
+            ASSERT_EQ (off.l[i], in[i]) << c.on << " at " << i;
+        EXPECT_EQ ((int) rig.report()["act"], 0);
+    }
+}
+
+// Switched back on halfway through its fade-out, an effect turns round from where it stands.
+TEST (FxboardRouting, SwitchingBackTurnsTheFadeRound)
 {
     Rig rig;
     rig[fxboard::chOnIndex] = 1.0f;
-    rig[fxboard::chMixIndex] = 100.0f;
-    const auto in = testsig::sine (220.0, rig.fs, 24000, 0.5);
-    rig.run (in, 64);
-    EXPECT_EQ ((int) rig.report()["act"], 8);
-
+    const auto in = testsig::sine (240.0, 48000.0, 9600, 0.5); // whole cycles of 200 samples
+    const auto steady = rig.run (in, 32);
     rig[fxboard::chOnIndex] = 0.0f;
-    const auto off = rig.run (in, 64);
-    EXPECT_LT (fxtest::largestStep (off.l, 0, off.size()), 0.04);
-    for (size_t i = 960 + 64; i < off.size(); ++i)
-        ASSERT_EQ (off.l[i], in[i]) << i;
-    EXPECT_EQ ((int) rig.report()["act"], 0);
-
+    rig.run (fxtest::both (std::vector<float> (in.begin(), in.begin() + 400)), 32);
+    const double halfway = rig.report()["act"];
+    EXPECT_EQ ((int) halfway, 8);
     rig[fxboard::chOnIndex] = 1.0f;
-    const auto on = rig.run (in, 64);
-    EXPECT_LT (fxtest::largestStep (on.l, 0, on.size()), 0.04);
+    const auto back = rig.run (in, 32);
+    EXPECT_LT (fxtest::largestStep (back.l, 0, back.size()), 1.25 * fxtest::largestStep (steady.l, 1000, steady.size()));
+    EXPECT_EQ ((int) rig.report()["act"], 8);
 }
 
 // With SYNC lit the rate is the note value nearest the knob inside the knob's range: the
