@@ -35,7 +35,10 @@ const char* const reportKeys[Engine::reportCount] = { "act",  "chPh", "chSw", "f
                                                       "roHA", "roDA", "roHS", "roDS", "ocHz", "ocCl", "ocLv" };
 } // namespace
 
-Engine::Engine() : Processor (fxboard::paramCount, fxboard::mixIndex, fxboard::outIndex, fxboard::bypassIndex), layout (fullLayout()) {}
+Engine::Engine()
+    : Processor (fxboard::paramCount, fxboard::mixIndex, fxboard::outIndex, fxboard::bypassIndex), layout (fullLayout())
+{
+}
 
 Engine::~Engine() = default;
 
@@ -123,7 +126,8 @@ void Engine::run (double* left, double* right, int n)
         q[(size_t) i] = layout[(size_t) i].sanitise (params[i]);
     const double fs = sampleRate;
 
-    const double bpm = host.hasBpm && std::isfinite (host.bpm) ? std::clamp (host.bpm, 20.0, 999.0) : (double) q[tempoIndex];
+    const bool hostTempo = host.hasBpm && std::isfinite (host.bpm);
+    const double bpm = hostTempo ? std::clamp (host.bpm, 20.0, 999.0) : (double) q[tempoIndex];
     const bool sync = isOn (q[syncIndex]);
     rtCh = rateOf (sync, bpm, q[chRateIndex], 0.05, 10.0);
     rtFl = rateOf (sync, bpm, q[flRateIndex], 0.02, 10.0);
