@@ -11,6 +11,7 @@
 #include "space/DelayEngine.h"
 #include "space/DelayLayout.h"
 #include "space/DenoiseLayout.h"
+#include "space/FxboardEngine.h"
 #include "space/FxboardLayout.h"
 #include "space/VerbEngine.h"
 #include "space/VerbLayout.h"
@@ -65,6 +66,7 @@ std::vector<ModuleSpec> moduleRegistry()
     rows.push_back (row ("afilter", "Auto Filter", "Ebb Locks", afilter::liteLayout()));
     rows.back().factory = [] { return afilter::liteMap().wrap (std::make_unique<afilter::Engine>()); };
     rows.push_back (row ("fxboard", "FX Board", "Blossom Meadows", fxboard::liteLayout()));
+    rows.back().factory = [] { return fxboard::liteMap().wrap (std::make_unique<fxboard::Engine>()); };
     rows.push_back (row ("delay", "Delay", "Rock Bridges", delay::liteLayout()));
     rows.back().factory = [] { return delay::liteMap().wrap (std::make_unique<delay::Engine>()); };
     rows.push_back (row ("verb", "Verb", "Ghost Dells", verb::liteLayout()));

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "dsp/OvBiquadCoeffs.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fxboard
+{
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double twoPi = 2.0 * pi;
+
+/** What every effect of the board is handed for one block of at most 32 samples. */
+struct Block
+{
+    double fs = 48000.0;
+    int m = 32;
+    double kc = 1.0;    ///< glide factor of this block
+    double ks = 1.0;    ///< the slower glide of the phaser's centre
+    double fstep = 0.0; ///< switching-fade step
+    const float* q = nullptr; ///< the parameters, held to their ranges
+};
+
+inline bool isOn (float v) noexcept { return v > 0.5f; }
+
+inline double frac (double x) noexcept { return x - std::floor (x); }
+
+inline double smoothstep (double f) noexcept { return f * f * (3.0 - 2.0 * f); }
+
+/** One step of a glide: the target once within eps of it. */
+inline double glide (double cur, double target, double k, double eps) noexcept
+{
+    const double v = cur + (target - cur) * k;
+    return std::abs (target - v) < eps ? target : v;
+}
+
+/** The loop limiter: untouched up to twice full scale, never past three times. */
+inline double lim2 (double v) noexcept
+{
+    const double a = std::abs (v);
+    if (a <= 2.0)
+        return v;
+    const double y = 2.0 + std::tanh (a - 2.0);
+    return v < 0.0 ? -y : y;
+}
+
+/** A choice value rounded and held to 0..top. */
+inline int choiceOf (float v, int top) noexcept
+{
+    return std::clamp ((int) std::lround (v), 0, top);
+}
+
+/** Moves an effect's switching fade by one block; s0 and s1 are the smoothstep gains before and
+    after, the caller ramps between them. */
+inline void stepFade (double& fade, bool on, double fstep, double& s0, double& s1) noexcept
+{
+    s0 = smoothstep (fade);
+    fade = on ? std::min (1.0, fade + fstep) : std::max (0.0, fade - fstep);
+    s1 = smoothstep (fade);
+}
+
+/** A delay line read d samples behind slot wi: exact at whole samples, a straight line under one
+    sample, four-point Hermite otherwise. */
+inline double readLine (const float* line, int mask, int wi, double d) noexcept
+{
+    const int i = (int) std::floor (d);
+    const double f = d - i;
+    const double y0 = line[(wi - i) & mask];
+    if (f == 0.0)
+        return y0;
+    const double y1 = line[(wi - i - 1) & mask];
+    if (i == 0)
+        return y0 + f * (y1 - y0);
+    const double ym = line[(wi - i + 1) & mask];
+    const double y2 = line[(wi - i - 2) & mask];
+    const double c1 = 0.5 * (y1 - ym);
+    const double c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+    const double c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
+    return ((c3 * f + c2) * f + c1) * f + y0;
+}
+
+/** One transposed direct form II section. */
+inline double section (const ov::BiquadCoeffs& c, double* s, double x) noexcept
+{
+    const double y = c.b0 * x + s[0];
+    s[0] = c.b1 * x - c.a1 * y + s[1];
+    s[1] = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+/** A value put to rest when it is tiny or not finite. */
+inline double rest (double v) noexcept
+{
+    return (! std::isfinite (v) || std::abs (v) < 1e-20) ? 0.0 : v;
+}
+
+/** The smallest power of two from 256 up that is at least need. */
+inline int lineSizeFor (double need) noexcept
+{
+    int size = 256;
+    while (need > size)
+        size *= 2;
+    return size;
+}
+
+} // namespace fxboard
