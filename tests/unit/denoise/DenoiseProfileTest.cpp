@@ -299,3 +299,27 @@ TEST (DenoiseProfile, ProfileFromAnotherRateMapsByFrequency)
     EXPECT_NEAR (dB (bandPower (so, rate, 24000.0, 46000.0)) - dB (bandPower (si, rate, 24000.0, 46000.0)), -12.0, 1.5);
     EXPECT_NEAR (dB (bandPower (so, rate, 1000.0, 20000.0)) - dB (bandPower (si, rate, 1000.0, 20000.0)), 0.0, 0.3);
 }
+
+// A learn that moves to another window size goes on there with a stretch table of its own: what
+// an earlier learn at that size left behind (here: loud noise) never enters the new profile.
+TEST (DenoiseProfile, LearnAcrossAWindowSizeChangeKeepsToItsOwnNoise)
+{
+    Rig rig;
+    rig[denoise::qualityIndex] = 2.0f;
+    const auto loud = white ((int) fs * 6, 0.1, 21);
+    ASSERT_EQ (learn (rig, loud, 130).size(), 1u);
+
+    rig[denoise::qualityIndex] = 1.0f;
+    const auto quiet = white ((int) fs * 3, 0.01, 22);
+    rig.run (Stereo { { quiet.l.begin(), quiet.l.begin() + 48000 }, { quiet.r.begin(), quiet.r.begin() + 48000 } });
+    rig.set ("learn", true);
+    rig.run (Stereo { { quiet.l.begin() + 48000, quiet.l.begin() + 72000 }, { quiet.r.begin() + 48000, quiet.r.begin() + 72000 } });
+    rig[denoise::qualityIndex] = 2.0f;
+    rig.run (Stereo { { quiet.l.begin() + 72000, quiet.l.end() }, { quiet.r.begin() + 72000, quiet.r.end() } });
+    rig.set ("learn", false);
+    rig.run (white (4096, 0.0));
+    const auto posts = rig.posts();
+    ASSERT_EQ (posts.size(), 1u);
+    EXPECT_NEAR (meanOver (levelsOf (posts[0]), 40, 2000), whiteLevelDb (0.01), 0.5);
+    EXPECT_EQ ((int) rig.report()["size"], 4096);
+}
