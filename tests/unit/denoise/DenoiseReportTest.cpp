@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <limits>
-#include <new>
 
 using namespace denoisetest;
 
@@ -17,22 +15,38 @@ namespace
 {
 constexpr double fs = 48000.0;
 
-thread_local bool counting = false;
-std::atomic<long> allocations { 0 };
-
 double bandAt (const juce::var& r, const char* key, int band) { return (double) r[key][band]; }
 } // namespace
 
-// Counts the allocations of the thread that asks for it. Weak, so that a replacement of its own
-// elsewhere in the program wins; the test below checks that the count works before it relies on it.
-__attribute__ ((weak)) void* operator new (std::size_t size)
+// Counts the heap blocks the asking thread takes, beneath whichever operator new the tests use:
+// malloc itself, passed on to the C library's. Not in the sanitiser builds, whose own malloc must
+// stay in place.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define BRELM_COUNTS_MALLOC 0
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  #define BRELM_COUNTS_MALLOC 0
+ #endif
+#endif
+#ifndef BRELM_COUNTS_MALLOC
+ #define BRELM_COUNTS_MALLOC 1
+#endif
+
+namespace
 {
-    if (counting)
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size > 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
+thread_local bool countingMallocs = false;
+std::atomic<long> mallocs { 0 };
+} // namespace
+
+#if BRELM_COUNTS_MALLOC
+extern "C" void* __libc_malloc (std::size_t size);
+extern "C" void* malloc (std::size_t size)
+{
+    if (countingMallocs)
+        mallocs.fetch_add (1, std::memory_order_relaxed);
+    return __libc_malloc (size);
 }
+#endif
 
 // After white noise in Adaptive mode: the six keys, and the 96 display bands in dB against a
 // full-scale sine: the input at the noise's level, the tracked noise near it, the output lowered
@@ -126,12 +140,14 @@ TEST (DenoiseReport, NonFiniteParametersReadAsDefaults)
 // allocates on the audio path.
 TEST (DenoiseReport, NoAllocationWhileProcessing)
 {
-    counting = true;
-    void* volatile probe = ::operator new (64);
-    counting = false;
-    ::operator delete (probe);
-    if (allocations.exchange (0) != 1)
-        GTEST_SKIP() << "another replacement of operator new is in use";
+    if (! BRELM_COUNTS_MALLOC)
+        GTEST_SKIP() << "allocations are not counted in the sanitiser builds";
+    // The counter counts: this allocation is seen.
+    countingMallocs = true;
+    auto* probe = new std::vector<float> (3);
+    countingMallocs = false;
+    delete probe;
+    ASSERT_GT (mallocs.exchange (0), 0) << "malloc is not the counting one";
 
     Rig rig;
     std::vector<float> p = rig.p;
@@ -143,9 +159,9 @@ TEST (DenoiseReport, NoAllocationWhileProcessing)
             b.copyFrom (0, 0, noise.l.data() + (k % 180) * 256, 256);
             b.copyFrom (1, 0, noise.r.data() + (k % 180) * 256, 256);
             ov::HostInfo h;
-            counting = true;
+            countingMallocs = true;
             rig.eng.process (b, p.data(), &h);
-            counting = false;
+            countingMallocs = false;
         }
     };
     play (200);
@@ -164,7 +180,7 @@ TEST (DenoiseReport, NoAllocationWhileProcessing)
     }
     rig.send (message ("profile", { { "clear", true } }));
     play (50);
-    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (mallocs.load(), 0);
     EXPECT_TRUE (rig.report().hasProperty ("sIn"));
 }
 

@@ -7,6 +7,7 @@
 #include "space/DenoiseEngine.h"
 #include "space/DenoiseLayout.h"
 #include "space/DenoiseProfile.h"
+#include "StereoRun.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -20,11 +21,7 @@ namespace denoisetest
 
 constexpr double pi = 3.14159265358979323846;
 
-struct Stereo
-{
-    std::vector<float> l, r;
-    size_t size() const { return l.size(); }
-};
+using testsig::Stereo;
 
 inline double dB (double power) { return 10.0 * std::log10 (std::max (power, 1e-300)); }
 
@@ -90,10 +87,7 @@ inline Stereo join (std::initializer_list<Stereo> parts)
 {
     Stereo out;
     for (const auto& p : parts)
-    {
-        out.l.insert (out.l.end(), p.l.begin(), p.l.end());
-        out.r.insert (out.r.end(), p.r.begin(), p.r.end());
-    }
+        out.append (p);
     return out;
 }
 
@@ -128,18 +122,18 @@ inline std::vector<double> spectrum (const std::vector<float>& x, size_t from, s
 }
 
 /** The mean of a spectrum over [f0, f1) Hz, leaving out `gap` Hz around `skip` (when given). */
-inline double bandPower (const std::vector<double>& spec, double fs, double f0, double f1, double skip = -1.0,
+inline double bandPower (const std::vector<double>& bins, double fs, double f0, double f1, double skip = -1.0,
                          double gap = 200.0)
 {
-    const double binHz = fs / (2.0 * (double) (spec.size() - 1));
+    const double binHz = fs / (2.0 * (double) (bins.size() - 1));
     double s = 0.0;
     int c = 0;
-    for (size_t k = 0; k < spec.size(); ++k)
+    for (size_t k = 0; k < bins.size(); ++k)
     {
         const double f = (double) k * binHz;
         if (f < f0 || f >= f1 || (skip > 0.0 && std::abs (f - skip) < gap))
             continue;
-        s += spec[k];
+        s += bins[k];
         ++c;
     }
     return c > 0 ? s / c : 0.0;
@@ -179,25 +173,10 @@ struct Rig
     Stereo run (const Stereo& in, int block = 512)
     {
         eng.update (p.data());
-        Stereo out = in;
-        for (size_t off = 0; off < in.size(); off += (size_t) block)
-        {
-            const int n = (int) std::min ((size_t) block, in.size() - off);
-            float* chans[2] = { out.l.data() + off, out.r.data() + off };
-            juce::AudioBuffer<float> b (chans, 2, n);
-            ov::HostInfo h;
-            eng.process (b, p.data(), &h);
-        }
-        return out;
+        return testsig::runEngine (eng, p.data(), in, block);
     }
 
-    juce::var report()
-    {
-        auto* o = new juce::DynamicObject();
-        juce::var v (o);
-        eng.report (o);
-        return v;
-    }
+    juce::var report() { return testsig::reportOf (eng); }
 
     void send (const juce::var& msg) { eng.message (msg); }
 
