@@ -22,6 +22,7 @@ double whiteLevelDb (double rms) { return 10.0 * std::log10 (rms * rms); }
     posts of the next report. */
 std::vector<juce::var> learn (Rig& rig, const Stereo& noise, int windows)
 {
+    EXPECT_LE (96000 + (size_t) windows * hop, noise.size());
     rig.run (Stereo { { noise.l.begin(), noise.l.begin() + 96000 }, { noise.r.begin(), noise.r.begin() + 96000 } });
     rig.set ("learn", true);
     const size_t n = (size_t) windows * hop;
@@ -99,7 +100,7 @@ TEST (DenoiseProfile, LearnsNoiseThenReducesIt)
 TEST (DenoiseProfile, LearnsTooShortKeepThePreviousProfile)
 {
     Rig rig;
-    const auto noise = white ((int) fs * 4, 0.01);
+    const auto noise = white ((int) fs * 5, 0.01);
     ASSERT_EQ (learn (rig, noise, 200).size(), 1u);
     const auto before = rig.eng.saveExtra();
     ASSERT_TRUE (before.startsWith ("ovprof1 48000.00 "));
