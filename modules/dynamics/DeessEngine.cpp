@@ -181,8 +181,8 @@ bool Engine::runSilent (Channels& k, const double* L, const double* R, int n, in
         red += aRel * (0.0 - red);
         top = std::max (top, std::max (red[0], red[1]));
     }
-    const Pair bl = dbOf (Pair {} + (2.0 * 0.0 + 1e-12)), fl = dbOf (fpLow);
-    const double l = std::max (readingOf (bl[0], fl[0], relative), readingOf (bl[1], fl[1], relative));
+    const Pair bandDb = dbOf (Pair {} + (2.0 * 0.0 + 1e-12)), fullDb = dbOf (fpLow);
+    const double l = std::max (readingOf (bandDb[0], fullDb[0], relative), readingOf (bandDb[1], fullDb[1], relative));
     if (! (l < thrLow - 1e-6))
         return false;
 
@@ -296,11 +296,11 @@ void Engine::run (double* L, double* R, int n)
         const double rngNow = rng0 + (rng1 - rng0) * t;
         // The reading never exceeds the band's power itself (Absolute), or in Relative either
         // the band's power over the whole signal's or the band's power 70 dB up.
-        const Pair bl = dbOf (bp), fl = dbOf (fp);
+        const Pair bandDb = dbOf (bp), fullDb = dbOf (fp);
         double target[2];
         for (int c = 0; c < 2; ++c)
         {
-            const double l = readingOf (bl[c], fl[c], relative);
+            const double l = readingOf (bandDb[c], fullDb[c], relative);
             if (l > dMax)
                 dMax = l;
 
