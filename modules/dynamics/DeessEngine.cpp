@@ -273,13 +273,14 @@ void Engine::run (double* L, double* R, int n)
     // The chunk runs on a local copy of the state and of the design, which nothing else can reach.
     Channels k = ch;
     const Design steady = design;
-    Design blended;
+    const DesignLanes steadyLanes = DesignLanes::of (steady);
+    DesignLanes blended;
     const Pair att { aAtt, aAtt }, rel { aRel, aRel };
     const bool silent = runSilent (k, L, R, n, W, thrLow, aDet, aFull, aRel, relative, rMax, dMax);
     for (int i = 0; i < (silent ? 0 : n); ++i)
     {
         const double t = (double) (i + 1) / (double) n;
-        const Design& d = moving ? (blended = Design::between (prevDesign, steady, t)) : steady;
+        const DesignLanes& d = moving ? (blended = DesignLanes::of (Design::between (prevDesign, steady, t))) : steadyLanes;
 
         spectrum.push ((L[i] + R[i]) * 0.5);
 
