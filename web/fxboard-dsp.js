@@ -27,7 +27,7 @@ function verdaneFxboardMath() {
   ];
   const RANGE = { ch: [0.05, 10], fl: [0.02, 10], ph: [0.02, 10], tr: [0.1, 20], vb: [0.5, 12] };
 
-  const tempoOf = (s) => (s && typeof s.bpm === 'number' ? s.bpm : s && typeof s.tempo === 'number' ? s.tempo : 120);
+  const tempoOf = (s) => (s && typeof s.tempo === 'number' ? s.tempo : 120);
 
   // The note value nearest the knob that the knob's own range holds; -1 when free or none fits.
   function divIndex(s, hz, lo, hi) {
@@ -156,11 +156,25 @@ function verdaneFxboardWorklet(B, M) {
     return ((c3 * f + c2) * f + c1) * f + y0;
   }
 
-  // The switching fade, linear: s0 before the block, s1 after.
+  // The switching fade, linear: the block ramps from the fade before it (returned) to the new one.
   function stepFade(fx, on, fstep) {
     const s0 = fx.fade;
     fx.fade = on ? Math.min(1, fx.fade + fstep) : Math.max(0, fx.fade - fstep);
-    return [s0, fx.fade];
+    return s0;
+  }
+
+  const apCoeff = (fc, fs) => { const t = Math.tan(PI * Math.min(fc, 0.45 * fs) / fs); return (t - 1) / (t + 1); };
+
+  // One side's chain of first-order all-passes, its outputs after 4, 6, 8 and 12 stages blended.
+  function chain(v, a, z, wt, nmax) {
+    let t = v, acc = 0;
+    for (let j = 0; j < nmax; j++) {
+      const y = a * t + z[j];
+      z[j] = t - a * y;
+      t = y;
+      if (j === 3) acc += wt[0] * t; else if (j === 5) acc += wt[1] * t; else if (j === 7) acc += wt[2] * t; else if (j === 11) acc += wt[3] * t;
+    }
+    return acc;
   }
 
   // A moving effect's phase for this block: with the song when synced and playing, else free.
@@ -176,7 +190,7 @@ function verdaneFxboardWorklet(B, M) {
       const on = p.phOn;
       if (!on && this.fade === 0) return;
       if (this.fade === 0) { this.zl.fill(0); this.zr.fill(0); this.lastL = this.lastR = 0; this.primed = false; this.sp.locked = false; }
-      const [s0, s1] = stepFade(this, on, b.fstep);
+      const s0 = stepFade(this, on, b.fstep), s1 = this.fade;
       const N = M.PH_STAGES[p.phStages] || 4;
       const fbT = p.phFeedback / 100, dryT = M.dryOf(p.phMix), wetT = M.wetOf(p.phMix);
       const centre = p.phCentre, depth = p.phDepth, wt = this.wt;
@@ -196,28 +210,17 @@ function verdaneFxboardWorklet(B, M) {
       }
       this.fcL = M.phCorner(this.cen, this.dep, Math.sin(TWO_PI * this.ph));
       this.fcR = M.phCorner(this.cen, this.dep, Math.sin(TWO_PI * (this.ph + M.PH_STEREO)));
-      const coeff = (fc) => { const t = Math.tan(PI * Math.min(fc, 0.45 * b.fs) / b.fs); return (t - 1) / (t + 1); };
-      const aL1 = coeff(this.fcL), aR1 = coeff(this.fcR);
+      const aL1 = apCoeff(this.fcL, b.fs), aR1 = apCoeff(this.fcR, b.fs);
       if (!this.primed) { this.aL = aL1; this.aR = aR1; this.primed = true; }
       const fb = this.fb, fb1 = glide(fb, fbT, b.kc, 1e-5), k0 = M.phScale(fb), k1 = M.phScale(fb1);
       const dry = this.dry, dry1 = glide(dry, dryT, b.kc, 1e-5), wet = this.wet, wet1 = glide(wet, wetT, b.kc, 1e-5);
       const aL = this.aL, aR = this.aR, zl = this.zl, zr = this.zr;
-      const chain = (v, a, z) => {
-        let t = v, acc = 0;
-        for (let j = 0; j < nmax; j++) {
-          const y = a * t + z[j];
-          z[j] = t - a * y;
-          t = y;
-          if (j === 3) acc += wt[0] * t; else if (j === 5) acc += wt[1] * t; else if (j === 7) acc += wt[2] * t; else if (j === 11) acc += wt[3] * t;
-        }
-        return acc;
-      };
       for (let i = 0; i < b.m; i++) {
         const t = (i + 1) / b.m;
         const al = aL + (aL1 - aL) * t, ar = aR + (aR1 - aR) * t, s = s0 + (s1 - s0) * t;
         const f = fb + (fb1 - fb) * t, k = k0 + (k1 - k0) * t, dr = dry + (dry1 - dry) * t, we = wet + (wet1 - wet) * t;
         const vl = lim2(k * l[i] + f * this.lastL), vr = lim2(k * r[i] + f * this.lastR);
-        const yl = chain(vl, al, zl), yr = chain(vr, ar, zr);
+        const yl = chain(vl, al, zl, wt, nmax), yr = chain(vr, ar, zr, wt, nmax);
         this.lastL = yl; this.lastR = yr;
         l[i] += s * (dr * vl + we * yl - l[i]);
         r[i] += s * (dr * vr + we * yr - r[i]);
@@ -250,7 +253,7 @@ function verdaneFxboardWorklet(B, M) {
       const on = p.flOn, ln = this.line;
       if (!on && this.fade === 0) { ln.write(l, r, b.m); return; }
       if (this.fade === 0) { this.lpL = this.lpR = 0; this.primed = false; this.sp.locked = false; }
-      const [s0, s1] = stepFade(this, on, b.fstep);
+      const s0 = stepFade(this, on, b.fstep), s1 = this.fade;
       const fbT = p.flFeedback / 100, dryT = M.dryOf(p.flMix), wetT = M.wetOf(p.flMix);
       if (!this.primed) { this.rate = rateT; this.man = p.flManual; this.dep = p.flDepth; this.fb = fbT; this.dry = dryT; this.wet = wetT; }
       this.rate = glide(this.rate, rateT, b.kc, 1e-6);
@@ -295,7 +298,7 @@ function verdaneFxboardWorklet(B, M) {
       const on = p.chOn, ln = this.line;
       if (!on && this.fade === 0) { ln.write(l, r, b.m); return; }
       if (this.fade === 0) { this.zl = this.zr = 0; this.primed = false; this.sp.locked = false; }
-      const [s0, s1] = stepFade(this, on, b.fstep);
+      const s0 = stepFade(this, on, b.fstep), s1 = this.fade;
       const mode = M.CH_MODES[p.chMode] || M.CH_MODES.two, key = M.CH_MODES[p.chMode] ? p.chMode : 'two';
       const dryT = M.dryOf(p.chMix), wetT = M.wetOf(p.chMix), aT = 1 - Math.exp(-TWO_PI * p.chTone / b.fs);
       const ms = b.fs / 1000, off = this.off, cen = this.cen, g = this.g, d = this.d, dn = this.dn, taps = mode.taps;
@@ -354,7 +357,7 @@ function verdaneFxboardWorklet(B, M) {
       const on = p.vbOn, ln = this.line;
       if (!on && this.fade === 0) { ln.write(l, r, b.m); return; }
       if (this.fade === 0) { this.primed = false; this.lvl = 0; this.quiet = 0; this.sp.locked = false; }
-      const [s0, s1] = stepFade(this, on, b.fstep);
+      const s0 = stepFade(this, on, b.fstep), s1 = this.fade;
       if (!this.primed) { this.rate = rateT; this.A = 0; this.d = 0; this.primed = true; }
       this.rate = glide(this.rate, rateT, b.kc, 1e-6);
       this.ph = lfo(this, b, beats, this.rate);
@@ -393,7 +396,7 @@ function verdaneFxboardWorklet(B, M) {
       const tA = p.trType === 'amp' ? 1 : 0, tP = p.trType === 'pan' ? 1 : 0, tH = p.trType === 'harm' ? 1 : 0;
       if (this.fade === 0 || !this.primed) this.zl = this.zr = 0;
       if (this.fade === 0) { this.primed = false; this.sp.locked = false; }
-      const [s0, s1] = stepFade(this, on, b.fstep);
+      const s0 = stepFade(this, on, b.fstep), s1 = this.fade;
       const depth = p.trDepth / 100, shape = p.trShape;
       if (!this.primed) { this.rate = rateT; this.dep = depth; this.shp = shape; this.wA = tA; this.wP = tP; this.wH = tH; }
       this.rate = glide(this.rate, rateT, b.kc, 1e-6);
@@ -449,12 +452,15 @@ function verdaneFxboardWorklet(B, M) {
       this.hpC = B.biquad('highpass', Math.min(M.RO.crossover, 0.45 * fs), 0.5, fs);
       this.lpC = B.biquad('lowpass', Math.min(M.RO.crossover, 0.45 * fs), 0.5, fs);
       this.hpL = [0, 0]; this.hpR = [0, 0]; this.lpL = [0, 0]; this.lpR = [0, 0];
+      this.states = [this.hpL, this.hpR, this.lpL, this.lpR];
+      this.D1 = new Float64Array(4); this.q1 = new Float64Array(4); this.t1 = new Float64Array(2); this.c = new Float64Array(4);
+      this.stage = (v) => this.adaa.flat(v);
       this.hA = this.dA = this.hS = this.dS = 0;
       this.hold = 0;
       this.clear();
     }
     clearStates() {
-      for (const s of [this.hpL, this.hpR, this.lpL, this.lpR]) s[0] = s[1] = 0;
+      for (const s of this.states) s[0] = s[1] = 0;
       this.tL = this.tR = 0;
     }
     clear() {
@@ -481,7 +487,7 @@ function verdaneFxboardWorklet(B, M) {
           const j = this.rpos, jl = (j - RO_LAT) & 127;
           ringL[j] = l[i]; ringR[j] = r[i];
           this.rpos = (j + 1) & 127;
-          this.os.step((l[i] + r[i]) / 2 * this.kd, (v) => this.adaa.flat(v));
+          this.os.step((l[i] + r[i]) / 2 * this.kd, this.stage);
           this.w = (this.w + 1) & this.mask;
           this.bm[this.w] = (ringL[jl] + ringR[jl]) / 2;
           l[i] = ringL[jl]; r[i] = ringR[jl];
@@ -491,7 +497,7 @@ function verdaneFxboardWorklet(B, M) {
       if (this.fade === 0) { this.clearStates(); this.primed = false; }
       let s0 = this.fade, s1 = this.fade;
       if (this.hold > 0) this.hold -= m;
-      else [s0, s1] = stepFade(this, on, b.fstep);
+      else { s0 = stepFade(this, on, b.fstep); s1 = this.fade; }
       const speed = SPEEDS[p.roSpeed] || 0;
       const tH = M.RO.horn.speeds[speed], tD = M.RO.drum.speeds[speed];
       const kdT = M.roDrive(p.roDrive), bal = p.roBalance / 100;
@@ -505,10 +511,11 @@ function verdaneFxboardWorklet(B, M) {
       const amH = M.roAmHorn(this.dist), amD = M.roAmDrum(this.dist), spr = M.roSpread(this.dist);
       const mkH = 1 / Math.sqrt(1 - amH / 2), mkD = 1 / Math.sqrt(1 - amD / 2);
       const dopH = M.RO.horn.doppler * b.fs / 1000, dopD = M.RO.drum.doppler * b.fs / 1000;
-      const c = [Math.cos(TWO_PI * (this.hA + spr)), Math.cos(TWO_PI * (this.hA - spr)), Math.cos(TWO_PI * (this.dA + spr)), Math.cos(TWO_PI * (this.dA - spr))];
+      const c = this.c, D1 = this.D1, q1 = this.q1, t1 = this.t1;
+      c[0] = Math.cos(TWO_PI * (this.hA + spr)); c[1] = Math.cos(TWO_PI * (this.hA - spr));
+      c[2] = Math.cos(TWO_PI * (this.dA + spr)); c[3] = Math.cos(TWO_PI * (this.dA - spr));
       this.gh = glide(this.gh, ghT, b.kc, 1e-5);
       this.gd = glide(this.gd, gdT, b.kc, 1e-5);
-      const D1 = new Float64Array(4), q1 = new Float64Array(4), t1 = new Float64Array(2);
       for (let k = 0; k < 2; k++) {
         D1[k] = dopH + 3 - dopH * c[k];
         D1[k + 2] = dopD + 3 - dopD * c[k + 2];
@@ -520,7 +527,7 @@ function verdaneFxboardWorklet(B, M) {
       const kd0 = this.kd;
       this.kd = glide(this.kd, kdT, b.kc, 1e-5);
       const mk0 = Math.pow(kd0, -0.55), mk1 = Math.pow(this.kd, -0.55);
-      const line = this.bm, mask = this.mask, dl = this.dl, gn = this.gn, at = this.at, adaa = this.adaa;
+      const line = this.bm, mask = this.mask, dl = this.dl, gn = this.gn, at = this.at;
       for (let i = 0; i < m; i++) {
         const t = (i + 1) / m, s = s0 + (s1 - s0) * t;
         const drive = kd0 + (this.kd - kd0) * t, mk = mk0 + (mk1 - mk0) * t;
@@ -528,7 +535,7 @@ function verdaneFxboardWorklet(B, M) {
         ringL[j] = l[i]; ringR[j] = r[i];
         this.rpos = (j + 1) & 127;
         const xl = ringL[jl], xr = ringR[jl], x = (xl + xr) / 2;
-        const amp = this.os.step((l[i] + r[i]) / 2 * drive, (v) => adaa.flat(v)) * mk;
+        const amp = this.os.step((l[i] + r[i]) / 2 * drive, this.stage) * mk;
         const w = this.w = (this.w + 1) & mask;
         line[w] = x + s * (amp - x);
         if (s === 0) { l[i] = xl; r[i] = xr; continue; }
@@ -547,7 +554,7 @@ function verdaneFxboardWorklet(B, M) {
     }
     clean() {
       let S = 0;
-      for (const s of [this.hpL, this.hpR, this.lpL, this.lpR]) { B.flush(s); S += s[0]; }
+      for (const s of this.states) { B.flush(s); S += s[0]; }
       this.tL = rest(this.tL); this.tR = rest(this.tR);
       S += this.tL + this.tR + this.hA + this.dA + this.hS + this.dS + this.kd;
       for (let k = 0; k < 4; k++) S += this.dl[k];
@@ -640,7 +647,7 @@ function verdaneFxboardWorklet(B, M) {
       this.dryG = g1;
       const w0 = this.w;
       for (let i = 0; i < m; i++) {
-        const w = this.w = (this.w + 1) & mask, x = l[off + i], y = r[off + i];
+        const w = this.w = (this.w + 1) & mask, x = l[i], y = r[i];
         BL[w] = x; BR[w] = y;
         this.ul[w] = B.filt(this.aa2, z[1], B.filt(this.aa1, z[0], x));
         this.ur[w] = B.filt(this.aa2, z[3], B.filt(this.aa1, z[2], y));
@@ -757,6 +764,7 @@ function verdaneFxboardWorklet(B, M) {
       this.first = true;
       this.fx = { oc: new Octave(fs, this.ocLat), ph: new Phaser(), fl: new Flanger(fs), ch: new Chorus(fs), vb: new Vibrato(fs), tr: new Tremolo(fs), ro: new Rotary(fs) };
       this.accL = new Float64Array(32); this.accR = new Float64Array(32);
+      this.bufL = new Float64Array(32); this.bufR = new Float64Array(32);
       this.blk = { fs, m: 32, kc: this.kFull, ks: this.ksFull, fstep: 0, pos: { playing: false, hasPosition: false, bpm: 120, ppq: 0 } };
       this.rates = {}; this.beats = {};
       this.setRates(this.p.tempo);
@@ -766,7 +774,7 @@ function verdaneFxboardWorklet(B, M) {
     setRates(bpm) {
       this.bpmUsed = bpm;
       this.dirty = false;
-      const s = { sync: this.p.sync, bpm };
+      const s = { sync: this.p.sync, tempo: bpm };
       for (const [k, key] of MOVERS) {
         const [lo, hi] = M.RANGE[k];
         this.rates[k] = M.rateOf(s, this.p[key], lo, hi);
@@ -799,8 +807,8 @@ function verdaneFxboardWorklet(B, M) {
       pos.playing = h.playing; pos.hasPosition = h.hasPosition; pos.bpm = bpm;
       const beatsPerSample = bpm / 60 / fs;
       const ppq0 = h.ppq - (ocIn ? this.ocLat * beatsPerSample : 0);
-      const dry = roIn ? null : [this.dryL, this.dryR];
-      const accL = this.accL, accR = this.accR;
+      const dryL = roIn ? null : this.dryL, dryR = roIn ? null : this.dryR;
+      const accL = this.accL, accR = this.accR, l = this.bufL, r = this.bufR;
       for (let off = 0; off < n; off += 32) {
         const m = Math.min(32, n - off);
         b.m = m;
@@ -808,9 +816,9 @@ function verdaneFxboardWorklet(B, M) {
         b.ks = m === 32 ? this.ksFull : 1 - Math.exp(-m / (fs * 0.06));
         b.fstep = m / (fs * 0.008);
         pos.ppq = ppq0 + off * beatsPerSample;
-        const l = L.subarray(off, off + m), r = R.subarray(off, off + m);
+        for (let i = 0; i < m; i++) { l[i] = L[off + i]; r[i] = R[off + i]; }
         if (ocIn) {
-          fx.oc.run(b, p, L, R, dry && dry[0], dry && dry[1], off, accL, accR);
+          fx.oc.run(b, p, l, r, dryL, dryR, off, accL, accR);
           for (let i = 0; i < m; i++) { l[i] = accL[i]; r[i] = accR[i]; }
         } else fx.oc.write(l, r, m);
         fx.ph.run(b, p, this.rates.ph, this.beats.ph, l, r);
@@ -819,6 +827,7 @@ function verdaneFxboardWorklet(B, M) {
         fx.vb.run(b, p, this.rates.vb, this.beats.vb, l, r);
         fx.tr.run(b, p, this.rates.tr, this.beats.tr, l, r);
         if (roIn) fx.ro.run(b, p, l, r);
+        for (let i = 0; i < m; i++) { L[off + i] = l[i]; R[off + i] = r[i]; }
       }
       this.cleanAndCheck(roIn);
     }
@@ -828,7 +837,7 @@ function verdaneFxboardWorklet(B, M) {
       const fx = this.fx;
       let S = 0;
       if (this.lat >= 1) S += fx.oc.clean();
-      for (const k of ['ph', 'fl', 'ch', 'vb', 'tr']) if (fx[k].fade > 0) S += fx[k].clean();
+      for (let i = 0; i < MOVERS.length; i++) { const e = fx[MOVERS[i][0]]; if (e.fade > 0) S += e.clean(); }
       if (roIn && fx.ro.fade > 0) S += fx.ro.clean();
       if (!(S > -1e12 && S < 1e12)) { fx.ro.halt(); this.clearAll(); }
     }

@@ -58,7 +58,7 @@ test('an impulse comes out late by the reported latency with every effect off bu
   }
 });
 
-test('the Rotary\'s cabinet lines up with its plain sound: at mix 100 a low tone keeps its level', () => {
+test('the Rotary\'s cabinet keeps a low tone\'s level, found at its Slow speeds', () => {
   const fx = make({ roOn: true, roDrive: 0, roDist: 0 });
   const x = sine(200, FS, FS);
   const [y] = render(fx, x);
@@ -93,6 +93,24 @@ test('the Rotary switched in later comes in behind the fades without a click', (
   assert.equal(last(fx).latency, 81);
   assert.equal(fx.fx.ro.fade, 1);
   assert.ok(rms(b, 24000, 36000) > 0.2, 'the cabinet is heard');
+});
+
+test('once the cabinet has faded out, its plain sound is the frame\'s late dry copy exactly', () => {
+  // Switched off, the cabinet fades in 8 ms and the frame's own fade lasts 10 ms: in between, the
+  // wet sound (mix 100) must equal the dry one (mix 0), both RO_LAT samples late.
+  const x = sine(200, FS, 12288, 0.5);
+  const outs = [0, 100].map((mix) => {
+    const fx = make({ roOn: true, mix });
+    render(fx, x.slice(0, 8192));
+    post(fx, { type: 'state', state: { roOn: false, mix } });
+    return render(fx, x.slice(8192))[0];
+  });
+  let biggest = 0;
+  for (let i = 384; i < 512; i++) {
+    assert.ok(Math.abs(outs[0][i] - outs[1][i]) < 1e-6, `sample ${i}: ${outs[0][i]} against ${outs[1][i]}`);
+    biggest = Math.max(biggest, Math.abs(outs[0][i]));
+  }
+  assert.ok(biggest > 0.01, 'the window is still heard');
 });
 
 test('switching an effect in is an 8 ms linear crossfade', () => {
@@ -135,6 +153,28 @@ test('the song position is taken back by the Octave\'s delay when the Octave is 
   const want = (128 - 960) * 2 / FS;
   const ph = fx.fx.tr.ph;
   assert.ok(Math.abs(ph - (want - Math.floor(want))) < 1e-6, `${ph}`);
+});
+
+test('the tremolo\'s three types: together, at constant power side to side, lows against highs', () => {
+  const dc = new Array(FS).fill(0.5);
+  const run = (state) => render(make({ trOn: true, trRate: 5, ...state }), dc);
+  {
+    const [l, r] = run({ trType: 'amp', trDepth: 60 });
+    const tail = l.slice(FS / 2);
+    assert.ok(Math.abs(Math.min(...tail) - 0.5 * 0.4) < 2e-3 && Math.abs(Math.max(...tail) - 0.5) < 2e-3);
+    assert.ok(l.every((v, i) => v === r[i]));
+  }
+  {
+    const [l, r] = run({ trType: 'pan', trDepth: 100 });
+    for (let i = 1000; i < FS; i += 97) assert.ok(Math.abs(l[i] * l[i] + r[i] * r[i] - 0.5) < 2e-3, `power at ${i}`);
+    assert.ok(Math.min(...l.slice(FS / 2)) < 0.01, 'full depth pans all the way');
+  }
+  {
+    // Depth 0: the two bands add back to the input exactly.
+    const x = noise(8192);
+    const [l] = render(make({ trOn: true, trType: 'harm', trDepth: 0 }), x);
+    for (let i = 0; i < x.length; i++) assert.ok(Math.abs(l[i] - x[i]) < 1e-6);
+  }
 });
 
 test('settings: words outside the lists are ignored and the rates follow the tempo change', () => {
