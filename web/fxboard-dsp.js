@@ -766,7 +766,7 @@ function verdaneFxboardWorklet(B, M) {
       this.accL = new Float64Array(32); this.accR = new Float64Array(32);
       this.bufL = new Float64Array(32); this.bufR = new Float64Array(32);
       this.blk = { fs, m: 32, kc: this.kFull, ks: this.ksFull, fstep: 0, pos: { playing: false, hasPosition: false, bpm: 120, ppq: 0 } };
-      this.rates = {}; this.beats = {};
+      this.rates = {}; this.beats = {}; this.rateState = { sync: false, tempo: 120 };
       this.setRates(this.p.tempo);
     }
 
@@ -774,7 +774,9 @@ function verdaneFxboardWorklet(B, M) {
     setRates(bpm) {
       this.bpmUsed = bpm;
       this.dirty = false;
-      const s = { sync: this.p.sync, tempo: bpm };
+      const s = this.rateState;
+      s.sync = this.p.sync;
+      s.tempo = bpm;
       for (const [k, key] of MOVERS) {
         const [lo, hi] = M.RANGE[k];
         this.rates[k] = M.rateOf(s, this.p[key], lo, hi);
