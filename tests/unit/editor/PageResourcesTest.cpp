@@ -37,6 +37,9 @@ TEST (PageResources, PathsFindTheirFilesWithTheirTypes)
         { "/verdane-audio.js", "verdane-audio.js", "text/javascript" },
         { "/verdane-worklet.js", "verdane-worklet.js", "text/javascript" },
         { "/fxboard-dsp.js", "fxboard-dsp.js", "text/javascript" },
+        { "/afilter-dsp.js", "afilter-dsp.js", "text/javascript" },
+        { "/delay-dsp.js", "delay-dsp.js", "text/javascript" },
+        { "/verb-dsp.js", "verb-dsp.js", "text/javascript" },
         { "/Italiana-n400.woff2", "Italiana-n400.woff2", "font/woff2" },
         { "/Montserrat-n600.woff2", "Montserrat-n600.woff2", "font/woff2" },
         { "brm.css", "brm.css", "text/css" },      // no "/": the whole text is the path
