@@ -127,6 +127,22 @@ test('listening: "cut" plays what is removed, "band" glides into the side-chain 
   near(levelAt(l, 1000), toDb(a), 0.01, 'bypassed');
 });
 
+test('a moved FREQUENCY glides, each block on its own design from its first sample', () => {
+  const n = 4096, x = noise(n + 128, 5).map((v) => 0.3 * v);
+  const d = make({ listen: 'band', look: 0 });
+  const [a] = render(d, x.slice(0, n));
+  post(d, { type: 'state', state: { ...d.p, freq: 3000 } });
+  const [b] = render(d, x.slice(n));
+  // The reference: the band filters of 6500 Hz up to the change, then those of the glided frequency.
+  const kb = 1 - Math.exp(-128 / (FS * 0.02)), f1 = Math.exp(Math.log(6500) + (Math.log(3000) - Math.log(6500)) * kb);
+  const z = [[0, 0], [0, 0], [0, 0]];
+  const f2 = (c, m, v) => { const y = c[0] * v + m[0]; m[0] = c[1] * v - c[3] * y + m[1]; m[1] = c[2] * v - c[4] * y; return y; };
+  const band = (dd, v) => f2(dd.lp, z[2], f2(dd.h2, z[1], f2(dd.h1, z[0], v))) * dd.norm;
+  const d0 = M.detector(6500, 1.2, FS), d1 = M.detector(f1, 1.2, FS);
+  for (let i = 0; i < n; i++) { const y = band(d0, x[i]); if (i >= n - 8) near(a[i], y, 1e-5, `before ${i}`); }
+  for (let i = 0; i < 128; i++) near(b[i], band(d1, x[n + i]), 1e-5, `after ${i}`);
+});
+
 test('meters carry the de-esser\'s keys; the spectrum is worked out at most 60 times a second of audio', () => {
   const d = make({ thr: 0, detect: 'absolute' });
   render(d, new Array(2048).fill(0));
