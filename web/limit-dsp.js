@@ -137,6 +137,7 @@ function verdaneLimitMath() {
 
 function verdaneLimitWorklet(B, M) {
   'use strict';
+  const abs = Math.abs, max = Math.max, min = Math.min;   // read once: the hot loops call them per point
   M.PRE = B.OS_LATENCY + B.ADAA_LATENCY;
   const PRE = M.PRE, TPK = M.TPK, TOPD = M.TOPD, TOPK = M.TOPK;
   const ORDER = Object.keys(M.STYLES);
@@ -155,43 +156,56 @@ function verdaneLimitWorklet(B, M) {
 
     clear() {
       this.a.fill(0); this.b.fill(0); this.c.fill(0);
-      this.pa = 0; this.pb = 0; this.ai = 0; this.bi = 0; this.ci = 0;
+      this.pa = 0; this.pb = 0; this.ai = 0; this.bi = 0; this.ci = 0; this.m = 0;
     }
 
     run(x) {
-      const a = this.a, b = this.b, c = this.c, top = this.ai + 256;
+      const a = this.a, top = this.ai + 256;
       a[this.ai] = x; a[top] = x;
+      // The taps are symmetric: tap k and tap 127 - k meet the samples k and 127 - k back.
       let e0 = 0;
-      for (let k = 0; k < 128; k++) e0 += H1[k] * a[top - k];
-      const e1 = a[top - 63];
+      for (let k = 0; k < 64; k++) e0 += H1[k] * (a[top - k] + a[top - 127 + k]);
       this.ai = (this.ai + 1) & 255;
-      let m = 0;
-      for (let h = 0; h < 2; h++) {
-        b[this.bi & 31] = h === 0 ? e0 : e1;
-        let s2 = 0;
-        for (let k = 0; k < 8; k++) s2 += H2[k] * b[(this.bi - k) & 31];
-        const f1 = b[(this.bi - 3) & 31];
-        this.bi++;
-        for (let g = 0; g < 2; g++) {
-          c[this.ci & 31] = g === 0 ? s2 : f1;
-          let s3 = 0;
-          for (let k = 0; k < 6; k++) s3 += H3[k] * c[(this.ci - k) & 31];
-          const g1 = c[(this.ci - 2) & 31];
-          this.ci++;
-          for (let q = 0; q < 2; q++) {
-            const cur = Math.abs(q === 0 ? s3 : g1), pa = this.pa, pb = this.pb;
-            let pk = pb;
-            if (pb >= pa && pb >= cur) {
-              const d = pa - 2 * pb + cur;
-              if (d < -1e-300) pk = pb - (pa - cur) * (pa - cur) / (8 * d);
-            }
-            if (pk > m) m = pk;
-            this.pa = pb; this.pb = cur;
-          }
-        }
-      }
+      this.m = 0;
+      this.half(e0);
+      this.half(a[top - 63]);
       this.bi &= 65535; this.ci &= 65535;
-      return Math.max(this.pb, m);
+      return max(this.pb, this.m);
+    }
+
+    // 2x to 4x, then on to the eight points.
+    half(v) {
+      const b = this.b, bi = this.bi;
+      b[bi & 31] = v;
+      const s2 = H2[0] * (b[bi & 31] + b[(bi - 7) & 31]) + H2[1] * (b[(bi - 1) & 31] + b[(bi - 6) & 31]) +
+        H2[2] * (b[(bi - 2) & 31] + b[(bi - 5) & 31]) + H2[3] * (b[(bi - 3) & 31] + b[(bi - 4) & 31]);
+      const f1 = b[(bi - 3) & 31];
+      this.bi = bi + 1;
+      this.quarter(s2);
+      this.quarter(f1);
+    }
+
+    quarter(v) {
+      const c = this.c, ci = this.ci;
+      c[ci & 31] = v;
+      const s3 = H3[0] * (c[ci & 31] + c[(ci - 5) & 31]) + H3[1] * (c[(ci - 1) & 31] + c[(ci - 4) & 31]) +
+        H3[2] * (c[(ci - 2) & 31] + c[(ci - 3) & 31]);
+      const g1 = c[(ci - 2) & 31];
+      this.ci = ci + 1;
+      this.point(abs(s3));
+      this.point(abs(g1));
+    }
+
+    // The top of the parabola through the last three points, where the middle one is a top.
+    point(cur) {
+      const pa = this.pa, pb = this.pb;
+      let pk = pb;
+      if (pb >= pa && pb >= cur) {
+        const d = pa - 2 * pb + cur;
+        if (d < -1e-300) pk = pb - (pa - cur) * (pa - cur) / (8 * d);
+      }
+      if (pk > this.m) this.m = pk;
+      this.pa = pb; this.pb = cur;
     }
   }
 
@@ -240,7 +254,7 @@ function verdaneLimitWorklet(B, M) {
         tPrev: 1, pk: 0, env: 0, hc: 0, tA: 1, tB: 1,
         // The loudness of what leaves.
         kw: M.kWeight(fs), z: [new Float64Array(2), new Float64Array(2), new Float64Array(2), new Float64Array(2)],
-        ss: 0, sub: Math.max(1, roundAway(fs * 0.025)), cnt: 0, E: new Float64Array(120), ep: 0, eN: 0, eFill: 0,
+        ss: 0, sub: max(1, roundAway(fs * 0.025)), cnt: 0, E: new Float64Array(120), ep: 0, eN: 0, eFill: 0,
         hE: new Float64Array(800), hN: new Float64Array(800), binE: new Float64Array(800),
         lufsM: -200, lufsS: -200, lufsI: -200,
         // Meters, kept until the report takes them.
@@ -258,10 +272,10 @@ function verdaneLimitWorklet(B, M) {
         const i = st.xi, l4 = st.xl[i], r4 = st.xr[i], T4 = st.xt[i];
         st.xl[i] = nl; st.xr[i] = nr; st.xt[i] = T; st.xi = (i + 1) & 3;
         // The louder channel is clipped by its own curve, the other turned down by the same share.
-        const al = Math.abs(l4), ar = Math.abs(r4);
+        const al = abs(l4), ar = abs(r4);
         let dl = ol, dr = or;
-        if (al > ar) dr = r4 * Math.min(0, Math.max(-0.369, al > 1e-12 ? ol / l4 : 0));
-        else if (ar > al) dl = l4 * Math.min(0, Math.max(-0.369, ar > 1e-12 ? or / r4 : 0));
+        if (al > ar) dr = r4 * min(0, max(-0.369, al > 1e-12 ? ol / l4 : 0));
+        else if (ar > al) dl = l4 * min(0, max(-0.369, ar > 1e-12 ? or / r4 : 0));
         st.dR[ph] = dr * T4;
         return dl * T4;
       };
@@ -346,13 +360,13 @@ function verdaneLimitWorklet(B, M) {
         if (c.e < c.slow) {
           if (st.lin) {
             const up = c.e + (c.slow - c.e) * st.aX;
-            c.e = Math.min(Math.max(c.e * st.kF, up), c.slow);
+            c.e = min(max(c.e * st.kF, up), c.slow);
           } else {
             c.e += (c.slow - c.e) * st.aF;
             if (c.slow - c.e < 1e-9) c.e = c.slow;
           }
         }
-        c.e = Math.min(c.e, m);
+        c.e = min(c.e, m);
       }
       let old = c.b1[c.p1];
       c.b1[c.p1] = c.e;
@@ -372,7 +386,7 @@ function verdaneLimitWorklet(B, M) {
         }
         g = c.s2 * st.i2;
       }
-      g = Math.min(g, 1);
+      g = min(g, 1);
       c.g = g;
       return g;
     }
@@ -382,20 +396,20 @@ function verdaneLimitWorklet(B, M) {
       const st = this.st, pw = st.pw, d = (pw - PRE) & 255;
       st.pL[pw] = a; st.pR[pw] = b;
       if (mode === 1) {
-        const xa = Math.abs(a), xb = Math.abs(b);
+        const xa = abs(a), xb = abs(b);
         if (xa > 0.5) { const y = M.softClip(xa); if (y < xa * st.clipMin) st.clipMin = y / xa; }
         if (xb > 0.5) { const y = M.softClip(xb); if (y < xb * st.clipMin) st.clipMin = y / xb; }
         st.ca = st.pL[d] + st.osL.step(a, this.softL);
         st.cb = st.pR[d] + st.osR.step(b, this.softR);
       } else if (mode === 2) {
-        const am = Math.max(Math.abs(a), Math.abs(b));
+        const am = max(abs(a), abs(b));
         // Lasting level is left to the limiter, sudden level is shaved.
         if (am >= st.pk) { st.pk = am; st.hc = holdN; }
         else if (st.hc > 0) st.hc--;
         else st.pk -= st.pk * dec;
         st.env += (st.pk - st.env) * (st.pk > st.env ? eA : eR);
-        const th = Math.max(st.env, 1);
-        if (am > th) { const r = Math.max(am * M.CLIP_FLOOR, th) / am; if (r < st.clipMin) st.clipMin = r; }
+        const th = max(st.env, 1);
+        if (am > th) { const r = max(am * M.CLIP_FLOOR, th) / am; if (r < st.clipMin) st.clipMin = r; }
         st.pT[pw] = th;
         st.tA = st.tPrev; st.tB = st.pT[(pw - 40) & 255]; st.tPrev = st.tB;
         st.osP.step(b, this.probe);
@@ -444,7 +458,7 @@ function verdaneLimitWorklet(B, M) {
       }
       const D = st.la + (st.tpOn ? TPK : 0);
       let S = roundAway(Math.fround(Math.fround(st.la - 2) * Math.fround(p.attack)) / 100 + 2);
-      S = Math.max(Math.min(S, st.la), 1);
+      S = max(min(S, st.la), 1);
       let S1 = S, S2 = 1;
       if (style.smooth === 2 && S >= 4) { S1 = (S + 2) >> 1; S2 = S + 1 - S1; }
       if (S1 !== st.S1 || S2 !== st.S2) {
@@ -460,13 +474,13 @@ function verdaneLimitWorklet(B, M) {
 
       const tau = p.release / 1000 * style.rel;
       st.auto = p.auto;
-      const tauF = st.auto ? Math.max(0.0005, 0.2 * tau) : tau;
+      const tauF = st.auto ? max(0.0005, 0.2 * tau) : tau;
       st.lin = style.linear;
       st.aF = 1 - Math.exp(-1 / (fs * tauF));
       st.kF = Math.pow(10, 6 / (tauF * fs) / 20);
       st.aX = 1 - Math.exp(-1 / (fs * tauF * 4));
-      st.aSA = 1 - Math.exp(-1 / (fs * Math.min(0.1, Math.max(0.01, 0.4 * tau))));
-      st.aSR = 1 - Math.exp(-1 / (fs * Math.min(8, Math.max(0.4, 8 * tau))));
+      st.aSA = 1 - Math.exp(-1 / (fs * min(0.1, max(0.01, 0.4 * tau))));
+      st.aSR = 1 - Math.exp(-1 / (fs * min(8, max(0.4, 8 * tau))));
 
       // Drive and ceiling glide over 20 ms.
       const kg = 1 - Math.exp(-n / (fs * 0.02));
@@ -474,9 +488,9 @@ function verdaneLimitWorklet(B, M) {
       const dnT = drive / ceil, postT = p.match ? ceil / drive : ceil;
       if (st.dn < 0) { st.dn = dnT; st.post = postT; }
       let dn1 = st.dn + (dnT - st.dn) * kg;
-      if (Math.abs(dn1 - dnT) < 1e-7 * dnT) dn1 = dnT;
+      if (abs(dn1 - dnT) < 1e-7 * dnT) dn1 = dnT;
       let post1 = st.post + (postT - st.post) * kg;
-      if (Math.abs(post1 - postT) < 1e-7 * postT) post1 = postT;
+      if (abs(post1 - postT) < 1e-7 * postT) post1 = postT;
       const ddn = (dn1 - st.dn) / n, dpost = (post1 - st.post) / n;
       let dn = st.dn, post = st.post;
       st.dn = dn1; st.post = post1;
@@ -492,7 +506,7 @@ function verdaneLimitWorklet(B, M) {
       for (let i = 0; i < n; i++) {
         dn += ddn; post += dpost;
         let a = L[i] * dn, b = R[i] * dn;
-        inMax = Math.max(inMax, Math.abs(a), Math.abs(b));
+        inMax = max(inMax, abs(a), abs(b));
         if (mode !== 0) { this.clip(mode, a, b, holdN, dec, eA, eR); a = st.ca; b = st.cb; }
         const w = st.w, top = w + RB;
         bL[w] = bL[top] = a; bR[w] = bR[top] = b;
@@ -501,17 +515,17 @@ function verdaneLimitWorklet(B, M) {
           const hl = this.topBand(bL, top), hr = this.topBand(bR, top);
           pa = st.tpL.run(bL[top - TOPD] - hl);
           pb = st.tpR.run(bR[top - TOPD] - hr);
-          const ql = this.pushTop(st.top[0], Math.abs(hl)), qr = this.pushTop(st.top[1], Math.abs(hr));
+          const ql = this.pushTop(st.top[0], abs(hl)), qr = this.pushTop(st.top[1], abs(hr));
           st.ht++;
           pa = (pa + TOPK * ql) * room;
           pb = (pb + TOPK * qr) * room;
         } else {
-          pa = Math.abs(a); pb = Math.abs(b);
+          pa = abs(a); pb = abs(b);
         }
         let ra = pa <= kLo ? 1 : pa >= kHi ? 1 / pa : M.kneeGain(pa, knee);
         let rb = pb <= kLo ? 1 : pb >= kHi ? 1 / pb : M.kneeGain(pb, knee);
         if (ra !== rb) {
-          const rl = Math.min(ra, rb);
+          const rl = min(ra, rb);
           ra += link * (rl - ra); rb += link * (rl - rb);
         }
         const ga = this.gainFor(cl, ra), gb = this.gainFor(cr, rb);
@@ -521,7 +535,7 @@ function verdaneLimitWorklet(B, M) {
         if (ya > 1) { if (ya > 1.000001) saf++; ya = 1; } else if (ya < -1) { if (ya < -1.000001) saf++; ya = -1; }
         if (yb > 1) { if (yb > 1.000001) saf++; yb = 1; } else if (yb < -1) { if (yb < -1.000001) saf++; yb = -1; }
         L[i] = ya * post; R[i] = yb * post;
-        grMin = Math.min(grMin, ga, gb);
+        grMin = min(grMin, ga, gb);
         st.w = (w + 1) & RM;
       }
 
@@ -548,13 +562,13 @@ function verdaneLimitWorklet(B, M) {
         const l = oL[i], r = oR[i];
         const yl = B.filt(kw2, z[1], B.filt(kw1, z[0], l)), yr = B.filt(kw2, z[3], B.filt(kw1, z[2], r));
         st.ss += yl * yl + yr * yr;
-        peak = Math.max(peak, st.mL.run(l), st.mR.run(r));
+        peak = max(peak, st.mL.run(l), st.mR.run(r));
         if (++st.cnt >= st.sub) { this.energy(st.ss / st.cnt); st.ss = 0; st.cnt = 0; }
       }
       for (const m of z) B.flush(m);
       if (!(st.ss >= 0 && st.ss < 1e30)) { st.ss = 0; for (const m of z) m.fill(0); }
       if (!(peak >= 0 && peak < 1e9)) { st.mL.clear(); st.mR.clear(); peak = 0; }
-      st.tpk = Math.max(st.tpk, peak);
+      st.tpk = max(st.tpk, peak);
     }
 
     // One 25 ms piece of weighted power: momentary, short-term, and the gated integrated reading.
@@ -577,7 +591,7 @@ function verdaneLimitWorklet(B, M) {
       if (++st.eN < 4) return;
       st.eN = 0;
       if (st.lufsM >= -70) {
-        const b = Math.min(799, Math.floor((st.lufsM + 70) * 10));
+        const b = min(799, Math.floor((st.lufsM + 70) * 10));
         st.hE[b] += mom; st.hN[b] += 1;
       }
       let sum = 0, num = 0;
@@ -592,7 +606,7 @@ function verdaneLimitWorklet(B, M) {
     report() {
       const st = this.st;
       const out = {
-        gr: 0 - 20 * Math.log10(Math.max(st.grMin, 1e-6)), clip: 0 - 20 * Math.log10(Math.max(st.clipMin, 1e-6)),
+        gr: 0 - 20 * Math.log10(max(st.grMin, 1e-6)), clip: 0 - 20 * Math.log10(max(st.clipMin, 1e-6)),
         inLvl: st.inMax * Math.pow(10, this.p.ceiling / 20), tpk: st.tpk,
         lufsM: st.lufsM, lufsS: st.lufsS, lufsI: st.lufsI, safety: st.safety,
       };
