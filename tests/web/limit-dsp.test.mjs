@@ -151,7 +151,7 @@ test('the loudness and true peak of what leaves; "resetMeter" restarts the integ
   near(m.lufsM, -20, 0.1, 'momentary');
   near(m.lufsS, -20, 0.1, 'short-term');
   near(m.lufsI, -20, 0.1, 'integrated');
-  near(meters(l).find((v) => v.span && meters(l).indexOf(v) === 40).lufsM, -20, 0.1, 'momentary after 430 ms');
+  near(meters(l)[40].lufsM, -20, 0.1, 'momentary after 430 ms');
   l = run(a, 0, 3.2);
   near(meters(l).at(-1).lufsM, -23.01, 0.1, 'one channel');
   l = run(0, 0, 1);
