@@ -8,7 +8,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 jobs="${BRELM_JOBS:-4}"
 seconds="${BRELM_FUZZ_SECONDS:-60}"
-targets=(fuzz_state fuzz_rack_extra fuzz_rack_message fuzz_page_events)
+targets=(fuzz_state fuzz_rack_extra fuzz_rack_message fuzz_page_events fuzz_denoise_profile)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBRELM_SANITIZE=fuzzer -DBRELM_PLUGIN=OFF

@@ -1429,6 +1429,124 @@
     window.requestAnimationFrame(frame);
   }
 
+  // ---- the EQ's preview worklet -------------------------------------------------------------
+
+  // The browser preview's EQ: the plug-in's filter chain as an AudioWorklet processor, loaded by
+  // turning this function into text, so it uses nothing but the worklet scope and the built-ins.
+  // New settings take effect at once; flat middle sections are left out of the chain.
+  function brmQuarlWorklet() {
+    'use strict';
+    var B12 = 0.70710678118654752, B24A = 0.54119610014619698, B24B = 1.30656296487637652;
+    function qDb(q) { return 20 * Math.log10(q); }
+
+    // [b0, b1, b2, a1, a2], the plug-in's section design: cuts take their Q in decibels.
+    function design(type, frequency, fs, q, gainDb) {
+      var f = frequency < 1 ? 1 : Math.min(frequency, 0.495 * fs);
+      var w = 2 * Math.PI * f / fs, c = Math.cos(w), s = Math.sin(w), A = Math.pow(10, gainDb / 40);
+      var b0, b1, b2, a0, a1, a2, alpha;
+      if (type === 'lowpass' || type === 'highpass') {
+        alpha = s / (2 * Math.pow(10, q / 20));
+        if (type === 'lowpass') { b0 = b2 = (1 - c) / 2; b1 = 1 - c; } else { b0 = b2 = (1 + c) / 2; b1 = -(1 + c); }
+        a0 = 1 + alpha; a1 = -2 * c; a2 = 1 - alpha;
+      } else if (type === 'lowshelf' || type === 'highshelf') {
+        alpha = s / 2 * Math.sqrt(2);
+        var r = 2 * Math.sqrt(A) * alpha, sg = type === 'lowshelf' ? 1 : -1;
+        b0 = A * ((A + 1) - sg * (A - 1) * c + r);
+        b1 = 2 * sg * A * ((A - 1) - sg * (A + 1) * c);
+        b2 = A * ((A + 1) - sg * (A - 1) * c - r);
+        a0 = (A + 1) + sg * (A - 1) * c + r;
+        a1 = -2 * sg * ((A - 1) + sg * (A + 1) * c);
+        a2 = (A + 1) + sg * (A - 1) * c - r;
+      } else {
+        alpha = s / (2 * Math.max(q, 0.0001));
+        a1 = b1 = -2 * c;
+        b0 = 1 + alpha * A; b2 = 1 - alpha * A;
+        a0 = 1 + alpha / A; a2 = 1 - alpha / A;
+      }
+      return [b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0];
+    }
+
+    class BrmQuarl extends AudioWorkletProcessor {
+      constructor() {
+        super();
+        this.fs = sampleRate;
+        this.k = 1 - Math.exp(-1 / (0.02 * sampleRate));
+        this.s = null;
+        this.list = [];
+        this.mem = [];
+        this.g = 1;
+        this.byp = 0;
+        this.peak = [0, 0];
+        this.count = 0;
+        var self = this;
+        this.port.onmessage = function (e) {
+          var d = e.data;
+          if (d && d.type === 'state' && d.state && typeof d.state === 'object') { self.s = d.state; self.design(); }
+        };
+      }
+
+      design() {
+        var s = this.s, fs = this.fs, list = [];
+        if (s.lcon) {
+          var steep = s.lcslope > 0.5;
+          list.push(design('highpass', s.lcfreq, fs, qDb(steep ? B24A : B12), 0));
+          if (steep) list.push(design('highpass', s.lcfreq, fs, qDb(B24B), 0));
+        }
+        if (Math.abs(s.lsgain) > 1e-4) list.push(design('lowshelf', s.lsfreq, fs, 1, s.lsgain));
+        if (Math.abs(s.lmgain) > 1e-4) list.push(design('peak', s.lmfreq, fs, s.lmq, s.lmgain));
+        if (Math.abs(s.hmgain) > 1e-4) list.push(design('peak', s.hmfreq, fs, s.hmq, s.hmgain));
+        if (Math.abs(s.hsgain) > 1e-4) list.push(design('highshelf', s.hsfreq, fs, 1, s.hsgain));
+        if (s.hcon && s.hcfreq < 0.45 * fs) {
+          list.push(design('lowpass', s.hcfreq, fs, qDb(B24A), 0));
+          list.push(design('lowpass', s.hcfreq, fs, qDb(B24B), 0));
+        }
+        while (this.mem.length < list.length) this.mem.push(new Float64Array(8));
+        this.list = list;
+      }
+
+      process(inputs, outputs) {
+        var out = outputs && outputs[0];
+        if (!out || !out[0]) return true;
+        var n = out[0].length, inp = inputs && inputs[0];
+        var a = inp && inp[0], b = inp && inp.length > 1 ? inp[1] : a;
+        var list = this.list, mem = this.mem, s = this.s, k = this.k;
+        var gWant = s ? Math.pow(10, s.output / 20) : 1, bWant = s && s.bypass ? 1 : 0;
+        var oL = out[0], oR = out.length > 1 ? out[1] : null, inPk = this.peak[0], outPk = this.peak[1];
+        for (var i = 0; i < n; i++) {
+          var xl = a && i < a.length ? a[i] : 0, xr = b && i < b.length ? b[i] : 0, l = xl, r = xr;
+          for (var j = 0; j < list.length; j++) {
+            var c = list[j], z = mem[j], y;
+            y = c[0] * l + c[1] * z[0] + c[2] * z[1] - c[3] * z[2] - c[4] * z[3];
+            z[1] = z[0]; z[0] = l; z[3] = z[2]; z[2] = y; l = y;
+            y = c[0] * r + c[1] * z[4] + c[2] * z[5] - c[3] * z[6] - c[4] * z[7];
+            z[5] = z[4]; z[4] = r; z[7] = z[6]; z[6] = y; r = y;
+          }
+          this.g += (gWant - this.g) * k;
+          this.byp += (bWant - this.byp) * k;
+          l = l * this.g * (1 - this.byp) + xl * this.byp;
+          r = r * this.g * (1 - this.byp) + xr * this.byp;
+          if (!(l > -1e9 && l < 1e9)) l = 0;
+          if (!(r > -1e9 && r < 1e9)) r = 0;
+          oL[i] = l;
+          if (oR) oR[i] = r;
+          inPk = Math.max(inPk, Math.abs(xl), Math.abs(xr));
+          outPk = Math.max(outPk, Math.abs(l), Math.abs(r));
+        }
+        this.peak[0] = inPk; this.peak[1] = outPk;
+        this.count += n;
+        if (this.count >= 512 && s) {
+          this.port.postMessage({ type: 'meter', inPk: inPk, outPk: outPk, latency: 0 });
+          this.peak[0] = this.peak[1] = 0;
+          this.count = 0;
+        }
+        return true;
+      }
+    }
+
+    registerProcessor('brm-quarl', BrmQuarl);
+  }
+  var EQ_WORKLET = brmQuarlWorklet;
+
   // ---- start-up -----------------------------------------------------------------------------
 
   master();

@@ -1,6 +1,7 @@
 #include "DeessEngine.h"
 
 #include "DeessLayout.h"
+#include "dsp/OvFastLog.h"
 #include "dsp/OvNumeric.h"
 
 #include <algorithm>
@@ -41,7 +42,43 @@ inline void raise (std::atomic<float>& meter, float v) noexcept
     }
 }
 
-constexpr double dbPerNeper = 4.3429448190325175; // 10 / ln 10
+constexpr double dbPerOctave = 3.0102999566398120; // 10 log10 2
+constexpr double octavesPerDb = Engine::perDb / 0.6931471805599453; // the reduction's dB as octaves of gain
+
+/** Powers (each doubled, plus 1e-12) as dB. */
+inline Pair dbOf (Pair power) noexcept
+{
+    return dbPerOctave * ov::log2Of (power);
+}
+
+/** A reading from the band's and the whole signal's power in dB. */
+inline double readingOf (double band, double full, bool relative) noexcept
+{
+    // A sine in the middle of the band reads its peak level.
+    double l = band;
+    if (relative)
+    {
+        double r = std::min (0.0, l - full);
+        if (l < -70.0)
+            r += l + 70.0; // nothing worth calling sibilance down there
+        l = r;
+    }
+    return l;
+}
+
+inline bool still (const Section& s) noexcept
+{
+    return s.x1[0] == 0.0 && s.x1[1] == 0.0 && s.x2[0] == 0.0 && s.x2[1] == 0.0
+           && s.y1[0] == 0.0 && s.y1[1] == 0.0 && s.y2[0] == 0.0 && s.y2[1] == 0.0;
+}
+
+inline bool zeros (const double* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (x[i] != 0.0)
+            return false;
+    return true;
+}
 } // namespace
 
 Engine::Engine() : Processor (deess::paramCount, deess::mixIndex, deess::outIndex, deess::bypassIndex), layout (fullLayout())
@@ -117,6 +154,56 @@ double Engine::hold (Hold& c, double target, double W) noexcept
     return c.hv[(size_t) c.hh];
 }
 
+bool Engine::runSilent (Channels& k, const double* L, const double* R, int n, int W, double thrLow, double aDet,
+                        double aFull, double aRel, bool relative, double& rMax, double& dMax) noexcept
+{
+    for (const Hold& c : held)
+        if (W > 0 && c.ht != c.hh && c.hv[(size_t) c.hh] != 0.0)
+            return false;
+    if (k.band[0] != 0.0 || k.band[1] != 0.0)
+        return false;
+    for (const Section* sec : { &k.h1, &k.h2, &k.lp, &k.l1, &k.l2, &k.g1, &k.g2, &k.bp })
+        if (! still (*sec))
+            return false;
+    if (! (zeros (L, n) && zeros (R, n) && zeros (dryL, n) && zeros (dryR, n)))
+        return false;
+
+    // Nothing reaches the band, whose power stays at its floor; the whole signal's level only
+    // falls or follows its fast reading down, and the reading is highest where it is lowest.
+    Pair fullS = k.fullS, full = k.full, red = k.red, fpLow { HUGE_VAL, HUGE_VAL };
+    double top = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        fullS += aDet * (0.0 - fullS);
+        full = fullS > full ? fullS : full + aFull * (fullS - full);
+        const Pair fp = 2.0 * full + 1e-12;
+        fpLow = fp < fpLow ? fp : fpLow;
+        red += aRel * (0.0 - red);
+        top = std::max (top, std::max (red[0], red[1]));
+    }
+    const Pair bandDb = dbOf (Pair {} + (2.0 * 0.0 + 1e-12)), fullDb = dbOf (fpLow);
+    const double l = std::max (readingOf (bandDb[0], fullDb[0], relative), readingOf (bandDb[1], fullDb[1], relative));
+    if (! (l < thrLow - 1e-6))
+        return false;
+
+    for (int i = 0; i < n; ++i)
+        spectrum.push (0.0);
+    k.fullS = fullS;
+    k.full = full;
+    k.red = red;
+    rMax = std::max (rMax, top);
+    if (l > dMax)
+        dMax = l;
+    if (W > 0)
+    {
+        // Every request was zero: the next one clears whatever the queue would still hold.
+        now += (double) n;
+        for (Hold& c : held)
+            c.hh = c.ht;
+    }
+    return true;
+}
+
 void Engine::run (double* L, double* R, int n)
 {
     const double fs = sampleRate;
@@ -182,18 +269,18 @@ void Engine::run (double* L, double* R, int n)
     double rMax = 0.0, dMax = -120.0;
     // Readings up to the lower of the threshold and dMax, as a power ratio.
     const double thrLow = std::min (thr0, thr1);
-    const auto quietBelow = [thrLow] (double top) { return std::exp (std::min (thrLow, top) * (1.0 / dbPerNeper)); };
-    double quiet = quietBelow (dMax);
 
     // The chunk runs on a local copy of the state and of the design, which nothing else can reach.
     Channels k = ch;
     const Design steady = design;
-    Design blended;
+    const DesignLanes steadyLanes = DesignLanes::of (steady);
+    DesignLanes blended;
     const Pair att { aAtt, aAtt }, rel { aRel, aRel };
-    for (int i = 0; i < n; ++i)
+    const bool silent = runSilent (k, L, R, n, W, thrLow, aDet, aFull, aRel, relative, rMax, dMax);
+    for (int i = 0; i < (silent ? 0 : n); ++i)
     {
         const double t = (double) (i + 1) / (double) n;
-        const Design& d = moving ? (blended = Design::between (prevDesign, steady, t)) : steady;
+        const DesignLanes& d = moving ? (blended = DesignLanes::of (Design::between (prevDesign, steady, t))) : steadyLanes;
 
         spectrum.push ((L[i] + R[i]) * 0.5);
 
@@ -208,33 +295,15 @@ void Engine::run (double* L, double* R, int n)
 
         const double thrNow = thr0 + (thr1 - thr0) * t;
         const double rngNow = rng0 + (rng1 - rng0) * t;
+        // The reading never exceeds the band's power itself (Absolute), or in Relative either
+        // the band's power over the whole signal's or the band's power 70 dB up.
+        const Pair bandDb = dbOf (bp), fullDb = dbOf (fp);
         double target[2];
         for (int c = 0; c < 2; ++c)
         {
-            // The reading never exceeds the band's power itself (Absolute), or in Relative either
-            // the band's power over the whole signal's or the band's power 70 dB up. At or under
-            // both the threshold and the chunk's highest reading so far it asks for nothing and
-            // moves no meter: no logarithm needed.
-            if (relative ? (bp[c] <= fp[c] * quiet || bp[c] <= 1e-7 * quiet) : bp[c] <= quiet)
-            {
-                target[c] = 0.0;
-                continue;
-            }
-
-            // A sine in the middle of the band reads its peak level.
-            double l = dbPerNeper * std::log (bp[c]);
-            if (relative)
-            {
-                double r = std::min (0.0, l - dbPerNeper * std::log (fp[c]));
-                if (l < -70.0)
-                    r += l + 70.0; // nothing worth calling sibilance down there
-                l = r;
-            }
+            const double l = readingOf (bandDb[c], fullDb[c], relative);
             if (l > dMax)
-            {
                 dMax = l;
-                quiet = quietBelow (dMax);
-            }
 
             const double over = l - thrNow;
             double want = over <= 0.0 ? 0.0 : over < KNEE ? over * over / (2.0 * KNEE) : over - KNEE / 2.0;
@@ -254,10 +323,8 @@ void Engine::run (double* L, double* R, int n)
 
         const Pair want { target[0], target[1] };
         k.red += (want > k.red ? att : rel) * (want - k.red);
-        Pair g { 1.0, 1.0 };
-        for (int c = 0; c < 2; ++c)
-            if (k.red[c] > 1e-4)
-                g[c] = std::exp (-k.red[c] * perDb);
+        const Pair e = ov::exp2Of (k.red * -octavesPerDb), one { 1.0, 1.0 };
+        const Pair g = k.red > 1e-4 ? e : one;
         rMax = std::max (rMax, std::max (k.red[0], k.red[1]));
 
         const double spT = sp0 + (sp1 - sp0) * t, blT = bl0 + (bl1 - bl0) * t;

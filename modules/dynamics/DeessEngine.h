@@ -55,6 +55,12 @@ private:
     double param (int index) const noexcept;
     /** The reduction the hold keeps for the look-ahead W, given this sample's request. */
     double hold (Hold& c, double target, double W) noexcept;
+    /** A chunk of exact silence (input and delayed sound) into filters and a band that have died
+        away and a hold that keeps nothing: when no reading can reach thrLow, the levels and the
+        reduction move on in k, the meters in rMax and dMax, and true is returned; false leaves
+        everything as it was. */
+    bool runSilent (Channels& k, const double* L, const double* R, int n, int W, double thrLow, double aDet,
+                    double aFull, double aRel, bool relative, double& rMax, double& dMax) noexcept;
 
     std::vector<ov::ParamSpec> layout;
     Channels ch;

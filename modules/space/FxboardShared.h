@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace fxboard
 {
@@ -58,6 +59,19 @@ inline void stepFade (double& fade, bool on, double fstep, double& s0, double& s
     s0 = smoothstep (fade);
     fade = on ? std::min (1.0, fade + fstep) : std::max (0.0, fade - fstep);
     s1 = smoothstep (fade);
+}
+
+/** Writes a block into a unit's stereo line without reading it: a unit that is off keeps its line
+    current, so it starts from the sound before it when it comes on. */
+inline void writeLines (std::vector<float>& bl, std::vector<float>& br, int mask, int& w, const double* l,
+                        const double* r, int m) noexcept
+{
+    for (int i = 0; i < m; ++i)
+    {
+        w = (w + 1) & mask;
+        bl[(size_t) w] = (float) l[i];
+        br[(size_t) w] = (float) r[i];
+    }
 }
 
 /** A delay line read d samples behind slot wi: exact at whole samples, a straight line under one

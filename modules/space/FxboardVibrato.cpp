@@ -35,12 +35,7 @@ void Vibrato::run (const Block& b, double rateT, double* l, double* r) noexcept
     const bool on = isOn (b.q[vbOnIndex]);
     if (! on && fade == 0.0)
     {
-        for (int i = 0; i < b.m; ++i)
-        {
-            w = (w + 1) & mask;
-            bl[(size_t) w] = (float) l[i];
-            br[(size_t) w] = (float) r[i];
-        }
+        writeLines (bl, br, mask, w, l, r, b.m);
         return;
     }
     if (fade == 0.0)

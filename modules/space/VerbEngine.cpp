@@ -328,6 +328,85 @@ inline __attribute__ ((always_inline)) void filterLanes (int m, const double* co
     }
 }
 
+/** Eight lines side by side: on processors with 512-bit registers one section of eight lines is
+    one instruction. */
+typedef double Wide __attribute__ ((vector_size (64)));
+
+inline __attribute__ ((always_inline)) Wide wideAt (const double* p) { return ov::simd::load<Wide> (p); }
+
+/** One transposed direct form II section on eight lines; c holds b0, b1, b2, a1, a2. */
+inline __attribute__ ((always_inline)) Wide section8 (const Wide* c, Wide& z0, Wide& z1, const Wide& x)
+{
+    const Wide v = c[0] * x + z0;
+    z0 = c[1] * x - c[3] * v + z1;
+    z1 = c[2] * x - c[4] * v;
+    return v;
+}
+
+/** filterLanes with each pair of groups of four (whose reads are laid out as readLanes leaves
+    them) filtered as one group of eight lines: the all-pass reads four lines at a time, the
+    shelves and gain eight. ca, nowAt, beforeAt and apz name the groups of four, the rest the
+    groups of eight. */
+template <bool Glide>
+inline __attribute__ ((always_inline)) void filterWide (int m, const double* const* ca, const double* const* nowAt,
+                                                        const double* const* beforeAt, double* const* apz,
+                                                        double* cf, const double* cfS, double* zH, double* zL,
+                                                        double* out)
+{
+    Wide c[11], cs[11], h[6], l[4];
+    Lanes az[2];
+    for (int v = 0; v < 11; ++v)
+    {
+        c[v] = wideAt (cf + v * 16);
+        cs[v] = Glide ? wideAt (cfS + v * 16) : Wide {};
+    }
+    for (int k = 0; k < 6; ++k)
+        h[k] = wideAt (zH + k * 16);
+    for (int k = 0; k < 4; ++k)
+        l[k] = wideAt (zL + k * 16);
+    az[0] = lanesAt (apz[0]);
+    az[1] = lanesAt (apz[1]);
+
+    for (int i = 0; i < m; ++i)
+    {
+        const Lanes ya = lanesAt (ca[0] + 4 * i) * (lanesAt (nowAt[0] + 4 * i) - az[0]) + lanesAt (beforeAt[0] + 4 * i);
+        const Lanes yb = lanesAt (ca[1] + 4 * i) * (lanesAt (nowAt[1] + 4 * i) - az[1]) + lanesAt (beforeAt[1] + 4 * i);
+        az[0] = ya;
+        az[1] = yb;
+        Wide y = __builtin_shufflevector (ya, yb, 0, 1, 2, 3, 4, 5, 6, 7);
+
+        if (Glide)
+            for (int v = 0; v < 11; ++v)
+                c[v] += cs[v];
+
+        y = section8 (c, h[0], h[1], y);
+        y = section8 (c, h[2], h[3], y);
+        y = section8 (c, h[4], h[5], y);
+        y = section8 (c + 5, l[0], l[1], y);
+        y = section8 (c + 5, l[2], l[3], y);
+        ov::simd::store (out + i * 16, y * c[10]);
+    }
+
+    for (int v = 0; v < 11; ++v)
+        ov::simd::store (cf + v * 16, c[v]);
+    for (int k = 0; k < 6; ++k)
+        ov::simd::store (zH + k * 16, h[k]);
+    for (int k = 0; k < 4; ++k)
+        ov::simd::store (zL + k * 16, l[k]);
+    ov::simd::store (apz[0], az[0]);
+    ov::simd::store (apz[1], az[1]);
+}
+
+/** True where the eight-line filters run as single 512-bit instructions; the builds without them
+    keep the four-line ones. */
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
+const bool wideFilters = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
+                         && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512bw");
+#else
+constexpr bool wideFilters = false;
+#endif
+
 /** f (x), worked out again only when x differs from the last one kept. */
 template <typename Fn>
 inline double recall (Kept& kept, double x, Fn&& f)
@@ -972,7 +1051,14 @@ double Engine::lines (int off, int m, bool gliding)
             zLAt[g] = zL + q;
             outAt[g] = S + q;
         }
-        if (gliding)
+        if (wideFilters)
+        {
+            if (gliding)
+                filterWide<true> (m, caAt, nowAt, beforeAt, apzAt, cf + o, cfS + o, zH + o, zL + o, S + o);
+            else
+                filterWide<false> (m, caAt, nowAt, beforeAt, apzAt, cf + o, cfS + o, zH + o, zL + o, S + o);
+        }
+        else if (gliding)
             filterLanes<true, G> (m, caAt, nowAt, beforeAt, apzAt, cfAt, cfSAt, zHAt, zLAt, outAt);
         else
             filterLanes<false, G> (m, caAt, nowAt, beforeAt, apzAt, cfAt, cfSAt, zHAt, zLAt, outAt);

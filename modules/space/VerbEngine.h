@@ -14,8 +14,8 @@
 // build for wider vector registers, chosen once at load time. The feed and the diffusion allow no
 // fused multiply-add, so every build gives the same samples there; the loop's filters do use it
 // where the processor has it, which moves their samples by rounding only (far below 1e-9), and
-// take the twice as many vector registers of AVX-512 processors for their state where they have
-// them.
+// on AVX-512 processors run eight lines to a register, with the twice as many registers holding
+// their state.
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__) \
     && ! defined(__SANITIZE_ADDRESS__)
     #define VERB_WIDE __attribute__ ((target_clones ("avx2", "default")))

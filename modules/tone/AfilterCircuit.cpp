@@ -102,7 +102,6 @@ const ov::AntiderivativeTable& hardCurve()
 
 void Circuit::reset() noexcept
 {
-    up4.reset();
     up8.reset();
     for (auto& m : mem)
         m = 0.0;
@@ -123,9 +122,9 @@ void Circuit::prepareDrive (Drive& d, double g, const double* v) noexcept
     d.hard = k >= 1e-9 ? std::sqrt (std::sqrt (1.0 + k2 * k2)) / k : 1.0;
 }
 
-double Circuit::process (double x, const Drive& d) noexcept
+double Circuit::stage (double u, const Drive& d) noexcept
 {
-    return up4.step (x, [this, &d] (double u) { return up8.step (u, [this, &d] (double w) { return core (w, d); }); });
+    return up8.step (u, [this, &d] (double w) { return core (w, d); });
 }
 
 inline double Circuit::shape (double x, double xp0, const Drive& d) const noexcept

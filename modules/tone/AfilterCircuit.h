@@ -4,6 +4,7 @@
 #include "dsp/OvAntiderivativeTable.h"
 #include "dsp/OvOversampler.h"
 #include "dsp/OvOversamplerMore.h"
+#include "dsp/OvOversamplerPair.h"
 
 namespace afilter
 {
@@ -18,7 +19,7 @@ constexpr double LADDER_C = 0.6;
 constexpr int OSR = 8;
 
 /** The delay of the eight-times path in base-rate samples. */
-constexpr int circuitLatency = ov::Oversampler::latency + ov::OversamplerMore::latency;
+constexpr int circuitLatency = ov::OversamplerPair::latency + ov::OversamplerMore::latency;
 
 double qOf (double res) noexcept;
 /** The damping of one section; the 24 dB slope shares the Q between two. */
@@ -45,18 +46,19 @@ struct Drive
     double hard = 1.0;          ///< (1 + KIN^4)^(1/4) / KIN
 };
 
-/** One channel's filter: a 4x oversampler around one more doubling, and eight interleaved copies
-    of the filter memory, each running at the base rate a further eighth of a sample on. */
+/** One channel's filter inside the shared 4x path (an OversamplerPair the engine runs for both
+    channels): one more doubling, and eight interleaved copies of the filter memory, each running
+    at the base rate a further eighth of a sample on. */
 class Circuit
 {
 public:
     static constexpr int copyWords = 10;
 
-    /** Clears the memories, the oversamplers, the copy counter and the previous input. */
+    /** Clears the memories, the inner oversampler, the copy counter and the previous input. */
     void reset() noexcept;
 
-    /** One base-rate sample through the eight-times path. */
-    double process (double x, const Drive& d) noexcept;
+    /** One 4x-rate sample through the last doubling and the filter. */
+    double stage (double u, const Drive& d) noexcept;
 
     /** Zeroes the memories of parts that are off this chunk. */
     void clearIdle (const Flags& f, double k) noexcept;
@@ -75,7 +77,6 @@ private:
     static double svf (double* s, double x, const Drive& d) noexcept;
     static double ladder (double* s, double x, double xp, const Drive& d) noexcept;
 
-    ov::Oversampler up4;
     ov::OversamplerMore up8;
     const ov::AntiderivativeTable* table = &hardCurve();
     int copy = 0;

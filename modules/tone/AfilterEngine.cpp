@@ -89,6 +89,7 @@ void Engine::reset()
 {
     for (auto& c : circuit)
         c.reset();
+    os.reset();
     std::fill (std::begin (ring), std::end (ring), 0.0);
     wp = 0;
     peak = env = envS = 0.0;
@@ -230,13 +231,19 @@ void Engine::run (double* left, double* right, int n)
     uint32_t n0 = cycle;
     const double inc = clock.increment;
     double lv = 0.0, rv = 0.0;
-    Drive dL, dR;
-    dL.on = dR.on = &flags;
     for (int i = 0; i < n; ++i)
     {
+        const int at = i % block;
+        const double* v = cur.data();
         if (moving)
+        {
             for (size_t j = 0; j < cur.size(); ++j)
+            {
                 cur[j] += stepV[j];
+                values[at][j] = cur[j];
+            }
+            v = values[at];
+        }
 
         const double e = follow (std::max (std::abs (heardL[i]), std::abs (heardR[i])));
         lv = lfoValue (shapeInUse, ph, n0, edge) + lo0;
@@ -266,10 +273,11 @@ void Engine::run (double* left, double* right, int n)
             n0 = (n0 + 1) & cycleMask;
         }
 
-        Circuit::prepareDrive (dL, coefficientAt (uL), cur.data());
-        left[i] = circuit[0].process (left[i], dL);
-        Circuit::prepareDrive (dR, coefficientAt (uR), cur.data());
-        right[i] = circuit[1].process (right[i], dR);
+        Circuit::prepareDrive (drives[0][at], coefficientAt (uL), v);
+        Circuit::prepareDrive (drives[1][at], coefficientAt (uR), v);
+        drives[0][at].on = drives[1][at].on = &flags;
+        if (at == block - 1 || i == n - 1)
+            runCircuits (left, right, i - at, at + 1);
     }
     if (moving)
         cur = endV;
@@ -278,6 +286,26 @@ void Engine::run (double* left, double* right, int n)
     phase = ph;
     cycle = n0;
     endChunk();
+}
+
+void Engine::runCircuits (double* left, double* right, int from, int m) noexcept
+{
+    ov::Pair in[block] {};
+    for (int i = 0; i < m; ++i)
+        in[i] = ov::Pair { left[from + i], right[from + i] };
+    ov::Pair* u = os.up (in, m);
+    for (int j = 0; j < 4 * m; ++j)
+    {
+        const int i = j >> 2;
+        u[j] = ov::Pair { circuit[0].stage (u[j][0], drives[0][i]), circuit[1].stage (u[j][1], drives[1][i]) };
+    }
+    ov::Pair out[block];
+    os.down (out);
+    for (int i = 0; i < m; ++i)
+    {
+        left[from + i] = out[i][0];
+        right[from + i] = out[i][1];
+    }
 }
 
 void Engine::endChunk() noexcept

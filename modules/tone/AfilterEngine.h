@@ -55,8 +55,18 @@ private:
     double coefficientAt (double u) const noexcept;
     void endChunk() noexcept;
 
+    /** The circuits over the block's 4x samples, each base sample's four with its own drives. */
+    void runCircuits (double* left, double* right, int from, int m) noexcept;
+
     Circuit circuit[2];
+    ov::OversamplerPair os;
     Flags flags;
+
+    // Per block of base samples: the drives of both channels and, while values glide, the values
+    // each sample's drives point at.
+    static constexpr int block = ov::OversamplerPair::maxBlock;
+    Drive drives[2][block];
+    double values[block][glideCount] {};
 
     std::array<double, glideCount> cur {}, tgt {}, endV {}, stepV {};
     std::array<float, afilter::paramCount> q {};

@@ -45,12 +45,13 @@ void Engine::loadExtra (const juce::String& text)
     if (parsed.getDynamicObject() == nullptr)
         return;
 
+    // A module the saved states leave out had nothing to keep when they were saved: it is given
+    // the empty text, so that it does not go on with what it held before (a learned profile).
     const auto states = parsed.getProperty ("states", {});
     if (auto* obj = states.getDynamicObject())
         for (size_t i = 0; i < registry.size(); ++i)
-            if (obj->hasProperty (registry[i].id))
-                if (auto* e = slots[i].engine.get())
-                    e->loadExtra (obj->getProperty (registry[i].id).toString());
+            if (auto* e = slots[i].engine.get())
+                e->loadExtra (obj->hasProperty (registry[i].id) ? obj->getProperty (registry[i].id).toString() : juce::String());
 
     setOrder (textsOf (parsed.getProperty ("order", {})));
 }

@@ -10,6 +10,7 @@
 #include "dynamics/LimitLayout.h"
 #include "space/DelayEngine.h"
 #include "space/DelayLayout.h"
+#include "space/DenoiseEngine.h"
 #include "space/DenoiseLayout.h"
 #include "space/FxboardEngine.h"
 #include "space/FxboardLayout.h"
@@ -52,6 +53,7 @@ std::vector<ModuleSpec> moduleRegistry()
     rows.push_back (row ("gate", "Gate", "Fog Portals", gate::liteLayout()));
     rows.back().factory = [] { return gate::liteMap().wrap (std::make_unique<gate::Engine>()); };
     rows.push_back (row ("denoise", "Denoise", "Hushed Downs", denoise::liteLayout()));
+    rows.back().factory = denoise::makeLiteEngine;
     // The EQ runs unwrapped on its full layout; the rack crossfades its bypass.
     rows.push_back (row ("eq", "EQ", "Quarl", quarl::layout(), false));
     rows.back().factory = [] { return std::unique_ptr<ov::Engine> (std::make_unique<quarl::Engine>()); };

@@ -178,6 +178,52 @@ TEST (DeessEngine, LookAheadHoldAndRelease)
     }
 }
 
+// SILENCE: a gap of digital silence, long enough for the filters to die away, gives the same
+// sound, reduction and readings as a gap with a floor far below anything audible.
+TEST (DeessEngine, DigitalSilenceMatchesAQuietFloor)
+{
+    const int len = 48000, gap = 48000;
+    auto voice = tones (fs, 2 * len + gap, { { sib, fromDb (-12.0) }, { low, fromDb (-10.0) } });
+    for (int i = len; i < len + gap; ++i)
+        voice[(size_t) i] = 0.0f;
+    auto floor = voice;
+    for (int i = len; i < len + gap; ++i)
+        floor[(size_t) i] = 1e-12f;
+
+    struct Case
+    {
+        int detect;
+        float look, rel;
+        int block;
+    };
+    for (const auto& c : { Case { 0, 5.0f, 50.0f, 512 }, Case { 1, 0.0f, 400.0f, 64 }, Case { 1, 10.0f, 30.0f, 512 } })
+    {
+        SCOPED_TRACE (testing::Message() << "detect " << c.detect << " look " << c.look << " block " << c.block);
+        auto p = params (1, c.detect);
+        p[deess::thrIndex] = -30.0f;
+        p[deess::lookIndex] = c.look;
+        p[deess::relIndex] = c.rel;
+        Rig a (p), b (p);
+        Stereo outA, outB;
+        // In pieces, each read by the report: the meters must agree through the gap too.
+        for (int from = 0; from < 2 * len + gap; from += 12000)
+        {
+            const auto piece = [from] (const std::vector<float>& x) { return std::vector<float> (x.begin() + from, x.begin() + from + 12000); };
+            outA.append (a.run (piece (voice), c.block));
+            outB.append (b.run (piece (floor), c.block));
+            const auto ra = a.report(), rb = b.report();
+            for (const char* key : { "reduction", "det", "redL", "redR" })
+                EXPECT_NEAR ((double) ra[key], (double) rb[key], 1e-3) << key << " at " << from;
+        }
+        double worst = 0.0;
+        for (size_t i = 0; i < outA.size(); ++i)
+            worst = std::max ({ worst, (double) std::abs (outA.l[i] - outB.l[i]), (double) std::abs (outA.r[i] - outB.r[i]) });
+        EXPECT_LT (worst, 1e-6);
+        // The sibilant after the gap is taken down as before it.
+        EXPECT_GT ((double) b.report()["redL"], 1.0);
+    }
+}
+
 // STEREO LINK: a sibilant on the left only takes the right down by link x the left's reduction.
 TEST (DeessEngine, StereoLinkSharesTheReduction)
 {

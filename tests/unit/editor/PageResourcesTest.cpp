@@ -36,6 +36,7 @@ TEST (PageResources, PathsFindTheirFilesWithTheirTypes)
         { "/verdane.js", "verdane.js", "text/javascript" },
         { "/verdane-audio.js", "verdane-audio.js", "text/javascript" },
         { "/verdane-worklet.js", "verdane-worklet.js", "text/javascript" },
+        { "/fxboard-dsp.js", "fxboard-dsp.js", "text/javascript" },
         { "/gate-dsp.js", "gate-dsp.js", "text/javascript" },
         { "/deess-dsp.js", "deess-dsp.js", "text/javascript" },
         { "/limit-dsp.js", "limit-dsp.js", "text/javascript" },

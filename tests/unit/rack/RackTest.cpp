@@ -142,6 +142,11 @@ TEST (Rack, EngStateRoundTrip)
     EXPECT_EQ (b.engine.orderIds(), (juce::StringArray { "g", "d2" }));
     EXPECT_EQ (dynamic_cast<testeng::GainEngine*> (b.engine.moduleEngine (2))->saved, "profile \"text\"");
 
+    // A state saved while the module held nothing makes it forget what it holds now.
+    b.engine.loadExtra (Rack ({ "g" }).engine.saveExtra());
+    EXPECT_EQ (dynamic_cast<testeng::GainEngine*> (b.engine.moduleEngine (2))->saved, "");
+    EXPECT_EQ (b.engine.saveExtra(), R"({"order": ["g"], "states": {}})");
+
     struct Case { const char* text; juce::StringArray want; };
     const Case cases[] = {
         { "", { "d1" } },               // not an object: nothing changes

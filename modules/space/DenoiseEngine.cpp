@@ -1,0 +1,824 @@
+#include "DenoiseEngine.h"
+
+#include "DenoiseProfile.h"
+#include "dsp/OvNumeric.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace denoise
+{
+
+namespace
+{
+constexpr double ln10 = 2.302585092994046;
+constexpr double ln2 = 0.6931471805599453;
+
+int baseSizeOf (int quality) noexcept { return quality <= 0 ? 1024 : quality == 1 ? 2048 : 4096; }
+
+int multiplierFor (double fs) noexcept { return fs > 140000.0 ? 4 : fs > 70000.0 ? 2 : 1; }
+
+int qualityOf (float v) noexcept { return std::clamp ((int) std::lround (v), 0, 2); }
+
+bool asBool (const juce::var& v) { return (bool) v; }
+} // namespace
+
+Engine::Engine()
+    : Processor (denoise::paramCount, denoise::mixIndex, denoise::outIndex, denoise::bypassIndex),
+      prof ((size_t) profilePoints, 0.0f), pubDb ((size_t) profilePoints, 0.0f), inDb ((size_t) profilePoints, 0.0f),
+      layout (fullLayout())
+{
+}
+
+Engine::~Engine() = default;
+
+int Engine::latencyFor (const float* p)
+{
+    return baseSizeOf (qualityOf (layout[qualityIndex].sanitise (p[qualityIndex]))) * multiplierFor (sampleRate);
+}
+
+void Engine::start()
+{
+    const int mult = multiplierFor (sampleRate);
+    for (int qi = 0; qi < 3; ++qi)
+        windows[(size_t) qi] = std::make_unique<WindowState> (baseSizeOf (qi) * mult, baseSizeOf (qi), sampleRate);
+    current = windows[1].get();
+    learning = autoFloor = false;
+    lis = 0.0;
+    red = 0.0;
+    profPow.assign ((size_t) profilePoints, 0.0);
+    profOut.assign ((size_t) profilePoints, 0.0f);
+    thr = 2.5;
+    beta = 0.9;
+    soft = true;
+    aAtt = 1.0;
+    aRel = 0.2;
+    installLock.lock();
+    applyInstall();
+    installLock.unlock();
+    if (hasProfile)
+        for (int i = 0; i < profilePoints; ++i)
+            profPow[(size_t) i] = std::pow (10.0, prof[(size_t) i] / 10.0);
+}
+
+WindowState* Engine::windowOfSize (int n)
+{
+    for (auto& w : windows)
+        if (w != nullptr && w->size == n)
+            return w.get();
+    return nullptr;
+}
+
+void Engine::select (WindowState& w)
+{
+    // A learn that moves to another window size starts its stretch table afresh there, so it
+    // never mixes in the stretches of an earlier learn at that size.
+    if (learning && current != &w)
+    {
+        std::fill (w.sacc.begin(), w.sacc.end(), 0.0);
+        w.sn = 0;
+        w.sLen = 4;
+        w.ns = 0;
+    }
+    current = &w;
+    w.clear();
+    useProfile (w);
+}
+
+void Engine::reset()
+{
+    if (auto* w = windowOfSize (appliedLatency))
+    {
+        select (*w);
+        red = 0.0;
+        return;
+    }
+    current = windows[(size_t) qualityOf (layout[qualityIndex].sanitise (params[qualityIndex]))].get();
+    if (current != nullptr)
+    {
+        current->clear();
+        useProfile (*current);
+    }
+    red = 0.0;
+}
+
+void Engine::perChunk (WindowState& w)
+{
+    mixOverride = listenFlag.load (std::memory_order_relaxed) ? 100.0 : -1.0;
+    thr = std::pow (10.0, q[thresholdIndex] / 10.0);
+
+    const float smoothing = q[smoothingIndex];
+    const double s = std::clamp ((double) smoothing, 0.0, 100.0) / 100.0;
+    const double tau = 0.4 * s * s;
+    beta = tau > 0.0 ? std::exp (-w.hopT / tau) : 0.0;
+    soft = smoothing > 0.0f;
+    aAtt = 1.0 - std::exp (-w.hopT / 0.003);
+    const double release = q[releaseIndex];
+    aRel = release > 0.0 ? 1.0 - std::exp (-w.hopT / (release / 1000.0)) : 1.0;
+
+    if (smoothing != w.wKey)
+    {
+        // About 20 Hz of half-width at full smoothing, widening by 3 % of the bin index.
+        w.wKey = smoothing;
+        const double v = smoothing / 100.0;
+        for (int k = 0; k <= w.half; ++k)
+            w.wSm[(size_t) k] = std::min (64, (int) (20.0 * v / w.binHz + 0.5 + 0.03 * v * k));
+    }
+
+    const float reduction = q[reductionIndex], tilt = q[tiltIndex];
+    if (reduction != w.floorKey[0] || tilt != w.floorKey[1])
+    {
+        w.floorKey[0] = reduction;
+        w.floorKey[1] = tilt;
+        const double t = tilt / 100.0, c = -reduction * ln10 / 20.0;
+        for (int k = 0; k <= w.half; ++k)
+        {
+            const double x = w.logF[(size_t) k];
+            w.floorGain[(size_t) k] = t >= 0.0 ? std::exp (c * (1.0 - t * x)) : std::exp (c * (1.0 + t * (1.0 - x)));
+        }
+    }
+
+    autoFloor = std::lround (q[modeIndex]) == 1 || ! hasProfile;
+}
+
+void Engine::run (double* left, double* right, int n)
+{
+    for (int i = 0; i < denoise::paramCount; ++i)
+        q[(size_t) i] = layout[(size_t) i].sanitise (params[i]);
+
+    if (installCmd.load (std::memory_order_acquire) != 0 && installLock.tryLock())
+    {
+        applyInstall();
+        installLock.unlock();
+    }
+
+    if (current == nullptr || current->size != appliedLatency)
+    {
+        auto* w = windowOfSize (appliedLatency);
+        if (w == nullptr)
+        {
+            std::copy (dryL, dryL + n, left);
+            std::copy (dryR, dryR + n, right);
+            return;
+        }
+        select (*w);
+    }
+    WindowState& w = *current;
+
+    const bool wantLearn = learnFlag.load (std::memory_order_relaxed);
+    if (wantLearn && ! learning)
+        startLearn();
+    else if (! wantLearn && learning)
+        endLearn();
+
+    perChunk (w);
+
+    double* inL = w.inL.data();
+    double* inR = w.inR.data();
+    double* outL = w.outL.data();
+    double* outR = w.outR.data();
+    for (int i = 0; i < n; ++i)
+    {
+        inL[w.pos] = left[i];
+        inR[w.pos] = right[i];
+        w.pos = (w.pos + 1) & w.mask;
+        left[i] = outL[w.opos];
+        right[i] = outR[w.opos];
+        outL[w.opos] = outR[w.opos] = 0.0;
+        w.opos = (w.opos + 1) & w.mask;
+        if (++w.fill == w.hop)
+        {
+            w.fill = 0;
+            frame (w);
+        }
+    }
+
+    // Listen: the lined-up input minus the cleaned signal, what is being taken away.
+    const double l0 = lis, target = listenFlag.load (std::memory_order_relaxed) ? 1.0 : 0.0;
+    double l1 = l0 + (target - l0) * (1.0 - std::exp (-n / (sampleRate * 0.02)));
+    if (std::abs (target - l1) < 1e-5)
+        l1 = target;
+    lis = l1;
+    if (l0 > 0.0 || l1 > 0.0)
+        for (int i = 0; i < n; ++i)
+        {
+            const double m = l0 + (l1 - l0) * (i + 1) / n;
+            left[i] += m * (dryL[i] - 2.0 * left[i]);
+            right[i] += m * (dryR[i] - 2.0 * right[i]);
+        }
+    if (! (lis >= 0.0 && lis <= 1.0))
+        lis = 0.0;
+
+    if (publishPending)
+        publishLearn();
+
+    repReduction.store ((float) red, std::memory_order_relaxed);
+    repLearning.store (learning, std::memory_order_relaxed);
+    repLearnT.store ((float) (current->cnt * current->hopT), std::memory_order_relaxed);
+    repProf.store (hasProfile, std::memory_order_relaxed);
+    repAuto.store (autoFloor, std::memory_order_relaxed);
+    repSize.store (current->size, std::memory_order_relaxed);
+}
+
+void Engine::frame (WindowState& w)
+{
+    const int N = w.size, half = w.half;
+    double* re = w.re.data();
+    double* im = w.im.data();
+    double* psd = w.psd.data();
+
+    double energy = 0.0;
+    for (int i = 0; i < N; ++i)
+    {
+        const int j = (w.pos + i) & w.mask;
+        const double l = w.inL[(size_t) j], r = w.inR[(size_t) j];
+        energy += l * l + r * r;
+        re[i] = l * w.win[(size_t) i];
+        im[i] = r * w.win[(size_t) i];
+    }
+    if (energy == 0.0)
+    {
+        w.frames = 4;
+        return;
+    }
+
+    w.fft.transform (re, im, false);
+
+    // Both channels in one transform: |L_k|^2 + |R_k|^2 from bins k and N - k.
+    double total = 0.0;
+    const double scale = 1.0 / (2.0 * N);
+    for (int k = 0; k <= half; ++k)
+    {
+        const int j = (N - k) & w.mask;
+        psd[k] = (re[k] * re[k] + im[k] * im[k] + re[j] * re[j] + im[j] * im[j]) * scale;
+        total += psd[k];
+    }
+
+    ++w.frames;
+    const bool heard = w.frames > 4 && total > (half + 1) * 1e-13;
+    if (heard)
+        track (w);
+
+    const double* nz = autoFloor ? w.nAd.data() : w.noise.data();
+
+    double* tmp = w.tmp.data();
+    if (learning)
+    {
+        if (heard)
+        {
+            for (int k = 0; k <= half; ++k)
+            {
+                w.acc[(size_t) k] += psd[k];
+                w.sacc[(size_t) k] += psd[k];
+            }
+            ++w.cnt;
+            if (++w.sn >= w.sLen)
+                closeSeg (w);
+        }
+        std::fill (tmp, tmp + half + 1, 1.0);
+    }
+    else
+        gainRule (w, nz);
+
+    // Across frequency (a 1-2-1 kernel), then in time: rising within about 3 ms, falling in RELEASE.
+    const bool across = soft && ! learning;
+    double* gains = w.gain.data();
+    double sum = 0.0;
+    for (int k = 0; k <= half; ++k)
+    {
+        const double cur = tmp[k];
+        const double next = k < half ? tmp[k + 1] : cur;
+        const double prev = k > 0 ? tmp[k - 1] : tmp[0];
+        const double want = across ? 0.25 * prev + 0.5 * cur + 0.25 * next : cur;
+        const double was = gains[k];
+        gains[k] = was + (want > was ? aAtt : aRel) * (want - was);
+        sum += gains[k];
+    }
+    if (! (sum >= 0.0 && sum < 1e9))
+    {
+        w.clear();
+        useProfile (w);
+        return;
+    }
+
+    re[0] *= gains[0];
+    im[0] *= gains[0];
+    re[half] *= gains[half];
+    im[half] *= gains[half];
+    for (int k = 1; k < half; ++k)
+    {
+        const double g = gains[k];
+        re[k] *= g;
+        im[k] *= g;
+        re[N - k] *= g;
+        im[N - k] *= g;
+    }
+
+    w.fft.transform (re, im, true);
+
+    // Four windows overlap and the squared sine windows sum to 2.
+    for (int i = 0; i < N; ++i)
+    {
+        const int j = (w.opos + i) & w.mask;
+        const double s = w.win[(size_t) i] * 0.5;
+        w.outL[(size_t) j] += re[i] * s;
+        w.outR[(size_t) j] += im[i] * s;
+    }
+
+    showBands (w, nz);
+    snapBands.publish (bandsNow);
+}
+
+void Engine::gainRule (WindowState& w, const double* nz)
+{
+    // Decision-directed signal-to-noise estimate with a Wiener gain.
+    const int half = w.half;
+    const double* psd = w.psd.data();
+    double* cs = w.cs.data();
+    cs[0] = 0.0;
+    for (int k = 0; k <= half; ++k)
+        cs[k + 1] = cs[k] + psd[k];
+
+    for (int k = 0; k <= half; ++k)
+    {
+        const int width = w.wSm[(size_t) k];
+        double ps = psd[k];
+        if (width != 0)
+        {
+            const int lo = std::max (0, k - width), hi = std::min (half, k + width);
+            ps = (cs[hi + 1] - cs[lo]) / (hi - lo + 1);
+        }
+        const double gamma = std::min (1e9, ps / (thr * nz[k] + 1e-30));
+        const double post = gamma > 1.0 ? gamma - 1.0 : 0.0;
+        double xi = beta * w.prior[(size_t) k] + (1.0 - beta) * post;
+        xi = std::max (xi, 0.15 * (post - 4.0));
+        xi = std::max (xi, 0.001);
+        const double gw = xi / (1.0 + xi);
+        w.prior[(size_t) k] = std::min (1e6, gw * gw * gamma);
+        w.tmp[(size_t) k] = std::max (gw, w.floorGain[(size_t) k]);
+    }
+}
+
+void Engine::track (WindowState& w)
+{
+    // Minimum statistics: the power steadied over about 0.12 s, its lowest value in the last
+    // 1.5 s, corrected for how far a minimum sits below the mean.
+    const int half = w.half;
+    const size_t nb = (size_t) half + 1;
+    const double* psd = w.psd.data();
+    double* sm = w.sm.data();
+    double* actMin = w.actMin.data();
+    double* minSt = w.minSt.data();
+
+    if (w.tn < w.warm)
+    {
+        for (size_t k = 0; k < nb; ++k)
+            sm[k] += (psd[k] - sm[k]) / (w.tn + 1);
+        if (++w.tn < w.warm)
+            return;
+        std::copy (sm, sm + nb, actMin);
+        w.tv = 0;
+        w.tt = 0;
+    }
+    else
+    {
+        const double a = w.aS;
+        for (size_t k = 0; k < nb; ++k)
+        {
+            sm[k] = a * sm[k] + (1.0 - a) * psd[k];
+            actMin[k] = std::min (actMin[k], sm[k]);
+        }
+        if (++w.tv == w.sub)
+        {
+            std::copy (actMin, actMin + nb, w.store.data() + (size_t) w.su * nb);
+            w.su = (w.su + 1) % WindowState::storeRows;
+            w.sf = std::min (w.sf + 1, WindowState::storeRows);
+            std::copy (w.store.data(), w.store.data() + nb, minSt);
+            for (int r = 1; r < w.sf; ++r)
+            {
+                const double* row = w.store.data() + (size_t) r * nb;
+                for (size_t k = 0; k < nb; ++k)
+                    minSt[k] = std::min (minSt[k], row[k]);
+            }
+            std::copy (sm, sm + nb, actMin);
+            w.tv = 0;
+        }
+        if (w.tt < 6 * w.sub)
+            ++w.tt;
+    }
+
+    const double b = 1.0 + (w.bias - 1.0) * w.tt / (6.0 * w.sub);
+    double* lg = w.lg.data();
+    for (size_t k = 0; k < nb; ++k)
+        lg[k] = std::log (b * std::min (actMin[k], minSt[k]) + 1e-30);
+
+    // A tracked floor stands at most 3 dB above the log-average of its neighbourhood, so a steady
+    // tone is not taken for noise.
+    double* cs = w.cs.data();
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        cs[0] = 0.0;
+        for (int k = 0; k <= half; ++k)
+            cs[k + 1] = cs[k] + lg[k];
+        for (int k = 1; k <= half; ++k)
+        {
+            const int width = w.wPk[(size_t) k];
+            const int lo = std::max (1, k - width), hi = std::min (half, k + width);
+            const double top = (cs[hi + 1] - cs[lo]) / (hi - lo + 1) + ln2;
+            if (lg[k] > top)
+                lg[k] = top;
+        }
+    }
+    double* nAd = w.nAd.data();
+    for (int k = 1; k <= half; ++k)
+        nAd[k] = std::exp (lg[k]);
+    nAd[0] = nAd[1];
+}
+
+void Engine::showBands (WindowState& w, const double* nz)
+{
+    const bool cut = lis > 0.5;
+    const double* psd = w.psd.data();
+    const double* gains = w.gain.data();
+    const double* acc = w.acc.data();
+    const double inv = w.cnt > 0 ? 1.0 / w.cnt : 0.0;
+    const auto noiseAt = [&] (int k) { return learning ? acc[k] * inv : nz[k]; };
+    const auto outAt = [&] (int k) {
+        const double g = gains[k];
+        return cut ? psd[k] * (1.0 - g) * (1.0 - g) : psd[k] * g * g;
+    };
+
+    double sum = 0.0;
+    int counted = 0;
+    for (int b = 0; b < WindowState::bands; ++b)
+    {
+        const int lo = w.bLo[b];
+        if (lo < 0)
+        {
+            bandsNow.sIn[b] = bandsNow.sOut[b] = bandsNow.sNoise[b] = -200.0f;
+            bandsNow.sGain[b] = 0.0f;
+            continue;
+        }
+        double a = 0.0, o = 0.0, gg = 0.0, z = 0.0;
+        if (w.bHi[b] == -2)
+        {
+            const double t = w.bFr[b];
+            const int k1 = lo + 1;
+            a = psd[lo] * (1.0 - t) + psd[k1] * t;
+            gg = gains[lo] * gains[lo] * (1.0 - t) + gains[k1] * gains[k1] * t;
+            o = outAt (lo) * (1.0 - t) + outAt (k1) * t;
+            z = noiseAt (lo) * (1.0 - t) + noiseAt (k1) * t;
+        }
+        else
+        {
+            const int hi = w.bHi[b];
+            for (int k = lo; k <= hi; ++k)
+            {
+                a += psd[k];
+                o += outAt (k);
+                gg += gains[k] * gains[k];
+                z += noiseAt (k);
+            }
+            const double m = 1.0 / (hi - lo + 1);
+            a *= m;
+            o *= m;
+            gg *= m;
+            z *= m;
+        }
+        bandsNow.sIn[b] = (float) (10.0 * std::log10 (a + 1e-20) - w.refDb);
+        bandsNow.sOut[b] = (float) (10.0 * std::log10 (o + 1e-20) - w.refDb);
+        bandsNow.sNoise[b] = (float) (10.0 * std::log10 (z + 1e-20) - w.refDb);
+        const double sg = 10.0 * std::log10 (gg + 1e-10);
+        bandsNow.sGain[b] = (float) sg;
+        sum -= sg;
+        ++counted;
+    }
+    red = counted > 0 ? std::max (0.0, sum / counted) : 0.0;
+}
+
+void Engine::reportExtra (juce::DynamicObject* out)
+{
+    out->setProperty ("reduction", (double) repReduction.load (std::memory_order_relaxed));
+    out->setProperty ("learning", repLearning.load (std::memory_order_relaxed));
+    out->setProperty ("learnT", (double) repLearnT.load (std::memory_order_relaxed));
+    out->setProperty ("prof", repProf.load (std::memory_order_relaxed));
+    out->setProperty ("auto", repAuto.load (std::memory_order_relaxed));
+    out->setProperty ("size", repSize.load (std::memory_order_relaxed));
+
+    Bands b;
+    if (snapBands.take (b))
+    {
+        out->setProperty ("sIn", ov::toVarArray (b.sIn, WindowState::bands));
+        out->setProperty ("sOut", ov::toVarArray (b.sOut, WindowState::bands));
+        out->setProperty ("sNoise", ov::toVarArray (b.sNoise, WindowState::bands));
+        out->setProperty ("sGain", ov::toVarArray (b.sGain, WindowState::bands));
+    }
+
+    // Learn results and profile answers.
+    collectLearn();
+    juce::Array<juce::var> post;
+    const int ev = learnEvent.exchange (0);
+    if (ev == 2 || ev == 3)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("type", "profile");
+        o->setProperty ("empty", true);
+        if (ev == 3)
+        {
+            o->setProperty ("short", true);
+            o->setProperty ("seconds", (double) shortSeconds.load());
+            o->setProperty ("need", 0.5);
+        }
+        post.add (juce::var (o));
+    }
+    if (ev == 1 || profileWanted.exchange (false))
+    {
+        const juce::ScopedLock sl (profileSection);
+        if (held)
+        {
+            auto* o = new juce::DynamicObject();
+            o->setProperty ("type", "profile");
+            o->setProperty ("fs", heldFs);
+            o->setProperty ("db", ov::toVarArray (heldDb.data(), (int) heldDb.size()));
+            if (ev == 1)
+                o->setProperty ("seconds", heldSeconds);
+            else
+                o->setProperty ("quiet", true);
+            post.add (juce::var (o));
+        }
+        else if (ev != 1)
+        {
+            auto* o = new juce::DynamicObject();
+            o->setProperty ("type", "profile");
+            o->setProperty ("none", true);
+            post.add (juce::var (o));
+        }
+    }
+    if (! post.isEmpty())
+        out->setProperty ("post", post);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Learning and the profile
+
+void Engine::startLearn()
+{
+    learning = true;
+    WindowState& w = *current;
+    std::fill (w.acc.begin(), w.acc.end(), 0.0);
+    std::fill (w.sacc.begin(), w.sacc.end(), 0.0);
+    w.cnt = 0;
+    w.sn = 0;
+    w.sLen = 4;
+    w.ns = 0;
+}
+
+void Engine::closeSeg (WindowState& w)
+{
+    const size_t nb = (size_t) w.half + 1;
+    double* row = w.seg.data() + (size_t) w.ns * nb;
+    for (size_t k = 0; k < nb; ++k)
+    {
+        row[k] = w.sacc[k] / w.sn;
+        w.sacc[k] = 0.0;
+    }
+    ++w.ns;
+    w.sn = 0;
+    if (w.ns == WindowState::segRows)
+    {
+        // Pairs merged: a passage of any length is held as at most 32 stretches of equal length.
+        for (int u = 0; u < WindowState::segRows / 2; ++u)
+        {
+            double* dst = w.seg.data() + (size_t) u * nb;
+            const double* a = w.seg.data() + (size_t) (2 * u) * nb;
+            const double* b = a + nb;
+            for (size_t k = 0; k < nb; ++k)
+                dst[k] = 0.5 * (a[k] + b[k]);
+        }
+        w.ns = WindowState::segRows / 2;
+        w.sLen *= 2;
+    }
+}
+
+void Engine::endLearn()
+{
+    learning = false;
+    WindowState& w = *current;
+    if (w.cnt <= 3)
+        learnStatus = 2;
+    else if (w.cnt * w.hopT < 0.5 - w.hopT)
+    {
+        learnSeconds = w.cnt * w.hopT;
+        learnStatus = 3;
+    }
+    else
+    {
+        if (w.sn >= 2 && 2 * w.sn >= w.sLen)
+            closeSeg (w);
+        const size_t nb = (size_t) w.half + 1;
+        for (size_t k = 0; k < nb; ++k)
+        {
+            double mean;
+            if (w.ns == 0)
+                mean = w.acc[k] / w.cnt;
+            else
+            {
+                // Stretches more than 6 dB above the median (a note, a word, a click) are left out.
+                const int ns = w.ns;
+                for (int u = 0; u < ns; ++u)
+                    w.srt[u] = w.seg[(size_t) u * nb + k];
+                std::sort (w.srt, w.srt + ns);
+                const double median = ns % 2 == 1 ? w.srt[ns / 2] : 0.5 * (w.srt[ns / 2 - 1] + w.srt[ns / 2]);
+                const double limit = 4.0 * median;
+                double s = 0.0;
+                int used = 0;
+                while (used < ns && w.srt[used] <= limit)
+                    s += w.srt[used++];
+                mean = used > 0 ? s / used : 0.0;
+            }
+            w.tmp[k] = mean;
+        }
+        resample (w.tmp.data(), w.half + 1, profPow.data(), profilePoints, w.half / 2048.0);
+        for (int i = 0; i < profilePoints; ++i)
+        {
+            const double db = roundLevel (10.0 * std::log10 (profPow[(size_t) i] + 1e-20));
+            profOut[(size_t) i] = (float) std::clamp (db, profileMinDb, profileMaxDb);
+        }
+        std::copy (profOut.begin(), profOut.end(), prof.begin());
+        profFs = sampleRate;
+        hasProfile = true;
+        for (int i = 0; i < profilePoints; ++i)
+            profPow[(size_t) i] = std::pow (10.0, prof[(size_t) i] / 10.0);
+        useProfile (w);
+        learnStatus = 1;
+        learnSeconds = w.cnt * w.hopT;
+    }
+    publishLearn();
+}
+
+void Engine::publishLearn()
+{
+    if (! publishLock.tryLock())
+    {
+        publishPending = true;
+        return;
+    }
+    publishPending = false;
+    pubStatus = learnStatus;
+    pubSeconds = learnSeconds;
+    if (learnStatus == 1)
+    {
+        std::copy (prof.begin(), prof.end(), pubDb.begin());
+        pubFs = profFs;
+    }
+    pubReady.exchange (true);
+    publishLock.unlock();
+}
+
+void Engine::collectLearn()
+{
+    if (! pubReady.load())
+        return;
+    publishLock.lock();
+    if (pubReady.exchange (false))
+    {
+        if (pubStatus == 1)
+        {
+            const juce::ScopedLock sl (profileSection);
+            heldDb = pubDb;
+            heldFs = pubFs;
+            heldSeconds = pubSeconds;
+            held = true;
+            learnEvent.exchange (1);
+        }
+        else if (pubStatus == 3)
+        {
+            shortSeconds.exchange ((float) pubSeconds);
+            learnEvent.exchange (3);
+        }
+        else
+            learnEvent.exchange (2);
+    }
+    publishLock.unlock();
+}
+
+void Engine::installProfile (const float* levels, double fs)
+{
+    {
+        const juce::ScopedLock sl (profileSection);
+        held = levels != nullptr;
+        if (held)
+        {
+            heldDb.assign (levels, levels + profilePoints);
+            heldFs = fs;
+            heldSeconds = 0.0;
+        }
+    }
+    installLock.lock();
+    int cmd = 2;
+    if (levels != nullptr)
+    {
+        std::copy (levels, levels + profilePoints, inDb.begin());
+        inFs = fs;
+        cmd = 1;
+    }
+    installCmd.exchange (cmd);
+    installLock.unlock();
+}
+
+void Engine::applyInstall()
+{
+    const int cmd = installCmd.exchange (0);
+    if (cmd == 2)
+        hasProfile = false;
+    else if (cmd == 1)
+    {
+        std::copy (inDb.begin(), inDb.end(), prof.begin());
+        profFs = inFs;
+        hasProfile = true;
+        if (profPow.size() == (size_t) profilePoints)
+        {
+            for (int i = 0; i < profilePoints; ++i)
+                profPow[(size_t) i] = std::pow (10.0, prof[(size_t) i] / 10.0);
+            if (current != nullptr)
+                useProfile (*current);
+        }
+    }
+}
+
+void Engine::useProfile (WindowState& w)
+{
+    // By frequency, so a profile taken at another rate still fits; above its top it holds its last level.
+    if (hasProfile && profPow.size() == (size_t) profilePoints)
+        resample (profPow.data(), profilePoints, w.noise.data(), w.half + 1, w.binHz / (profFs / 2.0 / 2048.0));
+}
+
+void Engine::idle (const float*)
+{
+    collectLearn();
+}
+
+void Engine::set (const juce::String& key, const juce::var& value)
+{
+    if (key == "learn")
+        learnFlag.exchange (asBool (value));
+    else if (key == "listen")
+        listenFlag.exchange (asBool (value));
+}
+
+void Engine::onMessage (const juce::var& msg)
+{
+    const auto type = msg.getProperty ("type", {}).toString();
+    if (type == "wantProfile")
+    {
+        profileWanted.exchange (true);
+        return;
+    }
+    if (type != "profile")
+        return;
+    if ((bool) msg.getProperty ("clear", false))
+    {
+        installProfile (nullptr, 0.0);
+        return;
+    }
+    const double fs = (double) msg.getProperty ("fs", 0.0);
+    const auto* db = msg.getProperty ("db", {}).getArray();
+    if (db == nullptr || db->size() != profilePoints || ! (fs >= profileMinRate && fs <= profileMaxRate))
+        return;
+    std::vector<float> levels ((size_t) profilePoints);
+    for (int i = 0; i < profilePoints; ++i)
+    {
+        const double v = (double) db->getReference (i);
+        if (! (v > -1e6 && v < 1e6))
+            return;
+        levels[(size_t) i] = roundLevel (std::clamp (v, profileMinDb, profileMaxDb));
+    }
+    installProfile (levels.data(), fs);
+}
+
+juce::String Engine::saveExtra()
+{
+    collectLearn();
+    const juce::ScopedLock sl (profileSection);
+    return held ? writeProfile (heldFs, heldDb.data()) : juce::String();
+}
+
+void Engine::loadExtra (const juce::String& text)
+{
+    std::vector<float> levels;
+    double fs = 0.0;
+    switch (readProfile (text, levels, fs))
+    {
+        case ProfileText::clear: installProfile (nullptr, 0.0); break;
+        case ProfileText::install: installProfile (levels.data(), fs); break;
+        case ProfileText::keep: break;
+    }
+}
+
+std::unique_ptr<ov::Engine> makeLiteEngine()
+{
+    return liteMap().wrap (std::make_unique<Engine>());
+}
+
+} // namespace denoise

@@ -1,0 +1,87 @@
+#include "DenoiseProfile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace denoise
+{
+
+namespace
+{
+constexpr int profileTokens = profilePoints + 2;
+
+bool levelInRange (double v) noexcept { return v > -1e6 && v < 1e6; }
+} // namespace
+
+void resample (const double* src, int nSrc, double* dst, int nDst, double step) noexcept
+{
+    const int m = step > 1.0 ? (int) std::ceil (step) : 1;
+    const double top = (double) (nSrc - 1);
+    for (int i = 0; i < nDst; ++i)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < m; ++j)
+        {
+            double x = i * step;
+            if (m > 1)
+                x += ((j + 0.5) / m - 0.5) * step;
+            x = std::clamp (x, 0.0, top);
+            const int k = x >= top ? nSrc - 2 : (int) std::floor (x);
+            const double t = x - k;
+            sum += src[k] * (1.0 - t) + src[k + 1] * t;
+        }
+        dst[i] = sum / m;
+    }
+}
+
+juce::String writeProfile (double fs, const float* levels)
+{
+    std::string s;
+    s.reserve (16392);
+    char buf[64];
+    std::snprintf (buf, sizeof buf, "ovprof1 %.2f", fs);
+    s += buf;
+    for (int i = 0; i < profilePoints; ++i)
+    {
+        std::snprintf (buf, sizeof buf, " %.2f", (double) levels[i]);
+        s += buf;
+    }
+    return juce::String (s);
+}
+
+ProfileText readProfile (const juce::String& text, std::vector<float>& levels, double& fs)
+{
+    // Counted before splitting, so a huge text costs no token list.
+    const std::string s = text.toStdString();
+    if (s.empty() || std::count (s.begin(), s.end(), ' ') != profileTokens - 1)
+        return ProfileText::clear;
+
+    std::vector<std::string> tokens;
+    tokens.reserve ((size_t) profileTokens);
+    size_t from = 0;
+    for (size_t at = s.find (' '); at != std::string::npos; from = at + 1, at = s.find (' ', from))
+        tokens.push_back (s.substr (from, at - from));
+    tokens.push_back (s.substr (from));
+    if (tokens[0] != "ovprof1")
+        return ProfileText::clear;
+
+    const auto number = [] (const std::string& t) { return juce::String (t).getDoubleValue(); };
+    const double rate = number (tokens[1]);
+    if (! (rate >= profileMinRate && rate <= profileMaxRate))
+        return ProfileText::keep;
+
+    std::vector<float> read ((size_t) profilePoints);
+    for (int i = 0; i < profilePoints; ++i)
+    {
+        const double v = number (tokens[(size_t) i + 2]);
+        if (! levelInRange (v))
+            return ProfileText::keep;
+        read[(size_t) i] = (float) std::clamp (v, profileMinDb, profileMaxDb);
+    }
+    levels = std::move (read);
+    fs = rate;
+    return ProfileText::install;
+}
+
+} // namespace denoise

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "dsp/OvFft.h"
+
+#include <vector>
+
+namespace denoise
+{
+
+/** Everything one window size of the denoiser needs: the plan, the rings, the per-bin state of
+    the gain rule, the noise tracker and a learn, and the display bands. Made once per size, off
+    the audio thread; clear() starts the signal state afresh without allocating. */
+struct WindowState
+{
+    static constexpr int bands = 96;
+    static constexpr int storeRows = 6;
+    static constexpr int segRows = 32;
+
+    /** A window of n samples (a power of two) at rate fs; baseSize picks the tracker's bias. */
+    WindowState (int n, int baseSize, double fs);
+
+    /** Zeroes the rings and the signal state; the profile, floors, widths, keys and the learn's
+        stretch table stay. */
+    void clear();
+
+    int size, mask, hop, half;
+    double hopT, binHz;
+    ov::Fft fft;
+    std::vector<double> win;
+    std::vector<double> inL, inR, outL, outR, re, im;
+    std::vector<double> psd, cs;
+    std::vector<double> noise, floorGain, prior, gain, tmp;
+    std::vector<double> acc, sm, actMin, minSt, nAd, lg;
+    std::vector<double> store;
+    std::vector<double> logF;
+    std::vector<double> seg, sacc;
+    int sn = 0, sLen = 4, ns = 0;
+    double srt[segRows] {};
+    std::vector<int> wSm, wPk;
+    int sub = 2, warm = 2;
+    int bLo[bands] {}, bHi[bands] {};
+    double aS = 0.0, bias = 1.0, refDb = 0.0;
+    double bFr[bands] {};
+    int pos = 0, opos = 0, fill = 0, frames = 0, cnt = 0;
+    int tn = 0, tv = 0, su = 0, sf = 0, tt = 0;
+    float wKey = -1.0f;
+    float floorKey[2] { -1e9f, -1e9f };
+};
+
+} // namespace denoise

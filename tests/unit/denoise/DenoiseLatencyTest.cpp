@@ -1,0 +1,119 @@
+// The denoiser's window sizes as latency, a transparent path at no reduction, silence, the tail,
+// and changes of window size and settings while sound runs.
+
+#include "DenoiseRig.h"
+
+#include <gtest/gtest.h>
+
+using denoisetest::Rig;
+
+namespace
+{
+/** The largest step between neighbouring samples of x[from, to). */
+double largestStep (const std::vector<float>& x, size_t from, size_t to)
+{
+    double m = 0.0;
+    for (size_t t = from + 1; t < to; ++t)
+        m = std::max (m, (double) std::abs (x[t] - x[t - 1]));
+    return m;
+}
+} // namespace
+
+// The window length follows QUALITY and the rate (doubling above 70 kHz and 140 kHz), and it is
+// the delay: at REDUCTION 0 every gain is 1 and the output is the input delayed by exactly that
+// many samples.
+TEST (DenoiseLatency, WindowSizeIsTheDelay)
+{
+    struct Case
+    {
+        double rate;
+        float quality;
+        int size;
+    };
+    const Case cases[] = {
+        { 48000.0, 0.0f, 1024 },  { 48000.0, 1.0f, 2048 },  { 48000.0, 2.0f, 4096 },   { 44100.0, 0.0f, 1024 },
+        { 70000.0, 2.0f, 4096 },  { 70001.0, 0.0f, 2048 },  { 96000.0, 0.0f, 2048 },   { 140000.0, 1.0f, 4096 },
+        { 140001.0, 1.0f, 8192 }, { 192000.0, 2.0f, 16384 }, { 48000.0, 1.6f, 4096 },  { 48000.0, -1.0f, 1024 },
+        { 48000.0, 5.0f, 4096 },
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig (c.rate);
+        rig[denoise::qualityIndex] = c.quality;
+        rig[denoise::reductionIndex] = 0.0f;
+        EXPECT_EQ (rig.eng.update (rig.p.data()), c.size) << c.rate << " " << c.quality;
+
+        const int n = 4 * c.size + (int) (c.rate * 0.3);
+        const auto in = denoisetest::white (n, 0.1);
+        const auto out = rig.run (in);
+        double worst = 0.0;
+        for (size_t t = (size_t) n - (size_t) c.size; t < (size_t) n; ++t)
+            worst = std::max ({ worst, (double) std::abs (out.l[t] - in.l[t - (size_t) c.size]),
+                                (double) std::abs (out.r[t] - in.r[t - (size_t) c.size]) });
+        EXPECT_LT (worst, 1e-5) << c.rate << " " << c.quality;
+
+        const auto r = rig.report();
+        EXPECT_EQ ((int) r["latency"], c.size);
+        EXPECT_EQ ((int) r["size"], c.size);
+        EXPECT_EQ (rig.eng.tailSeconds (rig.p.data()), 0.0);
+    }
+}
+
+// Windows of silence add nothing: once every window that reaches an output sample heard only
+// silence (one window after the silence comes out, two after it went in) the output is exactly 0.
+TEST (DenoiseLatency, SilenceComesOutAsExactZero)
+{
+    Rig rig;
+    rig[denoise::reductionIndex] = 30.0f;
+    const auto in = denoisetest::join ({ denoisetest::plusTone (denoisetest::white (96000, 0.05), 440.0, 0.3),
+                                         denoisetest::white (48000, 0.0) });
+    const auto out = rig.run (in);
+    for (size_t t = 96000 + 2 * 2048; t < in.size(); ++t)
+        ASSERT_EQ (out.l[t], 0.0f) << t;
+    EXPECT_GT (denoisetest::power (out.l, 48000, 96000), 0.01);
+}
+
+// Switching QUALITY while a tone plays goes behind the frame's fade: no sample steps further than
+// the tone does, and the tone comes back at the new delay.
+TEST (DenoiseLatency, WindowSizeChangesWithoutClicks)
+{
+    Rig rig;
+    const auto tone = denoisetest::plusTone (denoisetest::white (48000, 0.0005), 1000.0, 0.5);
+    const double toneStep = 0.5 * 2.0 * denoisetest::pi * 1000.0 / 48000.0;
+    auto all = rig.run (tone).l;
+    for (float quality : { 2.0f, 0.0f, 1.0f })
+    {
+        rig[denoise::qualityIndex] = quality;
+        const auto out = rig.run (tone).l;
+        all.insert (all.end(), out.begin(), out.end());
+        EXPECT_NEAR (denoisetest::amplitudeAt (out, 1000.0, 48000.0, 24000, 48000), 0.5, 0.01) << quality;
+    }
+    EXPECT_LT (largestStep (all, 6000, all.size()), toneStep * 1.1);
+}
+
+// Every setting moved at once and back again while a tone plays over quiet noise: the gains glide,
+// so no sample steps further than the tone itself does.
+TEST (DenoiseLatency, SettingChangesWithoutClicks)
+{
+    Rig rig;
+    const auto tone = denoisetest::plusTone (denoisetest::white (24000, 0.0005), 1000.0, 0.5);
+    const double toneStep = 0.5 * 2.0 * denoisetest::pi * 1000.0 / 48000.0;
+    std::vector<float> all;
+    const auto play = [&] {
+        const auto out = rig.run (tone).l;
+        all.insert (all.end(), out.begin(), out.end());
+    };
+    play();
+    play();
+    const std::pair<int, float> moves[] = { { denoise::reductionIndex, 40.0f }, { denoise::thresholdIndex, 18.0f },
+                                            { denoise::smoothingIndex, 0.0f },  { denoise::releaseIndex, 0.0f },
+                                            { denoise::tiltIndex, -100.0f },    { denoise::modeIndex, 1.0f } };
+    for (const auto& [index, v] : moves)
+        rig[index] = v;
+    play();
+    play();
+    rig.p = ov::defaultsOf (denoise::fullLayout());
+    play();
+    play();
+    EXPECT_LT (largestStep (all, 6000, all.size()), toneStep * 1.1);
+}

@@ -1,0 +1,318 @@
+// The saturator for the browser preview. verdaneSatMath holds the curve maths (the face draws
+// with it too); verdaneSatWorklet(B, M), given the effect frame's blocks B and those maths M,
+// defines the worklet processor "verdane-sat": the plug-in's saturator, the same curves,
+// oversampling, voice cross-fades, cuts, tilt and level matching. Both functions are turned into
+// text for the worklet, so each uses nothing from outside but its arguments and the built-ins.
+
+function verdaneSatMath() {
+  'use strict';
+
+  const MODELS = {
+    tape: { name: 'Tape', note: 'Soft and rounded; the highs give way first.' },
+    tube: { name: 'Tube', note: 'One half of the wave bends more than the other: warm second harmonic.' },
+    iron: { name: 'Iron', note: 'A transformer core: only the low end is driven.' },
+    diode: { name: 'Diode', note: 'Clean until it clips, then firm and bright.' },
+    fold: { name: 'Fold', note: 'Past the top the wave folds back on itself: metallic overtones.' },
+  };
+
+  // The bare curves, each of slope 1 at the centre; anything unknown is Tape.
+  function raw(model, v) {
+    switch (model) {
+      case 'tube': return v >= 0 ? 1 - Math.exp(-v) : -(1 - Math.exp(0.6 * v)) / 0.6;
+      case 'iron': return v / Math.sqrt(1 + v * v);
+      case 'diode': return v / Math.pow(1 + v * v * v * v, 0.25);
+      case 'fold': return Math.sin(Math.PI * v / 2) * 2 / Math.PI;
+      default: return Math.tanh(v);
+    }
+  }
+
+  const slope = (model, v) => (raw(model, v + 1e-4) - raw(model, v - 1e-4)) / 2e-4;
+
+  // The curve driven by k around the working point b, unity gain for quiet signals.
+  const shape = (model, x, k, b) => (raw(model, k * x + b) - raw(model, b)) / (k * slope(model, b));
+
+  // Levels in dB of harmonics 1..n of a sine of the given peak through shape.
+  function harmonics(model, peak, k, b, n) {
+    const N = 256, y = new Float64Array(N), out = [];
+    for (let i = 0; i < N; i++) y[i] = shape(model, peak * Math.sin(2 * Math.PI * i / N), k, b);
+    for (let h = 1; h <= n; h++) {
+      let re = 0, im = 0;
+      for (let i = 0; i < N; i++) {
+        const ph = 2 * Math.PI * h * i / N;
+        re += y[i] * Math.cos(ph);
+        im -= y[i] * Math.sin(ph);
+      }
+      out.push(20 * Math.log10(2 * Math.hypot(re, im) / N + 1e-9));
+    }
+    return out;
+  }
+
+  const biasOf = (percent) => percent / 100 * 0.8;
+
+  return { MODELS, raw, slope, shape, harmonics, biasOf };
+}
+
+function verdaneSatWorklet(B, M) {
+  'use strict';
+
+  const SCOPE = 256, FADE = 0.010, GLIDE = 0.02;
+  const WORDS = ['tape', 'tube', 'iron', 'diode', 'fold'];
+  const TAPE = 0, IRON = 2;
+  // The drive (dB) above which one and two more doublings are needed; Iron stays at 4x.
+  const STEPS = { tape: [14, 22], tube: [16, 28], diode: [14, 26], fold: [22, 30] };
+  // The delay a voice adds beyond the 4x oversampler, base samples, by doublings beyond 4x.
+  const OWN = [1, 3.5, 4.75];
+  const CUT_Q = 0.7071067811865476;
+  const diodeF = B.antiderivative((v) => M.raw('diode', v));
+  const CURVES = [B.curves.tanh, B.curves.tube, null, { f: (v) => M.raw('diode', v), F: diodeF }, B.curves.fold];
+
+  const tiny = (v) => !Number.isFinite(v) || (v > -1e-20 && v < 1e-20);
+  const settle = (v) => tiny(v) ? 0 : v;
+
+  class Voice {
+    constructor(proc) {
+      this.os = new B.Oversampler();
+      this.more = [new B.OversamplerMore(), new B.OversamplerMore()];
+      this.ring = new Float64Array(32); this.ri = 0; this.pad = 0;
+      this.model = TAPE; this.depth = 0;
+      this.e0 = 1; this.e1 = 0; this.ea = 0;
+      this.pre = 0; this.sat = 0; this.de = 0; this.core = 0;
+      this.adaas = CURVES.map((c) => c ? new B.Adaa(c.f, c.F) : null);
+      this.adaa = this.adaas[TAPE];
+      // What the voice's curve reads while it runs: drive, working point and its corrections.
+      this.k = 1; this.b = 0; this.rb = 0; this.sb = 1;
+      const inner = (v) => proc.inner(this, v);
+      const deeper = (w) => this.more[1].step(w, inner);
+      this.stage = (v) => {
+        const ring = this.ring;
+        ring[this.ri] = v;
+        const u = ring[(this.ri - this.pad) & 31];
+        this.ri = (this.ri + 1) & 31;
+        if (this.depth === 0) return inner(u);
+        return this.more[0].step(u, this.depth === 1 ? inner : deeper);
+      };
+    }
+
+    clear(b) {
+      this.os.reset(); this.more[0].reset(); this.more[1].reset();
+      this.ring.fill(0); this.ri = 0;
+      this.pre = this.sat = this.de = this.core = 0;
+      if (this.adaa) { this.adaa.reset(); this.adaa.x1 = b; this.adaa.changed(); }
+    }
+  }
+
+  class VerdaneSat extends B.VerdaneProcessor {
+    constructor() {
+      super({
+        model: { options: WORDS, def: 'tape' },
+        drive: { min: 0, max: 36, def: 12 },
+        bias: { min: -100, max: 100, def: 0 },
+        tone: { min: -100, max: 100, def: 0 },
+        lowcut: { min: 20, max: 500, def: 20 },
+        highcut: { min: 2000, max: 20000, def: 20000 },
+        auto: { bool: true, def: true },
+      });
+    }
+
+    start() {
+      const fs = this.fs;
+      this.less = fs < 70000 ? 0 : fs < 140000 ? 1 : 2;
+      this.extra = Math.ceil(OWN[2 - this.less]);
+      this.LAT = B.OS_LATENCY + this.extra;
+      if (!this.voices) {
+        this.voices = [[new Voice(this), new Voice(this)], [new Voice(this), new Voice(this)]];
+        this.lcz = [new Float64Array(2), new Float64Array(2)];
+        this.hcz = [new Float64Array(2), new Float64Array(2)];
+        this.tilt = new Float64Array(2); this.dcx = new Float64Array(2); this.dcy = new Float64Array(2);
+        this.scopeIn = new Float32Array(SCOPE); this.scopeOut = new Float32Array(SCOPE);
+      }
+      this.k = 1; this.b = 0; this.toneNow = 0; this.lcf = 20; this.hcf = 20000; this.lcb = 0; this.hcb = 0;
+      this.cur = 0; this.fading = false; this.hold = 0; this.fadePos = 0; this.primed = false;
+      this.autoGain = 1; this.msIn = 0; this.msWet = 0; this.heat = 0;
+      this.scopePos = 0; this.scopeIn.fill(0); this.scopeOut.fill(0);
+      this.dcR = Math.exp(-2 * Math.PI * 5 / fs);
+      this.coreA = 1 - Math.exp(-2 * Math.PI * 140 / (4 * fs));
+      this.tiltA = 1 - Math.exp(-2 * Math.PI * 1000 / fs);
+      for (const pair of this.voices) for (const v of pair) this.tune(v, TAPE, 0, 0);
+    }
+
+    reset() {
+      for (const pair of this.voices) for (const v of pair) v.clear(this.b);
+      for (let c = 0; c < 2; c++) {
+        this.lcz[c].fill(0); this.hcz[c].fill(0);
+        this.tilt[c] = this.dcx[c] = this.dcy[c] = 0;
+      }
+      this.msIn = this.msWet = 0; this.autoGain = 1;
+      this.fading = false; this.primed = false;
+    }
+
+    latencyFor() { return this.LAT; }
+
+    tune(v, m, d, b) {
+      v.model = m; v.depth = d;
+      v.pad = Math.round((this.extra - (m === IRON ? 0 : OWN[d])) * 4);
+      const K = Math.tan(Math.PI * 3000 / (this.fs * 4 * Math.pow(2, d)));
+      v.e0 = (2 + K) / (1 + K); v.e1 = (K - 2) / (1 + K); v.ea = (K - 1) / (1 + K);
+      v.adaa = v.adaas[m];
+      v.clear(b);
+    }
+
+    // The curve at the voice's own rate, with its drive, working point and corrections.
+    inner(v, x) {
+      const k = v.k, b = v.b, rb = v.rb, sb = v.sb;
+      switch (v.model) {
+        case TAPE: {
+          const pre = v.e0 * x + v.pre;
+          v.pre = v.e1 * x - v.ea * pre;
+          const s = (v.adaa.flat(k * pre + b) - rb) / (k * sb);
+          const y = (s + v.ea * v.sat - v.e1 * v.de) / v.e0;
+          v.sat = s; v.de = y;
+          return y;
+        }
+        case IRON:
+          v.core += this.coreA * (x - v.core);
+          return (x - v.core) + (M.raw('iron', 1.6 * k * v.core + b) - rb) / (1.6 * k * sb);
+        default:
+          return (v.adaa.flat(k * x + b) - rb) / (k * sb);
+      }
+    }
+
+    run(L, R, n) {
+      const p = this.p, fs = this.fs;
+      const m = Math.max(0, WORDS.indexOf(p.model)), word = WORDS[m];
+      const a20 = 1 - Math.exp(-n / (GLIDE * fs)), ramp = n / (GLIDE * fs);
+      const lowWant = p.lowcut > 20.5, highWant = p.highcut < 19900;
+      const steps = STEPS[word];
+      const need = Math.max(0, (steps ? (p.drive > steps[1] ? 2 : p.drive > steps[0] ? 1 : 0) : 0) - this.less);
+      const bWant = M.biasOf(p.bias);
+
+      if (!this.primed) {
+        this.primed = true; this.fading = false;
+        this.k = Math.pow(10, p.drive / 20); this.b = bWant; this.toneNow = p.tone;
+        this.lcf = p.lowcut; this.hcf = p.highcut;
+        this.lcb = lowWant ? 1 : 0; this.hcb = highWant ? 1 : 0;
+        for (const pair of this.voices) this.tune(pair[this.cur], m, need, this.b);
+      }
+      const V0 = this.voices[0];
+      if (!this.fading && (V0[this.cur].model !== m || V0[this.cur].depth !== need)) {
+        this.fading = true; this.hold = this.LAT + 16; this.fadePos = 0;
+        for (const pair of this.voices) this.tune(pair[1 - this.cur], m, need, this.b);
+      }
+      let w0 = 0, w1 = 0;
+      if (this.fading) {
+        if (this.hold >= 1) this.hold -= n;
+        else { w0 = this.fadePos; w1 = this.fadePos = Math.min(1, w0 + n / (FADE * fs)); }
+      }
+
+      // Glides across the block.
+      const k0 = this.k, k1 = k0 + (Math.pow(10, p.drive / 20) - k0) * a20;
+      const b0 = this.b;
+      let b1 = b0 + (bWant - b0) * a20;
+      if (Math.abs(bWant - b1) < 1e-7) b1 = bWant;
+      const t0 = this.toneNow;
+      let t1 = t0 + (p.tone - t0) * a20;
+      if (Math.abs(p.tone - t1) < 1e-4) t1 = p.tone;
+      const gl0 = Math.pow(10, -t0 * 0.06 / 20), gh0 = Math.pow(10, t0 * 0.06 / 20);
+      const gl1 = Math.pow(10, -t1 * 0.06 / 20), gh1 = Math.pow(10, t1 * 0.06 / 20);
+      const octave = (old, target) => {
+        const f = old * Math.pow(target / old, a20);
+        return Math.abs(target / f - 1) < 1e-5 ? target : f;
+      };
+      const lc0 = this.lcf, lc1 = octave(lc0, p.lowcut), hc0 = this.hcf, hc1 = octave(hc0, p.highcut);
+      const lb0 = this.lcb, lb1 = Math.min(1, Math.max(0, lb0 + (lowWant ? ramp : -ramp)));
+      const hb0 = this.hcb, hb1 = Math.min(1, Math.max(0, hb0 + (highWant ? ramp : -ramp)));
+      const lowOn = lb0 > 0 || lb1 > 0, highOn = hb0 > 0 || hb1 > 0;
+      const lowFull = lb0 === 1 && lb1 === 1, highFull = hb0 === 1 && hb1 === 1;
+      const lcN = lowOn ? B.biquad('highpass', lc1, CUT_Q, fs, 0) : null;
+      const lcO = lowOn && lc1 !== lc0 ? B.biquad('highpass', lc0, CUT_Q, fs, 0) : lcN;
+      const hcN = highOn ? B.biquad('lowpass', hc1, CUT_Q, fs, 0) : null;
+      const hcO = highOn && hc1 !== hc0 ? B.biquad('lowpass', hc0, CUT_Q, fs, 0) : hcN;
+      this.k = k1; this.b = b1; this.toneNow = t1;
+      this.lcf = lc1; this.hcf = hc1; this.lcb = lb1; this.hcb = hb1;
+
+      const curWord = WORDS[V0[this.cur].model], newWord = WORDS[V0[1 - this.cur].model];
+      const rbA0 = M.raw(curWord, b0), sbA0 = M.slope(curWord, b0);
+      const rbA1 = b1 === b0 ? rbA0 : M.raw(curWord, b1), sbA1 = b1 === b0 ? sbA0 : M.slope(curWord, b1);
+      let rbB0 = 0, sbB0 = 1, rbB1 = 0, sbB1 = 1;
+      if (this.fading) {
+        rbB0 = M.raw(newWord, b0); sbB0 = M.slope(newWord, b0);
+        rbB1 = b1 === b0 ? rbB0 : M.raw(newWord, b1); sbB1 = b1 === b0 ? sbB0 : M.slope(newWord, b1);
+      }
+
+      const lc = [0, 0, 0, 0, 0], hc = [0, 0, 0, 0, 0];
+      let wet = 0;
+      for (let ch = 0; ch < 2; ch++) {
+        const buf = ch === 0 ? L : R, A = this.voices[ch][this.cur], Bv = this.voices[ch][1 - this.cur];
+        const lz = this.lcz[ch], hz = this.hcz[ch];
+        let tilt = this.tilt[ch], dx = this.dcx[ch], dy = this.dcy[ch];
+        for (let i = 0; i < n; i++) {
+          const t = (i + 1) / n;
+          let x = buf[i];
+          if (lowOn) {
+            for (let j = 0; j < 5; j++) lc[j] = lcO[j] + (lcN[j] - lcO[j]) * t;
+            const f = B.filt(lc, lz, x);
+            x = lowFull ? f : x + (lb0 + (lb1 - lb0) * t) * (f - x);
+          }
+          const k = k0 + (k1 - k0) * t, b = b0 + (b1 - b0) * t;
+          A.k = k; A.b = b; A.rb = rbA0 + (rbA1 - rbA0) * t; A.sb = sbA0 + (sbA1 - sbA0) * t;
+          let y = A.os.step(x, A.stage);
+          if (this.fading) {
+            Bv.k = k; Bv.b = b; Bv.rb = rbB0 + (rbB1 - rbB0) * t; Bv.sb = sbB0 + (sbB1 - sbB0) * t;
+            const y2 = Bv.os.step(x, Bv.stage);
+            y += (w0 + (w1 - w0) * t) * (y2 - y);
+          }
+          const d = y - dx + this.dcR * dy;
+          dx = y; dy = d; y = d;
+          tilt += this.tiltA * (y - tilt);
+          y = tilt * (gl0 + (gl1 - gl0) * t) + (y - tilt) * (gh0 + (gh1 - gh0) * t);
+          if (highOn) {
+            for (let j = 0; j < 5; j++) hc[j] = hcO[j] + (hcN[j] - hcO[j]) * t;
+            const f = B.filt(hc, hz, y);
+            y = highFull ? f : y + (hb0 + (hb1 - hb0) * t) * (f - y);
+          }
+          buf[i] = y;
+          wet += y * y;
+        }
+        if (lowOn) B.flush(lz); else lz.fill(0);
+        if (highOn) B.flush(hz); else hz.fill(0);
+        this.tilt[ch] = settle(tilt); this.dcx[ch] = settle(dx); this.dcy[ch] = settle(dy);
+        for (const v of this.voices[ch]) {
+          v.pre = settle(v.pre); v.sat = settle(v.sat); v.de = settle(v.de); v.core = settle(v.core);
+        }
+      }
+      if (this.fading && w1 >= 1) { this.cur = 1 - this.cur; this.fading = false; }
+
+      // Level matching against the dry signal, lined up with the wet one.
+      const dryL = this.dryL, dryR = this.dryR;
+      let drySum = 0;
+      for (let i = 0; i < n; i++) drySum += dryL[i] * dryL[i] + dryR[i] * dryR[i];
+      const a = 1 - Math.exp(-n / (0.4 * fs));
+      this.msIn += a * (drySum / (2 * n) - this.msIn);
+      this.msWet += a * (wet / (2 * n) - this.msWet);
+      if (Math.abs(this.msIn) < 1e-20) this.msIn = 0;
+      if (Math.abs(this.msWet) < 1e-20) this.msWet = 0;
+      const known = this.msIn > 1e-9 && this.msWet > 1e-9;
+      const want = p.auto && known ? Math.min(40, Math.max(0.05, Math.sqrt(this.msIn / this.msWet))) : 1;
+      const g0 = this.autoGain, g1 = g0 + (want - g0) * (1 - Math.exp(-n / (0.1 * fs)));
+      this.autoGain = g1;
+      for (let i = 0; i < n; i++) {
+        const g = g0 + (g1 - g0) * (i + 1) / n;
+        L[i] *= g; R[i] *= g;
+      }
+      this.heat = known ? Math.max(0, 10 * Math.log10(this.msIn / this.msWet)) : 0;
+
+      for (let i = 0; i < n; i++) {
+        this.scopeIn[this.scopePos] = dryL[i];
+        this.scopeOut[this.scopePos] = L[i];
+        this.scopePos = (this.scopePos + 1) % SCOPE;
+      }
+    }
+
+    report() {
+      return { heat: this.heat, autoGain: this.autoGain, scopeIn: Array.from(this.scopeIn),
+        scopeOut: Array.from(this.scopeOut), scopePos: this.scopePos };
+    }
+  }
+
+  registerProcessor('verdane-sat', VerdaneSat);
+}
