@@ -40,6 +40,9 @@ TEST (PageResources, PathsFindTheirFilesWithTheirTypes)
         { "/afilter-dsp.js", "afilter-dsp.js", "text/javascript" },
         { "/delay-dsp.js", "delay-dsp.js", "text/javascript" },
         { "/verb-dsp.js", "verb-dsp.js", "text/javascript" },
+        { "/gate-dsp.js", "gate-dsp.js", "text/javascript" },
+        { "/deess-dsp.js", "deess-dsp.js", "text/javascript" },
+        { "/limit-dsp.js", "limit-dsp.js", "text/javascript" },
         { "/Italiana-n400.woff2", "Italiana-n400.woff2", "font/woff2" },
         { "/Montserrat-n600.woff2", "Montserrat-n600.woff2", "font/woff2" },
         { "brm.css", "brm.css", "text/css" },      // no "/": the whole text is the path

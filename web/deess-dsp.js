@@ -1,0 +1,290 @@
+// The de-esser for the browser preview: the plug-in's de-esser played inside an AudioWorklet on
+// the page's effect frame. verdaneDeessMath holds the filter designs and curves, pure, so a face
+// draws exactly what the processor does; verdaneDeessWorklet is turned into text after the
+// frame's code and run in the worklet scope. A new design takes effect from the first sample of
+// the block that made it, and the spectrum is worked out here, at the meter message.
+
+function verdaneDeessMath() {
+  'use strict';
+  const MODES = {
+    wide: { name: 'Wideband', note: 'The whole signal dips on each sibilant, as the classic units do. Natural on a single voice.' },
+    split: { name: 'Split band', note: 'Only what lies above the crossover is turned down; the body of the sound is left alone.' },
+    bell: { name: 'Dynamic bell', note: 'Only a bell around the frequency dips: the narrowest cut, for one harsh spot.' },
+  };
+  const BANDS = 64, KNEE = 4;
+  const BUTTER = 0.7071067811865476;
+
+  // [b0, b1, b2, a1, a2]: a low-pass, a high-pass, or for any other word a band-pass.
+  function coef(type, f, q, fs) {
+    f = Math.min(Math.max(f, 5), 0.45 * fs);
+    const w = 2 * Math.PI * f / fs, c = Math.cos(w), alpha = Math.sin(w) / (2 * Math.max(q, 0.05));
+    const a0 = 1 + alpha;
+    let b0, b1, b2;
+    if (type === 'lowpass') { b0 = b2 = (1 - c) / 2; b1 = 1 - c; }
+    else if (type === 'highpass') { b0 = b2 = (1 + c) / 2; b1 = -(1 + c); }
+    else { b0 = alpha; b1 = 0; b2 = -alpha; }
+    return [b0 / a0, b1 / a0, b2 / a0, -2 * c / a0, (1 - alpha) / a0];
+  }
+
+  // The filter's complex response at f.
+  function resp(c, f, fs) {
+    const w = 2 * Math.PI * f / fs, c1 = Math.cos(w), s1 = Math.sin(w), c2 = Math.cos(2 * w), s2 = Math.sin(2 * w);
+    const nr = c[0] + c[1] * c1 + c[2] * c2, ni = -(c[1] * s1 + c[2] * s2);
+    const dr = 1 + c[3] * c1 + c[4] * c2, di = -(c[3] * s1 + c[4] * s2);
+    const dd = dr * dr + di * di;
+    return [(nr * dr + ni * di) / dd, (ni * dr - nr * di) / dd];
+  }
+
+  const mag = (c, f, fs) => Math.hypot(...resp(c, f, fs));
+  const edges = (f, w) => [f * Math.pow(2, -w / 2), Math.min(20000, f * Math.pow(2, w / 2))];
+  const crossover = (f, w) => edges(f, w)[0];
+  const bellQ = (w) => Math.sqrt(Math.pow(2, w)) / (Math.pow(2, w) - 1);
+
+  // The side-chain band: 24 dB/octave below it, 12 above, its middle reading exactly 0 dB.
+  function detector(f, w, fs) {
+    const [e0, e1] = edges(f, w);
+    const h1 = coef('highpass', e0, 0.5411961, fs), h2 = coef('highpass', e0, 1.306563, fs), lp = coef('lowpass', e1, BUTTER, fs);
+    const fm = Math.min(f, 0.45 * fs);
+    const norm = 1 / Math.max(1e-6, mag(h1, fm, fs) * mag(h2, fm, fs) * mag(lp, fm, fs));
+    return { h1, h2, lp, norm };
+  }
+
+  // The sound's filters: a Linkwitz-Riley crossover at the lower band edge (each run twice) and the bell.
+  function shaping(f, w, fs) {
+    const e0 = crossover(f, w);
+    return { lo: coef('lowpass', e0, BUTTER, fs), hi: coef('highpass', e0, BUTTER, fs), bp: coef('bandpass', f, bellQ(w), fs) };
+  }
+
+  const detDb = (d, f, fs) => 20 * Math.log10(mag(d.h1, f, fs) * mag(d.h2, f, fs) * mag(d.lp, f, fs) * d.norm + 1e-9);
+
+  // The reduction in dB for a level `over` dB above the threshold: a 4 dB knee, held to the range.
+  function reduce(over, range) {
+    const r = over <= 0 ? 0 : over < KNEE ? over * over / (2 * KNEE) : over - KNEE / 2;
+    return Math.min(r, range);
+  }
+
+  // The whole processor's gain in dB at f while red dB are taken off.
+  function response(mode, sh, red, f, fs) {
+    const g = Math.pow(10, -red / 20);
+    if (mode === 'split') {
+      const lo = mag(sh.lo, f, fs), hi = mag(sh.hi, f, fs);
+      return 20 * Math.log10(lo * lo + g * hi * hi + 1e-9);
+    }
+    if (mode === 'bell') {
+      const [re, im] = resp(sh.bp, f, fs);
+      return 20 * Math.log10(Math.hypot(1 - (1 - g) * re, (1 - g) * im) + 1e-9);
+    }
+    return -red;
+  }
+
+  const bandFreq = (j) => 20 * Math.pow(1000, (j + 0.5) / BANDS);
+
+  return { MODES, BANDS, KNEE, coef, resp, mag, edges, crossover, bellQ, detector, shaping, detDb, reduce, response, bandFreq };
+}
+
+function verdaneDeessWorklet(B, M) {
+  'use strict';
+  const DB_NL = 0.1151292546;   // gain factor per dB of reduction
+  const filt = B.filt;
+  const mem = () => new Float64Array(2);
+  const newChannel = (size) => ({
+    h1: mem(), h2: mem(), lp: mem(), l1: mem(), l2: mem(), g1: mem(), g2: mem(), bp: mem(),
+    band: 0, fullS: 0, full: 0, red: 0,
+    hv: new Float64Array(size), hx: new Float64Array(size), hh: 0, ht: 0,
+  });
+  const sane = (v) => (typeof v === 'number' && v > -1e9 && v < 1e9 && !B.tiny(v)) ? v : 0;
+
+  class VerdaneDeess extends B.VerdaneProcessor {
+    constructor() {
+      super({
+        mode: { options: ['wide', 'split', 'bell'], def: 'split' },
+        detect: { options: ['relative', 'absolute'], def: 'relative' },
+        listen: { options: ['off', 'cut', 'band'], def: 'off' },
+        freq: { min: 2000, max: 12000, def: 6500 },
+        width: { min: 0.3, max: 3, def: 1.2 },
+        thr: { min: -60, max: 0, def: -14 },
+        range: { min: 0, max: 24, def: 8 },
+        rel: { min: 10, max: 500, def: 60 },
+        look: { min: 0, max: 10, def: 2 },
+        link: { min: 0, max: 100, def: 100 },
+      });
+    }
+
+    start() {
+      const fs = this.fs;
+      let size = 16;
+      while (size < Math.ceil(0.01 * fs) + 4) size *= 2;
+      this.hmask = size - 1;
+      this.ch = [newChannel(size), newChannel(size)];
+      this.init = false;
+      this.lf = 0; this.w = 0; this.lfUsed = -1; this.wUsed = -1;
+      this.det = null; this.sh = null;
+      this.thr = 0; this.range = 0; this.sp = 0; this.bl = 0; this.lc = 0; this.lb = 0;
+      // The spectrum of the input.
+      const N = fs > 60000 ? 4096 : 2048;
+      this.N = N;
+      this.ring = new Float32Array(N); this.rpos = 0; this.since = 0;
+      this.re = new Float64Array(N); this.im = new Float64Array(N);
+      this.win = new Float64Array(N);
+      for (let i = 0; i < N; i++) this.win[i] = 0.5 - 0.5 * Math.cos(2 * Math.PI * i / N);
+      this.cum = new Float64Array(N / 2 + 2);
+      this.edge = new Float64Array(M.BANDS + 1);
+      for (let j = 0; j <= M.BANDS; j++) this.edge[j] = Math.min(N / 2, Math.max(0.5, 20 * Math.pow(1000, j / M.BANDS) * N / fs + 0.5));
+      this.spec = new Array(M.BANDS).fill(0);
+      this.reset();
+    }
+
+    reset() {
+      for (const c of this.ch) {
+        for (const z of [c.h1, c.h2, c.lp, c.l1, c.l2, c.g1, c.g2, c.bp]) z.fill(0);
+        c.band = 0; c.fullS = 0; c.full = 0; c.red = 0; c.hh = 0; c.ht = 0;
+      }
+      this.now = 0;
+      this.redPk = 0; this.detPk = -120; this.redL = 0; this.redR = 0;
+    }
+
+    latencyFor(p) { return Math.round(p.look * this.fs / 1000); }
+
+    design() {
+      const f = Math.exp(this.lf);
+      this.det = M.detector(f, this.w, this.fs);
+      this.sh = M.shaping(f, this.w, this.fs);
+      this.lfUsed = this.lf; this.wUsed = this.w;
+    }
+
+    run(L, R, n) {
+      const p = this.p, fs = this.fs;
+      const kb = 1 - Math.exp(-n / (fs * 0.02));
+      const split = p.mode === 'split' ? 1 : 0, bell = p.mode === 'bell' ? 1 : 0;
+      const cut = p.listen === 'cut' ? 1 : 0, bandOn = p.listen === 'band' ? 1 : 0;
+      if (!this.init) {
+        this.init = true;
+        this.lf = Math.log(p.freq); this.w = p.width;
+        this.thr = p.thr; this.range = p.range;
+        this.sp = split; this.bl = bell; this.lc = cut; this.lb = bandOn;
+      }
+      const glide = (cur, target, eps) => {
+        const v = cur + (target - cur) * kb;
+        return Math.abs(target - v) < eps ? target : v;
+      };
+      this.lf = glide(this.lf, Math.log(p.freq), 1e-4);
+      this.w = glide(this.w, p.width, 1e-4);
+      if (this.lf !== this.lfUsed || this.w !== this.wUsed || !this.det) this.design();
+
+      const thr0 = this.thr, thr1 = this.thr = glide(thr0, p.thr, 0.001);
+      const rng0 = this.range, rng1 = this.range = glide(rng0, p.range, 0.001);
+      const sp0 = this.sp, sp1 = this.sp = glide(sp0, split, 1e-4);
+      const bl0 = this.bl, bl1 = this.bl = glide(bl0, bell, 1e-4);
+      const lc0 = this.lc, lc1 = this.lc = glide(lc0, cut, 1e-4);
+      const lb0 = this.lb, lb1 = this.lb = glide(lb0, bandOn, 1e-4);
+      // The frame's own bypass glide, followed here.
+      const by0 = this.byp, by1 = glide(by0, p.bypass ? 1 : 0, 1e-5);
+
+      const relative = p.detect === 'relative', link = p.link / 100;
+      const aDet = 1 - Math.exp(-1 / (fs * 0.001));
+      const aFull = 1 - Math.exp(-1 / (fs * 0.05));
+      const aAtt = 1 - Math.exp(-1 / (fs * 0.0005));
+      const aRel = 1 - Math.exp(-1 / (p.rel * fs / 1000));
+      const W = Math.min(this.lat, this.hmask - 1), hmask = this.hmask;
+      const d = this.det, sh = this.sh, norm = d.norm;
+      const ring = this.ring, rmask = this.N - 1, dry = [this.dryL, this.dryR], wet = [L, R];
+      const ch = this.ch, lev = [0, 0], tgt = [0, 0], side = [0, 0];
+      let rMax = 0, dMax = -120;
+
+      for (let i = 0; i < n; i++) {
+        const t = (i + 1) / n;
+        ring[this.rpos] = (L[i] + R[i]) * 0.5;
+        this.rpos = (this.rpos + 1) & rmask;
+        const thrT = thr0 + (thr1 - thr0) * t, rngT = rng0 + (rng1 - rng0) * t;
+        for (let k = 0; k < 2; k++) {
+          const c = ch[k], x = wet[k][i];
+          const s = filt(d.lp, c.lp, filt(d.h2, c.h2, filt(d.h1, c.h1, x))) * norm;
+          side[k] = s;
+          c.band += aDet * (s * s - c.band);
+          c.fullS += aDet * (x * x - c.fullS);
+          c.full = c.fullS > c.full ? c.fullS : c.full + aFull * (c.fullS - c.full);
+          let l = 4.3429448190325175 * Math.log(2 * c.band + 1e-12);
+          if (relative) {
+            let r = Math.min(0, l - 4.3429448190325175 * Math.log(2 * c.full + 1e-12));
+            if (l < -70) r += l + 70;
+            l = r;
+          }
+          lev[k] = l;
+          tgt[k] = M.reduce(l - thrT, rngT);
+        }
+        const m = Math.max(tgt[0], tgt[1]);
+        tgt[0] += link * (m - tgt[0]);
+        tgt[1] += link * (m - tgt[1]);
+        if (W > 0) this.now += 1;
+        const spT = sp0 + (sp1 - sp0) * t, blT = bl0 + (bl1 - bl0) * t;
+        const lcT = lc0 + (lc1 - lc0) * t, lbT = lb0 + (lb1 - lb0) * t, byT = by0 + (by1 - by0) * t;
+        const wd = 1 - spT - blT;
+        for (let k = 0; k < 2; k++) {
+          const c = ch[k];
+          let target = tgt[k];
+          if (W > 0) {
+            // The detector is not delayed: hold the largest reduction asked for over the look-ahead.
+            while (c.ht !== c.hh && c.hv[(c.ht - 1) & hmask] <= target) c.ht = (c.ht - 1) & hmask;
+            c.hv[c.ht] = target; c.hx[c.ht] = this.now;
+            c.ht = (c.ht + 1) & hmask;
+            while (c.hx[c.hh] < this.now - W) c.hh = (c.hh + 1) & hmask;
+            target = c.hv[c.hh];
+          }
+          c.red += (target > c.red ? aAtt : aRel) * (target - c.red);
+          const g = c.red > 1e-4 ? Math.exp(-c.red * DB_NL) : 1;
+          if (c.red > rMax) rMax = c.red;
+          if (lev[k] > dMax) dMax = lev[k];
+
+          const x = dry[k][i];
+          const lo = filt(sh.lo, c.l2, filt(sh.lo, c.l1, x));
+          const hi = filt(sh.hi, c.g2, filt(sh.hi, c.g1, x));
+          const b = filt(sh.bp, c.bp, x);
+          const ref = x + spT * (lo + hi - x);
+          const out = wd * x * g + spT * (lo + g * hi) + blT * (x - (1 - g) * b);
+          const fin = out + lcT * (ref - out - out) + lbT * (side[k] - out);
+          const dref = ref + (lcT + lbT) * (fin - ref);
+          dry[k][i] = dref + byT * (x - dref);
+          wet[k][i] = fin;
+        }
+      }
+      if (W === 0) {
+        for (const c of ch) { c.hh = 0; c.ht = 0; }
+        this.now = 0;
+      }
+      for (const c of ch) {
+        c.band = sane(c.band); c.fullS = sane(c.fullS); c.full = sane(c.full); c.red = sane(c.red);
+        for (const z of [c.h1, c.h2, c.lp, c.l1, c.l2, c.g1, c.g2, c.bp]) B.flush(z);
+      }
+      if (rMax === rMax) this.redPk = Math.max(this.redPk, rMax);
+      if (dMax === dMax) this.detPk = Math.max(this.detPk, dMax);
+      this.redL = ch[0].red; this.redR = ch[1].red;
+      this.since += n;
+    }
+
+    // The input's power in 64 bands from 20 Hz to 20 kHz, a sine reading its peak level squared.
+    analyse() {
+      const N = this.N, re = this.re, im = this.im, ring = this.ring, win = this.win, cum = this.cum;
+      for (let i = 0; i < N; i++) { re[i] = ring[(this.rpos + i) & (N - 1)] * win[i]; im[i] = 0; }
+      B.fft(re, im, false);
+      const k = 16 / (N * N * 1.5);
+      cum[0] = cum[1] = 0;
+      for (let b = 1; b < N / 2; b++) cum[b + 1] = cum[b] + (re[b] * re[b] + im[b] * im[b]) * k;
+      cum[N / 2 + 1] = cum[N / 2];
+      let prev = 0;
+      for (let j = 0; j <= M.BANDS; j++) {
+        const x = this.edge[j], i0 = Math.floor(x), v = cum[i0] + (x - i0) * (cum[i0 + 1] - cum[i0]);
+        if (j >= 1) { const band = v - prev; this.spec[j - 1] = band > 0 ? band : 0; }
+        prev = v;
+      }
+    }
+
+    report() {
+      if (this.since >= this.fs / 60) { this.analyse(); this.since = 0; }
+      const out = { reduction: this.redPk, redL: this.redL, redR: this.redR, det: this.detPk, spec: this.spec.slice() };
+      this.redPk = 0; this.detPk = -120;
+      return out;
+    }
+  }
+
+  registerProcessor('verdane-deess', VerdaneDeess);
+}
