@@ -88,11 +88,11 @@ void ShellProcessor::setStateInformation (const void* data, int size)
     if (! tree.isValid())
         return;
 
-    // A parameter value that is not a finite number becomes that parameter's default.
+    // A parameter value that is not a finite number becomes that parameter's default. JUCE's
+    // parameter state finds a parameter's element by its id whatever the element's name, so every
+    // element is looked at, not only those named PARAM.
     for (auto child : tree)
     {
-        if (! child.hasType ("PARAM"))
-            continue;
         const auto id = child.getProperty ("id").toString();
         const auto text = child.getProperty ("value").toString().trim().toLowerCase();
         const double v = child.getProperty ("value");

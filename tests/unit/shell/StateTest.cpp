@@ -161,6 +161,19 @@ TEST (State, NonFiniteSavedValuesBecomeDefaults)
     EXPECT_FLOAT_EQ (plain (p, "out"), 0.0f);
     EXPECT_FLOAT_EQ (plain (p, "in"), 0.0f);
     EXPECT_FLOAT_EQ (plain (p, "blend"), 25.0f);
+
+    // A parameter's element under another name is still that parameter's (JUCE finds it by id):
+    // its broken value becomes the default too, and nothing that is not a number is saved.
+    const auto odd = std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><OVPLUGIN ui=\"\" eng=\"\">"
+                                  "<P9RAM id=\"in\" value=\"nan\"/><ARAM id=\"blend\" value=\"-7\"/></OVPLUGIN>");
+    const auto oddBlock = blockOf (odd, (int) odd.size());
+    ov::ShellProcessor q;
+    setPlain (q, "in", 4.0f);
+    q.setStateInformation (oddBlock.getData(), (int) oddBlock.getSize());
+    EXPECT_FLOAT_EQ (plain (q, "in"), 0.0f);
+    const auto saved = stateOf (q);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 8);
+    EXPECT_FALSE (text.containsIgnoreCase ("nan")) << text;
 }
 
 TEST (State, RepeatedAttributesRestoreAsTheFirstAndSaveAsRestored)
