@@ -28,6 +28,7 @@ async function previewPage() {
     window.__made = [];
     window.__links = [];
     window.__posts = [];
+    window.__faults = [];
     const ids = new WeakMap();
     const Real = window.AudioWorkletNode;
     window.AudioWorkletNode = class extends Real {
@@ -37,6 +38,7 @@ async function previewPage() {
         ids.set(this, name);
         const post = this.port.postMessage.bind(this.port);
         this.port.postMessage = (m) => { window.__posts.push([name, m]); post(m); };
+        this.port.addEventListener('message', (e) => { if (e.data && e.data.type === 'fault') window.__faults.push([name, e.data.message]); });
       }
     };
     const connect = AudioNode.prototype.connect;
@@ -156,5 +158,22 @@ test('inside the plug-in the preview stays off', async () => {
   await page.waitForTimeout(300);
   assert.equal(await pv(page, () => window.BRM.preview.ctx), null);
   assert.equal(await page.locator('#pvCtl').isVisible(), false);
+  await context.close();
+});
+
+test('every module the page has plays in a full cabinet; the missing ones are passed by and named', async () => {
+  const { context, page } = await previewPage();
+  await play(page);
+  const out = await page.evaluate(() => window.BRM.order());
+  for (const id of Object.keys(FILES)) if (!out.includes(id)) await page.locator(`.medal[data-id="${id}"]`).click();
+  const order = await page.evaluate(() => window.BRM.order());
+  assert.equal(order.length, 12);
+  assert.deepEqual(await pv(page, () => Object.keys(window.BRM.preview.nodes)).then((k) => k.sort()),
+    order.filter((id) => !missing.includes(id)).sort());
+  await page.waitForTimeout(1500);
+  assert.ok(await outHold(page) > -40, 'sound through the full chain');
+  const st = await page.locator('#status').textContent();
+  for (const id of missing) assert.ok(st.includes(await page.evaluate((i) => window.BRM_CATALOG.find((m) => m.id === i).name, id)), id);
+  assert.deepEqual(await pv(page, () => window.__faults), []);
   await context.close();
 });
