@@ -125,8 +125,8 @@
   function addPainter(id, f) { (painters[id] = painters[id] || []).push(f); f(V[id]); }
 
   // What the preview and the flavours make of a change (their Parts fill these in).
-  var changedMods = {};
-  var rackChanged = false;
+  var dirty = {};
+  var rackDirty = false;
   function userEdited() {
     if (UI.flavour < 0 || UI.edited) return;
     UI.edited = true;
@@ -144,8 +144,8 @@
     paint(id);
     if (source === 'host') return;
     if (hosted) HOST.set(id, s.kind === 'toggle' ? v !== 0 : v);
-    if (s.mod) changedMods[s.mod] = true;
-    else rackChanged = true;
+    if (s.mod) dirty[s.mod] = true;
+    else rackDirty = true;
     if (source === 'ui') userEdited();
   }
 
@@ -362,7 +362,6 @@
   };
   var NO_WORLD = { c: '', el: '', hist: '', main: [], idea: '' };
   function world(id) { return own(WORLD, id) ? WORLD[id] : NO_WORLD; }
-  function rewirePreview() { /* the browser preview's graph follows ORDER */ }
 
   // ---- how hard a module works, and its read-out line -------------------------------------
 
@@ -795,6 +794,7 @@
   var stUntil = 0;
   function status(text, hold) {
     if (statusEl) statusEl.textContent = text;
+    if (PAPER) PAPER.st = text;
     stUntil = performance.now() + (hold === undefined ? 2600 : hold);
   }
 
@@ -1311,10 +1311,6 @@
     show(meterNums[k], k + 'n', hold <= -59.5 ? '\u2014' : minus(hold.toFixed(1)));
   }
 
-  // The browser preview's share of the frame (its Part fills these in).
-  function previewFrame() { /* pending changes to the preview, its analysers' peaks */ }
-  function previewLatencyMs() { return 0; }
-  function previewStatus() { return null; }
 
   function latencyMs() { return hosted ? rack.lat / (rack.sr || 48000) * 1000 : previewLatencyMs(); }
 
@@ -1427,6 +1423,341 @@
       if (text !== null) show(statusEl, 'st', text);
     }
     window.requestAnimationFrame(frame);
+  }
+
+  // ---- the browser preview: the chain as AudioWorklet processors ---------------------------
+
+  // Opened in a plain browser, the face plays a sound through every module's own web DSP in chain
+  // order, with the rack's input gain, blend against a latency-aligned dry path, output gain and
+  // bypass around it. Inside the plug-in none of this runs.
+  var PREVIEW_BPM = 104;
+  var PV = {
+    ctx: null, nodes: {}, lat: {}, src: null, playing: false, loading: null, file: null, fileName: '',
+    t0: 0, failed: {}, label: '', latNow: 0, inGain: null, wet: null, dry: null, sum: null, outGain: null,
+    mon: null, dryDelay: null, inAn: null, outAn: null, buf: new Float32Array(1024), sounds: {},
+  };
+
+  function pick(words, v) { return words[lim(Math.round(num(v)), 0, words.length - 1)]; }
+  function on(v) { return !!v; }
+  function withFixed(fixed, own) {
+    var s = {}, k;
+    for (k in fixed) s[k] = fixed[k];
+    for (k in own) s[k] = own[k];
+    return s;
+  }
+
+  // The frame and a module's maths and worklet functions, as the text of one worklet module.
+  function framed(math, worklet) {
+    var B = window.verdaneWorkletBase, M = window[math], W = window[worklet];
+    if (typeof B !== 'function' || typeof M !== 'function' || typeof W !== 'function') return null;
+    return 'const B=(' + B + ')();const M=(' + M + ')();(' + W + ')(B,M);';
+  }
+  function ownFrame(math, worklet) {
+    var M = window[math], W = window[worklet];
+    if (typeof M !== 'function' || typeof W !== 'function') return null;
+    return 'const M=(' + M + ')();(' + W + ')(M);';
+  }
+  function dspEntry(file, name, stem, code, state) {
+    return { file: file, name: name, code: function () { return code('verdane' + stem + 'Math', 'verdane' + stem + 'Worklet'); }, state: state };
+  }
+
+  var DSP = {
+    gate: dspEntry('gate-dsp.js', 'verdane-gate', 'Gate', framed, function (v) {
+      return withFixed({ attack: 0.1, hold: 60, hyst: 4, mix: 100, out: 0, ratio: 2, knee: 6, look: 2, keyhp: 20, keylp: 20000,
+        link: 100, mode: 'gate', ext: false, listen: false },
+      { threshold: v.threshold, range: v.range, release: v.release, bypass: on(v.bypass) });
+    }),
+    denoise: dspEntry('denoise-dsp.js', 'verdane-denoise', 'Denoise', framed, function (v) {
+      return withFixed({ mode: 'adaptive', quality: 'balanced', smoothing: 50, release: 120, tilt: 0, mix: 100, out: 0,
+        learn: false, listen: false },
+      { reduction: v.reduction, threshold: v.threshold, bypass: on(v.bypass) });
+    }),
+    eq: { file: null, name: 'brm-quarl', code: function () { return '(' + EQ_WORKLET + ')();'; }, state: function (v) {
+      var s = withFixed(v, {});
+      s.bypass = on(v.bypass);
+      return s;
+    } },
+    comp: dspEntry('comp-dsp.js', 'verdane-comp', 'Comp', ownFrame, function (v) {
+      var makeup = 0;
+      try {
+        var M = window.verdaneCompMath();
+        makeup = num(M.autoMakeup('clean', v.thr, v.ratio, 8, 60));
+      } catch (err) { makeup = 0; }
+      return withFixed({ model: 'clean', knee: 8, range: 60, look: 0, scf: 20, link: 100, mix: 100, autoGain: true,
+        autoRel: false, listen: false, makeup: makeup },
+      { thr: v.thr, ratio: v.ratio, att: v.att, rel: v.rel, out: v.out, bypass: on(v.bypass) });
+    }),
+    deess: dspEntry('deess-dsp.js', 'verdane-deess', 'Deess', framed, function (v) {
+      return withFixed({ mode: 'split', detect: 'relative', listen: 'off', width: 1.2, rel: 60, look: 2, link: 100, mix: 100, out: 0 },
+        { freq: v.freq, thr: v.thr, range: v.range, bypass: on(v.bypass) });
+    }),
+    sat: dspEntry('sat-dsp.js', 'verdane-sat', 'Sat', framed, function (v) {
+      return withFixed({ model: 'tape', bias: 0, lowcut: 20, highcut: 20000, auto: true },
+        { drive: v.drive, tone: v.tone, mix: v.mix, out: v.out, bypass: on(v.bypass) });
+    }),
+    tape: dspEntry('tape-dsp.js', 'verdane-tape', 'Tape', framed, function (v) {
+      return withFixed({ speed: 'ips15', machine: 'studio', eq: 'nab', bias: 100, width: 20, hiss: 0, hum: -100, noise: true,
+        bump: 100, high: 100, xtalk: -50, drop: 0, print: -70, stop: false, stoptime: 0.8, auto: true, mix: 100 },
+      { input: v.input, sat: v.sat, wow: v.age, flutter: v.age, out: v.out, bypass: on(v.bypass) });
+    }),
+    afilter: dspEntry('afilter-dsp.js', 'verdane-afilter', 'Afilter', framed, function (v) {
+      return withFixed({ drive: 0, type: 'lp', slope: 's24', circuit: 'clean', rate: 0.25, sync: true, tempo: PREVIEW_BPM,
+        shape: 'sine', phase: 30, amount: 0, attack: 5, release: 150, sens: 0, key: false, out: -3 },
+      { freq: v.freq, res: v.res, depth: v.depth, div: pick(['b4', 'b2', 'b1', 'n2', 'n4', 'n8', 'n8t', 'n16'], v.div),
+        mix: v.mix, bypass: on(v.bypass) });
+    }),
+    fxboard: dspEntry('fxboard-dsp.js', 'verdane-fxboard', 'Fxboard', framed, function (v) {
+      return withFixed({ ocSub1: 70, ocSub2: 0, ocUp: 0, ocDry: 100, phRate: 0.5, phDepth: 60, phCentre: 700, phFeedback: 30,
+        flRate: 0.25, flDepth: 70, flManual: 2, flFeedback: 50, flMix: 50, chRate: 0.5, chDepth: 45, chTone: 9000,
+        vbRate: 5.5, vbDepth: 30, vbRise: 0, trRate: 5, trShape: 0, roDrive: 20, roBalance: 0, roDist: 40, tempo: 120,
+        out: 0, phStages: 's4', chMode: 'two', trType: 'amp', roSpeed: 'slow', ocOn: false, flOn: false, vbOn: false,
+        roOn: false, sync: false },
+      { chOn: on(v.chOn), chMix: v.chMix, phOn: on(v.phOn), phMix: v.phMix, trOn: on(v.trOn), trDepth: v.trDepth,
+        mix: v.mix, bypass: on(v.bypass) });
+    }),
+    delay: dspEntry('delay-dsp.js', 'verdane-delay', 'Delay', framed, function (v) {
+      return withFixed({ time: 380, sync: true, tempo: PREVIEW_BPM, lowcut: 120, mode: 'stereo', spread: 50, flavour: 'tape',
+        moddepth: 0, modrate: 0.6, duck: 0, hold: false, width: 100, out: 0 },
+      { div: pick(['n2', 'n4', 'n8', 'n8d', 'n8t', 'n16'], v.div), feedback: v.feedback, highcut: v.highcut, mix: v.mix,
+        bypass: on(v.bypass) });
+    }),
+    verb: dspEntry('verb-dsp.js', 'verdane-verb', 'Verb', framed, function (v) {
+      return withFixed({ flavour: 'hall', predelay: 20, bass: 1.2, diffusion: 80, mod: 30, width: 100, lowcut: 80,
+        highcut: 12000, hold: false, out: 0 },
+      { size: v.size, decay: Math.log2(lim(num(v.decay, 2), 0.2, 20)), damping: v.damping, mix: v.mix, bypass: on(v.bypass) });
+    }),
+    limit: dspEntry('limit-dsp.js', 'verdane-limit', 'Limit', framed, function (v) {
+      return withFixed({ look: 1.5, attack: 100, release: 150, link: 100, out: 0, style: 'transparent', auto: true, tp: true,
+        match: false, mix: 100 },
+      { gain: v.gain, ceiling: v.ceiling, bypass: on(v.bypass) });
+    }),
+  };
+  function previewable(id) { return own(DSP, id) && known(id); }
+  function stateOf(id) { return DSP[id].state(MV[id] || {}); }
+
+  function loadScript(file) {
+    return new Promise(function (resolve, reject) {
+      var s = document.createElement('script');
+      s.src = file;
+      s.onload = function () { resolve(); };
+      s.onerror = function () { reject(new Error(file + ' could not be loaded')); };
+      document.head.appendChild(s);
+    });
+  }
+
+  function ensure() {
+    if (hosted) return Promise.reject(new Error('the plug-in plays the sound'));
+    if (PV.loading) return PV.loading;
+    status('Opening the cabinet: loading twelve Lites\u2026', 8000);
+    var ids = Object.keys(DSP).filter(previewable);
+    PV.loading = Promise.all(ids.map(function (id) {
+      return DSP[id].file ? loadScript(DSP[id].file).catch(function () { PV.failed[id] = true; }) : null;
+    })).then(function () {
+      var ctx = PV.ctx = new AudioContext({ latencyHint: 'interactive' });
+      return Promise.all(ids.map(function (id) {
+        if (PV.failed[id]) return null;
+        var code = null;
+        try { code = DSP[id].code(); } catch (err) { code = null; }
+        if (!code) { PV.failed[id] = true; return null; }
+        return ctx.audioWorklet.addModule('data:application/javascript;charset=utf-8,' + encodeURIComponent(code))
+          .catch(function () { PV.failed[id] = true; });
+      }));
+    }).then(function () {
+      var ctx = PV.ctx;
+      function gain(v) { var g = ctx.createGain(); g.gain.value = v; return g; }
+      PV.inGain = gain(1); PV.wet = gain(1); PV.dry = gain(0); PV.sum = gain(1); PV.outGain = gain(1); PV.mon = gain(0.9);
+      PV.dryDelay = ctx.createDelay(4);
+      PV.inAn = ctx.createAnalyser(); PV.inAn.fftSize = 1024;
+      PV.outAn = ctx.createAnalyser(); PV.outAn.fftSize = 1024;
+      PV.dryDelay.connect(PV.dry); PV.dry.connect(PV.sum);
+      PV.wet.connect(PV.sum);
+      PV.sum.connect(PV.outGain);
+      PV.outGain.connect(PV.outAn); PV.outGain.connect(PV.mon);
+      PV.mon.connect(ctx.destination);
+      rewirePreview();
+      rackDirty = true;
+      return ctx;
+    });
+    return PV.loading;
+  }
+
+  function hostMsg(playing) {
+    var ppq = playing && PV.ctx ? Math.max(0, (PV.ctx.currentTime - PV.t0) * PREVIEW_BPM / 60) : 0;
+    return { type: 'host', bpm: PREVIEW_BPM, playing: playing, ppq: ppq };
+  }
+
+  function node(id) {
+    if (PV.nodes[id]) return PV.nodes[id];
+    if (PV.failed[id] || !PV.ctx || !previewable(id)) return null;
+    try {
+      var n = new AudioWorkletNode(PV.ctx, DSP[id].name, { numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [2],
+        channelCount: 2, channelCountMode: 'explicit' });
+      n.port.onmessage = function (e) {
+        var d = e.data;
+        if (!isObj(d) || d.type !== 'meter') return;
+        if (PV.nodes[id] !== n) return;
+        if (typeof d.latency === 'number' && isFinite(d.latency)) PV.lat[id] = Math.max(0, d.latency);
+        ingest(id, d);
+      };
+      n.port.postMessage({ type: 'state', state: stateOf(id) });
+      n.port.postMessage(hostMsg(PV.playing));
+      PV.nodes[id] = n;
+      PV.lat[id] = 0;
+      return n;
+    } catch (err) {
+      PV.failed[id] = true;
+      return null;
+    }
+  }
+
+  function chainNodes() {
+    return ORDER.filter(function (id) { return !PV.failed[id] && !!PV.nodes[id]; });
+  }
+
+  function rewirePreview() {
+    if (hosted || !PV.inGain) return;
+    PV.inGain.disconnect();
+    PV.inGain.connect(PV.inAn);
+    PV.inGain.connect(PV.dryDelay);
+    Object.keys(PV.nodes).forEach(function (id) {
+      PV.nodes[id].disconnect();
+      if (ORDER.indexOf(id) < 0) {
+        PV.nodes[id].port.onmessage = null;
+        delete PV.nodes[id];
+        delete PV.lat[id];
+      }
+    });
+    var at = PV.inGain;
+    ORDER.forEach(function (id) {
+      var n = node(id);
+      if (!n) return;
+      at.connect(n);
+      at = n;
+    });
+    at.connect(PV.wet);
+    align();
+  }
+
+  function align() {
+    if (!PV.ctx) return;
+    var sum = 0;
+    chainNodes().forEach(function (id) { sum += num(PV.lat[id]); });
+    PV.latNow = sum;
+    PV.dryDelay.delayTime.setTargetAtTime(Math.min(3.9, sum / PV.ctx.sampleRate), PV.ctx.currentTime, 0.01);
+  }
+
+  function push() {
+    Object.keys(dirty).forEach(function (id) {
+      if (PV.nodes[id]) PV.nodes[id].port.postMessage({ type: 'state', state: stateOf(id) });
+      delete dirty[id];
+    });
+    if (!rackDirty) return;
+    rackDirty = false;
+    var b = V.bypass ? 0 : V.blend / 100, t = PV.ctx.currentTime;
+    PV.inGain.gain.setTargetAtTime(Math.pow(10, V['in'] / 20), t, 0.02);
+    PV.outGain.gain.setTargetAtTime(V.bypass ? 1 : Math.pow(10, V.out / 20), t, 0.02);
+    PV.wet.gain.setTargetAtTime(b, t, 0.02);
+    PV.dry.gain.setTargetAtTime(1 - b, t, 0.02);
+  }
+
+  var playBtn = document.getElementById('play');
+  var sourceSel = document.getElementById('source');
+  var fileIn = document.getElementById('audioFile');
+
+  function soundFor(kind) {
+    if (kind === 'file') return PV.file;
+    if (!PV.sounds[kind]) PV.sounds[kind] = kind === 'pink' ? Verdane.sounds.pinkNoise(PV.ctx) : Verdane.sounds.drumLoop(PV.ctx);
+    return PV.sounds[kind];
+  }
+
+  function stop() {
+    if (PV.src) {
+      try { PV.src.stop(); } catch (err) { /* never started */ }
+      PV.src.disconnect();
+      PV.src = null;
+    }
+    PV.playing = false;
+    Object.keys(PV.nodes).forEach(function (id) { PV.nodes[id].port.postMessage({ type: 'host', playing: false }); });
+    if (playBtn) { playBtn.textContent = 'Play'; playBtn.classList.remove('on'); }
+  }
+
+  function start() {
+    return ensure().then(function (ctx) {
+      return ctx.resume().then(function () {
+        stop();
+        var kind = sourceSel ? sourceSel.value : 'loop';
+        if (kind === 'file' && !PV.file) { if (fileIn) fileIn.click(); return; }
+        var src = ctx.createBufferSource();
+        src.buffer = soundFor(kind);
+        src.loop = true;
+        src.connect(PV.inGain);
+        PV.t0 = ctx.currentTime + 0.05;
+        src.start(PV.t0);
+        PV.src = src;
+        PV.playing = true;
+        Object.keys(PV.nodes).forEach(function (id) {
+          PV.nodes[id].port.postMessage({ type: 'host', playing: true, ppq: 0, bpm: PREVIEW_BPM });
+        });
+        if (playBtn) { playBtn.textContent = 'Stop'; playBtn.classList.add('on'); }
+        PV.label = kind === 'file' ? PV.fileName : kind === 'pink' ? 'Pink noise' : 'Drum loop at ' + PREVIEW_BPM + ' BPM';
+        stUntil = 0;
+      });
+    }).catch(function (err) {
+      stop();
+      status('Audio could not start: ' + (err && err.message ? err.message : String(err)), 6000);
+    });
+  }
+
+  function previewWiring() {
+    if (hosted) return;
+    if (playBtn) playBtn.addEventListener('click', function () {
+      if (PV.playing) { stop(); stUntil = 0; } else start();
+    });
+    if (sourceSel) sourceSel.addEventListener('change', function () {
+      if (sourceSel.value === 'file') { if (fileIn) fileIn.click(); } else if (PV.playing) start();
+    });
+    if (fileIn) fileIn.addEventListener('change', function () {
+      var f = fileIn.files && fileIn.files[0];
+      if (!f) return;
+      ensure().then(function (ctx) { return f.arrayBuffer().then(function (a) { return ctx.decodeAudioData(a); }); })
+        .then(function (buf) {
+          PV.file = buf;
+          PV.fileName = f.name;
+          if (sourceSel) sourceSel.value = 'file';
+          return start();
+        })
+        .catch(function () { status('That file could not be read as audio', 4000); });
+    });
+    if (/[?&]play/.test(window.location.search)) window.setTimeout(start, 60);
+  }
+
+  function peakOf(an) {
+    an.getFloatTimeDomainData(PV.buf);
+    var p = 0;
+    for (var i = 0; i < PV.buf.length; i++) p = Math.max(p, Math.abs(PV.buf[i]));
+    return p;
+  }
+
+  // The browser preview's share of the frame: pending changes, the dry path's alignment, the
+  // analysers' peaks for the meters.
+  function previewFrame() {
+    if (!PV.ctx || !PV.inGain) return;
+    push();
+    align();
+    if (!PV.playing) return;
+    rack.inPk = Math.max(rack.inPk, peakOf(PV.inAn));
+    rack.outPk = Math.max(rack.outPk, peakOf(PV.outAn));
+  }
+  function previewLatencyMs() { return PV.ctx ? PV.latNow / PV.ctx.sampleRate * 1000 : 0; }
+  function previewStatus() {
+    if (!PV.playing) {
+      return 'Preview \u00b7 press Play: the drum loop runs through the chain, every Lite on its own full plugin\u2019s web DSP (EQ: Verdane Quarl\u2019s filters)';
+    }
+    var working = ORDER.filter(function (id) { return !PV.failed[id]; });
+    var failed = ORDER.filter(function (id) { return PV.failed[id]; });
+    var text = PV.label + ' \u2192 ' + (working.length ? working.map(function (id) { return MODS[id].name; }).join(' \u2192 ') : 'nothing (the cabinet is empty)');
+    if (failed.length) text += ' \u00b7 not in the preview: ' + failed.map(function (id) { return MODS[id].name; }).join(', ');
+    return text + ' \u00b7 ' + (PV.ctx.sampleRate / 1000).toFixed(1) + ' kHz';
   }
 
   // ---- the EQ's preview worklet -------------------------------------------------------------
@@ -1563,11 +1894,12 @@
   window.BRM = {
     SPEC: SPEC, V: V, MV: MV, fmt: fmt, toN: toN, fromN: fromN, setParam: setParam, knob: knob, stud: stud,
     LIVE: LIVE, rack: rack, UI: UI, SC: SC, SCENE: SCENE, WORLD: WORLD, readout: readout, work: workOf, meterShow: meterShow, FLAVOURS: FLAVOURS, applyFlavour: applyFlavour, restoreUi: restoreUi, feed: function (x) { takeX(x); },
-    order: function () { return ORDER.slice(); }, lastReport: function () { return hostLast; },
+    order: function () { return ORDER.slice(); }, preview: PV, lastReport: function () { return hostLast; },
   };
 
   window.addEventListener('ovwindow', function () { medalsDrawn = false; });
   if (window.OVWindow) window.OVWindow.init(app, W, H, 'verdane-brelm');
   if (hosted) HOST.attach({ app: app, width: W, height: H, hide: ['.pvCtl'], onUi: restoreUi, onState: onState });
+  previewWiring();
   window.requestAnimationFrame(frame);
 })();

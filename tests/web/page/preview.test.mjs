@@ -1,0 +1,179 @@
+// The page on its own in headless Chromium: Play runs the drum loop through the chain of the
+// modules' own worklet processors, the meters and the latency read-out follow, and the chain,
+// bypass and stop act on the sound. Inside the plug-in none of it runs.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { openPage, root } from './serve.mjs';
+
+const browser = await chromium.launch({
+  executablePath: process.env.BRELM_CHROMIUM || '/usr/bin/chromium',
+  args: ['--no-sandbox', '--disable-gpu', '--unsafely-treat-insecure-origin-as-secure=http://brelm.page',
+         '--autoplay-policy=no-user-gesture-required'],
+});
+test.after(() => browser.close());
+
+const FILES = { gate: 'gate-dsp.js', denoise: 'denoise-dsp.js', comp: 'comp-dsp.js', deess: 'deess-dsp.js', sat: 'sat-dsp.js',
+  tape: 'tape-dsp.js', afilter: 'afilter-dsp.js', fxboard: 'fxboard-dsp.js', delay: 'delay-dsp.js', verb: 'verb-dsp.js',
+  limit: 'limit-dsp.js' };
+// Modules whose script is not in this tree are served 404 and must be passed by.
+const missing = Object.keys(FILES).filter((id) => !fs.existsSync(path.join(root, 'web', FILES[id])));
+
+// Every worklet node the page makes and every connection between audio nodes, by processor name.
+async function previewPage() {
+  const { context, page } = await openPage(browser);
+  await page.evaluate(() => {
+    window.__made = [];
+    window.__links = [];
+    window.__posts = [];
+    window.__faults = [];
+    const ids = new WeakMap();
+    const Real = window.AudioWorkletNode;
+    window.AudioWorkletNode = class extends Real {
+      constructor(ctx, name, o) {
+        super(ctx, name, o);
+        window.__made.push(name);
+        ids.set(this, name);
+        const post = this.port.postMessage.bind(this.port);
+        this.port.postMessage = (m) => { window.__posts.push([name, m]); post(m); };
+        this.port.addEventListener('message', (e) => { if (e.data && e.data.type === 'fault') window.__faults.push([name, e.data.message]); });
+      }
+    };
+    const connect = AudioNode.prototype.connect;
+    AudioNode.prototype.connect = function (to, ...rest) {
+      if (ids.has(this) || ids.has(to)) window.__links.push([ids.get(this) || 'other', ids.get(to) || 'other']);
+      return connect.call(this, to, ...rest);
+    };
+  });
+  return { context, page };
+}
+
+const play = async (page) => {
+  await page.locator('#play').click();
+  await page.waitForFunction(() => window.BRM.preview.playing, null, { timeout: 20000 });
+};
+const outHold = (page) => page.evaluate(() => window.BRM.meterShow.outHold);
+const pv = (page, f) => page.evaluate(f);
+
+test('Play builds the chain in order, the meters move, the latency shows, Stop stops', async () => {
+  const { context, page } = await previewPage();
+  assert.equal(await page.locator('#status').textContent(),
+    'Preview · press Play: the drum loop runs through the chain, every Lite on its own full plugin’s web DSP (EQ: Verdane Quarl’s filters)');
+  await play(page);
+  assert.equal(await page.locator('#play').textContent(), 'Stop');
+  assert.ok(await page.locator('#play').evaluate((e) => e.classList.contains('on')));
+
+  const failed = await pv(page, () => Object.keys(window.BRM.preview.failed).sort());
+  assert.deepEqual(failed, missing.slice().sort());
+  const order = await page.evaluate(() => window.BRM.order());
+  const names = { eq: 'brm-quarl', comp: 'verdane-comp', sat: 'verdane-sat', verb: 'verdane-verb', limit: 'verdane-limit' };
+  const expected = order.filter((id) => !failed.includes(id)).map((id) => names[id]);
+  assert.deepEqual(await pv(page, () => window.__made), expected);
+  // Each node feeds the next one in chain order.
+  const links = await pv(page, () => window.__links);
+  for (let k = 0; k + 1 < expected.length; k++) assert.ok(links.some((l) => l[0] === expected[k] && l[1] === expected[k + 1]), expected[k]);
+
+  await page.waitForFunction(() => window.BRM.meterShow.outHold > -40 && window.BRM.meterShow.inpHold > -40, null, { timeout: 10000 });
+  await page.waitForFunction(() => /^Drum loop at 104 BPM → /.test(document.getElementById('status').textContent), null, { timeout: 10000 });
+  const st = await page.locator('#status').textContent();
+  assert.match(st, / · \d+\.\d kHz$/);
+  if (failed.length) assert.match(st, / · not in the preview: /);
+  // The reverb's and limiter's lookahead reach the latency read-out once their meters report.
+  await page.waitForFunction(() => window.BRM.preview.latNow > 0, null, { timeout: 10000 }).catch(() => {});
+  const lat = await pv(page, () => [window.BRM.preview.latNow, window.BRM.preview.ctx.sampleRate]);
+  assert.equal(await page.locator('#latMs').textContent(), (lat[0] / lat[1] * 1000).toFixed(1) + ' ms');
+
+  await page.locator('#play').click();
+  assert.equal(await page.locator('#play').textContent(), 'Play');
+  assert.equal(await pv(page, () => window.BRM.preview.playing), false);
+  await page.waitForTimeout(300);
+  const before = await outHold(page);
+  await page.waitForTimeout(1500);
+  assert.ok(await outHold(page) < before - 5, 'the meter falls once stopped');
+  await context.close();
+});
+
+test('a chain change rewires: a removed module loses its node, an added one gets a new node with its values', async () => {
+  const { context, page } = await previewPage();
+  await play(page);
+  await page.locator('.medal[data-id="sat"]').click();
+  assert.equal(await pv(page, () => 'sat' in window.BRM.preview.nodes), false);
+  await page.evaluate(() => window.BRM.setParam('sat_drive', 30, 'ui'));
+  await page.locator('.medal[data-id="sat"]').click();
+  assert.ok(await pv(page, () => 'sat' in window.BRM.preview.nodes));
+  assert.equal((await pv(page, () => window.__made)).filter((n) => n === 'verdane-sat').length, 2);
+  const sat = (await pv(page, () => window.__posts)).filter((p) => p[0] === 'verdane-sat' && p[1].type === 'state').pop()[1].state;
+  assert.equal(sat.drive, 30);
+  assert.equal(sat.model, 'tape');
+  assert.equal(sat.bypass, false);
+
+  // Everything out of the cabinet: the input goes straight to the wet path and the sound still plays.
+  for (const id of await page.evaluate(() => window.BRM.order())) await page.locator(`.medal[data-id="${id}"]`).click();
+  assert.deepEqual(await pv(page, () => Object.keys(window.BRM.preview.nodes)), []);
+  await page.waitForFunction(() => /nothing \(the cabinet is empty\)/.test(document.getElementById('status').textContent));
+  await page.waitForTimeout(1500);
+  assert.ok(await outHold(page) > -40);
+  assert.equal(await pv(page, () => window.BRM.preview.latNow), 0);
+  await context.close();
+});
+
+test('bypass plays the dry path at unity; the rack gains glide to their values', async () => {
+  const { context, page } = await previewPage();
+  await play(page);
+  const gains = () => page.evaluate(() => {
+    const P = window.BRM.preview;
+    return [P.inGain.gain.value, P.wet.gain.value, P.dry.gain.value, P.outGain.gain.value].map((v) => +v.toFixed(3));
+  });
+  await page.evaluate(() => { window.BRM.setParam('blend', 25, 'ui'); window.BRM.setParam('out', -6, 'ui'); window.BRM.setParam('in', 6, 'ui'); });
+  await page.waitForTimeout(600);
+  assert.deepEqual(await gains(), [1.995, 0.25, 0.75, 0.501]);
+  await page.locator('#power').click();
+  await page.waitForTimeout(600);
+  assert.deepEqual(await gains(), [1.995, 0, 1, 1]);
+  await page.waitForTimeout(800);
+  assert.ok(await outHold(page) > -40, 'the dry path still sounds');
+  await context.close();
+});
+
+test('a knob turned many times within a frame sends one state', async () => {
+  const { context, page } = await previewPage();
+  await play(page);
+  const n = await page.evaluate(() => new Promise((resolve) => {
+    const port = window.BRM.preview.nodes.comp.port, real = port.postMessage.bind(port);
+    let sent = 0;
+    port.postMessage = (m) => { if (m.type === 'state') sent++; real(m); };
+    requestAnimationFrame(() => {
+      for (let k = 0; k < 20; k++) window.BRM.setParam('comp_thr', -10 - k, 'ui');
+      requestAnimationFrame(() => requestAnimationFrame(() => resolve(sent)));
+    });
+  }));
+  assert.equal(n, 1);
+  await context.close();
+});
+
+test('inside the plug-in the preview stays off', async () => {
+  const { context, page } = await openPage(browser, { hosted: true });
+  await page.waitForTimeout(300);
+  assert.equal(await pv(page, () => window.BRM.preview.ctx), null);
+  assert.equal(await page.locator('#pvCtl').isVisible(), false);
+  await context.close();
+});
+
+test('every module the page has plays in a full cabinet; the missing ones are passed by and named', async () => {
+  const { context, page } = await previewPage();
+  await play(page);
+  const out = await page.evaluate(() => window.BRM.order());
+  for (const id of Object.keys(FILES)) if (!out.includes(id)) await page.locator(`.medal[data-id="${id}"]`).click();
+  const order = await page.evaluate(() => window.BRM.order());
+  assert.equal(order.length, 12);
+  assert.deepEqual(await pv(page, () => Object.keys(window.BRM.preview.nodes)).then((k) => k.sort()),
+    order.filter((id) => !missing.includes(id)).sort());
+  await page.waitForTimeout(1500);
+  assert.ok(await outHold(page) > -40, 'sound through the full chain');
+  const st = await page.locator('#status').textContent();
+  for (const id of missing) assert.ok(st.includes(await page.evaluate((i) => window.BRM_CATALOG.find((m) => m.id === i).name, id)), id);
+  assert.deepEqual(await pv(page, () => window.__faults), []);
+  await context.close();
+});
