@@ -24,8 +24,7 @@ case "${1:-}" in
       exit 77
     fi
     mkdir -p artifacts
-    exec node --test tests/web/page/skeleton.test.mjs tests/web/page/face.test.mjs tests/web/page/chain.test.mjs tests/web/page/live.test.mjs tests/web/page/flavour.test.mjs tests/web/page/scenes.test.mjs tests/web/page/frame.test.mjs \
-      tests/web/page/series.test.mjs tests/web/page/preview.test.mjs ;;
+    exec node --test tests/web/page/*.test.mjs ;;
   *)
     echo "usage: run.sh scripts|browser" >&2
     exit 2 ;;
