@@ -14,7 +14,8 @@ case "${1:-}" in
   scripts)
     exec node --test tests/web/host.test.mjs tests/web/window.test.mjs tests/web/catalog.test.mjs \
       tests/web/worklet-blocks.test.mjs tests/web/worklet-frame.test.mjs tests/web/series.test.mjs \
-      tests/web/fxboard-dsp.test.mjs tests/web/eq-dsp.test.mjs tests/web/sat-dsp.test.mjs tests/web/comp-dsp.test.mjs ;;
+      tests/web/fxboard-dsp.test.mjs tests/web/eq-dsp.test.mjs tests/web/sat-dsp.test.mjs tests/web/comp-dsp.test.mjs \
+      tests/web/denoise-dsp.test.mjs ;;
   browser)
     chromium="${BRELM_CHROMIUM:-/usr/bin/chromium}"
     if [ ! -x "$chromium" ]; then
