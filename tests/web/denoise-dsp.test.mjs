@@ -210,6 +210,16 @@ test('messages: one hello, profiles checked and cleared, a short learn kept out,
   assert.equal(m.auto, false);
   assert.equal(p.port.sent.filter((x) => x.type === 'hello').length, 1);
 
+  // A short learn after it keeps the learned profile.
+  const kept = Array.from(p.prof);
+  set(p, { learn: true });
+  render(p, hiss.slice(0, Math.round(0.3 * rate)));
+  set(p, { learn: false });
+  render(p, hiss.slice(0, 512));
+  assert.equal(profiles(p).at(-1).short, true);
+  assert.equal(meters(p).at(-1).prof, true);
+  assert.deepEqual(Array.from(p.prof), kept);
+
   // With the profile, Learned mode cuts that noise by REDUCTION.
   const [y] = render(p, hiss);
   const db = toDb(rms(y, 2 * rate) / rms(hiss, 2 * rate - 2048, hiss.length - 2048));
