@@ -37,6 +37,7 @@ TEST (PageResources, PathsFindTheirFilesWithTheirTypes)
         { "/verdane-audio.js", "verdane-audio.js", "text/javascript" },
         { "/verdane-worklet.js", "verdane-worklet.js", "text/javascript" },
         { "/fxboard-dsp.js", "fxboard-dsp.js", "text/javascript" },
+        { "/denoise-dsp.js", "denoise-dsp.js", "text/javascript" },
         { "/Italiana-n400.woff2", "Italiana-n400.woff2", "font/woff2" },
         { "/Montserrat-n600.woff2", "Montserrat-n600.woff2", "font/woff2" },
         { "brm.css", "brm.css", "text/css" },      // no "/": the whole text is the path
