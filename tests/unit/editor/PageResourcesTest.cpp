@@ -43,6 +43,7 @@ TEST (PageResources, PathsFindTheirFilesWithTheirTypes)
         { "/gate-dsp.js", "gate-dsp.js", "text/javascript" },
         { "/deess-dsp.js", "deess-dsp.js", "text/javascript" },
         { "/limit-dsp.js", "limit-dsp.js", "text/javascript" },
+        { "/denoise-dsp.js", "denoise-dsp.js", "text/javascript" },
         { "/Italiana-n400.woff2", "Italiana-n400.woff2", "font/woff2" },
         { "/Montserrat-n600.woff2", "Montserrat-n600.woff2", "font/woff2" },
         { "brm.css", "brm.css", "text/css" },      // no "/": the whole text is the path
