@@ -79,7 +79,8 @@ test('Play builds the chain in order, the meters move, the latency shows, Stop s
   await page.waitForFunction(() => /^Drum loop at 104 BPM → /.test(document.getElementById('status').textContent), null, { timeout: 10000 });
   const st = await page.locator('#status').textContent();
   assert.match(st, / · \d+\.\d kHz$/);
-  if (failed.length) assert.match(st, / · not in the preview: /);
+  if (failed.some((id) => order.includes(id))) assert.match(st, / · not in the preview: /);
+  else assert.doesNotMatch(st, /not in the preview/);
   // The reverb's and limiter's lookahead reach the latency read-out once their meters report.
   await page.waitForFunction(() => window.BRM.preview.latNow > 0, null, { timeout: 10000 }).catch(() => {});
   const lat = await pv(page, () => [window.BRM.preview.latNow, window.BRM.preview.ctx.sampleRate]);
