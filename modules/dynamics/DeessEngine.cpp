@@ -390,9 +390,9 @@ void Engine::reportExtra (juce::DynamicObject* out)
     out->setProperty ("det", (double) detPk.exchange (-120.0f));
     out->setProperty ("redL", (double) redL.load());
     out->setProperty ("redR", (double) redR.load());
-    float bands[Spectrum::bandCount];
+    float bands[BandMeter::bandCount];
     if (spectrum.bandsInto (bands))
-        out->setProperty ("spec", ov::toVarArray (bands, Spectrum::bandCount));
+        out->setProperty ("spec", ov::toVarArray (bands, BandMeter::bandCount));
 }
 
 } // namespace deess

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DeessDesign.h"
-#include "DeessSpectrum.h"
+#include "DeessBandMeter.h"
 #include "OvFxProcessor.h"
 #include "OvParam.h"
 
@@ -65,7 +65,7 @@ private:
     std::vector<ov::ParamSpec> layout;
     Channels ch;
     Hold held[2];
-    Spectrum spectrum;
+    BandMeter spectrum;
 
     int hmask = 15;
     double now = 0.0;

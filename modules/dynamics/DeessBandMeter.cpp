@@ -1,4 +1,4 @@
-#include "DeessSpectrum.h"
+#include "DeessBandMeter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,13 +6,13 @@
 namespace deess
 {
 
-Spectrum::Spectrum() : ring (new std::atomic<float>[(size_t) maxSize])
+BandMeter::BandMeter() : ring (new std::atomic<float>[(size_t) maxSize])
 {
     for (int i = 0; i < maxSize; ++i)
         ring[(size_t) i].store (0.0f, std::memory_order_relaxed);
 }
 
-void Spectrum::start (double sampleRate)
+void BandMeter::start (double sampleRate)
 {
     const std::lock_guard<std::mutex> guard (lock);
     N = sampleRate > 60000.0 ? 4096 : 2048;
@@ -38,13 +38,13 @@ void Spectrum::start (double sampleRate)
                                      std::max (0.5, 20.0 * std::pow (1000.0, (double) j / bandCount) * N / sampleRate + 0.5));
 }
 
-int Spectrum::size()
+int BandMeter::size()
 {
     const std::lock_guard<std::mutex> guard (lock);
     return N;
 }
 
-bool Spectrum::bandsInto (float* out)
+bool BandMeter::bandsInto (float* out)
 {
     const std::lock_guard<std::mutex> guard (lock);
     if (plan == nullptr)

@@ -15,13 +15,13 @@ namespace deess
     The ring is always allocated at its largest size and its samples are relaxed atomics, so the
     report may read it while the audio thread writes. The plan, the window and the band edges sit
     behind a mutex that the audio thread never takes: a start on a host thread cannot race a report. */
-class Spectrum
+class BandMeter
 {
 public:
     static constexpr int bandCount = 64;
     static constexpr int maxSize = 4096;
 
-    Spectrum();
+    BandMeter();
 
     /** While no block runs: the size for this rate (4096 above 60 kHz, else 2048), a new plan,
         window and band edges, an empty ring. */
