@@ -1622,7 +1622,9 @@
     Object.keys(PV.nodes).forEach(function (id) {
       PV.nodes[id].disconnect();
       if (ORDER.indexOf(id) < 0) {
+        // A node that leaves the chain is stopped, so its processor ends instead of running on.
         PV.nodes[id].port.onmessage = null;
+        PV.nodes[id].port.postMessage({ type: 'stop' });
         delete PV.nodes[id];
         delete PV.lat[id];
       }
@@ -1653,11 +1655,13 @@
     });
     if (!rackDirty) return;
     rackDirty = false;
-    var b = V.bypass ? 0 : V.blend / 100, t = PV.ctx.currentTime;
-    PV.inGain.gain.setTargetAtTime(Math.pow(10, V['in'] / 20), t, 0.02);
+    var b = V.bypass ? 0 : V.blend / 100, t = PV.ctx.currentTime, inG = Math.pow(10, V['in'] / 20);
+    PV.inGain.gain.setTargetAtTime(inG, t, 0.02);
     PV.outGain.gain.setTargetAtTime(V.bypass ? 1 : Math.pow(10, V.out / 20), t, 0.02);
     PV.wet.gain.setTargetAtTime(b, t, 0.02);
-    PV.dry.gain.setTargetAtTime(1 - b, t, 0.02);
+    // The dry path runs behind the input gain for the blend; bypassed, that gain is taken off
+    // again, so the bypassed strip plays the untouched input, as the plug-in does.
+    PV.dry.gain.setTargetAtTime(V.bypass ? 1 / inG : 1 - b, t, 0.02);
   }
 
   var playBtn = document.getElementById('play');
@@ -1797,6 +1801,26 @@
       return [b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0];
     }
 
+    // The settings as the plug-in's EQ takes them: a value that is missing or not a number falls
+    // back to its default, the rest is held to its range.
+    var RANGES = {
+      lcfreq: [20, 1000, 40], lcslope: [0, 1, 0], lsgain: [-15, 15, 0], lsfreq: [30, 600, 100], lmgain: [-15, 15, 0],
+      lmfreq: [80, 2500, 350], lmq: [0.3, 8, 1], hmgain: [-15, 15, 0], hmfreq: [600, 12000, 2800], hmq: [0.3, 8, 1],
+      hsgain: [-15, 15, 0], hsfreq: [1500, 18000, 9000], hcfreq: [1500, 22000, 18000], output: [-18, 18, 0],
+    };
+    function sane(raw) {
+      var s = { lcon: !!raw.lcon && raw.lcon === raw.lcon, hcon: !!raw.hcon && raw.hcon === raw.hcon, bypass: !!raw.bypass };
+      for (var key in RANGES) {
+        var r = RANGES[key], v = raw[key];
+        s[key] = typeof v === 'number' && isFinite(v) ? Math.min(r[1], Math.max(r[0], v)) : r[2];
+      }
+      return s;
+    }
+    function finite(z) {
+      for (var i = 0; i < z.length; i++) if (!isFinite(z[i])) return false;
+      return true;
+    }
+
     class BrmQuarl extends AudioWorkletProcessor {
       constructor() {
         super();
@@ -1809,10 +1833,12 @@
         this.byp = 0;
         this.peak = [0, 0];
         this.count = 0;
+        this.stopped = false;
         var self = this;
         this.port.onmessage = function (e) {
           var d = e.data;
-          if (d && d.type === 'state' && d.state && typeof d.state === 'object') { self.s = d.state; self.design(); }
+          if (d && d.type === 'state' && d.state && typeof d.state === 'object') { self.s = sane(d.state); self.design(); }
+          else if (d && d.type === 'stop') self.stopped = true;
         };
       }
 
@@ -1836,6 +1862,7 @@
       }
 
       process(inputs, outputs) {
+        if (this.stopped) return false;
         var out = outputs && outputs[0];
         if (!out || !out[0]) return true;
         var n = out[0].length, inp = inputs && inputs[0];
@@ -1843,8 +1870,15 @@
         var list = this.list, mem = this.mem, s = this.s, k = this.k;
         var gWant = s ? Math.pow(10, s.output / 20) : 1, bWant = s && s.bypass ? 1 : 0;
         var oL = out[0], oR = out.length > 1 ? out[1] : null, inPk = this.peak[0], outPk = this.peak[1];
+        // A gain or bypass amount broken by a bad sample starts again from where it is heading.
+        if (!isFinite(this.g)) this.g = gWant;
+        if (!isFinite(this.byp)) this.byp = bWant;
         for (var i = 0; i < n; i++) {
-          var xl = a && i < a.length ? a[i] : 0, xr = b && i < b.length ? b[i] : 0, l = xl, r = xr;
+          var xl = a && i < a.length ? a[i] : 0, xr = b && i < b.length ? b[i] : 0;
+          // As in the plug-in, a sample that is not a number or beyond +-1000 is silence.
+          if (!(xl >= -1000 && xl <= 1000)) xl = 0;
+          if (!(xr >= -1000 && xr <= 1000)) xr = 0;
+          var l = xl, r = xr;
           for (var j = 0; j < list.length; j++) {
             var c = list[j], z = mem[j], y;
             y = c[0] * l + c[1] * z[0] + c[2] * z[1] - c[3] * z[2] - c[4] * z[3];
@@ -1863,6 +1897,8 @@
           inPk = Math.max(inPk, Math.abs(xl), Math.abs(xr));
           outPk = Math.max(outPk, Math.abs(l), Math.abs(r));
         }
+        // Filter memories that went non-finite are cleared, so one bad block does not silence the EQ.
+        for (var m = 0; m < list.length; m++) if (!finite(mem[m])) mem[m].fill(0);
         this.peak[0] = inPk; this.peak[1] = outPk;
         this.count += n;
         if (this.count >= 512 && s) {

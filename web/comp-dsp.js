@@ -198,8 +198,10 @@ function verdaneCompWorklet(M) {
       this.inPk = 0; this.outPk = 0; this.gr = 0; this.count = 0;
       this.busyMs = 0; this.spanMs = 0; this.load = 0; this.overruns = 0;
       this.rt = 1;
+      this.stopped = false;
       this.port.onmessage = (e) => {
         const d = e && e.data;
+        if (d && d.type === 'stop') this.stopped = true;
         if (!d || typeof d !== 'object' || d.type !== 'state') return;
         try { this.apply(d.state); } catch (err) { this.fault(err); }
       };
@@ -250,7 +252,9 @@ function verdaneCompWorklet(M) {
       }
     }
 
+    // Told to stop when its node leaves the chain: nothing more is rendered.
     process(inputs, outputs) {
+      if (this.stopped) return false;
       const out = outputs && outputs[0];
       if (!out || !out[0]) return true;
       const n = out[0].length, t0 = Date.now();

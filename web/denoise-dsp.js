@@ -146,6 +146,8 @@ function verdaneDenoiseWorklet(B, M) {
     }
   }
 
+  let warmed = false;
+
   class VerdaneDenoise extends B.VerdaneProcessor {
     constructor() {
       super({
@@ -175,12 +177,15 @@ function verdaneDenoiseWorklet(B, M) {
       this.hello = this.hello || false;
       this.bIn = new Float32Array(BANDS); this.bOut = new Float32Array(BANDS);
       this.bNoise = new Float32Array(BANDS); this.bGain = new Float32Array(BANDS);
-      this.warmUp();
+      if (!warmed) this.warmUp();
     }
 
     // Every window size runs on noise before any sound arrives, so the transform's tables are built
-    // and the code is compiled when the first real windows come.
+    // and the code is compiled when the first real windows come. It leaves every state as it found
+    // it, and it runs once per worklet scope: when the processor is registered (see below), long
+    // before a node is made while the sound plays.
     warmUp() {
+      warmed = true;
       let s = 1;
       this.auto = true;
       for (const size of Object.keys(this.eng)) {
@@ -541,6 +546,15 @@ function verdaneDenoiseWorklet(B, M) {
     }
   }
   VerdaneDenoise.prototype.kit = B;
+
+  // The warm-up takes a tenth of a second or more, far longer than a render block: it is done here,
+  // on a processor that is never connected, so adding the denoiser to a playing chain costs its
+  // first blocks nothing extra.
+  try {
+    const spare = Object.create(VerdaneDenoise.prototype);
+    spare.fs = sampleRate;
+    spare.start();
+  } catch (err) { warmed = false; }
 
   registerProcessor('verdane-denoise', VerdaneDenoise);
 }

@@ -396,6 +396,7 @@ function verdaneWorkletBase() {
       this.busyMs = 0; this.spanMs = 0; this.load = 0; this.overruns = 0;
       this.host = { bpm: 120, hasBpm: false, playing: false, hasPosition: false, ppq: 0 };
       this.hasSide = false;
+      this.stopped = false;
       this.port.onmessage = (e) => this.receive(e && e.data);
       this.start();
     }
@@ -410,6 +411,7 @@ function verdaneWorkletBase() {
       try {
         if (d.type === 'state') this.apply(d.state);
         else if (d.type === 'host') this.song(d);
+        else if (d.type === 'stop') this.stopped = true;
         else if (typeof this.message === 'function') this.message(d);
       } catch (err) {
         this.fault(err);
@@ -451,7 +453,10 @@ function verdaneWorkletBase() {
       this.sideL = new Float32Array(n); this.sideR = new Float32Array(n);
     }
 
+    // A processor whose node has left the chain is told to stop: it renders nothing more and lets
+    // the audio graph drop it.
     process(inputs, outputs) {
+      if (this.stopped) return false;
       const out = outputs && outputs[0];
       if (!out || !out[0]) return true;
       const n = out[0].length;

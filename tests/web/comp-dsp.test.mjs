@@ -236,3 +236,14 @@ test('a broken block is silent and posts a fault; a mono input feeds both sides;
   r.process([[new Float32Array(64).fill(0.5)]], wrong);
   assert.ok(wrong[0][0].every((v) => v === 0));
 });
+
+test('a processor told to stop ends: process returns false and no meter follows', () => {
+  const p = comp();
+  const x = sine(200, 48000, 2048, 0.5);
+  render(p, x);
+  const before = meters(p).length;
+  post(p, { type: 'stop' });
+  const outs = [[new Float32Array(128), new Float32Array(128)]];
+  for (let k = 0; k < 8; k++) assert.equal(p.process([[Float32Array.from(x.slice(0, 128)), Float32Array.from(x.slice(0, 128))]], outs), false);
+  assert.equal(meters(p).length, before);
+});

@@ -242,3 +242,30 @@ test('listen plays what is taken away; a change of quality switches the window a
   assert.equal(meters(q).at(-1).latency, 2048);
   assert.equal(meters(q).at(-1).size, 2048);
 });
+
+test('a denoiser made while the sound plays does no warm-up of its own: its blocks run one window per hop at most', () => {
+  for (const rate of [48000, 192000]) {
+    const { scope } = workletBase(rate);
+    vm.runInContext(`(${page.verdaneDenoiseWorklet.toString()})(B, (${page.verdaneDenoiseMath.toString()})());`, scope,
+      { filename: 'denoise-worklet' });
+    const Cls = scope.registered['verdane-denoise'];
+    let windows = 0;
+    const frame = Cls.prototype.frame;
+    Cls.prototype.frame = function (w) { windows++; return frame.call(this, w); };
+    const p = new Cls();
+    assert.equal(windows, 0, `windows analysed while the node was made at ${rate} Hz`);
+    post(p, { type: 'state', state: { mode: 'adaptive', quality: 'fast', reduction: 12, threshold: 4, smoothing: 50,
+      release: 120, tilt: 0, learn: false, listen: false, mix: 100, out: 0, bypass: false } });
+    const x = noise(128, 3);
+    let most = 0;
+    for (let k = 0; k < 64; k++) {
+      const before = windows;
+      render(p, x);
+      most = Math.max(most, windows - before);
+    }
+    assert.ok(most <= 1, `${most} windows in one block at ${rate} Hz`);
+    // It still takes steady noise down.
+    const n = rate, x2 = noise(n, 11).map((v) => 0.05 * v), [y] = render(p, x2);
+    assert.ok(rms(y, n / 2) < 0.5 * rms(x2, n / 2), `noise ${rms(x2, n / 2)} -> ${rms(y, n / 2)} at ${rate} Hz`);
+  }
+});

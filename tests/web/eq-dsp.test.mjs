@@ -165,3 +165,46 @@ test('a mono input feeds both sides; a broken output becomes silence', () => {
   q.process([[new Float32Array(128).fill(Infinity), new Float32Array(128).fill(NaN)]], o2);
   assert.ok(o2[0][0].every((v) => v === 0) && o2[0][1].every((v) => v === 0));
 });
+
+test('one bad input sample or a state without an output gain does not silence the EQ', () => {
+  const x = sine(1000, 48000, 4096, 0.25);
+  const level = (y, from) => Math.max(...Array.from(y.subarray(from)).map(Math.abs));
+
+  // A NaN and an infinity in the middle of a tone through two sections: the tone comes back.
+  const p = eq();
+  post(p, state({ lmgain: 6, hcon: 1, hcfreq: 8000 }));
+  const bad = x.slice();
+  bad[1000] = NaN; bad[1001] = Infinity;
+  const [y] = render(p, bad);
+  const q = eq();
+  post(q, state({ lmgain: 6, hcon: 1, hcfreq: 8000 }));
+  const [ref] = render(q, x);
+  assert.ok(y.every(Number.isFinite));
+  assert.ok(level(y, 3072) > 0.2, `the tone is back at ${level(y, 3072)}`);
+  for (let i = 3072; i < 4096; i++) assert.ok(Math.abs(y[i] - ref[i]) < 1e-3, `sample ${i}`);
+
+  // Settings that lack the output gain, or carry one that is not a number, play at unity.
+  for (const output of [undefined, NaN, 'loud', Infinity]) {
+    const e = eq();
+    const s = { ...FLAT, output };
+    if (output === undefined) delete s.output;
+    post(e, { type: 'state', state: s });
+    const [z] = render(e, x);
+    assert.ok(Math.abs(level(z, 2048) - 0.25) < 1e-3, `output ${String(output)}: ${level(z, 2048)}`);
+  }
+
+  // A frequency that is not a number falls back to the plug-in's default: the 2.8 kHz middle band.
+  const at = (over) => gainAt(over, 2800);
+  assert.ok(Math.abs(at({ hmgain: 6, hmfreq: NaN }) - at({ hmgain: 6, hmfreq: 2800 })) < 0.01);
+});
+
+test('a processor told to stop ends: it asks to be dropped and posts nothing more', () => {
+  const p = eq();
+  post(p, state({}));
+  render(p, noise(1024, 5));
+  const sent = p.port.sent.length;
+  post(p, { type: 'stop' });
+  const outs = [[new Float32Array(128), new Float32Array(128)]];
+  for (let k = 0; k < 8; k++) assert.equal(p.process([[new Float32Array(128), new Float32Array(128)]], outs), false);
+  assert.equal(p.port.sent.length, sent);
+});

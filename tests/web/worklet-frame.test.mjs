@@ -210,3 +210,17 @@ test('load is busy time over real time each second; a block over its budget is a
   render(fx, noise(1024));
   assert.equal(meters(fx).at(-1).overruns, 400);
 });
+
+test('a processor told to stop ends: process returns false and no meter follows', () => {
+  const fx = make();
+  const x = noise(1024, 9);
+  render(fx, x);
+  const before = meters(fx).length;
+  assert.ok(before > 0);
+  post(fx, { type: 'stop' });
+  for (let k = 0; k < 16; k++) {
+    const outs = [[new Float32Array(128), new Float32Array(128)]];
+    assert.equal(fx.process([[Float32Array.from(x.slice(0, 128)), Float32Array.from(x.slice(0, 128))]], outs), false);
+  }
+  assert.equal(meters(fx).length, before);
+});

@@ -29,6 +29,7 @@ async function previewPage() {
     window.__links = [];
     window.__posts = [];
     window.__faults = [];
+    window.__metered = {};
     const ids = new WeakMap();
     const Real = window.AudioWorkletNode;
     window.AudioWorkletNode = class extends Real {
@@ -39,6 +40,9 @@ async function previewPage() {
         const post = this.port.postMessage.bind(this.port);
         this.port.postMessage = (m) => { window.__posts.push([name, m]); post(m); };
         this.port.addEventListener('message', (e) => { if (e.data && e.data.type === 'fault') window.__faults.push([name, e.data.message]); });
+        // When each node last sent a meter, by the order the nodes were made.
+        const k = window.__made.length - 1;
+        this.port.addEventListener('message', (e) => { if (e.data && e.data.type === 'meter') window.__metered[k] = performance.now(); });
       }
     };
     const connect = AudioNode.prototype.connect;
@@ -120,7 +124,7 @@ test('a chain change rewires: a removed module loses its node, an added one gets
   await context.close();
 });
 
-test('bypass plays the dry path at unity; the rack gains glide to their values', async () => {
+test('bypass plays the untouched input, aligned, at unity; the rack gains glide to their values', async () => {
   const { context, page } = await previewPage();
   await play(page);
   const gains = () => page.evaluate(() => {
@@ -132,7 +136,8 @@ test('bypass plays the dry path at unity; the rack gains glide to their values',
   assert.deepEqual(await gains(), [1.995, 0.25, 0.75, 0.501]);
   await page.locator('#power').click();
   await page.waitForTimeout(600);
-  assert.deepEqual(await gains(), [1.995, 0, 1, 1]);
+  // The dry path runs behind the input gain, so bypassed it takes that gain off again.
+  assert.deepEqual(await gains(), [1.995, 0, 0.501, 1]);
   await page.waitForTimeout(800);
   assert.ok(await outHold(page) > -40, 'the dry path still sounds');
   await context.close();
@@ -176,5 +181,21 @@ test('every module the page has plays in a full cabinet; the missing ones are pa
   const st = await page.locator('#status').textContent();
   for (const id of missing) assert.ok(st.includes(await page.evaluate((i) => window.BRM_CATALOG.find((m) => m.id === i).name, id)), id);
   assert.deepEqual(await pv(page, () => window.__faults), []);
+  await context.close();
+});
+
+test('modules taken out of the chain stop: after twenty edits only the chain\'s own processors still run', async () => {
+  const { context, page } = await previewPage();
+  await play(page);
+  for (let k = 0; k < 20; k++) await page.locator('.medal[data-id="sat"]').click();
+  assert.equal(await pv(page, () => 'sat' in window.BRM.preview.nodes), true);
+  await page.waitForTimeout(1000);
+  const live = await pv(page, () => {
+    const now = performance.now();
+    return Object.keys(window.__metered).filter((k) => now - window.__metered[k] < 400).map((k) => window.__made[k]);
+  });
+  assert.deepEqual(live.sort(), Object.keys(await pv(page, () => window.BRM.preview.nodes)).map((id) =>
+    ({ eq: 'brm-quarl', comp: 'verdane-comp', sat: 'verdane-sat', verb: 'verdane-verb', limit: 'verdane-limit' })[id]).sort());
+  assert.equal(live.filter((n) => n === 'verdane-sat').length, 1);
   await context.close();
 });
