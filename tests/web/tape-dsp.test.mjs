@@ -3,7 +3,7 @@
 // run in a worklet scope on real signals, against the plug-in tape engine's figures.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { post, render, sine, noise, tone, toDb } from './worklet-scope.mjs';
+import { post, render, sine, noise, tone, toDb, workletBase } from './worklet-scope.mjs';
 import { previewModule } from './preview-scope.mjs';
 
 const rate = 44100;
@@ -66,6 +66,11 @@ test('the latency is the oversampler, the head filter and the wobble\'s room, as
       assert.equal(M.latency(p, fs, 80), 80 + Math.max(2, Math.round(tier * fs / 1000)) + 31, `${JSON.stringify(s)} at ${fs}`);
     }
   }
+  // Its oversampler is the frame's: the same half-band sets and delay.
+  const { B } = workletBase(rate), os = new B.Oversampler();
+  assert.deepEqual(Array.from(Proc.oversampler.HB), Array.from(os.H));
+  assert.deepEqual(Array.from(Proc.oversampler.HB2), Array.from(os.H2));
+  assert.equal(Proc.oversampler.latency, B.OS_LATENCY);
   // The processor reports the same, and follows a change of machine.
   const fx = make(pageState);
   render(fx, noise(2048, 3).map((v) => 0.01 * v));
