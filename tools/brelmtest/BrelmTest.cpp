@@ -1,12 +1,16 @@
 // BrelmTest: command-line jobs run on the product's own sources.
 //   BrelmTest --catalog [FILE]   prints the page's module catalog from the module registry,
 //                                to FILE when given (web/brm-catalog.js is this output)
+//   BrelmTest --render ...       runs one module engine offline over a stereo file (see RenderJob.h)
 #include "CatalogText.h"
+#include "RenderJob.h"
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <vector>
 
 int main (int argc, char** argv)
 {
@@ -23,6 +27,8 @@ int main (int argc, char** argv)
         out.close();
         return out ? 0 : 1;
     }
-    std::fprintf (stderr, "usage: BrelmTest --catalog [FILE]\n");
+    if (argc >= 2 && std::strcmp (argv[1], "--render") == 0)
+        return brm::runRender (std::vector<std::string> (argv + 2, argv + argc));
+    std::fprintf (stderr, "usage: BrelmTest --catalog [FILE]\n%s", brm::renderUsage());
     return 2;
 }
