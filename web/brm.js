@@ -414,7 +414,7 @@
     comp: function (s) { return 'Press ' + minus('-' + dec1(s.grShow)) + ' dB'; },
     deess: function (s, r) { return 'Hush ' + minus('-' + dec1(r.reduction)) + ' dB'; },
     sat: function (s, r) { return 'Heat ' + minus(num(r.heat).toFixed(1)) + ' dB'; },
-    tape: function (s, r) { return 'Wow ' + (Math.abs(num(r.wf)) * 100).toFixed(2) + ' %'; },
+    tape: function (s, r) { return 'Wow ' + Math.abs(num(r.wf)).toFixed(2) + ' %'; },   // the engine's wf is in percent
     afilter: function (s, r) { return 'Tide ' + fmt(HZ, lim(num(r.cutL !== undefined ? r.cutL : MV.afilter.freq), 10, 30000)); },
     fxboard: function () {
       var n = ['chOn', 'phOn', 'trOn'].filter(function (p) { return !!MV.fxboard[p]; }).length;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace
 {
 
@@ -44,6 +47,9 @@ TEST (PageResources, PathsFindTheirFilesWithTheirTypes)
         { "/deess-dsp.js", "deess-dsp.js", "text/javascript" },
         { "/limit-dsp.js", "limit-dsp.js", "text/javascript" },
         { "/denoise-dsp.js", "denoise-dsp.js", "text/javascript" },
+        { "/comp-dsp.js", "comp-dsp.js", "text/javascript" },
+        { "/sat-dsp.js", "sat-dsp.js", "text/javascript" },
+        { "/tape-dsp.js", "tape-dsp.js", "text/javascript" },
         { "/Italiana-n400.woff2", "Italiana-n400.woff2", "font/woff2" },
         { "/Montserrat-n600.woff2", "Montserrat-n600.woff2", "font/woff2" },
         { "brm.css", "brm.css", "text/css" },      // no "/": the whole text is the path
@@ -119,8 +125,18 @@ TEST (PageResources, LookupsByResourceName)
     EXPECT_EQ (std::memcmp (m400, "wOF2", 4), 0);
     EXPECT_EQ (std::memcmp (it, "wOF2", 4), 0);
 
-    // The table is in the byte order of its names, every name resolves to a file.
-    ASSERT_GE (d.resourceCount, 8);
+    // Exactly the files the page loads: the page, its scripts, a preview script per module and
+    // the fonts, in the byte order of their names, and every name resolves to its file.
+    const std::vector<std::string> expected {
+        "Italianan400_woff2", "Montserratn400_woff2", "Montserratn500_woff2", "Montserratn600_woff2",
+        "afilterdsp_js", "brm_css", "brm_js", "brmcatalog_js", "compdsp_js", "deessdsp_js", "delaydsp_js",
+        "denoisedsp_js", "fxboarddsp_js", "gatedsp_js", "index_html", "limitdsp_js", "ovhost_js", "ovwindow_js",
+        "satdsp_js", "tapedsp_js", "verbdsp_js", "verdane_js", "verdaneaudio_js", "verdaneworklet_js",
+    };
+    std::vector<std::string> names;
+    for (int i = 0; i < d.resourceCount; ++i)
+        names.emplace_back (d.resourceNames[i]);
+    EXPECT_EQ (names, expected);
     for (int i = 0; i < d.resourceCount; ++i)
     {
         EXPECT_NE (d.lookupResourceFileName (d.resourceNames[i]), nullptr);

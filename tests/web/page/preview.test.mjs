@@ -18,8 +18,8 @@ test.after(() => browser.close());
 const FILES = { gate: 'gate-dsp.js', denoise: 'denoise-dsp.js', comp: 'comp-dsp.js', deess: 'deess-dsp.js', sat: 'sat-dsp.js',
   tape: 'tape-dsp.js', afilter: 'afilter-dsp.js', fxboard: 'fxboard-dsp.js', delay: 'delay-dsp.js', verb: 'verb-dsp.js',
   limit: 'limit-dsp.js' };
-// Modules whose script is not in this tree are served 404 and must be passed by.
-const missing = Object.keys(FILES).filter((id) => !fs.existsSync(path.join(root, 'web', FILES[id])));
+// Every module has its script in the tree: none may be passed by.
+const present = Object.keys(FILES).filter((id) => fs.existsSync(path.join(root, 'web', FILES[id])));
 
 // Every worklet node the page makes and every connection between audio nodes, by processor name.
 async function previewPage() {
@@ -65,11 +65,11 @@ test('Play builds the chain in order, the meters move, the latency shows, Stop s
   assert.equal(await page.locator('#play').textContent(), 'Stop');
   assert.ok(await page.locator('#play').evaluate((e) => e.classList.contains('on')));
 
-  const failed = await pv(page, () => Object.keys(window.BRM.preview.failed).sort());
-  assert.deepEqual(failed, missing.slice().sort());
+  assert.deepEqual(present, Object.keys(FILES));
+  assert.deepEqual(await pv(page, () => Object.keys(window.BRM.preview.failed)), []);
   const order = await page.evaluate(() => window.BRM.order());
   const names = { eq: 'brm-quarl', comp: 'verdane-comp', sat: 'verdane-sat', verb: 'verdane-verb', limit: 'verdane-limit' };
-  const expected = order.filter((id) => !failed.includes(id)).map((id) => names[id]);
+  const expected = order.map((id) => names[id]);
   assert.deepEqual(await pv(page, () => window.__made), expected);
   // Each node feeds the next one in chain order.
   const links = await pv(page, () => window.__links);
@@ -79,8 +79,7 @@ test('Play builds the chain in order, the meters move, the latency shows, Stop s
   await page.waitForFunction(() => /^Drum loop at 104 BPM → /.test(document.getElementById('status').textContent), null, { timeout: 10000 });
   const st = await page.locator('#status').textContent();
   assert.match(st, / · \d+\.\d kHz$/);
-  if (failed.some((id) => order.includes(id))) assert.match(st, / · not in the preview: /);
-  else assert.doesNotMatch(st, /not in the preview/);
+  assert.doesNotMatch(st, /not in the preview/);
   // The reverb's and limiter's lookahead reach the latency read-out once their meters report.
   await page.waitForFunction(() => window.BRM.preview.latNow > 0, null, { timeout: 10000 }).catch(() => {});
   const lat = await pv(page, () => [window.BRM.preview.latNow, window.BRM.preview.ctx.sampleRate]);
@@ -162,19 +161,22 @@ test('inside the plug-in the preview stays off', async () => {
   await context.close();
 });
 
-test('every module the page has plays in a full cabinet; the missing ones are passed by and named', async () => {
+test('every module plays in a full cabinet, the tape among them, and none is named as left out', async () => {
   const { context, page } = await previewPage();
   await play(page);
   const out = await page.evaluate(() => window.BRM.order());
   for (const id of Object.keys(FILES)) if (!out.includes(id)) await page.locator(`.medal[data-id="${id}"]`).click();
   const order = await page.evaluate(() => window.BRM.order());
   assert.equal(order.length, 12);
-  assert.deepEqual(await pv(page, () => Object.keys(window.BRM.preview.nodes)).then((k) => k.sort()),
-    order.filter((id) => !missing.includes(id)).sort());
+  assert.deepEqual(await pv(page, () => Object.keys(window.BRM.preview.nodes)).then((k) => k.sort()), order.slice().sort());
+  assert.ok((await pv(page, () => window.__made)).includes('verdane-tape'));
+  // The tape's meter reports its latency (15 ips studio deck: 80 + 31 + the 0.5 ms room).
+  await page.waitForFunction(() => window.BRM.preview.lat.tape > 0, null, { timeout: 10000 });
+  const [tapeLat, rate] = await pv(page, () => [window.BRM.preview.lat.tape, window.BRM.preview.ctx.sampleRate]);
+  assert.equal(tapeLat, 111 + Math.max(2, Math.round(rate * 0.5 / 1000)));
   await page.waitForTimeout(1500);
   assert.ok(await outHold(page) > -40, 'sound through the full chain');
-  const st = await page.locator('#status').textContent();
-  for (const id of missing) assert.ok(st.includes(await page.evaluate((i) => window.BRM_CATALOG.find((m) => m.id === i).name, id)), id);
+  assert.doesNotMatch(await page.locator('#status').textContent(), /not in the preview/);
   assert.deepEqual(await pv(page, () => window.__faults), []);
   await context.close();
 });
