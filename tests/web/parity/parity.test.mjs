@@ -52,6 +52,10 @@ const ROWS = [
   { id: 'sat', name: 'Iron', page: { model: 'iron', bias: 30 } },
   { id: 'sat', name: 'Diode', page: { model: 'diode', tone: 40 } },
   { id: 'sat', name: 'Fold', page: { model: 'fold', drive: 24, auto: false, out: -12 } },
+  { id: 'tape', name: 'lite defaults' },
+  { id: 'tape', name: 'master deck at 30 ips', page: { machine: 'master', speed: 'ips30' } },
+  { id: 'tape', name: 'tube deck at 7.5 ips, IEC', page: { machine: 'tube', speed: 'ips7', eq: 'iec' } },
+  { id: 'tape', name: 'cassette, hiss up', page: { machine: 'cassette', hiss: 12, hum: -60 } },
   { id: 'afilter', name: 'lite defaults' },
   { id: 'afilter', name: 'ladder high-pass', page: { circuit: 'ladder', type: 'hp', drive: 40 } },
   { id: 'afilter', name: 'bite band-pass, saw, 12 dB', page: { circuit: 'bite', type: 'bp', slope: 's12', shape: 'up' } },
@@ -83,6 +87,13 @@ const ROWS = [
   // same samples. Compared: that latency and the level on each side, within 0.1 dB.
   { id: 'fxboard', name: 'rotary', page: { chOn: false, roOn: true }, warm: 0.025, level: { extraLatency: 81, db: 0.1 } },
 ];
+
+// The maths the page itself holds (outside the worklet) give the latency of a settings object
+// for these modules.
+const PAGE_LATENCY = {
+  gate: (M, state, rate) => M.latency(state, rate),
+  limit: (M, state, rate) => M.latency(state, rate),
+};
 
 // The page's settings in the engine's full layout: numbers as they are, switches 1/0, words by
 // their place among the processor's options (the compressor carries its own frame: its words
@@ -178,8 +189,8 @@ for (const row of ROWS) {
         continue;
       }
       assert.equal(script.latency, native.info.latency, `${row.id} ${row.name} at ${rate}: latency`);
-      if (script.maths && typeof script.maths.latency === 'function')
-        assert.equal(script.maths.latency(script.state, rate), native.info.latency, `${row.id} ${row.name} at ${rate}: the page's own latency`);
+      if (PAGE_LATENCY[row.id])
+        assert.equal(PAGE_LATENCY[row.id](script.maths, script.state, rate), native.info.latency, `${row.id} ${row.name} at ${rate}: the page's own latency`);
       assert.ok(d.max <= TOL, `${row.id} ${row.name} at ${rate}: max |native - script| ${dBFS(d.max)} dBFS`);
     }
   });
