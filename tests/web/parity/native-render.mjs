@@ -1,24 +1,10 @@
 // The plug-in's own engines on the same signals: BrelmTest --render runs one module of the
 // registry offline (lite as the rack runs it, or its full layout) and prints its latency and
-// report. The program is the one ctest names in BRELM_TEST_TOOL, else the build tree's.
+// report.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
-import { fileURLToPath } from 'node:url';
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
-
-export function testTool() {
-  const tool = process.env.BRELM_TEST_TOOL || path.join(root, 'build/tools/brelmtest/BrelmTest');
-  if (!fs.existsSync(tool)) throw new Error(`BrelmTest is not built (${tool}); build the brelm_test_tool target or set BRELM_TEST_TOOL`);
-  return tool;
-}
-
-/** Runs BrelmTest with args and returns what it printed. */
-export function runTool(args) {
-  return execFileSync(testTool(), args, { encoding: 'utf8', maxBuffer: 64 << 20 });
-}
+import { runTool } from '../brelm-test-tool.mjs';
 
 let serial = 0;
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'brelm-render-'));
