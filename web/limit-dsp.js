@@ -129,7 +129,9 @@ function verdaneLimitMath() {
 
   const M = {
     STYLES, TP1, TP2, TP3, TPB, TPD, TOPN, TOPD, TOPK, TPK, CLIP_FLOOR, ROOM_FLAT, ROOM_RAMP, ROOM_TEST,
-    PRE: 0, TARGETS, lookSamples, latency, softClip, softCut, softCutAD, hardCut, hardCutAD, kneeGain, request,
+    // PRE: the clipper stage's delay, the frame's OS_LATENCY + ADAA_LATENCY (80 + 1), so that
+    // `latency` is right on the page as well as in the worklet.
+    PRE: 81, TARGETS, lookSamples, latency, softClip, softCut, softCutAD, hardCut, hardCutAD, kneeGain, request,
     halfTaps, topTaps, kWeight,
   };
   return M;
@@ -244,6 +246,8 @@ function verdaneLimitWorklet(B, M) {
         ch: [gainChannel(RB), gainChannel(RB)],
         top: [topQueue(RB), topQueue(RB)], AH: 65 + roundAway(fs * 0.0025),
         tpL: new Peak(), tpR: new Peak(), mL: new Peak(), mR: new Peak(),
+        // The block being rendered, until its loudness and true peak are measured.
+        outNow: null, nNow: 0, measured: true,
         // The clipper stage.
         osL: new B.Oversampler(), osR: new B.Oversampler(), osP: new B.Oversampler(),
         adL: new B.Adaa(M.softCut, M.softCutAD), adR: new B.Adaa(M.softCut, M.softCutAD),
@@ -553,9 +557,20 @@ function verdaneLimitWorklet(B, M) {
     }
 
     // The loudness and true peak of what finally leaves, after OUTPUT and Bypass.
+    // The frame writes OUTPUT and Bypass into the output and then, every 512 samples, posts its
+    // meter with this processor's report; the block's loudness and true peak are measured at
+    // whichever comes first, so that a meter includes the block it is posted in.
     render(inputs, out, n) {
+      const st = this.st;
+      st.outNow = out; st.nNow = n; st.measured = false;
       super.render(inputs, out, n);
+      if (!st.measured) this.measure(out, n);
+      st.outNow = null;
+    }
+
+    measure(out, n) {
       const st = this.st, oL = out[0], oR = out.length > 1 ? out[1] : out[0];
+      st.measured = true;
       const kw1 = st.kw.kw1, kw2 = st.kw.kw2, z = st.z;
       let peak = 0;
       for (let i = 0; i < n; i++) {
@@ -605,6 +620,7 @@ function verdaneLimitWorklet(B, M) {
 
     report() {
       const st = this.st;
+      if (st.outNow && !st.measured) this.measure(st.outNow, st.nNow);
       const out = {
         gr: 0 - 20 * Math.log10(max(st.grMin, 1e-6)), clip: 0 - 20 * Math.log10(max(st.clipMin, 1e-6)),
         inLvl: st.inMax * Math.pow(10, this.p.ceiling / 20), tpk: st.tpk,

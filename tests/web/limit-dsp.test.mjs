@@ -21,9 +21,8 @@ function make(state = {}, P = Proc) {
 }
 
 test('latency: look-ahead, 98 for true peak, 81 for a clipper; a switch puts the new settings in force', () => {
-  // The page's maths knows the clipper's delay once the worklet has set it.
-  assert.equal(M.PRE, 0);
-  M.PRE = 81;
+  // The page's own maths (no worklet involved) knows the clipper's delay.
+  assert.equal(M.PRE, 81);
   const d = { style: 'transparent', look: 1.5, tp: true };
   // [settings, rate, latency]
   for (const [s, fs, want] of [[d, 48000, 170], [{ ...d, style: 'punch' }, 48000, 251], [{ ...d, style: 'loud' }, 48000, 251],
@@ -168,6 +167,23 @@ test('the loudness and true peak of what leaves; "resetMeter" restarts the integ
   render(l, sine(1000, FS, 1024, a));
   assert.equal(meters(l).at(-1).lufsI, -200);
   assert.ok(meters(l).at(-1).lufsM > -21, 'the momentary reading goes on');
+});
+
+test('a meter measures the blocks it covers, the one it is posted in included', () => {
+  // Bypassed with a 5-sample delay: a tone only in the last block of every other 512-sample
+  // span. The meter posted with that block must already hold its true peak (the measure reaches
+  // a sample TPK samples late, well inside the block); the next meter holds the rest of it.
+  const l = make({ bypass: true, tp: false, look: 0.1 });
+  assert.equal(l.latencyFor(l.p), 5);
+  const levels = [0.3, 0.6, 0.9];
+  const x = [];
+  for (const a of levels) x.push(...fill(384, 0), ...sine(997, FS, 128, a), ...fill(512, 0));
+  render(l, x);
+  const ms = meters(l);
+  levels.forEach((a, k) => {
+    near(ms[2 * k].tpk, a, 0.03 * a, `meter ${2 * k}: true peak of its own last block`);
+    near(ms[2 * k + 1].tpk, a, 0.03 * a, `meter ${2 * k + 1}: the rest of it`);
+  });
 });
 
 test('meters carry the limiter\'s keys, cleared at each report', () => {

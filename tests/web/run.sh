@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the page tests with node's test runner: "scripts" (the bridge and sizing scripts on a
-# fake window) or "browser" (the page in headless Chromium). Exits 77 (skipped) only when a
+# Runs the page tests with node's test runner: "scripts" (the bridge, sizing and module scripts
+# on a fake window or worklet scope), "parity" (every module script against its engine, run by
+# BrelmTest --render) or "browser" (the page in headless Chromium). Exits 77 (skipped) only when a
 # program they need is not installed.
 set -u
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -13,6 +14,8 @@ cd "$root"
 case "${1:-}" in
   scripts)
     exec node --test tests/web/*.test.mjs ;;
+  parity)
+    exec node --test tests/web/parity/*.test.mjs ;;
   browser)
     chromium="${BRELM_CHROMIUM:-/usr/bin/chromium}"
     if [ ! -x "$chromium" ]; then
@@ -26,6 +29,6 @@ case "${1:-}" in
     mkdir -p artifacts
     exec node --test tests/web/page/*.test.mjs ;;
   *)
-    echo "usage: run.sh scripts|browser" >&2
+    echo "usage: run.sh scripts|parity|browser" >&2
     exit 2 ;;
 esac

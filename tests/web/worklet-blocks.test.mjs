@@ -3,7 +3,10 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { workletBase, pageGlobals, sine, tone, toDb } from './worklet-scope.mjs';
-import { native } from './native-figures.mjs';
+import { runTool } from './brelm-test-tool.mjs';
+
+// The plug-in's own blocks on the same inputs, printed by BrelmTest from Shared/vst3/dsp.
+const native = JSON.parse(runTool(['--figures']));
 
 const { B } = workletBase(48000);
 const near = (a, b, tol, what) => assert.ok(Math.abs(a - b) <= tol, `${what}: ${a} vs ${b}`);

@@ -2,7 +2,10 @@
 //   BrelmTest --catalog [FILE]   prints the page's module catalog from the module registry,
 //                                to FILE when given (web/brm-catalog.js is this output)
 //   BrelmTest --render ...       runs one module engine offline over a stereo file (see RenderJob.h)
+//   BrelmTest --figures          prints the shared blocks' outputs for fixed inputs as JSON, for the
+//                                page's twins of those blocks to match
 #include "CatalogText.h"
+#include "FiguresJob.h"
 #include "RenderJob.h"
 
 #include <cstdio>
@@ -27,8 +30,13 @@ int main (int argc, char** argv)
         out.close();
         return out ? 0 : 1;
     }
+    if (argc == 2 && std::strcmp (argv[1], "--figures") == 0)
+    {
+        std::cout << brm::sharedBlockFigures() << std::flush;
+        return std::cout ? 0 : 1;
+    }
     if (argc >= 2 && std::strcmp (argv[1], "--render") == 0)
         return brm::runRender (std::vector<std::string> (argv + 2, argv + argc));
-    std::fprintf (stderr, "usage: BrelmTest --catalog [FILE]\n%s", brm::renderUsage());
+    std::fprintf (stderr, "usage: BrelmTest --catalog [FILE]\n       BrelmTest --figures\n%s", brm::renderUsage());
     return 2;
 }

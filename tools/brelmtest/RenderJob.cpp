@@ -259,6 +259,10 @@ int render (const RenderOptions& o)
     summary->setProperty ("rate", o.rate);
     summary->setProperty ("block", o.block);
     summary->setProperty ("samples", (juce::int64) frames);
+    auto* values = new juce::DynamicObject();
+    summary->setProperty ("params", juce::var (values));
+    for (size_t i = 0; i < layout.size(); ++i)
+        values->setProperty (layout[i].id, params[i]);
     summary->setProperty ("latencyAtUpdate", latencyAtUpdate);
     summary->setProperty ("latency", engine->latency());
     summary->setProperty ("report", jsonReport (*engine));
@@ -273,7 +277,7 @@ const char* renderUsage()
            "  IN and OUT are interleaved float32 stereo, or WAV (read by its header, written for a .wav name);\n"
            "  values are numbers, choice names or on/off, for the module's lite layout (the rack's) or, with\n"
            "  --full, the full layout of its engine; --bpm, --playing and --ppq give the host's song position.\n"
-           "  Prints {module, layout, rate, block, samples, latencyAtUpdate, latency, report} as one JSON line.\n";
+           "  Prints {module, layout, rate, block, samples, params, latencyAtUpdate, latency, report} as one JSON line.\n";
 }
 
 int runRender (const std::vector<std::string>& args)

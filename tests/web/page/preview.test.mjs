@@ -84,9 +84,14 @@ test('Play builds the chain in order, the meters move, the latency shows, Stop s
   const st = await page.locator('#status').textContent();
   assert.match(st, / · \d+\.\d kHz$/);
   assert.doesNotMatch(st, /not in the preview/);
-  // The reverb's and limiter's lookahead reach the latency read-out once their meters report.
-  await page.waitForFunction(() => window.BRM.preview.latNow > 0, null, { timeout: 10000 }).catch(() => {});
+  // The saturator's and limiter's delays reach the latency read-out once their meters report: the
+  // read-out is the chain's sum, never 0 (a timeout here fails the test).
+  await page.waitForFunction(() => {
+    const P = window.BRM.preview, sum = window.BRM.order().reduce((a, id) => a + (P.lat[id] || 0), 0);
+    return P.lat.sat > 0 && P.lat.limit > 0 && P.latNow === sum;
+  }, null, { timeout: 10000 });
   const lat = await pv(page, () => [window.BRM.preview.latNow, window.BRM.preview.ctx.sampleRate]);
+  assert.ok(lat[0] > 0, `latency ${lat[0]}`);
   assert.equal(await page.locator('#latMs').textContent(), (lat[0] / lat[1] * 1000).toFixed(1) + ' ms');
 
   await page.locator('#play').click();
