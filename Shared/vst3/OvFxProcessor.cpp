@@ -1,6 +1,7 @@
 #include "OvFxProcessor.h"
 
 #include "OvClock.h"
+#include "dsp/OvNumeric.h"
 
 #include <algorithm>
 #include <cmath>
@@ -225,6 +226,8 @@ void Processor::prepare (double rate, int, int)
     waitSamples = 0;
     chunkInPeak = chunkOutPeak = 0.0;
     primed = started = false;
+    asleep = false;
+    quietSamples = 0;
     dryRingL.assign ((size_t) ringSize, 0.0f);
     dryRingR.assign ((size_t) ringSize, 0.0f);
     std::fill (currentParams.begin(), currentParams.end(), 0.0f);
@@ -331,6 +334,9 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* p, const
     {
         std::copy (currentParams.begin(), currentParams.end(), lastParams.begin());
         changed (params);
+        // New values start glides the engine must follow, silence or not.
+        asleep = false;
+        quietSamples = 0;
     }
 
     for (int off = 0; off < total; off += chunkSize)
@@ -357,6 +363,20 @@ void Processor::runChunk (float* outL, float* outR, const float* inL, const floa
 {
     double* L = chunkL;
     double* R = chunkR;
+
+    if (asleep)
+    {
+        if (sideInL == nullptr && sleepThrough (inL, inR, n))
+        {
+            if (outL != inL)
+                std::fill (outL, outL + n, 0.0f);
+            if (outR != nullptr && outR != inR)
+                std::fill (outR, outR + n, 0.0f);
+            return;
+        }
+        asleep = false;
+        quietSamples = 0;
+    }
 
     hasSide = sideInL != nullptr;
     if (hasSide)
@@ -444,10 +464,34 @@ void Processor::runChunk (float* outL, float* outR, const float* inL, const floa
     raise (outPeak, (float) chunkOutPeak);
 
     afterOutput (outL, outR != nullptr ? outR : outL, n);
+    if (! broken)
+        mayFallAsleep (n);
 
     chunkInPeak = chunkOutPeak = 0.0;
     liveChunks.fetch_add (1, std::memory_order_relaxed);
     spanSamples.fetch_add (n, std::memory_order_relaxed);
+}
+
+bool Processor::sleepThrough (const float* inL, const float* inR, int n) noexcept
+{
+    // Any bit but the sign's set in any sample wakes the engine.
+    if (! silentBlock (inL, n) || (inR != nullptr && ! silentBlock (inR, n)))
+        return false;
+    // The dry rings stay where they are: the latency's worth of samples behind their position is
+    // silence, which is what a wake-up reads first.
+    liveChunks.fetch_add (1, std::memory_order_relaxed);
+    spanSamples.fetch_add (n, std::memory_order_relaxed);
+    return true;
+}
+
+void Processor::mayFallAsleep (int n)
+{
+    const bool quiet = chunkInPeak == 0.0 && chunkOutPeak == 0.0 && ! hasSide && fade == 1.0 && waitSamples <= 0
+                       && mix == mixTarget() && gain == gainTarget() && bypassAmount == bypassTarget();
+    quietSamples = quiet ? std::min (quietSamples + n, ringSize) : 0;
+    // Once the dry rings hold nothing but silence, the engine decides.
+    if (sleepAllowed && quietSamples > appliedLatency + chunkSize && settled())
+        asleep = true;
 }
 
 void Processor::takeInput (double* L, double* R, const float* inL, const float* inR, int n)

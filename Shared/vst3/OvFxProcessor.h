@@ -31,6 +31,12 @@ public:
     void setSidechain (const float* left, const float* right) override;
     void message (const juce::var& v) override;
 
+    /** Whether the engine may stop computing on silence once it has settled (on by default; a
+        test turns it off to hear the engine that never sleeps). */
+    void allowSleep (bool allowed) noexcept { sleepAllowed = allowed; asleep = asleep && allowed; }
+    /** True while the engine is asleep: silence in, silence out, nothing computed. */
+    bool isAsleep() const noexcept { return asleep; }
+
 protected:
     /** Make state for the current sampleRate. */
     virtual void start() {}
@@ -50,6 +56,12 @@ protected:
     virtual void set (const juce::String& key, const juce::var& value) { juce::ignoreUnused (key, value); }
     /** Any other page message. */
     virtual void onMessage (const juce::var& msg) { juce::ignoreUnused (msg); }
+    /** True when the engine, fed silence, is at rest: it would give silence and leave its state as
+        it is, to within what no listener could tell (1e-6 of full scale on the next sound). The
+        frame then stops running it until a sample that is not silent arrives or a parameter
+        changes. Engines that move on their own (LFOs, noise) keep the default. Asked only after
+        a run of silent chunks. */
+    virtual bool settled() { return false; }
     /** The bypass glide over the chunk being run (0 running .. 1 bypassed): where it stands at
         the chunk's start, and where the frame moves it after the chunk's n samples. */
     double bypassNow() const noexcept { return bypassAmount; }
@@ -82,6 +94,10 @@ private:
     double gainTarget() noexcept;
     double bypassTarget() const noexcept;
     double glideFactor (int n) noexcept;
+    /** The steps of a chunk while asleep: true (and the chunk done) when its input is silent. */
+    bool sleepThrough (const float* inL, const float* inR, int n) noexcept;
+    /** After a chunk that ran: counts silent chunks and goes to sleep once the engine settles. */
+    void mayFallAsleep (int n);
 
     const int paramCount, mixIndex, outIndex, bypassIndex;
     std::vector<float> lastParams, currentParams;
@@ -97,6 +113,8 @@ private:
     const float* sideInL = nullptr;
     const float* sideInR = nullptr;
     bool sideClear = false;     ///< sideL and sideR hold zeros throughout
+    bool sleepAllowed = true, asleep = false;
+    int quietSamples = 0;       ///< samples of silence in and out, with every glide at rest
     float spareR[chunkSize] {}; ///< the right output of a mono block, not written anywhere
 
     // The output gain and the glide factor, worked out again only when their inputs change.

@@ -10,17 +10,28 @@
 
 namespace
 {
-/** ms of CPU per second of stereo 48 kHz audio through the processor with the given chain. */
-double msPerSecond (const juce::StringArray& chain, int block)
+/** ms of CPU per second of stereo 48 kHz audio through the processor with the given chain, on
+    noise or on digital silence (after a second of noise, so every tail has something to die away). */
+double msPerSecond (const juce::StringArray& chain, int block, bool silent = false)
 {
     ov::ShellProcessor proc;
     proc.setPlayConfigDetails (2, 2, 48000.0, block);
     proc.prepareToPlay (48000.0, block);
     dynamic_cast<brm::Engine&> (proc.getEngine()).setOrder (chain);
 
-    const auto noise = testsig::noise (48000, 0.25f, 5);
+    auto noise = testsig::noise (48000, 0.25f, 5);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
+    if (silent)
+    {
+        for (int off = 0; off + block <= 48000; off += block)
+        {
+            buffer.copyFrom (0, 0, noise.data() + off, block);
+            buffer.copyFrom (1, 0, noise.data() + off, block);
+            proc.processBlock (buffer, midi);
+        }
+        std::fill (noise.begin(), noise.end(), 0.0f);
+    }
     const int seconds = 4;
     const double cpu = bench::medianCpuSeconds ([&] {
         for (int s = 0; s < seconds; ++s)
@@ -44,7 +55,12 @@ BRELM_BENCH ("shell.rack")
         bench::print (("shell.rack.empty_chain.block" + b).toStdString(), msPerSecond ({}, block), "ms/s");
         bench::print (("shell.rack.default_chain.block" + b).toStdString(),
                       msPerSecond ({ "eq", "comp", "sat", "verb", "limit" }, block), "ms/s");
+        bench::print (("shell.rack.default_chain_silence.block" + b).toStdString(),
+                      msPerSecond ({ "eq", "comp", "sat", "verb", "limit" }, block, true), "ms/s");
     }
+    // Each module alone in the chain on silence: what a quiet track pays for it.
+    for (const auto& spec : brm::moduleRegistry())
+        bench::print ("shell.rack.silence." + std::string (spec.id) + ".block512", msPerSecond ({ spec.id }, 512, true), "ms/s");
 
     const auto before = mallinfo2().uordblks;
     const double t0 = bench::threadCpuSeconds();

@@ -2,6 +2,7 @@
 
 #include "EqLayout.h"
 #include "dsp/OvBiquad.h"
+#include "dsp/OvNumeric.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +88,7 @@ void Engine::prepare (double rate, int, int numChannels)
         r.clear();
     cutsPrimed = false;
     firstBlock = true;
+    asleep = false;
     for (auto& s : smoothers)
         s = {};
     outputGain = {};
@@ -244,6 +246,18 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
 
     float* out[2] = { buffer.getWritePointer (0), used > 1 ? buffer.getWritePointer (1) : nullptr };
 
+    const bool silentIn = ov::silentBlock (out[0], total) && (used < 2 || ov::silentBlock (out[1], total));
+    if (asleep)
+    {
+        if (silentIn && std::equal (params, params + paramCount, sleptOn))
+        {
+            // Silence leaves as it came; the analyser still sees it.
+            analyser.feed (out[0], out[1], total);
+            return;
+        }
+        asleep = false;
+    }
+
     double t[restSpan];
     Lanes x[restSpan];
 
@@ -337,6 +351,26 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
 
     // 11. The analyser sees the output.
     analyser.feed (out[0], out[1], total);
+
+    // At rest on silence with nothing left ringing: sleep. The memories are below 1e-15, so
+    // clearing them changes nothing a later sound could show.
+    if (sleepAllowed && silentIn && atRest && memoriesFaded())
+    {
+        for (auto& r : runners)
+            r.clear();
+        std::copy (params, params + paramCount, sleptOn);
+        asleep = true;
+    }
+}
+
+bool Engine::memoriesFaded() const noexcept
+{
+    for (const auto& r : runners)
+        for (int ch = 0; ch < 2; ++ch)
+            if (! (std::abs (r.x1[ch]) < 1e-15 && std::abs (r.x2[ch]) < 1e-15 && std::abs (r.y1[ch]) < 1e-15
+                   && std::abs (r.y2[ch]) < 1e-15))
+                return false;
+    return true;
 }
 
 template <bool ramp, int count, bool fade>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EqAnalyser.h"
+#include "EqLayout.h"
 #include "OvEngine.h"
 #include "dsp/OvBiquadCoeffs.h"
 
@@ -33,6 +34,12 @@ public:
 
     /** The spectrum analyser behind the report. */
     Analyser& spectrum() noexcept { return analyser; }
+
+    /** Whether the chain may stop running on silence once nothing rings in it (on by default; a
+        test turns it off to hear the EQ that never sleeps). */
+    void allowSleep (bool allowed) noexcept { sleepAllowed = allowed; asleep = asleep && allowed; }
+    /** True while asleep: silence in, silence out, the chain not run. */
+    bool isAsleep() const noexcept { return asleep; }
 
     static constexpr int subBlock = 32;
     /** The span the chain runs in while every control is at rest. */
@@ -147,6 +154,13 @@ private:
     Smoother outputGain;
     double gainPrev = 1.0;
     bool firstBlock = true;
+
+    /** Silence in, every control at rest and every memory faded to nothing: the chain would only
+        pass silence on, so it is not run until a sample that is not silent or a new value comes. */
+    bool sleepAllowed = true, asleep = false;
+    float sleptOn[paramCount] {};
+    /** Whether every section's memory has faded below what could ever be heard. */
+    bool memoriesFaded() const noexcept;
 
     Analyser analyser;
 

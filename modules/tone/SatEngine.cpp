@@ -420,6 +420,32 @@ void Engine::run (double* left, double* right, int n)
     snapshot.publish (meter);
 }
 
+bool Engine::settled()
+{
+    // At rest on silence: every glide at its target, no flavour change under way, the level match
+    // measuring nothing and back at unity, and nothing left in any filter or voice. The working
+    // point must be the centre, where the curve's averaging rests at zero too. What is left is
+    // below 1e-12, far under anything a later sound could show.
+    constexpr double below = 1e-12;
+    const double kTarget = driveGain;
+    if (! primed || fading || b != 0.0 || params[biasIndex] != 0.0f || tone != params[toneIndex]
+        || ! (std::abs (k - kTarget) <= 1e-12 * kTarget) || ! (msIn < below && msWet < below)
+        || ! (std::abs (autoGain - 1.0) < below))
+        return false;
+    const bool lcWanted = params[lowcutIndex] > 20.5, hcWanted = params[highcutIndex] < 19900.0;
+    if (lcBlend != (lcWanted ? 1.0 : 0.0) || hcBlend != (hcWanted ? 1.0 : 0.0)
+        || lcFreq != std::max ((double) params[lowcutIndex], 1.0) || hcFreq != std::max ((double) params[highcutIndex], 1.0))
+        return false;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const double state[] = { lcz[ch][0], lcz[ch][1], hcz[ch][0], hcz[ch][1], tilt[ch], dcIn[ch], dcOut[ch] };
+        for (double v : state)
+            if (! (std::abs (v) < below))
+                return false;
+    }
+    return voices[current].faded (below);
+}
+
 void Engine::reportExtra (juce::DynamicObject* out)
 {
     Meter m;

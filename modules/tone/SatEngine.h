@@ -25,6 +25,7 @@ protected:
     int latencyFor (const float* p) override;
     void run (double* left, double* right, int n) override;
     void reportExtra (juce::DynamicObject* out) override;
+    bool settled() override;
 
 private:
     /** What the report shows, handed over under the snapshot lock. */

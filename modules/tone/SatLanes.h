@@ -21,6 +21,19 @@ using Quad = double __attribute__ ((vector_size (32)));
 #define SAT_INLINE inline __attribute__ ((always_inline))
 #define SAT_INLINE_LAMBDA __attribute__ ((always_inline))
 
+/** Whether every lane of every value is below `below` in magnitude: a memory faded to nothing. */
+template <typename V, int lanes>
+inline bool fadedLanes (const V* v, int count, double below) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < lanes; ++c)
+            if (! (v[i][c] > -below && v[i][c] < below))
+                return false;
+    return true;
+}
+inline bool faded (const Pair* v, int count, double below) noexcept { return fadedLanes<Pair, 2> (v, count, below); }
+inline bool faded (const Quad* v, int count, double below) noexcept { return fadedLanes<Quad, 4> (v, count, below); }
+
 SAT_INLINE Pair lowPair (const Quad& q) { return Pair { q[0], q[1] }; }
 SAT_INLINE Pair highPair (const Quad& q) { return Pair { q[2], q[3] }; }
 SAT_INLINE Quad quadOf (Pair lo, Pair hi) { return Quad { lo[0], lo[1], hi[0], hi[1] }; }

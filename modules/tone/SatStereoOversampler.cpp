@@ -21,4 +21,10 @@ void StereoOversampler::reset()
     i = j = 0;
 }
 
+bool StereoOversampler::faded (double below) const noexcept
+{
+    return sat::faded (x, 2 * N, below) && sat::faded (bx, 2 * N2, below) && sat::faded (w, NW, below)
+           && sat::faded (bw, N2, below) && sat::faded (&wLast, 1, below) && sat::faded (&bwLast, 1, below);
+}
+
 } // namespace sat

@@ -20,6 +20,8 @@ public:
     StereoOversampler();
 
     void reset();
+    /** Every ring holds values below `below` in magnitude. */
+    bool faded (double below) const noexcept;
 
     /** One base-rate sample of each channel in, one out; calls stage four times, in time order. */
     template <typename Stage>

@@ -19,4 +19,9 @@ void StereoOversamplerMore::reset()
     i = 0;
 }
 
+bool StereoOversamplerMore::faded (double below) const noexcept
+{
+    return sat::faded (x, 2 * N, below) && sat::faded (w, N, below) && sat::faded (&wLast, 1, below);
+}
+
 } // namespace sat

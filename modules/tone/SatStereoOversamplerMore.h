@@ -17,6 +17,8 @@ public:
     StereoOversamplerMore();
 
     void reset();
+    /** Every ring holds values below `below` in magnitude. */
+    bool faded (double below) const noexcept;
 
     /** One sample of each channel in, one out; calls stage twice, in time order. */
     template <typename Stage>

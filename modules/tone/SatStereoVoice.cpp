@@ -117,4 +117,15 @@ void StereoVoice::scrub()
     scrubLanes (core);
 }
 
+bool StereoVoice::faded (double below) const noexcept
+{
+    const Pair state[] = { pre, sat, de, core, adaa.x1, adaa.F1 };
+    return sat::faded (state, 6, below) && sat::faded (adaa.z, 16, below) && sat::faded (ring, 32, below)
+           && os.faded (below) && more[0].faded (below) && more[1].faded (below) && sat::faded (px, HX + maxChunk, below)
+           && sat::faded (pu2, HU2 + 2 * maxChunk, below) && sat::faded (pu4, HU4 + 4 * maxChunk, below)
+           && sat::faded (pse, HSE + 2 * maxChunk, below) && sat::faded (pso, HSO + 2 * maxChunk, below)
+           && sat::faded (pwe, HWE + maxChunk, below) && sat::faded (pwo, HWO + maxChunk, below)
+           && sat::faded (mean, 8 + 4 * maxChunk, below);
+}
+
 } // namespace sat

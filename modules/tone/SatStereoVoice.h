@@ -40,6 +40,10 @@ struct StereoVoice
     /** Zero the emphasis and core memories that are not finite or have fallen below 1e-20. */
     void scrub();
 
+    /** Every memory, ring and history of the voice holds values below `below` in magnitude, so
+        silence through it gives silence and leaves it as it is. */
+    bool faded (double below) const noexcept;
+
     using Runner = void (*) (StereoVoice&, const double*, const double*, double*, double*, const Drive*, int);
 
     /** The body for flavour m at depth d, in the AVX2 build (wide, x86-64 only) or the one for

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace ov
 {
@@ -23,6 +25,20 @@ inline double lnCosh (double x)
 {
     const double a = std::abs (x);
     return a + std::log1p (std::exp (-2.0 * a)) - 0.6931471805599453;
+}
+
+/** True when every one of the n samples is zero (either sign): the test a sleeping engine makes
+    of each block, with no branch per sample. */
+inline bool silentBlock (const float* x, int n) noexcept
+{
+    uint32_t bits = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        uint32_t b;
+        std::memcpy (&b, x + i, sizeof b);
+        bits |= b;
+    }
+    return (bits << 1) == 0;
 }
 
 /** An array var of count numbers, each float widened to double, in order (empty for count <= 0).

@@ -1,0 +1,143 @@
+// Engines that stop computing on silence: each sleeps once what it holds has died away, wakes on
+// the first sample that is not silent, and sounds as the same engine that never sleeps.
+
+#include "StereoRun.h"
+#include "Signals.h"
+#include "OvParam.h"
+#include "tone/EqEngine.h"
+#include "tone/EqLayout.h"
+#include "tone/SatEngine.h"
+#include "tone/SatLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+/** One engine under test: how to make it, its parameters, and its sleep switch and state. */
+struct Sleeper
+{
+    const char* name;
+    std::function<std::unique_ptr<ov::Engine>()> make;
+    std::vector<float> params;
+    std::function<void (ov::Engine&, bool)> allow;
+    std::function<bool (ov::Engine&)> asleep;
+};
+
+template <typename E>
+Sleeper sleeper (const char* name, std::vector<float> params)
+{
+    return { name, [] { return std::make_unique<E>(); }, std::move (params),
+             [] (ov::Engine& e, bool a) { dynamic_cast<E&> (e).allowSleep (a); },
+             [] (ov::Engine& e) { return dynamic_cast<E&> (e).isAsleep(); } };
+}
+
+std::vector<Sleeper> sleepers()
+{
+    auto eq = ov::defaultsOf (quarl::fullLayout());
+    eq[quarl::lmgainIndex] = 6.0f;
+    eq[quarl::lconIndex] = 1.0f;
+    eq[quarl::lcfreqIndex] = 80.0f;
+    eq[quarl::hconIndex] = 1.0f;
+    eq[quarl::hcfreqIndex] = 9000.0f;
+    auto satDrive = ov::defaultsOf (sat::fullLayout());
+    satDrive[sat::driveIndex] = 24.0f;
+    return { sleeper<quarl::Engine> ("eq", eq), sleeper<quarl::Engine> ("eq defaults", ov::defaultsOf (quarl::fullLayout())),
+             sleeper<sat::Engine> ("sat defaults", ov::defaultsOf (sat::fullLayout())), sleeper<sat::Engine> ("sat driven", satDrive) };
+}
+
+testsig::Stereo silence (int n) { return { std::vector<float> ((size_t) n, 0.0f), std::vector<float> ((size_t) n, 0.0f) }; }
+testsig::Stereo noise (int n, unsigned seed)
+{
+    return { testsig::noise (n, 0.3f, seed), testsig::noise (n, 0.3f, seed + 7) };
+}
+
+/** Runs the engine over the parts in turn, block by block; after each part, whether it was asleep. */
+testsig::Stereo runParts (ov::Engine& e, const float* p, const std::vector<testsig::Stereo>& parts, int block,
+                          const Sleeper& s, std::vector<bool>& asleepAfter)
+{
+    testsig::Stereo out;
+    for (const auto& part : parts)
+    {
+        out.append (testsig::runEngine (e, p, part, block));
+        asleepAfter.push_back (s.asleep (e));
+    }
+    return out;
+}
+
+double largestDifference (const testsig::Stereo& a, const testsig::Stereo& b)
+{
+    double d = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        d = std::max ({ d, (double) std::abs (a.l[i] - b.l[i]), (double) std::abs (a.r[i] - b.r[i]) });
+    return d;
+}
+} // namespace
+
+TEST (SleepOnSilence, SleepsOnceSettledWakesOnSoundAndSoundsAsNeverSleeping)
+{
+    for (double fs : { 44100.0, 96000.0 })
+        for (int block : { 64, 512 })
+            for (const auto& s : sleepers())
+            {
+                SCOPED_TRACE (std::string (s.name) + " at " + std::to_string ((int) fs) + " Hz, block " + std::to_string (block));
+                const int second = (int) fs;
+                // Sound, a long silence, a single click, a short silence, sound again.
+                auto click = silence (second / 2);
+                click.l[100] = 0.5f;
+                const std::vector<testsig::Stereo> parts { noise (second, 3), silence (20 * second), click, silence (second / 4),
+                                                           noise (second, 5) };
+                auto dozing = s.make(), awake = s.make();
+                awake->prepare (fs, 512, 2);
+                dozing->prepare (fs, 512, 2);
+                s.allow (*awake, false);
+                std::vector<bool> asleepAfter, neverAsleep;
+                const auto slept = runParts (*dozing, s.params.data(), parts, block, s, asleepAfter);
+                const auto plain = runParts (*awake, s.params.data(), parts, block, s, neverAsleep);
+
+                EXPECT_TRUE (asleepAfter[1]) << "asleep after twenty seconds of silence";
+                EXPECT_FALSE (asleepAfter[4]) << "awake after the sound";
+                for (bool a : neverAsleep)
+                    EXPECT_FALSE (a);
+                EXPECT_LE (largestDifference (slept, plain), 1e-6);
+                EXPECT_GT (testsig::rms (slept.l.data() + 21 * second, second / 2), 0.0) << "the click is heard";
+            }
+}
+
+TEST (SleepOnSilence, ANewValueWakesTheEngineSoItsGlidesRunOnAsWithoutSleep)
+{
+    for (const auto& s : sleepers())
+    {
+        SCOPED_TRACE (s.name);
+        const double fs = 48000.0;
+        auto dozing = s.make(), awake = s.make();
+        awake->prepare (fs, 512, 2);
+        dozing->prepare (fs, 512, 2);
+        s.allow (*awake, false);
+        auto changed = s.params;
+        // A control that glides: the EQ's output gain, the saturator's drive and tone.
+        if (std::string (s.name).rfind ("eq", 0) == 0)
+            changed[quarl::outputIndex] = -9.0f;
+        else
+        {
+            changed[sat::driveIndex] += 6.0f;
+            changed[sat::toneIndex] = 40.0f;
+        }
+        testsig::Stereo slept, plain;
+        std::vector<bool> asleep;
+        for (auto* e : { dozing.get(), awake.get() })
+        {
+            auto& out = e == dozing.get() ? slept : plain;
+            out.append (testsig::runEngine (*e, s.params.data(), noise (24000, 9)));
+            out.append (testsig::runEngine (*e, s.params.data(), silence (20 * 48000)));
+            asleep.push_back (s.asleep (*e));
+            // The new value lands in silence; a few milliseconds later the sound comes back.
+            out.append (testsig::runEngine (*e, changed.data(), silence (256)));
+            out.append (testsig::runEngine (*e, changed.data(), noise (24000, 11)));
+        }
+        EXPECT_TRUE (asleep[0]);
+        EXPECT_LE (largestDifference (slept, plain), 1e-6);
+    }
+}
