@@ -792,9 +792,10 @@
   // The status line's temporary messages; the frame loop writes the rest of the time.
   var statusEl = document.getElementById('status');
   var stUntil = 0;
+  var PAPER = {}; // what each element shows, so that nothing is written twice
   function status(text, hold) {
     if (statusEl) statusEl.textContent = text;
-    if (PAPER) PAPER.st = text;
+    PAPER.st = text;
     stUntil = performance.now() + (hold === undefined ? 2600 : hold);
   }
 
@@ -1187,7 +1188,6 @@
   var rack = { inPk: 0, outPk: 0, lat: 0, sr: 48000 };
   var hostLast = 0;
   var LIVE = {};
-  var liveLatency = {}; // each module's reported latency, for the preview's dry alignment
   var MX = ['reduction', 'red', 'heat', 'wet', 'wetL', 'wetR', 'clip', 'key', 'det'];
 
   function isObj(x) { return !!x && typeof x === 'object' && !Array.isArray(x); }
@@ -1231,7 +1231,6 @@
         L.r[k] = v;
       }
     });
-    if (typeof rep.latency === 'number') liveLatency[id] = rep.latency;
     L.at = now();
   }
 
@@ -1285,7 +1284,6 @@
   var latEl = document.getElementById('latMs');
   var leyCanvas = document.getElementById('ley');
   var lastFrame = -1, medalsDrawn = false, beadRun = 0;
-  var PAPER = {}; // what each element shows, so that nothing is written twice
 
   function show(e, key, text) {
     if (!e || PAPER[key] === text) return;
@@ -1596,6 +1594,7 @@
         var d = e.data;
         if (!isObj(d) || d.type !== 'meter') return;
         if (PV.nodes[id] !== n) return;
+        // The module's latency, for the dry path's alignment, even from a report of silence.
         if (typeof d.latency === 'number' && isFinite(d.latency)) PV.lat[id] = Math.max(0, d.latency);
         ingest(id, d);
       };
@@ -1889,13 +1888,17 @@
     try { var stored = window.localStorage.getItem(UI_KEY); if (stored !== null) restoreUi(stored); } catch (err) { /* no storage here */ }
   }
 
-  // The face's model and controls, for the scenes and preview built on them, and the door for
-  // engine reports.
-  window.BRM = {
-    SPEC: SPEC, V: V, MV: MV, fmt: fmt, toN: toN, fromN: fromN, setParam: setParam, knob: knob, stud: stud,
-    LIVE: LIVE, rack: rack, UI: UI, SC: SC, SCENE: SCENE, WORLD: WORLD, readout: readout, work: workOf, meterShow: meterShow, FLAVOURS: FLAVOURS, applyFlavour: applyFlavour, restoreUi: restoreUi, feed: function (x) { takeX(x); },
-    order: function () { return ORDER.slice(); }, preview: PV, lastReport: function () { return hostLast; },
-  };
+  // The one public door: engine reports shaped like the plug-in's. The page tests look inside
+  // through a hook of their own, defined before the page loads; nothing else sets it.
+  window.BRM = { feed: function (x) { takeX(x); } };
+  if (typeof window.__brmProbe === 'function') {
+    window.__brmProbe({
+      SPEC: SPEC, V: V, MV: MV, fmt: fmt, toN: toN, fromN: fromN, setParam: setParam, knob: knob, stud: stud,
+      LIVE: LIVE, rack: rack, UI: UI, SC: SC, SCENE: SCENE, WORLD: WORLD, readout: readout, work: workOf,
+      meterShow: meterShow, FLAVOURS: FLAVOURS, applyFlavour: applyFlavour, restoreUi: restoreUi,
+      order: function () { return ORDER.slice(); }, preview: PV, lastReport: function () { return hostLast; },
+    });
+  }
 
   window.addEventListener('ovwindow', function () { medalsDrawn = false; });
   if (window.OVWindow) window.OVWindow.init(app, W, H, 'verdane-brelm');

@@ -162,7 +162,7 @@ test('the remove buttons empty the cabinet, and twelve cases count I to XII', as
   assert.equal(await medal(page, 'limit').locator('.badge').textContent(), 'XII');
 
   // A case that comes back is the same element, with its values.
-  await page.evaluate(() => window.BRM.setParam('comp_thr', -30, 'ui'));
+  await page.evaluate(() => window.__brm.setParam('comp_thr', -30, 'ui'));
   const before = await unit(page, 'comp').evaluate((e) => { window.__comp = e; return e.querySelector('.knob .kv').textContent; });
   await medal(page, 'comp').click();
   await medal(page, 'comp').click();

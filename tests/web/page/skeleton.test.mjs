@@ -49,6 +49,8 @@ test('scripts load in order and the preview stays a preview', async () => {
   assert.equal(await page.evaluate(() => document.body.classList.contains('hosted')), false);
   assert.equal(await page.locator('#winSize option').count(), 7);
   assert.equal(await page.locator('.footR').isVisible(), true);
+  // The face's only global is the door for engine reports.
+  assert.deepEqual(await page.evaluate(() => Object.keys(window.BRM)), ['feed']);
   await context.close();
 });
 
