@@ -914,8 +914,8 @@
 
     var plate = box.appendChild(el('div', 'plate'));
     var numeral = plate.appendChild(el('span', 'numeral'));
-    plate.appendChild(el('span', 'pworld', m.world));
-    plate.appendChild(el('span', 'pname', m.name));
+    plate.appendChild(el('span', 'pworld', m.world)).title = m.world;
+    plate.appendChild(el('span', 'pname', m.name)).title = m.name;
     var readout = plate.appendChild(el('span', 'readout'));
     var buttons = plate.appendChild(el('div', 'pbtns'));
 
@@ -1328,7 +1328,9 @@
     var u = units[id], f = u ? fitCanvas(u.canvas, 2.5, zoom) : null;
     if (!f) return;
     SCENE[id](f.g, f.w, f.h, s.t, s, MV[id]);
-    show(u.readout, id + 'r', readout(id));
+    var text = readout(id);
+    if (PAPER[id + 'r'] !== text) u.readout.title = text;
+    show(u.readout, id + 'r', text);
   }
 
   // A thread of light down the cabinet's spine, in chain order, as bright as the sound it carries.

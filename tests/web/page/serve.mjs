@@ -28,8 +28,8 @@ function fileFor(name) {
 // With `clock`, the page's time (timers, animation frames, performance.now) only moves when the
 // test moves it through context.clock. The face hands its insides to the tests' own hook, kept
 // as window.__brm; its public global stays window.BRM.
-export async function openPage(browser, { width = 1300, height = 900, hosted = false, scripts = true, clock = false } = {}) {
-  const context = await browser.newContext({ viewport: { width, height } });
+export async function openPage(browser, { width = 1300, height = 900, scale = 1, hosted = false, scripts = true, clock = false } = {}) {
+  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: scale });
   await context.addInitScript(() => { window.__brmProbe = (face) => { window.__brm = face; }; });
   if (clock) { await context.clock.install({ time: 1e6 }); await context.clock.pauseAt(1e6 + 500); }
   await context.route('**/*', (route) => {
