@@ -1019,9 +1019,10 @@
     clearMarkers();
     var r = rackPane ? rackPane.getBoundingClientRect() : null;
     var over = r && e.clientX >= r.left && e.clientX <= r.right && e.clientY >= r.top && e.clientY <= r.bottom;
-    if (r && e.clientX >= r.left && e.clientX <= r.right) {
-      if (Math.abs(e.clientY - r.top) < 30) rackPane.scrollTop -= 8;
-      else if (Math.abs(e.clientY - r.bottom) < 30) rackPane.scrollTop += 8;
+    // Near an edge, inside the pane, the pane scrolls toward it.
+    if (over) {
+      if (e.clientY - r.top < 30) rackPane.scrollTop -= 8;
+      else if (r.bottom - e.clientY < 30) rackPane.scrollTop += 8;
     }
     if (!over) {
       drag.pos = -1;
@@ -1051,6 +1052,8 @@
     if (d.ghost) d.ghost.remove();
     d.src.classList.remove('lifted');
     app.classList.remove('dragging');
+    // A cancel (touch or pen taken over, focus lost) puts everything back as it was.
+    if (e.type === 'pointercancel') return;
     if (!d.moved) {
       if (d.kind === 'vault') toggleModule(d.id);
       return;
