@@ -173,7 +173,24 @@
       H.started = true;
     });
 
+    // A size menu filled before attaching shows the scale in force: the window keeps the size
+    // the plug-in gave it, whatever choice the browser last stored; a scale no entry names
+    // shows as "fit". The next choice that differs from it asks for another size.
+    function showScale() {
+      var el = document.getElementById('winSize');
+      if (!el || !el.options || !el.options.length) return null;
+      var pick = 'fit', at = scale;
+      for (var i = 0; i < el.options.length; i++) {
+        var n = Number(el.options[i].value);
+        if (n > 0 && Math.abs(n - scale) <= 0.01 * n) { pick = el.options[i].value; at = n; }
+      }
+      el.value = pick;
+      return at;
+    }
+
     fit();
+    var shown = showScale();
+    if (shown !== null) asked = shown;
     send({ t: 'ready' });
   };
 

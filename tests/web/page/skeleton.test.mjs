@@ -78,6 +78,31 @@ test('inside the plug-in the face is scaled to the window and preview controls h
   await context.close();
 });
 
+test('at start-up the size menu shows the scale in force, whatever was stored', async () => {
+  const stored = (v) => ({ 'ovwin2.verdane-brelm': v });
+  const zooms = (page) => page.evaluate(() => window.__sent.filter((s) => s[1].t === 'zoom').map((s) => s[1].v));
+  // Inside the plug-in the window keeps the project's size: 100 %, 125 %, or a size no entry names.
+  const cases = [
+    [1240, 820, '1.25', '1', '1.25', [1.25]],
+    [1550, 1025, '1', '1.25', '1', [1]],
+    [1300, 900, '1.25', 'fit', '1', [1]],
+  ];
+  for (const [width, height, kept, shows, choose, asks] of cases) {
+    const { context, page } = await openPage(browser, { width, height, hosted: true, storage: stored(kept) });
+    const at = `${width} x ${height} with ${kept} stored`;
+    assert.equal(await page.locator('#winSize').inputValue(), shows, at);
+    assert.deepEqual(await zooms(page), [], at);
+    await page.selectOption('#winSize', choose);
+    assert.deepEqual(await zooms(page), asks, at);
+    await context.close();
+  }
+  // In a browser the stored choice is the scale in force.
+  const { context, page } = await openPage(browser, { width: 1700, height: 1100, storage: stored('1.25') });
+  assert.equal(await page.locator('#winSize').inputValue(), '1.25');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('app')).zoom), '1.25');
+  await context.close();
+});
+
 test('in the standalone program the plug-in formats read "Standalone"', async () => {
   const { context, page } = await openPage(browser, { hosted: true });
   await page.evaluate(() => { document.getElementById('status').textContent = 'VST3 · 48 kHz'; });
