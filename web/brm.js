@@ -187,7 +187,7 @@
       grabbing[id] = true;
       if (hosted) HOST.grab(id, true);
       host.classList.add('drag');
-      host.focus();
+      host.focus({ focusVisible: false });
     });
     host.addEventListener('pointermove', function (e) {
       if (!drag || e.pointerId !== drag.pointer) return;

@@ -300,3 +300,35 @@ test('the master section: input and output knobs, the blend dial and the power b
   assert.deepEqual(await sent(page), [{ t: 'set', id: 'bypass', v: true }, { t: 'set', id: 'bypass', v: false }]);
   await context.close();
 });
+
+test('every control the keyboard reaches shows a focus ring; a pointer press shows none', async () => {
+  const { context, page } = await openPage(browser);
+  await page.locator('.unit[data-id="eq"] button.expand').click(); // the drawer's studs and small knobs too
+  await page.locator('body').click({ position: { x: 2, y: 2 } });
+  const seen = [];
+  for (let i = 0; i < 200; i++) {
+    await page.keyboard.press('Tab');
+    const f = await page.evaluate(() => {
+      const e = document.activeElement;
+      if (!e || e === document.body) return null;
+      const cs = getComputedStyle(e);
+      const kind = e.classList.contains('knob') ? 'knob' : e.classList.contains('dial') ? 'dial'
+        : e.classList.contains('medal') ? 'medal' : e.tagName.toLowerCase() + (e.className ? '.' + e.className.split(' ')[0] : '');
+      return { kind, name: e.getAttribute('aria-label') || e.id || e.textContent.slice(0, 20), ring: e.matches(':focus-visible'),
+        style: cs.outlineStyle, width: parseFloat(cs.outlineWidth), colour: cs.outlineColor };
+    });
+    if (!f || (seen.length && f.name === seen[0].name && f.kind === seen[0].kind)) break;
+    seen.push(f);
+  }
+  const kinds = new Set(seen.map((f) => f.kind));
+  for (const k of ['knob', 'dial', 'medal', 'button.stud', 'button.mini', 'button.power', 'button.flstep', 'select', 'button.pill']) {
+    assert.ok(kinds.has(k), `${k} among ${[...kinds].join(', ')}`);
+  }
+  const faint = seen.filter((f) => !f.ring || f.style !== 'solid' || !(f.width >= 2) || f.colour !== 'rgb(241, 217, 160)');
+  assert.deepEqual(faint, []);
+  // Turned with the mouse, a knob takes the focus without a ring.
+  await dragBy(page, page.locator('#mKnobs .knob').first(), 20);
+  assert.deepEqual(await page.evaluate(() => [document.activeElement.dataset.id, document.activeElement.matches(':focus-visible')]),
+    ['in', false]);
+  await context.close();
+});
