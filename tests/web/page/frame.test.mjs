@@ -42,11 +42,14 @@ test('the rack meters jump to a peak, fall 26 dB a second, and their holds 8 dB 
   await run(20);
   assert.equal(await text(page, '#latMs'), '2.2 ms');
 
-  // A frame that comes five seconds late counts as a tenth of a second.
+  // A frame that comes five seconds late counts as a tenth of a second (measured from what the
+  // meter showed before it, which one or two frames may have drawn).
   await feed(page, { inPk: 0.5 });
   await run(20);
+  const shown = await page.evaluate(() => window.__brm.meterShow.inp);
+  near(shown, -6.02, 0.5, 'shown before the gap');
   await context.clock.fastForward(5000);
-  near(await page.evaluate(() => window.__brm.meterShow.inp), -6.02 - 2.6, 0.05, 'shown after the gap');
+  near(await page.evaluate(() => window.__brm.meterShow.inp), shown - 2.6, 0.05, 'shown after the gap');
   near(await dB(page, '#nIn'), -6.82, 0.2, 'hold after the gap');
   await context.close();
 });
