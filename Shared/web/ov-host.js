@@ -135,17 +135,25 @@
       }
     }
 
-    function menuZoom() {
+    function menuValue() {
       var el = document.getElementById('winSize');
-      var v = el ? el.value : '1';
+      return el ? el.value : '1';
+    }
+    function menuZoom() {
+      var v = menuValue();
       if (v === 'fit') return 1;
       var n = Number(v);
       return !n || isNaN(n) ? 1 : n;
     }
-    var asked = menuZoom();
+    var asked = menuZoom(), seen = menuValue();
 
+    // Only a change of the menu asks: an "ovwindow" the window script sends on a resize of its
+    // own leaves the window as it is.
     window.addEventListener('ovwindow', function () {
       fit();
+      var v = menuValue();
+      if (v === seen) return;
+      seen = v;
       var z = menuZoom();
       if (z !== asked) {
         asked = z;
@@ -175,7 +183,7 @@
 
     // A size menu filled before attaching shows the scale in force: the window keeps the size
     // the plug-in gave it, whatever choice the browser last stored; a scale no entry names
-    // shows as "fit". The next choice that differs from it asks for another size.
+    // shows as "fit". The next choice of another scale asks for it.
     function showScale() {
       var el = document.getElementById('winSize');
       if (!el || !el.options || !el.options.length) return null;
@@ -190,7 +198,7 @@
 
     fit();
     var shown = showScale();
-    if (shown !== null) asked = shown;
+    if (shown !== null) { asked = shown; seen = menuValue(); }
     send({ t: 'ready' });
   };
 

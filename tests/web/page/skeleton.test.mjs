@@ -81,16 +81,19 @@ test('inside the plug-in the face is scaled to the window and preview controls h
 test('at start-up the size menu shows the scale in force, whatever was stored', async () => {
   const stored = (v) => ({ 'ovwin2.verdane-brelm': v });
   const zooms = (page) => page.evaluate(() => window.__sent.filter((s) => s[1].t === 'zoom').map((s) => s[1].v));
-  // Inside the plug-in the window keeps the project's size: 100 %, 125 %, or a size no entry names.
+  // Inside the plug-in the window keeps the project's size: 100 %, 125 %, or a size no entry
+  // names, also when the window is resized (the window script then scales again in "1" and "fit").
   const cases = [
     [1240, 820, '1.25', '1', '1.25', [1.25]],
     [1550, 1025, '1', '1.25', '1', [1]],
-    [1300, 900, '1.25', 'fit', '1', [1]],
+    [1300, 900, '1', 'fit', '1', [1]],
+    [1300, 900, 'fit', 'fit', '1.5', [1.5]],
   ];
   for (const [width, height, kept, shows, choose, asks] of cases) {
     const { context, page } = await openPage(browser, { width, height, hosted: true, storage: stored(kept) });
     const at = `${width} x ${height} with ${kept} stored`;
     assert.equal(await page.locator('#winSize').inputValue(), shows, at);
+    await page.evaluate(() => new Promise((ok) => { window.dispatchEvent(new Event('resize')); setTimeout(ok, 200); }));
     assert.deepEqual(await zooms(page), [], at);
     await page.selectOption('#winSize', choose);
     assert.deepEqual(await zooms(page), asks, at);
