@@ -187,7 +187,7 @@
       grabbing[id] = true;
       if (hosted) HOST.grab(id, true);
       host.classList.add('drag');
-      host.focus();
+      host.focus({ focusVisible: false });
     });
     host.addEventListener('pointermove', function (e) {
       if (!drag || e.pointerId !== drag.pointer) return;
@@ -792,9 +792,10 @@
   // The status line's temporary messages; the frame loop writes the rest of the time.
   var statusEl = document.getElementById('status');
   var stUntil = 0;
+  var PAPER = {}; // what each element shows, so that nothing is written twice
   function status(text, hold) {
     if (statusEl) statusEl.textContent = text;
-    if (PAPER) PAPER.st = text;
+    PAPER.st = text;
     stUntil = performance.now() + (hold === undefined ? 2600 : hold);
   }
 
@@ -913,8 +914,8 @@
 
     var plate = box.appendChild(el('div', 'plate'));
     var numeral = plate.appendChild(el('span', 'numeral'));
-    plate.appendChild(el('span', 'pworld', m.world));
-    plate.appendChild(el('span', 'pname', m.name));
+    plate.appendChild(el('span', 'pworld', m.world)).title = m.world;
+    plate.appendChild(el('span', 'pname', m.name)).title = m.name;
     var readout = plate.appendChild(el('span', 'readout'));
     var buttons = plate.appendChild(el('div', 'pbtns'));
 
@@ -1018,9 +1019,10 @@
     clearMarkers();
     var r = rackPane ? rackPane.getBoundingClientRect() : null;
     var over = r && e.clientX >= r.left && e.clientX <= r.right && e.clientY >= r.top && e.clientY <= r.bottom;
-    if (r && e.clientX >= r.left && e.clientX <= r.right) {
-      if (Math.abs(e.clientY - r.top) < 30) rackPane.scrollTop -= 8;
-      else if (Math.abs(e.clientY - r.bottom) < 30) rackPane.scrollTop += 8;
+    // Near an edge, inside the pane, the pane scrolls toward it.
+    if (over) {
+      if (e.clientY - r.top < 30) rackPane.scrollTop -= 8;
+      else if (r.bottom - e.clientY < 30) rackPane.scrollTop += 8;
     }
     if (!over) {
       drag.pos = -1;
@@ -1050,6 +1052,8 @@
     if (d.ghost) d.ghost.remove();
     d.src.classList.remove('lifted');
     app.classList.remove('dragging');
+    // A cancel (touch or pen taken over, focus lost) puts everything back as it was.
+    if (e.type === 'pointercancel') return;
     if (!d.moved) {
       if (d.kind === 'vault') toggleModule(d.id);
       return;
@@ -1187,7 +1191,6 @@
   var rack = { inPk: 0, outPk: 0, lat: 0, sr: 48000 };
   var hostLast = 0;
   var LIVE = {};
-  var liveLatency = {}; // each module's reported latency, for the preview's dry alignment
   var MX = ['reduction', 'red', 'heat', 'wet', 'wetL', 'wetR', 'clip', 'key', 'det'];
 
   function isObj(x) { return !!x && typeof x === 'object' && !Array.isArray(x); }
@@ -1231,7 +1234,6 @@
         L.r[k] = v;
       }
     });
-    if (typeof rep.latency === 'number') liveLatency[id] = rep.latency;
     L.at = now();
   }
 
@@ -1285,7 +1287,6 @@
   var latEl = document.getElementById('latMs');
   var leyCanvas = document.getElementById('ley');
   var lastFrame = -1, medalsDrawn = false, beadRun = 0;
-  var PAPER = {}; // what each element shows, so that nothing is written twice
 
   function show(e, key, text) {
     if (!e || PAPER[key] === text) return;
@@ -1330,7 +1331,9 @@
     var u = units[id], f = u ? fitCanvas(u.canvas, 2.5, zoom) : null;
     if (!f) return;
     SCENE[id](f.g, f.w, f.h, s.t, s, MV[id]);
-    show(u.readout, id + 'r', readout(id));
+    var text = readout(id);
+    if (PAPER[id + 'r'] !== text) u.readout.title = text;
+    show(u.readout, id + 'r', text);
   }
 
   // A thread of light down the cabinet's spine, in chain order, as bright as the sound it carries.
@@ -1596,6 +1599,7 @@
         var d = e.data;
         if (!isObj(d) || d.type !== 'meter') return;
         if (PV.nodes[id] !== n) return;
+        // The module's latency, for the dry path's alignment, even from a report of silence.
         if (typeof d.latency === 'number' && isFinite(d.latency)) PV.lat[id] = Math.max(0, d.latency);
         ingest(id, d);
       };
@@ -1925,13 +1929,17 @@
     try { var stored = window.localStorage.getItem(UI_KEY); if (stored !== null) restoreUi(stored); } catch (err) { /* no storage here */ }
   }
 
-  // The face's model and controls, for the scenes and preview built on them, and the door for
-  // engine reports.
-  window.BRM = {
-    SPEC: SPEC, V: V, MV: MV, fmt: fmt, toN: toN, fromN: fromN, setParam: setParam, knob: knob, stud: stud,
-    LIVE: LIVE, rack: rack, UI: UI, SC: SC, SCENE: SCENE, WORLD: WORLD, readout: readout, work: workOf, meterShow: meterShow, FLAVOURS: FLAVOURS, applyFlavour: applyFlavour, restoreUi: restoreUi, feed: function (x) { takeX(x); },
-    order: function () { return ORDER.slice(); }, preview: PV, lastReport: function () { return hostLast; },
-  };
+  // The one public door: engine reports shaped like the plug-in's. The page tests look inside
+  // through a hook of their own, defined before the page loads; nothing else sets it.
+  window.BRM = { feed: function (x) { takeX(x); } };
+  if (typeof window.__brmProbe === 'function') {
+    window.__brmProbe({
+      SPEC: SPEC, V: V, MV: MV, fmt: fmt, toN: toN, fromN: fromN, setParam: setParam, knob: knob, stud: stud,
+      LIVE: LIVE, rack: rack, UI: UI, SC: SC, SCENE: SCENE, WORLD: WORLD, readout: readout, work: workOf,
+      meterShow: meterShow, FLAVOURS: FLAVOURS, applyFlavour: applyFlavour, restoreUi: restoreUi,
+      order: function () { return ORDER.slice(); }, preview: PV, lastReport: function () { return hostLast; },
+    });
+  }
 
   window.addEventListener('ovwindow', function () { medalsDrawn = false; });
   if (window.OVWindow) window.OVWindow.init(app, W, H, 'verdane-brelm');

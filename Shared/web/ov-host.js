@@ -135,17 +135,25 @@
       }
     }
 
-    function menuZoom() {
+    function menuValue() {
       var el = document.getElementById('winSize');
-      var v = el ? el.value : '1';
+      return el ? el.value : '1';
+    }
+    function menuZoom() {
+      var v = menuValue();
       if (v === 'fit') return 1;
       var n = Number(v);
       return !n || isNaN(n) ? 1 : n;
     }
-    var asked = menuZoom();
+    var asked = menuZoom(), seen = menuValue();
 
+    // Only a change of the menu asks: an "ovwindow" the window script sends on a resize of its
+    // own leaves the window as it is.
     window.addEventListener('ovwindow', function () {
       fit();
+      var v = menuValue();
+      if (v === seen) return;
+      seen = v;
       var z = menuZoom();
       if (z !== asked) {
         asked = z;
@@ -173,7 +181,24 @@
       H.started = true;
     });
 
+    // A size menu filled before attaching shows the scale in force: the window keeps the size
+    // the plug-in gave it, whatever choice the browser last stored; a scale no entry names
+    // shows as "fit". The next choice of another scale asks for it.
+    function showScale() {
+      var el = document.getElementById('winSize');
+      if (!el || !el.options || !el.options.length) return null;
+      var pick = 'fit', at = scale;
+      for (var i = 0; i < el.options.length; i++) {
+        var n = Number(el.options[i].value);
+        if (n > 0 && Math.abs(n - scale) <= 0.01 * n) { pick = el.options[i].value; at = n; }
+      }
+      el.value = pick;
+      return at;
+    }
+
     fit();
+    var shown = showScale();
+    if (shown !== null) { asked = shown; seen = menuValue(); }
     send({ t: 'ready' });
   };
 

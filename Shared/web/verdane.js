@@ -32,6 +32,51 @@
     return parseFloat(m[1]) * (m[2] ? 1000 : 1);
   }
 
+  // Units a typed value may carry: what each measures and its size in that measure. A lone "k"
+  // is a thousand of the value's own unit.
+  const UNITS = { hz: ['freq', 1], khz: ['freq', 1000], ms: ['time', 0.001], s: ['time', 1], db: ['level', 1],
+    '%': ['share', 1], k: [null, 1000] };
+
+  // A typed value: a leading signed decimal number (a minus sign counts as "-"), then a "k" or a
+  // unit, directly or after a blank. Other text after the number is left unread, as parseNum
+  // leaves it.
+  function readTyped(text) {
+    const t = String(text).trim().toLowerCase().replace(/^\u2212/, '-');
+    const n = parseNum(t);
+    if (!Number.isFinite(n)) return null;
+    const m = /^[+-]?(?:\d+\.?\d*|\.\d+)\s*(khz|hz|ms|s|db|%|k)(?![a-z])/.exec(t);
+    if (!m) return { n, measure: null, size: 1 };
+    const [measure, size] = UNITS[m[1]];
+    return { n: parseFloat(t) * (measure ? 1 : size), measure, size: measure ? size : 1 };
+  }
+
+  // The unit a knob's values are in, read off its own texts: what they measure and its size.
+  function ownUnit(format, values) {
+    for (const v of values) {
+      const r = readTyped(format(v));
+      if (!r) continue;
+      if (!r.measure) return null;
+      if (v === 0 || r.n === 0) continue;
+      const size = r.n * r.size / v;
+      let best = null;
+      for (const [measure, sz] of Object.values(UNITS)) {
+        if (measure !== r.measure) continue;
+        if (best === null || Math.abs(Math.log(sz / size)) < Math.abs(Math.log(best / size))) best = sz;
+      }
+      return { measure: r.measure, size: best };
+    }
+    return null;
+  }
+
+  // A typed text as a value in the knob's own unit: NaN when it holds no number or a unit of
+  // another measure.
+  function typedValue(text, unit) {
+    const r = readTyped(text);
+    if (!r) return NaN;
+    if (!r.measure || !unit) return r.n;
+    return r.measure === unit.measure ? r.n * r.size / unit.size : NaN;
+  }
+
   function svg(tag, attrs) {
     const e = document.createElementNS(SVG, tag);
     for (const k of Object.keys(attrs)) e.setAttribute(k, attrs[k]);
@@ -131,12 +176,13 @@
       nudge((up ? 1 : -1) * (e.shiftKey ? 0.001 : 0.01));
     });
 
-    // Typing a value over the number.
+    // Typing a value over the number, in the knob's unit or another of the same measure ("1.2 s"
+    // on a knob in milliseconds); a field left as it was shown changes nothing.
     let editing = null;
     num.addEventListener('click', () => {
       if (editing) return;
       const field = el('input', 'vkEdit');
-      field.value = format(value);
+      const shown = field.value = format(value);
       editing = field;
       num.textContent = '';
       num.appendChild(field);
@@ -144,7 +190,8 @@
       const finish = (commit) => {
         if (done) return;
         done = true;
-        const v = parseNum(field.value);
+        const edited = field.value !== shown;
+        const v = edited ? typedValue(field.value, ownUnit(format, [value, max, min])) : NaN;
         editing = null;
         if (field.parentNode) field.parentNode.removeChild(field);
         if (commit && Number.isFinite(v)) set(v, true);

@@ -167,7 +167,8 @@ TEST_F (EditorView, TheFaceFollowsTheHostAndItsChainReachesTheEngine)
     auto* out = dynamic_cast<juce::RangedAudioParameter*> (processor->getParameters().getParameter ("out"));
     ASSERT_NE (out, nullptr);
     out->setValueNotifyingHost (out->convertTo0to1 (-9.0f));
-    EXPECT_TRUE (pageBecomes (view(), "Math.abs(window.BRM.V.out + 9) < 1e-3"));
+    EXPECT_TRUE (pageBecomes (view(), "document.querySelector('.knob[data-id=\"out\"]')"
+                                      ".getAttribute('aria-valuetext') === '\\u22129.0 dB'"));
 
     // A module added from the vault joins the engine's chain, and the engine's report of it
     // comes back to the face.
@@ -177,7 +178,7 @@ TEST_F (EditorView, TheFaceFollowsTheHostAndItsChainReachesTheEngine)
     evaluate (view(), "document.querySelector('.medal[data-id=\"delay\"]')"
                       ".dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'})); 0");
     EXPECT_TRUE (pumpUntil ([rack] { return rack->orderIds().contains ("delay"); }));
-    EXPECT_TRUE (pageBecomes (view(), "window.BRM.order().indexOf('delay') >= 0"));
+    EXPECT_TRUE (pageBecomes (view(), "document.querySelector('#rackList .unit[data-id=\"delay\"]')"));
 }
 
 TEST_F (EditorView, OnlyThePagesOwnFilesAndAddress)

@@ -143,6 +143,39 @@ test('cases reorder by their grips, leave when dropped outside, and a drop in pl
   await context.close();
 });
 
+test('a cancelled press or drag puts everything back as it was', async () => {
+  const { context, page } = await hostedFace();
+  await page.evaluate(() => window.addEventListener('pointerdown', (e) => { window.__pointer = e.pointerId; }, true));
+  const cancel = () => page.evaluate(() => window.dispatchEvent(new PointerEvent('pointercancel', { pointerId: window.__pointer })));
+  const calm = { before: [], end: false, ghost: [], lifted: [], dragging: false };
+  async function cancelled(from, x, y, seen) {
+    const a = await centre(from);
+    await page.mouse.move(a.x, a.y);
+    await page.mouse.down();
+    if (x !== undefined) await page.mouse.move(x, y, { steps: 8 });
+    if (seen) assert.deepEqual(await marks(page), seen);
+    await cancel();
+    assert.deepEqual(await marks(page), calm);
+    await page.mouse.up(); // the release that follows a cancel is nobody's
+  }
+  // Saturator's case over the Vault, where a release would take it out of the chain.
+  const v = await centre(page.locator('.pane.vault'));
+  await cancelled(unit(page, 'sat').locator('.grip'), v.x, v.y,
+    { before: [], end: false, ghost: [['SaturatorFire Mountains', true]], lifted: ['sat'], dragging: true });
+  // The gate's medallion over the cabinet, then only pressed, where a release would add it.
+  const [x, y] = await above(unit(page, 'comp'));
+  await cancelled(medal(page, 'gate'), x, y,
+    { before: ['comp'], end: false, ghost: [['GateFog Portals', false]], lifted: ['gate'], dragging: true });
+  await cancelled(medal(page, 'gate'));
+  assert.deepEqual(await orders(page), []);
+  assert.deepEqual(await cases(page), ['eq', 'comp', 'sat', 'verb', 'limit']);
+  assert.equal(await medal(page, 'gate').evaluate((e) => e.classList.contains('in')), false);
+  // The next drag works as ever.
+  await dragTo(page, medal(page, 'gate'), x, y);
+  assert.deepEqual(await orders(page), [{ cmd: 'order', order: ['eq', 'gate', 'comp', 'sat', 'verb', 'limit'] }]);
+  await context.close();
+});
+
 test('the remove buttons empty the cabinet, and twelve cases count I to XII', async () => {
   const { context, page } = await hostedFace();
   for (const id of ['comp', 'eq', 'limit', 'sat', 'verb']) await unit(page, id).locator('button.remove').click();
@@ -162,7 +195,7 @@ test('the remove buttons empty the cabinet, and twelve cases count I to XII', as
   assert.equal(await medal(page, 'limit').locator('.badge').textContent(), 'XII');
 
   // A case that comes back is the same element, with its values.
-  await page.evaluate(() => window.BRM.setParam('comp_thr', -30, 'ui'));
+  await page.evaluate(() => window.__brm.setParam('comp_thr', -30, 'ui'));
   const before = await unit(page, 'comp').evaluate((e) => { window.__comp = e; return e.querySelector('.knob .kv').textContent; });
   await medal(page, 'comp').click();
   await medal(page, 'comp').click();
@@ -171,7 +204,7 @@ test('the remove buttons empty the cabinet, and twelve cases count I to XII', as
   await context.close();
 });
 
-test('the cabinet scrolls while a case is dragged near its bottom edge', async () => {
+test('the cabinet scrolls while a case is dragged near its bottom edge, inside it', async () => {
   const { context, page } = await hostedFace();
   for (const id of ['gate', 'denoise', 'deess', 'tape', 'afilter', 'fxboard', 'delay']) await medal(page, id).click();
   const pane = page.locator('#rackPane');
@@ -180,6 +213,9 @@ test('the cabinet scrolls while a case is dragged near its bottom edge', async (
   const a = await centre(unit(page, 'eq').locator('.grip'));
   await page.mouse.move(a.x, a.y);
   await page.mouse.down();
+  // Just below the pane, outside it, nothing scrolls.
+  for (let i = 0; i < 10; i++) await page.mouse.move(a.x + 40, b.y + b.height + 10 + (i % 2));
+  assert.equal(await pane.evaluate((e) => e.scrollTop), 0);
   for (let i = 0; i < 10; i++) await page.mouse.move(a.x + 40, b.y + b.height - 10 - (i % 2));
   const scrolled = await pane.evaluate((e) => e.scrollTop);
   await page.mouse.up();

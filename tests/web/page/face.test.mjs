@@ -15,7 +15,7 @@ async function hostedFace(opts = {}) {
   return o;
 }
 const sent = (page) => page.evaluate(() => { const s = window.__sent.map((x) => x[1]); window.__sent.length = 0; return s; });
-const value = (page, id) => page.evaluate((i) => window.BRM.V[i], id);
+const value = (page, id) => page.evaluate((i) => window.__brm.V[i], id);
 const text = (loc) => loc.locator('.kv').textContent();
 
 // Adds a control for a parameter to the page (the cabinet's cases will hold them).
@@ -24,7 +24,7 @@ async function place(page, make, id) {
     const box = document.createElement('div');
     box.id = 'probe';
     box.style.cssText = 'position:fixed;left:400px;top:300px;z-index:50';
-    box.appendChild(window.BRM[m](i));
+    box.appendChild(window.__brm[m](i));
     document.body.appendChild(box);
   }, [make, id]);
   return page.locator('#probe > *');
@@ -48,7 +48,7 @@ async function dragBy(page, loc, dy, { shiftAt = null, shiftDy = 0 } = {}) {
 test('the parameter table follows the catalog, with the rack first and title-cased labels', async () => {
   const { context, page } = await openPage(browser);
   const t = await page.evaluate(() => {
-    const S = window.BRM.SPEC;
+    const S = window.__brm.SPEC;
     const ids = Object.keys(S);
     return { ids, labels: Object.fromEntries(ids.map((i) => [i, S[i].label])), lmq: S.eq_lmq, blend: S.blend };
   });
@@ -66,7 +66,7 @@ test('the parameter table follows the catalog, with the rack first and title-cas
     log: true, choices: null, label: 'Low Mid Q' });
   assert.equal(t.blend.mod, null);
   // Every value starts at its default, and each module's values are also kept by module.
-  const start = await page.evaluate(() => [window.BRM.V.blend, window.BRM.V.fxboard_chOn, window.BRM.MV.verb.decay, window.BRM.MV.delay.div]);
+  const start = await page.evaluate(() => [window.__brm.V.blend, window.__brm.V.fxboard_chOn, window.__brm.MV.verb.decay, window.__brm.MV.delay.div]);
   assert.deepEqual(start, [100, 1, 2.2, 2]);
   await context.close();
 });
@@ -87,7 +87,7 @@ test('value texts by kind, unit and range', async () => {
     ['delay_div', 3, '1/8 D'], ['delay_div', 9, '1/16'], ['afilter_div', 0.4, '4 bars'],
     ['eq_lcon', 1, 'On'], ['fxboard_chOn', 0, 'Off'],
   ];
-  const got = await page.evaluate((c) => c.map(([id, v]) => window.BRM.fmt(window.BRM.SPEC[id], v)), cases);
+  const got = await page.evaluate((c) => c.map(([id, v]) => window.__brm.fmt(window.__brm.SPEC[id], v)), cases);
   assert.deepEqual(got, cases.map((c) => c[2]));
   await context.close();
 });
@@ -95,7 +95,7 @@ test('value texts by kind, unit and range', async () => {
 test('positions: a log range meets in its geometric middle, choices in whole steps', async () => {
   const { context, page } = await openPage(browser);
   const r = await page.evaluate(() => {
-    const { SPEC, toN, fromN } = window.BRM;
+    const { SPEC, toN, fromN } = window.__brm;
     return {
       mid: fromN(SPEC.eq_lcfreq, 0.5), back: toN(SPEC.eq_lcfreq, fromN(SPEC.eq_lcfreq, 0.3)),
       lin: fromN(SPEC.in, 0.25), over: fromN(SPEC.in, 1.7), under: fromN(SPEC.verb_decay, -1),
@@ -115,7 +115,7 @@ test('positions: a log range meets in its geometric middle, choices in whole ste
 
 test('setParam clamps and rounds, repaints, and sends only real changes to the plug-in', async () => {
   const { context, page } = await hostedFace();
-  const run = (calls) => page.evaluate((c) => c.forEach(([id, v, src]) => window.BRM.setParam(id, v, src)), calls);
+  const run = (calls) => page.evaluate((c) => c.forEach(([id, v, src]) => window.__brm.setParam(id, v, src)), calls);
 
   await run([['in', 30, 'ui'], ['in', 24, 'ui'], ['out', -7.25, 'ui']]);
   assert.deepEqual(await sent(page), [{ t: 'set', id: 'in', v: 24 }, { t: 'set', id: 'out', v: -7.25 }]);
@@ -128,7 +128,7 @@ test('setParam clamps and rounds, repaints, and sends only real changes to the p
     { t: 'set', id: 'delay_div', v: 3 }, { t: 'set', id: 'delay_div', v: 0 }, { t: 'set', id: 'afilter_div', v: 7 },
     { t: 'set', id: 'eq_lcon', v: true }, { t: 'set', id: 'fxboard_chOn', v: false },
   ]);
-  assert.deepEqual(await page.evaluate(() => [window.BRM.MV.delay.div, window.BRM.MV.afilter.div, window.BRM.V.eq_lcon]), [0, 7, 1]);
+  assert.deepEqual(await page.evaluate(() => [window.__brm.MV.delay.div, window.__brm.MV.afilter.div, window.__brm.V.eq_lcon]), [0, 7, 1]);
 
   // Unknown ids and anything but a number change nothing.
   await run([['nope', 1, 'ui'], ['in', NaN, 'ui'], ['in', '3', 'ui'], ['in', null, 'ui'], ['bypass', true, 'ui']]);
@@ -160,7 +160,7 @@ test('a knob follows a vertical drag, finer with Shift, as one gesture, at any w
   assert.equal(await input.evaluate((e) => e.classList.contains('drag')), false);
 
   // Pressing Shift mid-drag carries on from where the value is, at 900 pixels per sweep.
-  await page.evaluate(() => window.BRM.setParam('in', 0, 'ui'));
+  await page.evaluate(() => window.__brm.setParam('in', 0, 'ui'));
   await dragBy(page, input, 37.5, { shiftAt: true, shiftDy: 67.5 });
   const v = await value(page, 'in');
   const want = 12 + ((1 + 67.5) / 0.75 / 900) * 48; // the coarse quarter, then the fine part
@@ -182,12 +182,12 @@ test('wheel notches, arrow keys and double click on knobs', async () => {
   const input = page.locator('#mKnobs .knob').first();
   await input.hover();
   await page.mouse.wheel(0, -100);
-  await page.waitForFunction(() => window.BRM.V.in !== 0);
+  await page.waitForFunction(() => window.__brm.V.in !== 0);
   assert.equal(await text(input), '+0.6 dB'); // 0.012 of 48 dB
   await page.keyboard.down('Shift');
   await page.mouse.wheel(0, 100);
   await page.keyboard.up('Shift');
-  await page.waitForFunction(() => Math.abs(window.BRM.V.in - 0.48) < 1e-9);
+  await page.waitForFunction(() => Math.abs(window.__brm.V.in - 0.48) < 1e-9);
 
   await input.focus();
   await page.keyboard.press('ArrowUp');
@@ -204,7 +204,7 @@ test('wheel notches, arrow keys and double click on knobs', async () => {
   assert.equal(await note.locator('.tick').count(), 6);
   await note.hover();
   await page.mouse.wheel(0, -100);
-  await page.waitForFunction(() => window.BRM.V.delay_div === 3);
+  await page.waitForFunction(() => window.__brm.V.delay_div === 3);
   assert.equal(await text(note), '1/8 D');
   await note.focus();
   await page.keyboard.press('ArrowDown');
@@ -221,7 +221,7 @@ test('a log knob is at its geometric middle half-way up', async () => {
   const { context, page } = await openPage(browser);
   const cut = await place(page, 'knob', 'eq_lcfreq');
   assert.equal(await cut.locator('.kl').textContent(), 'Low Cut Freq');
-  await page.evaluate(() => window.BRM.setParam('eq_lcfreq', 20, 'ui'));
+  await page.evaluate(() => window.__brm.setParam('eq_lcfreq', 20, 'ui'));
   assert.equal(await cut.locator('.arc').getAttribute('d'), ''); // nothing to draw at the start
   await dragBy(page, cut, 100);
   assert.equal(await text(cut), '141 Hz');
@@ -247,7 +247,7 @@ test('a stud toggles its value and shows it', async () => {
   await page.evaluate(() => document.getElementById('probe').remove());
   const chorus = await place(page, 'stud', 'fxboard_chOn');
   assert.equal(await chorus.locator('button').getAttribute('aria-pressed'), 'true');
-  await page.evaluate(() => { document.getElementById('probe').appendChild(window.BRM.stud('eq_hcon', 'Cut')); });
+  await page.evaluate(() => { document.getElementById('probe').appendChild(window.__brm.stud('eq_hcon', 'Cut')); });
   assert.equal(await page.locator('#probe .studBox').nth(1).locator('.cap').textContent(), 'Cut');
   await context.close();
 });
@@ -272,16 +272,16 @@ test('the master section: input and output knobs, the blend dial and the power b
   assert.deepEqual([msgs.at(-2).t, msgs.at(-2).id], ['set', 'blend']);
   assert.ok(Math.abs(msgs.at(-2).v - 50) < 1e-3, String(msgs.at(-2).v));
 
-  await page.evaluate(() => window.BRM.setParam('blend', 50, 'ui'));
+  await page.evaluate(() => window.__brm.setParam('blend', 50, 'ui'));
   await dial.hover();
   await page.mouse.wheel(0, 100);
-  await page.waitForFunction(() => Math.abs(window.BRM.V.blend - 48.8) < 1e-9);
+  await page.waitForFunction(() => Math.abs(window.__brm.V.blend - 48.8) < 1e-9);
   await dial.focus();
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('Shift+ArrowRight');
   assert.ok(Math.abs(await value(page, 'blend') - 47.2) < 1e-9);
   assert.equal(await dial.locator('.hv').textContent(), '47 %');
-  await page.evaluate(() => window.BRM.setParam('blend', 0.2, 'ui'));
+  await page.evaluate(() => window.__brm.setParam('blend', 0.2, 'ui'));
   assert.equal(await dial.locator('.arc').getAttribute('d'), ''); // below half a percent
   await dial.dblclick();
   assert.equal(await value(page, 'blend'), 100);
@@ -298,5 +298,37 @@ test('the master section: input and output knobs, the blend dial and the power b
   assert.equal(await page.locator('#rackState').textContent(), 'Rack on');
   assert.equal(await page.locator('#app').evaluate((e) => e.classList.contains('rackOff')), false);
   assert.deepEqual(await sent(page), [{ t: 'set', id: 'bypass', v: true }, { t: 'set', id: 'bypass', v: false }]);
+  await context.close();
+});
+
+test('every control the keyboard reaches shows a focus ring; a pointer press shows none', async () => {
+  const { context, page } = await openPage(browser);
+  await page.locator('.unit[data-id="eq"] button.expand').click(); // the drawer's studs and small knobs too
+  await page.locator('body').click({ position: { x: 2, y: 2 } });
+  const seen = [];
+  for (let i = 0; i < 200; i++) {
+    await page.keyboard.press('Tab');
+    const f = await page.evaluate(() => {
+      const e = document.activeElement;
+      if (!e || e === document.body) return null;
+      const cs = getComputedStyle(e);
+      const kind = e.classList.contains('knob') ? 'knob' : e.classList.contains('dial') ? 'dial'
+        : e.classList.contains('medal') ? 'medal' : e.tagName.toLowerCase() + (e.className ? '.' + e.className.split(' ')[0] : '');
+      return { kind, name: e.getAttribute('aria-label') || e.id || e.textContent.slice(0, 20), ring: e.matches(':focus-visible'),
+        style: cs.outlineStyle, width: parseFloat(cs.outlineWidth), colour: cs.outlineColor };
+    });
+    if (!f || (seen.length && f.name === seen[0].name && f.kind === seen[0].kind)) break;
+    seen.push(f);
+  }
+  const kinds = new Set(seen.map((f) => f.kind));
+  for (const k of ['knob', 'dial', 'medal', 'button.stud', 'button.mini', 'button.power', 'button.flstep', 'select', 'button.pill']) {
+    assert.ok(kinds.has(k), `${k} among ${[...kinds].join(', ')}`);
+  }
+  const faint = seen.filter((f) => !f.ring || f.style !== 'solid' || !(f.width >= 2) || f.colour !== 'rgb(241, 217, 160)');
+  assert.deepEqual(faint, []);
+  // Turned with the mouse, a knob takes the focus without a ring.
+  await dragBy(page, page.locator('#mKnobs .knob').first(), 20);
+  assert.deepEqual(await page.evaluate(() => [document.activeElement.dataset.id, document.activeElement.matches(':focus-visible')]),
+    ['in', false]);
   await context.close();
 });

@@ -22,7 +22,7 @@ test('choosing Drums sends its chain, its values, every other value of its modul
   const { context, page } = await hostedFace();
   // Values a flavour must put back, one outside its chain it must leave, and the rack's own.
   await page.evaluate(() => {
-    const B = window.BRM;
+    const B = window.__brm;
     B.setParam('eq_lcon', 1, 'host'); B.setParam('eq_hmgain', 7, 'host'); B.setParam('verb_bypass', 1, 'host');
     B.setParam('gate_range', 12, 'host'); B.setParam('in', -3, 'host');
   });
@@ -34,7 +34,7 @@ test('choosing Drums sends its chain, its values, every other value of its modul
     comp_thr: -26, comp_ratio: 5, comp_att: 15, comp_rel: 80, comp_out: 2, sat_drive: 12, sat_tone: 10, sat_mix: 70,
     verb_decay: 0.9, verb_size: 30, verb_damping: 45, verb_mix: 12, limit_gain: 4, limit_ceiling: -0.8 });
   assert.deepEqual(msgs.filter((m) => m.t === 'msg').map((m) => m.v.order), [['eq', 'comp', 'sat', 'verb', 'limit']]);
-  assert.deepEqual(await page.evaluate(() => [window.BRM.V.gate_range, window.BRM.V.in]), [12, -3]);
+  assert.deepEqual(await page.evaluate(() => [window.__brm.V.gate_range, window.__brm.V.in]), [12, -3]);
   assert.equal(await page.locator('#status').textContent(), 'Flavour \u00b7 Drums \u00b7 EQ \u2192 Comp \u2192 Saturator \u2192 Verb \u2192 Limit');
   assert.deepEqual(JSON.parse(msgs.find((m) => m.t === 'ui').v), { exp: [], flavour: 2, edited: false });
 
@@ -62,14 +62,14 @@ test('the arrows wrap through the eleven flavours, each applying its chain', asy
     ['#flPrev', 10], ['#flNext', 0], ['#flNext', 1, ['gate', 'denoise', 'eq', 'comp', 'deess', 'limit']]];
   // From nothing shown, each arrow starts over.
   for (const [i, [btn, want, chain]] of steps.entries()) {
-    if (i === 2) await page.evaluate(() => window.BRM.restoreUi('{"flavour":-1}'));
-    if (i === 3) await page.evaluate(() => window.BRM.restoreUi('{"flavour":-1}'));
+    if (i === 2) await page.evaluate(() => window.__brm.restoreUi('{"flavour":-1}'));
+    if (i === 3) await page.evaluate(() => window.__brm.restoreUi('{"flavour":-1}'));
     await page.locator(btn).click();
-    assert.equal(await page.evaluate(() => window.BRM.UI.flavour), want, `${btn} step ${i}`);
+    assert.equal(await page.evaluate(() => window.__brm.UI.flavour), want, `${btn} step ${i}`);
     if (chain) assert.deepEqual(await cases(page), chain);
   }
   assert.equal(await shown(page), 'Podcast Voice');
-  const w = await page.evaluate(() => ['gate_threshold', 'denoise_reduction', 'eq_lmq', 'afilter_div', 'fxboard_phOn'].map((id) => window.BRM.V[id]));
+  const w = await page.evaluate(() => ['gate_threshold', 'denoise_reduction', 'eq_lmq', 'afilter_div', 'fxboard_phOn'].map((id) => window.__brm.V[id]));
   assert.deepEqual(w, [-48, 10, 1.2, 2, 1]); // the last two from Wide & Moving, outside this chain
   await context.close();
 });
@@ -103,12 +103,12 @@ test('a view state saved then restored gives the same face, and a bad one is che
   ];
   for (const [given, want] of cases_) {
     await deliverUi(page, JSON.stringify(given));
-    const ui = await page.evaluate(() => JSON.parse(JSON.stringify(window.BRM.UI)));
+    const ui = await page.evaluate(() => JSON.parse(JSON.stringify(window.__brm.UI)));
     assert.deepEqual({ exp: Object.keys(ui.exp), flavour: ui.flavour, edited: ui.edited }, want, JSON.stringify(given));
   }
   // What is not a JSON object leaves the view state as it was.
   for (const bad of ['[1,2]', 'null', '{"exp":', '<b>x</b>', '7']) await deliverUi(page, bad);
-  assert.deepEqual(await page.evaluate(() => window.BRM.UI.flavour), -1);
+  assert.deepEqual(await page.evaluate(() => window.__brm.UI.flavour), -1);
   await context.close();
 });
 

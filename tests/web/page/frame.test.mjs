@@ -42,18 +42,21 @@ test('the rack meters jump to a peak, fall 26 dB a second, and their holds 8 dB 
   await run(20);
   assert.equal(await text(page, '#latMs'), '2.2 ms');
 
-  // A frame that comes five seconds late counts as a tenth of a second.
+  // A frame that comes five seconds late counts as a tenth of a second (measured from what the
+  // meter showed before it, which one or two frames may have drawn).
   await feed(page, { inPk: 0.5 });
   await run(20);
+  const shown = await page.evaluate(() => window.__brm.meterShow.inp);
+  near(shown, -6.02, 0.5, 'shown before the gap');
   await context.clock.fastForward(5000);
-  near(await page.evaluate(() => window.BRM.meterShow.inp), -6.02 - 2.6, 0.05, 'shown after the gap');
+  near(await page.evaluate(() => window.__brm.meterShow.inp), shown - 2.6, 0.05, 'shown after the gap');
   near(await dB(page, '#nIn'), -6.82, 0.2, 'hold after the gap');
   await context.close();
 });
 
 test('a case\'s world follows its module\'s reports, lets go after 450 ms, and stands still when dormant', async () => {
   const { context, page, run } = await face();
-  const sc = () => page.evaluate(() => ({ ...window.BRM.SC.comp, r: undefined }));
+  const sc = () => page.evaluate(() => ({ ...window.__brm.SC.comp, r: undefined }));
   const read = () => text(page, '.unit[data-id="comp"] .readout');
   assert.equal(await read(), 'Waiting for sound');
   const report = { mods: { comp: { live: true, post: [{ type: 'meter', inPk: 1, outPk: 1, gr: -14, live: true }] } } };
@@ -108,7 +111,7 @@ test('the ley line\'s stones glow with their modules\' level, and stay dark whil
   for (let i = 0; i < 10; i++) { await feed(page, loud); await run(33); }
   const lit = await stone('sat'), quiet = await stone('verb');
   assert.ok(lit > quiet + 150, `${lit} against ${quiet}`);
-  await page.evaluate(() => window.BRM.setParam('bypass', 1, 'host'));
+  await page.evaluate(() => window.__brm.setParam('bypass', 1, 'host'));
   for (let i = 0; i < 10; i++) { await feed(page, loud); await run(33); }
   const dark = await stone('sat');
   assert.ok(dark < lit - 150, `${dark} against ${lit}`);

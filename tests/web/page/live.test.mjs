@@ -15,7 +15,7 @@ async function hostedFace(opts = {}) {
 }
 const deliver = (page, d) => page.evaluate((x) => window.__deliver('ovState', x), d);
 const sent = (page) => page.evaluate(() => { const s = window.__sent.map((x) => x[1]); window.__sent.length = 0; return s; });
-const values = (page, ids) => page.evaluate((i) => i.map((id) => window.BRM.V[id]), ids);
+const values = (page, ids) => page.evaluate((i) => i.map((id) => window.__brm.V[id]), ids);
 const cases = (page) => page.locator('#rackList .unit').evaluateAll((u) => u.map((e) => e.dataset.id));
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -27,7 +27,7 @@ test('host values reach every kind of control and are never sent back', async ()
     [-6, 1, 1, 3, 20, -18, 0]);
   assert.equal(await page.locator('#mKnobs .knob .kv').first().textContent(), '\u22126.0 dB');
   assert.equal(await page.locator('#rackState').textContent(), 'Rack bypassed');
-  assert.equal(await page.evaluate(() => window.BRM.MV.delay.div), 3);
+  assert.equal(await page.evaluate(() => window.__brm.MV.delay.div), 3);
   assert.deepEqual(await sent(page), []);
   // A state event without values, or not an object at all, changes nothing.
   await deliver(page, { x: {} });
@@ -42,7 +42,7 @@ test('the face holds its own value for 250 ms after sending it, and while its kn
   const input = page.locator('#mKnobs .knob').first();
   await input.hover();
   await page.mouse.wheel(0, -100);
-  await page.waitForFunction(() => window.BRM.V.in !== 0);
+  await page.waitForFunction(() => window.__brm.V.in !== 0);
   const mine = (await values(page, ['in']))[0];
   // A slower round trip still carries the old value: it must not undo the move.
   const since = await page.evaluate(() => {
@@ -117,7 +117,7 @@ test('an order from the engine keeps only known modules, each once, and is never
 test('engine reports fill the rack\'s live values and each module\'s live entry', async () => {
   // The page's clock stands still, so no frame takes the collected values in between.
   const { context, page } = await hostedFace({ clock: true });
-  const live = () => page.evaluate(() => JSON.parse(JSON.stringify({ rack: window.BRM.rack, LIVE: window.BRM.LIVE })));
+  const live = () => page.evaluate(() => JSON.parse(JSON.stringify({ rack: window.__brm.rack, LIVE: window.__brm.LIVE })));
   const long = Array.from({ length: 600 }, () => 0.5);
   await deliver(page, {
     p: {}, sr: 44100,
@@ -147,7 +147,7 @@ test('engine reports fill the rack\'s live values and each module\'s live entry'
   assert.deepEqual([LIVE.limit.r.red, LIVE.limit.r.hist, LIVE.limit.r.spectrum, LIVE.limit.r.name], [-1, [1, 2, 3], undefined, undefined]);
   const stamp = await page.evaluate(() => performance.now()); // the page's clock stands still
   assert.deepEqual([LIVE.limit.at, LIVE.comp.at], [stamp, stamp]);
-  assert.equal(await page.evaluate(() => window.BRM.lastReport()), stamp);
+  assert.equal(await page.evaluate(() => window.__brm.lastReport()), stamp);
 
   // Module ids that only look like object members are no modules.
   await page.evaluate(() => window.BRM.feed(JSON.parse('{"mods":{"__proto__":{"outPk":1},"constructor":{"outPk":1},"toString":{"outPk":1}}}')));

@@ -56,9 +56,9 @@ async function previewPage() {
 
 const play = async (page) => {
   await page.locator('#play').click();
-  await page.waitForFunction(() => window.BRM.preview.playing, null, { timeout: 20000 });
+  await page.waitForFunction(() => window.__brm.preview.playing, null, { timeout: 20000 });
 };
-const outHold = (page) => page.evaluate(() => window.BRM.meterShow.outHold);
+const outHold = (page) => page.evaluate(() => window.__brm.meterShow.outHold);
 const pv = (page, f) => page.evaluate(f);
 
 test('Play builds the chain in order, the meters move, the latency shows, Stop stops', async () => {
@@ -70,8 +70,8 @@ test('Play builds the chain in order, the meters move, the latency shows, Stop s
   assert.ok(await page.locator('#play').evaluate((e) => e.classList.contains('on')));
 
   assert.deepEqual(present, Object.keys(FILES));
-  assert.deepEqual(await pv(page, () => Object.keys(window.BRM.preview.failed)), []);
-  const order = await page.evaluate(() => window.BRM.order());
+  assert.deepEqual(await pv(page, () => Object.keys(window.__brm.preview.failed)), []);
+  const order = await page.evaluate(() => window.__brm.order());
   const names = { eq: 'brm-quarl', comp: 'verdane-comp', sat: 'verdane-sat', verb: 'verdane-verb', limit: 'verdane-limit' };
   const expected = order.map((id) => names[id]);
   assert.deepEqual(await pv(page, () => window.__made), expected);
@@ -79,7 +79,7 @@ test('Play builds the chain in order, the meters move, the latency shows, Stop s
   const links = await pv(page, () => window.__links);
   for (let k = 0; k + 1 < expected.length; k++) assert.ok(links.some((l) => l[0] === expected[k] && l[1] === expected[k + 1]), expected[k]);
 
-  await page.waitForFunction(() => window.BRM.meterShow.outHold > -40 && window.BRM.meterShow.inpHold > -40, null, { timeout: 10000 });
+  await page.waitForFunction(() => window.__brm.meterShow.outHold > -40 && window.__brm.meterShow.inpHold > -40, null, { timeout: 10000 });
   await page.waitForFunction(() => /^Drum loop at 104 BPM → /.test(document.getElementById('status').textContent), null, { timeout: 10000 });
   const st = await page.locator('#status').textContent();
   assert.match(st, / · \d+\.\d kHz$/);
@@ -87,16 +87,16 @@ test('Play builds the chain in order, the meters move, the latency shows, Stop s
   // The saturator's and limiter's delays reach the latency read-out once their meters report: the
   // read-out is the chain's sum, never 0 (a timeout here fails the test).
   await page.waitForFunction(() => {
-    const P = window.BRM.preview, sum = window.BRM.order().reduce((a, id) => a + (P.lat[id] || 0), 0);
+    const P = window.__brm.preview, sum = window.__brm.order().reduce((a, id) => a + (P.lat[id] || 0), 0);
     return P.lat.sat > 0 && P.lat.limit > 0 && P.latNow === sum;
   }, null, { timeout: 10000 });
-  const lat = await pv(page, () => [window.BRM.preview.latNow, window.BRM.preview.ctx.sampleRate]);
+  const lat = await pv(page, () => [window.__brm.preview.latNow, window.__brm.preview.ctx.sampleRate]);
   assert.ok(lat[0] > 0, `latency ${lat[0]}`);
   assert.equal(await page.locator('#latMs').textContent(), (lat[0] / lat[1] * 1000).toFixed(1) + ' ms');
 
   await page.locator('#play').click();
   assert.equal(await page.locator('#play').textContent(), 'Play');
-  assert.equal(await pv(page, () => window.BRM.preview.playing), false);
+  assert.equal(await pv(page, () => window.__brm.preview.playing), false);
   await page.waitForTimeout(300);
   const before = await outHold(page);
   await page.waitForTimeout(1500);
@@ -108,10 +108,10 @@ test('a chain change rewires: a removed module loses its node, an added one gets
   const { context, page } = await previewPage();
   await play(page);
   await page.locator('.medal[data-id="sat"]').click();
-  assert.equal(await pv(page, () => 'sat' in window.BRM.preview.nodes), false);
-  await page.evaluate(() => window.BRM.setParam('sat_drive', 30, 'ui'));
+  assert.equal(await pv(page, () => 'sat' in window.__brm.preview.nodes), false);
+  await page.evaluate(() => window.__brm.setParam('sat_drive', 30, 'ui'));
   await page.locator('.medal[data-id="sat"]').click();
-  assert.ok(await pv(page, () => 'sat' in window.BRM.preview.nodes));
+  assert.ok(await pv(page, () => 'sat' in window.__brm.preview.nodes));
   assert.equal((await pv(page, () => window.__made)).filter((n) => n === 'verdane-sat').length, 2);
   const sat = (await pv(page, () => window.__posts)).filter((p) => p[0] === 'verdane-sat' && p[1].type === 'state').pop()[1].state;
   assert.equal(sat.drive, 30);
@@ -119,12 +119,12 @@ test('a chain change rewires: a removed module loses its node, an added one gets
   assert.equal(sat.bypass, false);
 
   // Everything out of the cabinet: the input goes straight to the wet path and the sound still plays.
-  for (const id of await page.evaluate(() => window.BRM.order())) await page.locator(`.medal[data-id="${id}"]`).click();
-  assert.deepEqual(await pv(page, () => Object.keys(window.BRM.preview.nodes)), []);
+  for (const id of await page.evaluate(() => window.__brm.order())) await page.locator(`.medal[data-id="${id}"]`).click();
+  assert.deepEqual(await pv(page, () => Object.keys(window.__brm.preview.nodes)), []);
   await page.waitForFunction(() => /nothing \(the cabinet is empty\)/.test(document.getElementById('status').textContent));
   await page.waitForTimeout(1500);
   assert.ok(await outHold(page) > -40);
-  assert.equal(await pv(page, () => window.BRM.preview.latNow), 0);
+  assert.equal(await pv(page, () => window.__brm.preview.latNow), 0);
   await context.close();
 });
 
@@ -132,10 +132,10 @@ test('bypass plays the untouched input, aligned, at unity; the rack gains glide 
   const { context, page } = await previewPage();
   await play(page);
   const gains = () => page.evaluate(() => {
-    const P = window.BRM.preview;
+    const P = window.__brm.preview;
     return [P.inGain.gain.value, P.wet.gain.value, P.dry.gain.value, P.outGain.gain.value].map((v) => +v.toFixed(3));
   });
-  await page.evaluate(() => { window.BRM.setParam('blend', 25, 'ui'); window.BRM.setParam('out', -6, 'ui'); window.BRM.setParam('in', 6, 'ui'); });
+  await page.evaluate(() => { window.__brm.setParam('blend', 25, 'ui'); window.__brm.setParam('out', -6, 'ui'); window.__brm.setParam('in', 6, 'ui'); });
   await page.waitForTimeout(600);
   assert.deepEqual(await gains(), [1.995, 0.25, 0.75, 0.501]);
   await page.locator('#power').click();
@@ -151,11 +151,11 @@ test('a knob turned many times within a frame sends one state', async () => {
   const { context, page } = await previewPage();
   await play(page);
   const n = await page.evaluate(() => new Promise((resolve) => {
-    const port = window.BRM.preview.nodes.comp.port, real = port.postMessage.bind(port);
+    const port = window.__brm.preview.nodes.comp.port, real = port.postMessage.bind(port);
     let sent = 0;
     port.postMessage = (m) => { if (m.type === 'state') sent++; real(m); };
     requestAnimationFrame(() => {
-      for (let k = 0; k < 20; k++) window.BRM.setParam('comp_thr', -10 - k, 'ui');
+      for (let k = 0; k < 20; k++) window.__brm.setParam('comp_thr', -10 - k, 'ui');
       requestAnimationFrame(() => requestAnimationFrame(() => resolve(sent)));
     });
   }));
@@ -166,7 +166,7 @@ test('a knob turned many times within a frame sends one state', async () => {
 test('inside the plug-in the preview stays off', async () => {
   const { context, page } = await openPage(browser, { hosted: true });
   await page.waitForTimeout(300);
-  assert.equal(await pv(page, () => window.BRM.preview.ctx), null);
+  assert.equal(await pv(page, () => window.__brm.preview.ctx), null);
   assert.equal(await page.locator('#pvCtl').isVisible(), false);
   await context.close();
 });
@@ -174,15 +174,15 @@ test('inside the plug-in the preview stays off', async () => {
 test('every module plays in a full cabinet, the tape among them, and none is named as left out', async () => {
   const { context, page } = await previewPage();
   await play(page);
-  const out = await page.evaluate(() => window.BRM.order());
+  const out = await page.evaluate(() => window.__brm.order());
   for (const id of Object.keys(FILES)) if (!out.includes(id)) await page.locator(`.medal[data-id="${id}"]`).click();
-  const order = await page.evaluate(() => window.BRM.order());
+  const order = await page.evaluate(() => window.__brm.order());
   assert.equal(order.length, 12);
-  assert.deepEqual(await pv(page, () => Object.keys(window.BRM.preview.nodes)).then((k) => k.sort()), order.slice().sort());
+  assert.deepEqual(await pv(page, () => Object.keys(window.__brm.preview.nodes)).then((k) => k.sort()), order.slice().sort());
   assert.ok((await pv(page, () => window.__made)).includes('verdane-tape'));
   // The tape's meter reports its latency (15 ips studio deck: 80 + 31 + the 0.5 ms room).
-  await page.waitForFunction(() => window.BRM.preview.lat.tape > 0, null, { timeout: 10000 });
-  const [tapeLat, rate] = await pv(page, () => [window.BRM.preview.lat.tape, window.BRM.preview.ctx.sampleRate]);
+  await page.waitForFunction(() => window.__brm.preview.lat.tape > 0, null, { timeout: 10000 });
+  const [tapeLat, rate] = await pv(page, () => [window.__brm.preview.lat.tape, window.__brm.preview.ctx.sampleRate]);
   assert.equal(tapeLat, 111 + Math.max(2, Math.round(rate * 0.5 / 1000)));
   await page.waitForTimeout(1500);
   assert.ok(await outHold(page) > -40, 'sound through the full chain');
@@ -195,13 +195,13 @@ test('modules taken out of the chain stop: after twenty edits only the chain\'s 
   const { context, page } = await previewPage();
   await play(page);
   for (let k = 0; k < 20; k++) await page.locator('.medal[data-id="sat"]').click();
-  assert.equal(await pv(page, () => 'sat' in window.BRM.preview.nodes), true);
+  assert.equal(await pv(page, () => 'sat' in window.__brm.preview.nodes), true);
   await page.waitForTimeout(1000);
   const live = await pv(page, () => {
     const now = performance.now();
     return Object.keys(window.__metered).filter((k) => now - window.__metered[k] < 400).map((k) => window.__made[k]);
   });
-  assert.deepEqual(live.sort(), Object.keys(await pv(page, () => window.BRM.preview.nodes)).map((id) =>
+  assert.deepEqual(live.sort(), Object.keys(await pv(page, () => window.__brm.preview.nodes)).map((id) =>
     ({ eq: 'brm-quarl', comp: 'verdane-comp', sat: 'verdane-sat', verb: 'verdane-verb', limit: 'verdane-limit' })[id]).sort());
   assert.equal(live.filter((n) => n === 'verdane-sat').length, 1);
   await context.close();

@@ -11,7 +11,7 @@ const { page } = await openPage(browser);
 
 // Paints one scene on a 160 x 90 canvas and returns a digest of its pixels.
 const paint = (id, st = {}, vals = {}, t = 3) => page.evaluate(([id, st, vals, t]) => {
-  const B = window.BRM;
+  const B = window.__brm;
   const c = document.createElement('canvas');
   c.width = 160; c.height = 90;
   const g = c.getContext('2d');
@@ -89,14 +89,14 @@ test('work follows the report fields each engine sends', async () => {
     ['limit', { gr: 2 }, 0.25], ['eq', { gr: 5 }, 0],
   ];
   for (const [id, L, want] of cases) {
-    const got = await page.evaluate(([id, L]) => window.BRM.work(id, { r: {}, mx: {}, gr: 0, ...L }), [id, L]);
+    const got = await page.evaluate(([id, L]) => window.__brm.work(id, { r: {}, mx: {}, gr: 0, ...L }), [id, L]);
     assert.ok(Math.abs(got - want) < 1e-6, `${id} ${JSON.stringify(L)}: ${got}`);
   }
 });
 
 test('each case reads out its module\'s state, and "Dormant" when switched off', async () => {
   const read = (id, s, vals = {}) => page.evaluate(([id, s, vals]) => {
-    const B = window.BRM;
+    const B = window.__brm;
     Object.keys(vals).forEach((k) => B.setParam(k, vals[k], 'host'));
     Object.assign(B.SC[id], { fresh: true, r: {}, grShow: 0 }, s);
     return B.readout(id);

@@ -14,18 +14,24 @@ const browser = await chromium.launch({
 });
 test.after(() => browser.close());
 
-// A knob fixed at the top left of the page, its values recorded.
-async function knobPage(options) {
+// A knob fixed at the top left of the page, its values recorded; its texts in Hz, or as named.
+async function knobPage(options, unit = 'hz') {
   const { context, page } = await openPage(browser);
-  await page.evaluate((o) => {
+  await page.evaluate(([o, unit]) => {
     window.__got = [];
     window.__keys = 0;
     document.addEventListener('keydown', () => { window.__keys++; });
-    const k = window.Verdane.knob({ ...o, format: window.Verdane.fmtHz, onInput: (v) => window.__got.push(v) });
+    const format = {
+      hz: window.Verdane.fmtHz,
+      db: window.Verdane.fmtDb,
+      ms: (v) => (v >= 1000 ? (v / 1000).toFixed(2) + ' s' : v.toFixed(1) + ' ms'),
+      pc: (v) => Math.round(v) + ' %',
+    }[unit];
+    const k = window.Verdane.knob({ ...o, format, onInput: (v) => window.__got.push(v) });
     k.el.style.cssText = 'position:fixed;left:20px;top:200px;z-index:99;background:#000';
     document.body.appendChild(k.el);
     window.__knob = k;
-  }, options);
+  }, [options, unit]);
   return { context, page };
 }
 
@@ -118,6 +124,38 @@ test('typing over the number: Enter or leaving commits, Escape cancels, keys sta
   assert.equal(await page.evaluate(() => window.__knob.get()), 20000); // clamped
   assert.equal(await page.locator('.vkEdit').count(), 0);
   await context.close();
+});
+
+test('typing over the number: a field left as shown changes nothing, an edited one is read with its unit', async () => {
+  const knobs = [
+    [{ min: 20, max: 20000, value: 2400, skew: 'log' }, 'hz',
+      [['1.5 kHz', 1500], ['1.5khz', 1500], ['800 Hz', 800], ['3.2k', 3200], ['4.4 k', 4400], ['440', 440], ['20 ms', null]]],
+    [{ min: 1, max: 4000, value: 250, skew: 'log' }, 'ms', [['1.2 s', 1200], ['0.5s', 500], ['75 ms', 75], ['30', 30], ['3 Hz', null]]],
+    [{ min: -24, max: 24, value: 0 }, 'db', [['-6 dB', -6], ['+3.5', 3.5], ['\u22122 dB', -2], ['4 %', null]]],
+    [{ min: 0, max: 100, value: 50 }, 'pc', [['42 %', 42], ['55%', 55], ['7', 7]]],
+  ];
+  for (const [options, unit, typed] of knobs) {
+    const { context, page } = await knobPage({ label: 'Value', ...options }, unit);
+    const num = page.locator('.vkVal');
+    const get = () => page.evaluate(() => window.__knob.get());
+    // Clicked on and left, or entered, as it was shown: nothing moves.
+    await num.click();
+    await page.locator('body').click({ position: { x: 600, y: 20 } });
+    await num.click();
+    await page.keyboard.press('Enter');
+    assert.equal(await get(), options.value, unit);
+    assert.deepEqual(await page.evaluate(() => window.__got), [], unit);
+    for (const [text, want] of typed) {
+      const before = await get();
+      await num.click();
+      await page.keyboard.type(text);
+      await page.keyboard.press('Enter');
+      const got = await get();
+      if (want === null) assert.equal(got, before, `${text} on a knob in ${unit} changes nothing`);
+      else assert.ok(Math.abs(got - want) < 1e-9, `${text} on a knob in ${unit}: ${got}`);
+    }
+    await context.close();
+  }
 });
 
 test('a segmented switch selects by click and tells only of a change', async () => {

@@ -26,9 +26,16 @@ function fileFor(name) {
 }
 
 // With `clock`, the page's time (timers, animation frames, performance.now) only moves when the
-// test moves it through context.clock.
-export async function openPage(browser, { width = 1300, height = 900, hosted = false, scripts = true, clock = false } = {}) {
-  const context = await browser.newContext({ viewport: { width, height } });
+// test moves it through context.clock; `storage` is what the browser's local storage holds when
+// the page starts. The face hands its insides to the tests' own hook, kept as window.__brm; its
+// public global stays window.BRM.
+export async function openPage(browser, { width = 1300, height = 900, scale = 1, hosted = false, scripts = true, clock = false,
+  storage = null } = {}) {
+  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: scale });
+  await context.addInitScript(() => { window.__brmProbe = (face) => { window.__brm = face; }; });
+  if (storage) {
+    await context.addInitScript((s) => { for (const k of Object.keys(s)) window.localStorage.setItem(k, s[k]); }, storage);
+  }
   if (clock) { await context.clock.install({ time: 1e6 }); await context.clock.pauseAt(1e6 + 500); }
   await context.route('**/*', (route) => {
     const url = new URL(route.request().url());

@@ -49,6 +49,8 @@ test('scripts load in order and the preview stays a preview', async () => {
   assert.equal(await page.evaluate(() => document.body.classList.contains('hosted')), false);
   assert.equal(await page.locator('#winSize option').count(), 7);
   assert.equal(await page.locator('.footR').isVisible(), true);
+  // The face's only global is the door for engine reports.
+  assert.deepEqual(await page.evaluate(() => Object.keys(window.BRM)), ['feed']);
   await context.close();
 });
 
@@ -73,6 +75,34 @@ test('inside the plug-in the face is scaled to the window and preview controls h
   await page.selectOption('#winSize', '1');
   const zooms = await page.evaluate(() => window.__sent.filter((s) => s[1].t === 'zoom').map((s) => s[1].v));
   assert.deepEqual(zooms, [1.25, 1]);
+  await context.close();
+});
+
+test('at start-up the size menu shows the scale in force, whatever was stored', async () => {
+  const stored = (v) => ({ 'ovwin2.verdane-brelm': v });
+  const zooms = (page) => page.evaluate(() => window.__sent.filter((s) => s[1].t === 'zoom').map((s) => s[1].v));
+  // Inside the plug-in the window keeps the project's size: 100 %, 125 %, or a size no entry
+  // names, also when the window is resized (the window script then scales again in "1" and "fit").
+  const cases = [
+    [1240, 820, '1.25', '1', '1.25', [1.25]],
+    [1550, 1025, '1', '1.25', '1', [1]],
+    [1300, 900, '1', 'fit', '1', [1]],
+    [1300, 900, 'fit', 'fit', '1.5', [1.5]],
+  ];
+  for (const [width, height, kept, shows, choose, asks] of cases) {
+    const { context, page } = await openPage(browser, { width, height, hosted: true, storage: stored(kept) });
+    const at = `${width} x ${height} with ${kept} stored`;
+    assert.equal(await page.locator('#winSize').inputValue(), shows, at);
+    await page.evaluate(() => new Promise((ok) => { window.dispatchEvent(new Event('resize')); setTimeout(ok, 200); }));
+    assert.deepEqual(await zooms(page), [], at);
+    await page.selectOption('#winSize', choose);
+    assert.deepEqual(await zooms(page), asks, at);
+    await context.close();
+  }
+  // In a browser the stored choice is the scale in force.
+  const { context, page } = await openPage(browser, { width: 1700, height: 1100, storage: stored('1.25') });
+  assert.equal(await page.locator('#winSize').inputValue(), '1.25');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('app')).zoom), '1.25');
   await context.close();
 });
 
