@@ -49,8 +49,7 @@ Engine::~Engine() = default;
 
 void Engine::readParams (const float* raw) noexcept
 {
-    for (int i = 0; i < gate::paramCount; ++i)
-        q[(size_t) i] = layout[(size_t) i].sanitise (raw[i]);
+    ov::sanitiseAll (layout, raw, q.data());
 }
 
 int Engine::latencyFor (const float* p)
