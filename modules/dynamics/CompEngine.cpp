@@ -264,7 +264,8 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
         const double g = gain0 + (gain - gain0) * t;
         ck.wet[i] = (mix0 + (mix - mix0) * t) * (1.0 - b);
         ck.level[i] = g + b * (1.0 - g);
-        ck.listen[i] = lis0 + (lis - lis0) * t;
+        // Bypass gives the input, listening or not.
+        ck.listen[i] = (lis0 + (lis - lis0) * t) * (1.0 - b);
     }
     Lanes inMax = lanes (inPk);
     const float* rightIn = right != nullptr ? right : left;
