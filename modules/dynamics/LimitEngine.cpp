@@ -385,7 +385,8 @@ void Engine::afterOutput (float* L, float* R, int n)
     if (resetMeter.exchange (0) != 0)
         loud.clearLoudness();
 
-    loud.add (L, R, n);
+    // The frame hands a mono bus's one channel as both.
+    loud.add (L, R != L ? R : nullptr, n);
     double peak = std::max (mL.runMax (L, n), mR.runMax (R, n));
 
     loud.scrub();
