@@ -97,7 +97,7 @@ private:
     const float* readParams (const float* raw) noexcept;
 
     const std::vector<ov::ParamSpec> layout;
-    std::array<float, comp::paramCount> q {};
+    std::array<float, comp::paramCount> q {}; ///< the values readParams made for this block
     double sampleRate = 48000.0;
     double mix = 1.0, gain = 1.0, byp = 0.0, lis = 0.0;
     double mem = 0.0;

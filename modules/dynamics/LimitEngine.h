@@ -42,7 +42,7 @@ private:
     const float* readParams (const float* raw) noexcept;
 
     const std::vector<ov::ParamSpec> layout;
-    std::array<float, limit::paramCount> values {}; ///< this chunk's
+    std::array<float, limit::paramCount> values {}; ///< the values readParams made for this block
 
     int RB = 1024, RM = 1023;
     int w = 0;
