@@ -344,7 +344,7 @@ function verdaneCompWorklet(M) {
       for (let i = 0; i < n; i++) {
         const t = (i + 1) / n;
         const by = b0 + (this.byp - b0) * t, wet = (m0 + (this.mix - m0) * t) * (1 - by);
-        const g = q0 + (this.gain - q0) * t, level = g + by * (1 - g), listen = l0 + (this.lis - l0) * t;
+        const g = q0 + (this.gain - q0) * t, level = g + by * (1 - g), listen = (l0 + (this.lis - l0) * t) * (1 - by);
         const fade = f0 + (f1 - f0) * t;
         x[0] = a ? clean(a[i]) : 0;
         x[1] = b ? clean(b[i]) : 0;

@@ -205,8 +205,12 @@ function verdaneDeessWorklet(B, M) {
           c.full = c.fullS > c.full ? c.fullS : c.full + aFull * (c.fullS - c.full);
           let l = 4.3429448190325175 * Math.log(2 * c.band + 1e-12);
           if (relative) {
-            let r = Math.min(0, l - 4.3429448190325175 * Math.log(2 * c.full + 1e-12));
-            if (l < -70) r += l + 70;
+            // A band under the readings' floor (silence) holds nothing to call sibilance.
+            let r = -120;
+            if (2 * c.band >= 1e-12) {
+              r = Math.min(0, l - 4.3429448190325175 * Math.log(2 * c.full + 1e-12));
+              if (l < -70) r += l + 70;
+            }
             l = r;
           }
           lev[k] = l;

@@ -165,7 +165,7 @@ function verdaneGateWorklet(B, M) {
         this.hpF = p.keyhp; this.lpF = p.keylp;
         this.lis = p.listen ? 1 : 0;
         this.hpMix = p.keyhp > 20.5 ? 1 : 0;
-        this.lpMix = p.keylp < 19900 ? 1 : 0;
+        this.lpMix = p.keylp < 19900 && p.keylp < 0.45 * fs ? 1 : 0;
         const g0 = p.mode === 'duck' ? 1 : Math.exp(-NL * p.range);
         for (const c of ch) { c.g = g0; c.red = p.mode === 'expander' ? p.range : 0; }
         this.gMin = this.gMax = g0;

@@ -50,7 +50,7 @@ protected:
     virtual void run (double* left, double* right, int n) = 0;
     /** The engine's own report fields. */
     virtual void reportExtra (juce::DynamicObject* out) { juce::ignoreUnused (out); }
-    /** The finished float output of a chunk. */
+    /** The finished float output of a chunk; on a mono bus both pointers are the one channel. */
     virtual void afterOutput (float* left, float* right, int n) { juce::ignoreUnused (left, right, n); }
     /** A page message {type "set", k, v}. */
     virtual void set (const juce::String& key, const juce::var& value) { juce::ignoreUnused (key, value); }

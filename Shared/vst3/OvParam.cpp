@@ -157,9 +157,14 @@ float ParamSpec::snap (float v) const
 
 float ParamSpec::sanitise (float v) const
 {
-    if (! std::isfinite (v))
-        v = def;
+    v = orDefault (v);
     return max >= min ? juce::jlimit (min, max, v) : v;
+}
+
+void sanitiseAll (const std::vector<ParamSpec>& layout, const float* raw, float* out, bool clampToRange) noexcept
+{
+    for (size_t i = 0; i < layout.size(); ++i)
+        out[i] = clampToRange ? layout[i].sanitise (raw[i]) : layout[i].orDefault (raw[i]);
 }
 
 juce::String ParamSpec::valueToText (float v) const

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -42,7 +43,15 @@ struct ParamSpec
 
     /** A value that is not finite becomes the default; otherwise clamped to the range. */
     float sanitise (float v) const;
+    /** A value that is not finite becomes the default; a finite one stays as it is. */
+    float orDefault (float v) const noexcept { return std::isfinite (v) ? v : def; }
 };
+
+/** A parameter array read through its layout, so that a value that is not finite reads as its
+    default: out[i] = layout[i].sanitise (raw[i]) for every spec, or, for an engine that takes
+    finite numbers as they come (`clampToRange` false), layout[i].orDefault (raw[i]). For the
+    engines' audio threads. */
+void sanitiseAll (const std::vector<ParamSpec>& layout, const float* raw, float* out, bool clampToRange = true) noexcept;
 
 /** A copy of a spec with an explicit scaling code in place of the one its unit implies. */
 inline ParamSpec scaled (ParamSpec p, int32_t scale)

@@ -53,7 +53,7 @@ int lookSamples (float ms, double sampleRate) noexcept
 }
 } // namespace
 
-Engine::Engine()
+Engine::Engine() : layout (fullLayout())
 {
     for (auto& p : packets)
         for (auto& v : p.values)
@@ -99,9 +99,18 @@ void Engine::prepare (double rate, int, int)
     dcA = std::exp (-1.0 / (sampleRate * 0.03));
 }
 
+const float* Engine::readParams (const float* raw) noexcept
+{
+    ov::sanitiseAll (layout, raw, q.data(), false); // numbers as they come
+    return q.data();
+}
+
 int Engine::update (const float* params)
 {
-    const int l = latencyFor (params);
+    // The message thread's own copy, not the audio thread's.
+    std::array<float, comp::paramCount> v;
+    ov::sanitiseAll (layout, params, v.data(), false);
+    const int l = latencyFor (v.data());
     latencySamples.store (l);
     return l;
 }
@@ -113,13 +122,14 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
         return;
 
     const double started = ov::monotonicSeconds();
+    const float* p = readParams (params);
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
     for (int off = 0; off < total; off += chunkSize)
     {
         const int n = std::min (chunkSize, total - off);
-        runChunk (left + off, right != nullptr ? right + off : nullptr, n, params);
+        runChunk (left + off, right != nullptr ? right + off : nullptr, n, p);
     }
 
     busySeconds += ov::monotonicSeconds() - started;
@@ -254,7 +264,8 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
         const double g = gain0 + (gain - gain0) * t;
         ck.wet[i] = (mix0 + (mix - mix0) * t) * (1.0 - b);
         ck.level[i] = g + b * (1.0 - g);
-        ck.listen[i] = lis0 + (lis - lis0) * t;
+        // Bypass gives the input, listening or not.
+        ck.listen[i] = (lis0 + (lis - lis0) * t) * (1.0 - b);
     }
     Lanes inMax = lanes (inPk);
     const float* rightIn = right != nullptr ? right : left;

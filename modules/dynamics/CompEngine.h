@@ -1,9 +1,11 @@
 #pragma once
 
 #include "CompLanes.h"
+#include "CompLayout.h"
 #include "CompVariant.h"
 #include "OvEngine.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -91,7 +93,11 @@ private:
     template <bool rms, bool look, bool colour>
     void loopInPasses (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept;
     int latencyFor (const float* params) const;
+    /** The parameter values each read through its spec (one that is not finite as its default). */
+    const float* readParams (const float* raw) noexcept;
 
+    const std::vector<ov::ParamSpec> layout;
+    std::array<float, comp::paramCount> q {}; ///< the values readParams made for this block
     double sampleRate = 48000.0;
     double mix = 1.0, gain = 1.0, byp = 0.0, lis = 0.0;
     double mem = 0.0;

@@ -51,13 +51,26 @@ inline Pair dbOf (Pair power) noexcept
     return dbPerOctave * ov::log2Of (power);
 }
 
-/** A reading from the band's and the whole signal's power in dB. */
-inline double readingOf (double band, double full, bool relative) noexcept
+constexpr double floorPower = 1e-12; // what every power reading adds: -120 dB
+constexpr double floorDb = -120.0;
+
+/** A band whose power lies under the readings' floor holds nothing to call sibilance. */
+inline bool heard (double bandPower) noexcept
+{
+    return 2.0 * bandPower >= floorPower;
+}
+
+/** A reading from the band's and the whole signal's power in dB (`heard`: of the band). */
+inline double readingOf (double band, double full, bool relative, bool bandHeard) noexcept
 {
     // A sine in the middle of the band reads its peak level.
     double l = band;
     if (relative)
     {
+        // In silence the band and the whole signal sit on the same floor and would compare as
+        // equal, as if there were nothing but sibilance.
+        if (! bandHeard)
+            return floorDb;
         double r = std::min (0.0, l - full);
         if (l < -70.0)
             r += l + 70.0; // nothing worth calling sibilance down there
@@ -181,8 +194,8 @@ bool Engine::runSilent (Channels& k, const double* L, const double* R, int n, in
         red += aRel * (0.0 - red);
         top = std::max (top, std::max (red[0], red[1]));
     }
-    const Pair bandDb = dbOf (Pair {} + (2.0 * 0.0 + 1e-12)), fullDb = dbOf (fpLow);
-    const double l = std::max (readingOf (bandDb[0], fullDb[0], relative), readingOf (bandDb[1], fullDb[1], relative));
+    const Pair bandDb = dbOf (Pair {} + (2.0 * 0.0 + floorPower)), fullDb = dbOf (fpLow);
+    const double l = std::max (readingOf (bandDb[0], fullDb[0], relative, false), readingOf (bandDb[1], fullDb[1], relative, false));
     if (! (l < thrLow - 1e-6))
         return false;
 
@@ -301,7 +314,7 @@ void Engine::run (double* L, double* R, int n)
         double target[2];
         for (int c = 0; c < 2; ++c)
         {
-            const double l = readingOf (bandDb[c], fullDb[c], relative);
+            const double l = readingOf (bandDb[c], fullDb[c], relative, heard (k.band[c]));
             if (l > dMax)
                 dMax = l;
 

@@ -39,6 +39,18 @@ inline bool on (float v) noexcept
     return v > 0.5f;
 }
 
+/** KEY HIGH-PASS is in the key above 20.5 Hz. */
+inline bool highPassWanted (double keyhp) noexcept
+{
+    return keyhp > 20.5;
+}
+
+/** KEY LOW-PASS is in the key below 19.9 kHz, and only where it is below 0.45 x the rate. */
+inline bool lowPassWanted (double keylp, double fs) noexcept
+{
+    return keylp < 19900.0 && keylp < 0.45 * fs;
+}
+
 constexpr int watchedIndex[9] = { thresholdIndex, hystIndex, ratioIndex, kneeIndex, keyhpIndex,
                                   keylpIndex,     linkIndex, modeIndex,  extIndex };
 } // namespace
@@ -49,8 +61,7 @@ Engine::~Engine() = default;
 
 void Engine::readParams (const float* raw) noexcept
 {
-    for (int i = 0; i < gate::paramCount; ++i)
-        q[(size_t) i] = layout[(size_t) i].sanitise (raw[i]);
+    ov::sanitiseAll (layout, raw, q.data());
 }
 
 int Engine::latencyFor (const float* p)
@@ -114,8 +125,8 @@ void Engine::moveKeyFilters (double k20, double stepMix)
 
     // A key filter is switched off by fading it out of the key, so nothing the detector or key
     // listen hears ever jumps.
-    const bool hpWant = keyhp > 20.5;
-    const bool lpWant = keylp < 19900.0 && keylp < 0.45 * fs;
+    const bool hpWant = highPassWanted (keyhp);
+    const bool lpWant = lowPassWanted (keylp, fs);
     hpMix0 = hpMix;
     lpMix0 = lpMix;
     hpMix = hpWant ? std::min (1.0, hpMix + stepMix) : std::max (0.0, hpMix - stepMix);
@@ -376,8 +387,8 @@ void Engine::run (double* left, double* right, int n)
         hpF = q[keyhpIndex];
         lpF = q[keylpIndex];
         lis = listenOn ? 1.0 : 0.0;
-        hpMix = q[keyhpIndex] > 20.5f ? 1.0 : 0.0;
-        lpMix = q[keylpIndex] < 19900.0f ? 1.0 : 0.0;
+        hpMix = highPassWanted (q[keyhpIndex]) ? 1.0 : 0.0;
+        lpMix = lowPassWanted (q[keylpIndex], fs) ? 1.0 : 0.0;
         const double g0 = mode == 2 ? 1.0 : std::exp (-NL * range);
         for (auto& c : ch)
         {

@@ -29,7 +29,7 @@ inline double reductionDb (float x) noexcept
 }
 } // namespace
 
-Engine::Engine() : Processor (limit::paramCount, limit::mixIndex, limit::outIndex, limit::bypassIndex)
+Engine::Engine() : Processor (limit::paramCount, limit::mixIndex, limit::outIndex, limit::bypassIndex), layout (fullLayout())
 {
     // The measure's tables and the oversamplers' are made here, never on the audio thread.
     tpTables();
@@ -37,8 +37,18 @@ Engine::Engine() : Processor (limit::paramCount, limit::mixIndex, limit::outInde
 
 Engine::~Engine() = default;
 
-int Engine::latencyFor (const float* p)
+const float* Engine::readParams (const float* raw) noexcept
 {
+    ov::sanitiseAll (layout, raw, values.data(), false); // numbers as they come
+    return values.data();
+}
+
+int Engine::latencyFor (const float* raw)
+{
+    // Also asked from the message thread: its own copy, not the chunk's.
+    std::array<float, limit::paramCount> v;
+    ov::sanitiseAll (layout, raw, v.data(), false);
+    const float* p = v.data();
     const Style& st = styles[styleOf (p[styleIndex])];
     return lookSamples (p[lookIndex], sampleRate) + (p[tpIndex] > 0.5f ? TPK : 0) + (st.pre != 0 ? PRE : 0);
 }
@@ -110,9 +120,10 @@ void Engine::reset()
 
     // The settings in force must add up to the delay the frame gives the untouched signal.
     const int lat = appliedLatency;
-    const int wantL = lookSamples (params[lookIndex], sampleRate);
-    const bool wantTp = params[tpIndex] > 0.5f;
-    const bool wantPre = styles[styleOf (params[styleIndex])].pre != 0;
+    const float* p = readParams (params);
+    const int wantL = lookSamples (p[lookIndex], sampleRate);
+    const bool wantTp = p[tpIndex] > 0.5f;
+    const bool wantPre = styles[styleOf (p[styleIndex])].pre != 0;
     if (wantL + TPK * wantTp + PRE * wantPre == lat)
     {
         la = wantL;
@@ -134,7 +145,7 @@ void Engine::reset()
 
 void Engine::run (double* L, double* R, int n)
 {
-    const float* p = params;
+    const float* p = readParams (params);
     const double fs = sampleRate;
     const Style& st = styles[styleOf (p[styleIndex])];
 
@@ -374,7 +385,8 @@ void Engine::afterOutput (float* L, float* R, int n)
     if (resetMeter.exchange (0) != 0)
         loud.clearLoudness();
 
-    loud.add (L, R, n);
+    // The frame hands a mono bus's one channel as both.
+    loud.add (L, R != L ? R : nullptr, n);
     double peak = std::max (mL.runMax (L, n), mR.runMax (R, n));
 
     loud.scrub();

@@ -2,11 +2,13 @@
 
 #include "LimitClipper.h"
 #include "LimitGainComputer.h"
+#include "LimitLayout.h"
 #include "LimitLoudness.h"
 #include "LimitStyle.h"
 #include "LimitTruePeak.h"
 #include "OvFxProcessor.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -36,6 +38,11 @@ protected:
 private:
     /** The gain side starts again from no reduction. */
     void clearControl();
+    /** The parameter values each read through its spec (one that is not finite as its default). */
+    const float* readParams (const float* raw) noexcept;
+
+    const std::vector<ov::ParamSpec> layout;
+    std::array<float, limit::paramCount> values {}; ///< the values readParams made for this block
 
     int RB = 1024, RM = 1023;
     int w = 0;

@@ -58,9 +58,12 @@ void Loudness::add (const float* L, const float* R, int n) noexcept
     const V2 a0 = both (kw1[0]), a1 = both (kw1[1]), a2 = both (kw1[2]), a3 = both (kw1[3]), a4 = both (kw1[4]);
     const V2 h0 = both (kw2[0]), h1 = both (kw2[1]), h2 = both (kw2[2]), h3 = both (kw2[3]), h4 = both (kw2[4]);
     V2 s0 { shL.z0, shR.z0 }, s1 { shL.z1, shR.z1 }, p0 { hpL.z0, hpR.z0 }, p1 { hpL.z1, hpR.z1 };
+    // Each channel weighs 1; a mono bus's second lane runs on the same samples and weighs 0.
+    const float* right = R != nullptr ? R : L;
+    const double weightR = R != nullptr ? 1.0 : 0.0;
     for (int i = 0; i < n; ++i)
     {
-        const V2 x { (double) L[i], (double) R[i] };
+        const V2 x { (double) L[i], (double) right[i] };
         const V2 u = a0 * x + s0;
         s0 = a1 * x - a3 * u + s1;
         s1 = a2 * x - a4 * u;
@@ -68,7 +71,7 @@ void Loudness::add (const float* L, const float* R, int n) noexcept
         p0 = h1 * u - h3 * y + p1;
         p1 = h2 * u - h4 * y;
         const V2 sq = y * y;
-        ss += sq[0] + sq[1];
+        ss += sq[0] + weightR * sq[1];
         if (++cnt >= sub)
         {
             energy (ss / cnt);

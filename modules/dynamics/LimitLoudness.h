@@ -19,7 +19,8 @@ public:
     /** Restart the gated reading; the momentary and short-term rings go on. */
     void clearLoudness() noexcept;
 
-    /** n output sample pairs. Each filter runs in transposed direct form II,
+    /** n output sample pairs, or n samples of one channel when R is null (a mono bus, whose one
+        channel is all the programme there is). Each filter runs in transposed direct form II,
         y = b0 x + z0, z0 = b1 x - a1 y + z1, z1 = b2 x - a2 y, on both channels side by side. */
     void add (const float* L, const float* R, int n) noexcept;
 

@@ -88,7 +88,7 @@ inline Cut planCut (int type, double oldFreq, double newFreq, double blend0, dou
 }
 } // namespace
 
-Engine::Engine() : ov::fx::Processor (sat::paramCount, sat::mixIndex, sat::outIndex, sat::bypassIndex) {}
+Engine::Engine() : ov::fx::Processor (sat::paramCount, sat::mixIndex, sat::outIndex, sat::bypassIndex), layout (fullLayout()) {}
 
 Engine::~Engine() = default;
 
@@ -170,13 +170,14 @@ void Engine::tuneBoth (int voiceIndex, int flavour, int depth, double point)
 
 void Engine::run (double* left, double* right, int n)
 {
-    const double drive = params[driveIndex];
-    const double bias = params[biasIndex];
-    const double toneTarget = params[toneIndex];
-    const double lowcut = params[lowcutIndex];
-    const double highcut = params[highcutIndex];
-    const int flavour = std::clamp ((int) std::lround (params[modelIndex]), 0, modelCount - 1);
-    const bool autoOn = params[autoIndex] > 0.5f;
+    ov::sanitiseAll (layout, params, q.data(), false); // numbers as they come
+    const double drive = q[driveIndex];
+    const double bias = q[biasIndex];
+    const double toneTarget = q[toneIndex];
+    const double lowcut = q[lowcutIndex];
+    const double highcut = q[highcutIndex];
+    const int flavour = std::clamp ((int) std::lround (q[modelIndex]), 0, modelCount - 1);
+    const bool autoOn = q[autoIndex] > 0.5f;
 
     const double nd = (double) n;
     if (n != chunkN)

@@ -2,8 +2,12 @@
 
 #include "OvFxProcessor.h"
 #include "OvSnapshotLock.h"
+#include "SatLayout.h"
 #include "SatStereoVoice.h"
 #include "dsp/OvBiquadCoeffs.h"
+
+#include <array>
+#include <vector>
 
 namespace sat
 {
@@ -53,6 +57,9 @@ private:
         double rb = 0.0, sb = 1.0;
     };
     Point pointOf (int model, double b);
+
+    const std::vector<ov::ParamSpec> layout;
+    std::array<float, sat::paramCount> q {}; ///< this chunk's parameter values, each read through its spec
 
     int less = 0;
     int extra = 5;

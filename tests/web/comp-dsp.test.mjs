@@ -194,6 +194,9 @@ test('link, listen and bypass', () => {
   const [yl] = render(lis, mixTone);
   assert.ok(toDb(level(yl, 100) / 0.5) < -35, `100 Hz ${toDb(level(yl, 100) / 0.5)}`);
   assert.ok(Math.abs(toDb(level(yl, 8000) / 0.5)) < 0.1);
+  // Listening or not, Bypass gives the input.
+  const [yq] = render(comp({ listen: true, scf: 1000, bypass: true }), mixTone);
+  assert.ok(Math.abs(toDb(level(yq, 100) / 0.5)) < 0.01, `bypassed while listening: 100 Hz ${toDb(level(yq, 100) / 0.5)}`);
 
   // Bypass glides with a 20 ms time constant to the dry signal, lined up with the latency, at
   // unity: 180 ms on, what is left of the wet signal is e^-9 of it.

@@ -54,6 +54,14 @@ test('a centre sine read as it is takes the knee\'s reduction, never more than R
   }
 });
 
+test('relative detection reads no sibilance in silence, whatever the threshold', () => {
+  const d = make({ mode: 'wide', detect: 'relative', thr: -60, range: 8 });
+  render(d, new Array(48000).fill(0));
+  const m = meters(d).at(-1);
+  near(m.reduction, 0, 1e-9, 'reduction');
+  near(m.det, -120, 1e-9, 'det');
+});
+
 test('each mode takes the reduction off where the face draws it', () => {
   // A voice-like tone under a loud sibilant, held far over the threshold: RANGE 8.
   const x = sum(sine(800, FS, 19200, 0.2), sine(6500, FS, 19200, 0.3), sine(11000, FS, 19200, 0.1));

@@ -123,6 +123,15 @@ test('key listen plays the filtered key: a 24 dB/octave Butterworth, 3 dB down a
     const got = toDb(tone(l, n - 4800, 4800, f / FS).abs / 0.5);
     assert.ok(Math.abs(got - db) < 0.1, `${hp}/${lp} at ${f} Hz: ${got}`);
   }
+  // A key low-pass at or above 0.45 x the rate is off from the first sample.
+  const { Proc: Proc32 } = moduleWorklet('gate-dsp.js', 'verdaneGateMath', 'verdaneGateWorklet', 'verdane-gate', 32000);
+  const at32 = (keylp) => {
+    const g = new Proc32();
+    post(g, { type: 'state', state: { listen: true, keylp } });
+    return render(g, sine(9000, 32000, 2048, 0.5))[0];
+  };
+  const high = at32(15000), off = at32(20000);
+  for (let i = 0; i < 2048; i++) assert.equal(high[i], off[i], `KEY LOW-PASS 15 kHz at 32 kHz, sample ${i}`);
   // Bypass brings the true input back.
   const g = make({ listen: true, keyhp: 1000, bypass: true });
   const x = sine(125, FS, n, 0.5), [l] = render(g, x);

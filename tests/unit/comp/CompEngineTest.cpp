@@ -1,4 +1,5 @@
 #include "CompTestSupport.h"
+#include "NonFiniteParams.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
@@ -253,4 +254,19 @@ TEST (CompEngine, MonoBufferFeedsTheRightDetectorWithTheLeft)
         b.setSample (0, i, 1.0f);
     e.process (b, p.data(), nullptr);
     EXPECT_NEAR (testsig::toDb (b.getSample (0, 23999)), -13.5, 0.001);
+}
+
+// A parameter that is not finite reads as its default: the compressor keeps playing as it would.
+TEST (CompEngine, NonFiniteParametersReadAsDefaults)
+{
+    auto in = testsig::noise (9600, 0.8f, 5);
+    for (size_t i = 4800; i < in.size(); ++i)
+        in[i] *= 0.05f;
+    testsig::expectNonFiniteReadsAsDefault (
+        [] {
+            auto e = std::make_unique<comp::Engine>();
+            e->prepare (48000.0, 512, 2);
+            return e;
+        },
+        comp::fullLayout(), testsig::both (in));
 }

@@ -107,3 +107,33 @@ TEST (CompGain, ListenPlaysTheFilteredKey)
     const double db = testsig::toDb (testsig::rms (out.l.data() + 24000, 24000) / testsig::rms (in.data() + 24000, 24000));
     EXPECT_NEAR (db, -40.0, 0.5);
 }
+
+// Bypass gives the input, listening or not: on from the start, and switched on while listening.
+TEST (CompGain, BypassGivesTheInputWhileListening)
+{
+    const auto in = testsig::sine (50.0, 48000.0, 48000, 0.5);
+    for (const bool fromStart : { true, false })
+    {
+        SCOPED_TRACE (fromStart ? "bypassed from the start" : "bypassed while listening");
+        comp::Engine e;
+        e.prepare (48000.0, 512, 2);
+        auto p = plain (0);
+        p[comp::scfIndex] = 500.0f;
+        p[comp::bypassIndex] = fromStart ? 1.0f : 0.0f;
+        auto msg = std::make_unique<juce::DynamicObject>();
+        msg->setProperty ("type", "set");
+        msg->setProperty ("k", "listen");
+        msg->setProperty ("v", true);
+        e.message (juce::var (msg.release()));
+        if (! fromStart)
+        {
+            run (e, in, p);
+            p[comp::bypassIndex] = 1.0f;
+        }
+        // The bypass glide (20 ms) has snapped home well within a quarter second.
+        const auto out = run (e, in, p);
+        for (size_t i = 12000; i < in.size(); ++i)
+            ASSERT_NEAR (out.l[i], in[i], 1e-6f) << i;
+        EXPECT_NEAR (testsig::toDb (testsig::rms (out.l.data() + 24000, 24000) / testsig::rms (in.data() + 24000, 24000)), 0.0, 1e-4);
+    }
+}

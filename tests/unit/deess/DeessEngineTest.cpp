@@ -224,6 +224,41 @@ TEST (DeessEngine, DigitalSilenceMatchesAQuietFloor)
     }
 }
 
+// Relative detection in silence reads no sibilance, however low the threshold: nothing is turned
+// down while nothing plays, and a vowel after silence (on a fresh engine too) starts untouched.
+TEST (DeessEngine, RelativeDetectionInSilenceReadsNone)
+{
+    const int phrase = 24000, gap = 3 * 48000;
+    const auto voice = tones (fs, phrase, { { sib, fromDb (-20.0) }, { 300.0, fromDb (-10.0) } });
+    // A vowel that fades in over 20 ms (a sudden start has a click of its own in the band).
+    auto vowel = tones (fs, phrase, { { 300.0, fromDb (-10.0) } });
+    for (int i = 0; i < 960; ++i)
+        vowel[(size_t) i] *= (float) (0.5 - 0.5 * std::cos (pi * i / 960.0));
+    for (const float thr : { -60.0f, -50.0f, -14.0f })
+    {
+        SCOPED_TRACE (testing::Message() << "threshold " << thr);
+        auto p = params (0, 0);
+        p[deess::thrIndex] = thr;
+        Rig rig (p), fresh (p);
+        rig.run (voice);
+        rig.run (std::vector<float> ((size_t) gap, 0.0f));
+        rig.report();
+        // A second more of silence, by which time the whole signal's level is back on its floor.
+        rig.run (std::vector<float> (48000, 0.0f));
+        const auto r = rig.report();
+        EXPECT_LT ((double) r["reduction"], 1e-6);
+        EXPECT_LE ((double) r["det"], -120.0);
+        // The first 20 ms of the vowel, after the silence.
+        const int lat = rig.eng.latency();
+        for (Rig* r : { &rig, &fresh })
+        {
+            const auto out = r->run (vowel).l;
+            EXPECT_NEAR (dB (testsig::rms (out.data() + lat, 960) / testsig::rms (vowel.data(), 960)), 0.0, 0.01)
+                << (r == &rig ? "after silence" : "fresh");
+        }
+    }
+}
+
 // STEREO LINK: a sibilant on the left only takes the right down by link x the left's reduction.
 TEST (DeessEngine, StereoLinkSharesTheReduction)
 {

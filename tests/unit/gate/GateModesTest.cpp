@@ -112,6 +112,36 @@ TEST (GateModes, KeyFiltersSwitchOffAtTheirEnds)
     }
 }
 
+// A KEY LOW-PASS at or above 0.45 x the sample rate is off from a clean start's first sample on,
+// at prepare and at the reset of a latency switch: key listen plays what it plays with the filter
+// at 20 kHz.
+TEST (GateModes, KeyLowPassAboveItsReachIsOffFromTheFirstSample)
+{
+    const struct { double fs; float keylp; } cases[] = { { 32000.0, 15000.0f }, { 32000.0, 14400.0f }, { 44100.0, 19880.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.fs << " Hz, KEY LOW-PASS " << c.keylp);
+        Rig off (c.fs), high (c.fs);
+        for (Rig* r : { &off, &high })
+            (*r)[gate::listenIndex] = 1.0f;
+        off[gate::keylpIndex] = 20000.0f;
+        high[gate::keylpIndex] = c.keylp;
+        const auto in = testsig::noise ((int) c.fs, 0.3f, 9);
+        const std::vector<float> first (in.begin(), in.begin() + (long) in.size() / 2), second (in.begin() + (long) in.size() / 2, in.end());
+        auto a = off.run (first).l, b = high.run (first).l;
+        // A new look-ahead: the frame switches its latency and resets the gate.
+        for (Rig* r : { &off, &high })
+            (*r)[gate::lookIndex] = 5.0f;
+        const auto a2 = off.run (second).l, b2 = high.run (second).l;
+        a.insert (a.end(), a2.begin(), a2.end());
+        b.insert (b.end(), b2.begin(), b2.end());
+        const size_t fade = (size_t) (c.fs * 0.02);
+        EXPECT_NEAR (gatetest::levelDb (a, b, 0, fade), 0.0, 1e-6);
+        for (size_t t = 0; t < a.size(); ++t)
+            ASSERT_EQ (a[t], b[t]) << t;
+    }
+}
+
 // A key filter switched on while running fades into the key: the gate closes on a tone the
 // filter removes, and no output sample steps on the way.
 TEST (GateModes, KeyFilterSwitchedOnFadesIn)

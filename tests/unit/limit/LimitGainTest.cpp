@@ -103,6 +103,52 @@ TEST (LimitGain, ReleaseCurves)
     }
 }
 
+// Auto release (the default), RELEASE 150 ms, Transparent: after a lone peak the gain comes back
+// with 0.2 x 150 = 30 ms towards a slow follower that one peak hardly moves; after seconds of
+// limiting the follower has come down with the reduction (60 ms) and climbs back with 8 x 150 ms
+// = 1.2 s, so the quick release only returns to it.
+TEST (LimitGain, AutoReleaseFollowsTheSlowFollower)
+{
+    auto p = plainParams();
+    ASSERT_EQ (p[limit::autoIndex], 1.0f);
+    const int start = 3000;
+    const auto gainAt = [] (const Stereo& out, int i) { return (double) out.r[(size_t) i] / 0.1; };
+    const auto ms63 = [&] (const Stereo& out, int from, double low) {
+        // The first sample the gain has risen 63 % of the way from its lowest back to 1.
+        const double goal = low + (1.0 - low) * (1.0 - std::exp (-1.0));
+        for (int i = from; i < (int) out.size(); ++i)
+            if (gainAt (out, i) >= goal)
+                return (i - from) / 48.0;
+        return 1e9;
+    };
+
+    {
+        Rig rig (48000.0, p);
+        const auto out = rig.run (spikeOnBed (48000, start, 2.0), 128);
+        // The hold lets go one window (74 samples) after the peak came in, the averages show it
+        // about 36 samples later: from then on it is the quick release.
+        const int releaseAt = start + 73 + 36;
+        EXPECT_NEAR (gainAt (out, releaseAt), 0.5, 0.01);
+        EXPECT_NEAR (ms63 (out, releaseAt, 0.5), 30.0, 2.0);
+        EXPECT_GT (gainAt (out, releaseAt + 150 * 48), 0.98);
+    }
+    {
+        // Two seconds of a 1 kHz sine at twice the ceiling on the left, then the bed alone.
+        Rig rig (48000.0, p);
+        const int loud = 96000;
+        auto in = spikeOnBed (loud + 4 * 48000, start, 1.0);
+        for (int i = start; i < start + loud; ++i)
+            in.l[(size_t) i] = (float) (2.0 * ceil1 * std::sin (2.0 * pi * 1000.0 * i / 48000.0));
+        const auto out = rig.run (in, 128);
+        const int releaseAt = start + loud + 73 + 36;
+        EXPECT_NEAR (gainAt (out, releaseAt - 200), 0.5, 0.01);
+        // The quick release has long caught up with the follower, which climbs with 1.2 s.
+        EXPECT_LT (gainAt (out, releaseAt + 150 * 48), 0.6);
+        EXPECT_NEAR (ms63 (out, releaseAt, 0.5), 1200.0, 60.0);
+        EXPECT_NEAR (gainAt (out, releaseAt + 2400 * 48), 1.0 - 0.5 * std::exp (-2.0), 0.02);
+    }
+}
+
 // Smooth's 3 dB knee: a tone at 0.85 of the ceiling is already turned down by about 0.2 dB; one at
 // 1.5 times the ceiling comes out at the ceiling.
 TEST (LimitGain, SoftKneeOfSmooth)

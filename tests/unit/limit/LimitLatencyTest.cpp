@@ -1,4 +1,5 @@
 #include "LimitRig.h"
+#include "NonFiniteParams.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
@@ -119,4 +120,18 @@ TEST (LimitLatency, TruePeakOffSwitchesAtTheFramesSwitch)
     first.append (second);
     EXPECT_LE (peakOf (first), (float) fromDb (-1.0));
     EXPECT_EQ ((int) loud.report()["safety"], 0);
+}
+
+// A parameter that is not finite reads as its default: same latency, same output. (OUTPUT and
+// Bypass are the frame's.)
+TEST (LimitLatency, NonFiniteParametersReadAsDefaults)
+{
+    const auto in = Stereo { testsig::noise (9600, 1.5f, 11), testsig::noise (9600, 0.5f, 12) };
+    testsig::expectNonFiniteReadsAsDefault (
+        [] {
+            auto e = std::make_unique<limit::Engine>();
+            e->prepare (48000.0, 512, 2);
+            return e;
+        },
+        limit::fullLayout(), in, { limit::outIndex, limit::bypassIndex });
 }

@@ -13,8 +13,8 @@ namespace
 /** libebur128 fed the same output, as the independent reference. */
 struct Reference
 {
-    explicit Reference (double fs)
-        : st (ebur128_init (2, (unsigned long) fs, EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I))
+    explicit Reference (double fs, unsigned channels = 2)
+        : st (ebur128_init (channels, (unsigned long) fs, EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I))
     {
     }
     ~Reference() { ebur128_destroy (&st); }
@@ -143,6 +143,33 @@ TEST (LimitLoudness, AgreesWithLibebur128)
             EXPECT_NEAR ((double) r["lufsI"], c.expectI, c.tolerance) << c.name;
         }
     }
+}
+
+// On a mono bus the meter measures the one channel there is: a -20 dBFS sine reads -23 LUFS, as
+// libebur128 reads it with one channel, not the -20 of the same sine in both channels of a pair.
+TEST (LimitLoudness, MonoBusMeasuresOneChannel)
+{
+    const double fs = 48000.0;
+    Rig rig (fs, meterParams());
+    const auto in = sineAt (fs, 192000, -20.0);
+    std::vector<float> out = in.l;
+    for (size_t off = 0; off < out.size(); off += 512)
+    {
+        const int n = (int) std::min<size_t> (512, out.size() - off);
+        float* chans[1] = { out.data() + off };
+        juce::AudioBuffer<float> b (chans, 1, n);
+        ov::HostInfo h;
+        rig.eng.process (b, rig.p.data(), &h);
+    }
+    Reference ref (fs, 1);
+    ebur128_add_frames_float (ref.st, out.data(), out.size());
+    const auto r = rig.report();
+    EXPECT_NEAR ((double) r["lufsM"], orNone (ref.momentary()), 0.05);
+    EXPECT_NEAR ((double) r["lufsS"], orNone (ref.shortTerm()), 0.05);
+    EXPECT_NEAR ((double) r["lufsI"], orNone (ref.integrated()), 0.05);
+    EXPECT_NEAR ((double) r["lufsI"], -23.01, 0.05);
+    // The true peak is still that of the one channel.
+    EXPECT_NEAR ((double) r["tpk"], fromDb (-20.0), 1e-3);
 }
 
 // The readings fill in over 400 ms and 3 s; silence reads none at all.

@@ -1,6 +1,7 @@
 // The saturator driven with real signals: constant latency, unity gain for quiet signals, level
 // matching, flavour cross-fades, antialiasing, tone and cuts, and the report.
 
+#include "NonFiniteParams.h"
 #include "SatRig.h"
 #include "Signals.h"
 #include "dsp/OvFft.h"
@@ -195,4 +196,17 @@ TEST (SatEngine, ReportCarriesMetersOnlyAfterAudio)
     EXPECT_TRUE (again.hasProperty ("inPk"));
     for (const char* key : { "heat", "autoGain", "scopePos", "scopeIn", "scopeOut" })
         EXPECT_FALSE (again.hasProperty (key)) << key;
+}
+
+// A parameter that is not finite reads as its default: the saturator keeps playing as it would.
+// (MIX, OUTPUT and Bypass are the frame's.)
+TEST (SatEngine, NonFiniteParametersReadAsDefaults)
+{
+    testsig::expectNonFiniteReadsAsDefault (
+        [] {
+            auto e = std::make_unique<sat::Engine>();
+            e->prepare (48000.0, 512, 2);
+            return e;
+        },
+        sat::fullLayout(), testsig::both (testsig::sine (220.0, 48000.0, 4800, 0.5)), { mixIndex, outIndex, bypassIndex });
 }
