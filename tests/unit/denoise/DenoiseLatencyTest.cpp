@@ -91,29 +91,59 @@ TEST (DenoiseLatency, WindowSizeChangesWithoutClicks)
     EXPECT_LT (largestStep (all, 6000, all.size()), toneStep * 1.1);
 }
 
-// Every setting moved at once and back again while a tone plays over quiet noise: the gains glide,
-// so no sample steps further than the tone itself does.
+// Each setting moved and back again, then all at once, while a tone plays over noise loud enough
+// for every change to be heard on it: in each 85 ms of output the noise stands between where it
+// was and where the new settings take it (the gains glide; nothing is cleared, so it neither dips
+// nor jumps), and the tone keeps its level throughout.
 TEST (DenoiseLatency, SettingChangesWithoutClicks)
 {
+    constexpr double fs = 48000.0;
+    constexpr int span = 96000, frame = 4096;
     Rig rig;
-    const auto tone = denoisetest::plusTone (denoisetest::white (24000, 0.0005), 1000.0, 0.5);
-    const double toneStep = 0.5 * 2.0 * denoisetest::pi * 1000.0 / 48000.0;
-    std::vector<float> all;
-    const auto play = [&] {
-        const auto out = rig.run (tone).l;
-        all.insert (all.end(), out.begin(), out.end());
+    const auto sound = denoisetest::plusTone (denoisetest::white (span, 0.02), 1000.0, 0.2);
+    const auto noiseDb = [&] (const std::vector<float>& x, size_t at) {
+        return denoisetest::dB (denoisetest::bandPower (denoisetest::spectrum (x, at, at + frame), fs, 3000.0, 16000.0));
     };
-    play();
-    play();
+    const auto settledDb = [&] (const std::vector<float>& x) {
+        double s = 0.0;
+        int c = 0;
+        for (size_t at = (size_t) span / 2; at + frame <= (size_t) span; at += frame / 2, ++c)
+            s += noiseDb (x, at);
+        return s / c;
+    };
+    auto last = rig.run (sound).l;
+    last = rig.run (sound).l;
+    double was = settledDb (last);
+
+    const auto play = [&] (const char* what) {
+        const auto out = rig.run (sound).l;
+        const double now = settledDb (out);
+        const double lo = std::min (was, now) - 2.0, hi = std::max (was, now) + 2.0;
+        for (size_t at = 0; at + frame <= (size_t) span; at += frame / 2)
+        {
+            const double d = noiseDb (out, at);
+            EXPECT_TRUE (d > lo && d < hi) << what << ": noise at " << d << " dB at " << at << ", between " << was
+                                           << " and " << now;
+            EXPECT_NEAR (denoisetest::dB (denoisetest::amplitudeAt (out, 1000.0, fs, at, at + frame)),
+                         denoisetest::dB (0.2), 0.5)
+                << what << " tone at " << at;
+        }
+        was = now;
+    };
+    const auto defaults = ov::defaultsOf (denoise::fullLayout());
     const std::pair<int, float> moves[] = { { denoise::reductionIndex, 40.0f }, { denoise::thresholdIndex, 18.0f },
                                             { denoise::smoothingIndex, 0.0f },  { denoise::releaseIndex, 0.0f },
                                             { denoise::tiltIndex, -100.0f },    { denoise::modeIndex, 1.0f } };
     for (const auto& [index, v] : moves)
+    {
         rig[index] = v;
-    play();
-    play();
-    rig.p = ov::defaultsOf (denoise::fullLayout());
-    play();
-    play();
-    EXPECT_LT (largestStep (all, 6000, all.size()), toneStep * 1.1);
+        play (denoise::fullLayout()[(size_t) index].id.toRawUTF8());
+        rig.p = defaults;
+        play ("back");
+    }
+    for (const auto& [index, v] : moves)
+        rig[index] = v;
+    play ("all");
+    rig.p = defaults;
+    play ("all back");
 }
