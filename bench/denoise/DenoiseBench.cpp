@@ -27,9 +27,10 @@ BRELM_BENCH ("denoise.defaults_block512") { costOf ("denoise.defaults_block512",
 namespace
 {
 
-/** The slowest single block of 64 samples at 192 kHz (Balanced: 8192-sample windows), as a share
-    of the block's duration: the median over three passes of each pass's slowest block. A learn
-    of the whole first half ends in the middle, so its end is among the blocks timed. */
+/** The slowest single block of 64 samples at 192 kHz (Balanced: 8192-sample windows; Fine: 16384),
+    as a share of the block's duration: the median over three passes of each pass's slowest block.
+    A learn of the whole first half ends in the middle, so its end is among the blocks timed; so is
+    the first block after prepare, where the frame takes up the delay. */
 void worstBlock (const char* name, float quality)
 {
     constexpr double fs = 192000.0;
@@ -67,3 +68,4 @@ void worstBlock (const char* name, float quality)
 } // namespace
 
 BRELM_BENCH ("denoise.worst_block_192k_64") { worstBlock ("denoise.worst_block_192k_64", 1.0f); }
+BRELM_BENCH ("denoise.worst_block_192k_64_fine") { worstBlock ("denoise.worst_block_192k_64_fine", 2.0f); }

@@ -193,7 +193,8 @@ void Engine::run (double* left, double* right, int n)
         else if (! wantLearn && learning && endLearn())
         {
             learnMeans (w, 0, w.half + 1);
-            learnProfile (w);
+            learnLevels (w);
+            learnInstall (w);
         }
     }
 
@@ -203,6 +204,7 @@ void Engine::run (double* left, double* right, int n)
     double* inR = w.inR.data();
     double* outL = w.outL.data();
     double* outR = w.outR.data();
+    w.untouched = false;
     for (int i = 0; i < n; ++i)
     {
         inL[w.pos] = left[i];
@@ -218,7 +220,7 @@ void Engine::run (double* left, double* right, int n)
             takeWindow (w);
         }
         else if (working != nullptr)
-            advance (w);
+            advance();
     }
 
     // Listen: the lined-up input minus the cleaned signal, what is being taken away.
@@ -310,52 +312,58 @@ void Engine::takeWindow (WindowState& w)
     double total = 0.0;
     for (int k = (int) step; k < (int) Step::done; ++k)
         total += costOf (w, (Step) k);
-    pay = total / (0.75 * w.hop);
+    pay = total / (0.9 * w.hop);
 }
 
 double Engine::costOf (const WindowState& w, Step s) const noexcept
 {
-    // Rough nanoseconds of each step, whole (the passes and the sorted slices each once).
-    const double N = w.size, nb = w.half + 1, passes = w.fft.passes();
+    // Nanoseconds of each step, whole (every pass, every pass of the limit, every slice of the
+    // sort), as measured for a window of 8192: what matters is their proportions.
+    const double N = w.size, nb = w.half + 1;
     switch (s)
     {
-        case Step::learnSort: return 400.0 * nb;
-        case Step::learnEnd: return 60.0 * profilePoints + 10.0 * nb;
+        case Step::learnSort: return 360.0 * nb;
+        case Step::learnLevels: return 25.0 * profilePoints + 2.0 * nb;
+        case Step::learnInstall: return 25.0 * profilePoints + 3.0 * nb;
         case Step::forward:
-        case Step::inverse: return 2.0 * N * passes;
-        case Step::trackLog:
-        case Step::trackExp: return 12.0 * nb;
+        case Step::inverse: return 1.3 * N * w.fft.passes();
+        case Step::spectrum: return 2.4 * nb;
+        case Step::trackLog: return 5.2 * nb;
         case Step::trackPeaks: return 12.0 * nb;
-        case Step::floors: return 15.0 * nb;
-        case Step::gains: return 10.0 * nb;
-        case Step::apply: return N;
-        case Step::overlap: return 3.0 * N;
-        case Step::spectrum:
-        case Step::smooth:
-        case Step::bands: return 4.0 * nb;
+        case Step::trackExp: return 6.2 * nb;
+        case Step::floors:
+        {
+            const bool remade = taken.smoothing != w.wKey || taken.reduction != w.floorKey[0] || taken.tilt != w.floorKey[1];
+            return remade ? 6.2 * nb : 0.3 * nb;
+        }
+        case Step::gains: return taken.learning ? 1.0 * nb : 3.6 * nb;
+        case Step::smooth: return 1.9 * nb;
+        case Step::apply: return 0.63 * N;
+        case Step::overlap: return 1.4 * N;
+        case Step::bands: return 1.6 * nb;
         case Step::done: break;
     }
     return 0.0;
 }
 
-void Engine::advance (WindowState& w)
+void Engine::advance()
 {
     // Each step is paid for in its parts: a pass, a pass of the limit, a slice of the sort.
     credit += pay;
-    while (working != nullptr && step != Step::done)
+    while (working != nullptr)
     {
-        const double nb = w.half + 1;
+        const WindowState& w = *working;
         double part = costOf (w, step);
         if (step == Step::forward || step == Step::inverse)
             part /= w.fft.passes();
         else if (step == Step::trackPeaks)
             part /= 4.0;
         else if (step == Step::learnSort)
-            part *= learnSlice / nb;
+            part *= learnSlice / (double) (w.half + 1);
         if (credit < part)
             return;
         credit -= part;
-        runStep (w);
+        runStep (*working);
     }
 }
 
@@ -383,11 +391,16 @@ void Engine::runStep (WindowState& w)
             learnMeans (w, stepPart, std::min (half + 1, stepPart + learnSlice));
             stepPart += learnSlice;
             if (stepPart > half)
-                next (Step::learnEnd);
+                next (Step::learnLevels);
             break;
 
-        case Step::learnEnd:
-            learnProfile (w);
+        case Step::learnLevels:
+            learnLevels (w);
+            next (Step::learnInstall);
+            break;
+
+        case Step::learnInstall:
+            learnInstall (w);
             next (taken.silent ? Step::done : Step::forward);
             break;
 
@@ -855,7 +868,7 @@ void Engine::learnMeans (WindowState& w, int from, int to)
     }
 }
 
-void Engine::learnProfile (WindowState& w)
+void Engine::learnLevels (WindowState& w)
 {
     resample (w.tmp.data(), w.half + 1, profPow.data(), profilePoints, w.half / 2048.0);
     for (int i = 0; i < profilePoints; ++i)
@@ -863,6 +876,10 @@ void Engine::learnProfile (WindowState& w)
         const double db = roundLevel (10.0 * std::log10 (profPow[(size_t) i] + 1e-20));
         profOut[(size_t) i] = (float) std::clamp (db, profileMinDb, profileMaxDb);
     }
+}
+
+void Engine::learnInstall (WindowState& w)
+{
     std::copy (profOut.begin(), profOut.end(), prof.begin());
     profFs = sampleRate;
     hasProfile = true;

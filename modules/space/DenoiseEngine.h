@@ -67,7 +67,7 @@ private:
     /** The steps of one window's work, in order. */
     enum class Step
     {
-        learnSort, learnEnd, forward, spectrum, trackLog, trackPeaks, trackExp, floors, gains, smooth, apply, inverse,
+        learnSort, learnLevels, learnInstall, forward, spectrum, trackLog, trackPeaks, trackExp, floors, gains, smooth, apply, inverse,
         overlap, bands, done
     };
 
@@ -77,7 +77,7 @@ private:
     /** Runs the next step of the window's work. */
     void runStep (WindowState& w);
     /** Runs the steps that the samples since the window was taken have paid for. */
-    void advance (WindowState& w);
+    void advance();
     /** Runs every step left (before anything that would change what they read). */
     void finishWindow();
     double costOf (const WindowState& w, Step s) const noexcept;
@@ -89,7 +89,8 @@ private:
     void perChunk (WindowState& w);
     void makeFloors (WindowState& w, float smoothing, float reduction, float tilt);
     void learnMeans (WindowState& w, int from, int to);
-    void learnProfile (WindowState& w);
+    void learnLevels (WindowState& w);
+    void learnInstall (WindowState& w);
 
     void startLearn();
     /** Ends the learn; true when the means and the profile are still to be made. */

@@ -73,6 +73,8 @@ WindowState::WindowState (int n, int baseSize, double fs, bool late)
 
 void WindowState::clear()
 {
+    if (untouched)
+        return;
     // What is due within the lag belongs to windows taken before now: it moves to the front.
     for (int i = 0; i < lag; ++i)
     {
@@ -87,6 +89,7 @@ void WindowState::clear()
     std::fill (minSt.begin(), minSt.end(), std::numeric_limits<double>::infinity());
     pos = opos = fill = frames = cnt = 0;
     tn = tv = su = sf = tt = 0;
+    untouched = true;
 }
 
 } // namespace denoise

@@ -50,6 +50,7 @@ struct WindowState
     double bFr[bands] {};
     int pos = 0, opos = 0, fill = 0, frames = 0, cnt = 0;
     int tn = 0, tv = 0, su = 0, sf = 0, tt = 0;
+    bool untouched = false; ///< nothing has come in since the last clear (a clear then has nothing to do)
     float wKey = -1.0f;
     float floorKey[2] { -1e9f, -1e9f };
 };

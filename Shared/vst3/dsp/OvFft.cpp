@@ -59,9 +59,11 @@ void Fft::transform (double* re, double* im, bool inverse) const
 
 void Fft::pass (double* re, double* im, bool inverse, int index) const
 {
-    if (index == 0)
+    if (index < reorderParts)
     {
-        for (int i = 0; i < n; ++i)
+        // Each pair is swapped once, from its lower index, whichever part that lies in.
+        const int from = (int) ((long) n * index / reorderParts), to = (int) ((long) n * (index + 1) / reorderParts);
+        for (int i = from; i < to; ++i)
         {
             const int r = bitReverse[(size_t) i];
             if (i < r)
@@ -70,7 +72,9 @@ void Fft::pass (double* re, double* im, bool inverse, int index) const
                 std::swap (im[i], im[r]);
             }
         }
-
+    }
+    else if (index == reorderParts)
+    {
         // Length 2: the only twiddle is 1.
         for (int a = 0; a + 1 < n; a += 2)
         {
@@ -87,7 +91,7 @@ void Fft::pass (double* re, double* im, bool inverse, int index) const
         const double sign = inverse ? 1.0 : -1.0;
         const double* cosT = cosTable.data();
         const double* sinT = sinTable.data();
-        const int len = 2 << index;
+        const int len = 2 << (index - reorderParts);
         const int half = len / 2;
         const int stride = n / len;
         for (int s = 0; s < n; s += len)

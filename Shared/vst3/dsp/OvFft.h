@@ -19,8 +19,10 @@ public:
     void transform (double* re, double* im, bool inverse) const;
 
     /** The transform in passes that can be run apart (a long one spread over several calls):
-        passes 0 .. passes() - 1 in order are exactly transform(). */
-    int passes() const { return log2n < 1 ? 1 : log2n; }
+        passes 0 .. passes() - 1 in order are exactly transform(). The reordering comes in
+        reorderParts passes, then one pass per butterfly length. */
+    static constexpr int reorderParts = 8;
+    int passes() const { return reorderParts + (log2n < 1 ? 1 : log2n); }
     void pass (double* re, double* im, bool inverse, int index) const;
 
     int size() const { return n; }
