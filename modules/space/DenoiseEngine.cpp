@@ -441,7 +441,7 @@ void Engine::runStep (WindowState& w)
 
         case Step::trackPeaks:
             if (taken.trackOn)
-                trackLimit (w, stepPart);
+                trackLimit (w);
             if (++stepPart == 4)
                 next (Step::trackExp);
             break;
@@ -634,11 +634,10 @@ bool Engine::trackStart (WindowState& w)
     return true;
 }
 
-void Engine::trackLimit (WindowState& w, int pass)
+void Engine::trackLimit (WindowState& w)
 {
     // A tracked floor stands at most 3 dB above the log-average of its neighbourhood, so a steady
     // tone is not taken for noise (one of four passes).
-    juce::ignoreUnused (pass);
     const int half = w.half;
     double* lg = w.lg.data();
     double* cs = w.cs.data();

@@ -83,7 +83,7 @@ private:
     double costOf (const WindowState& w, Step s) const noexcept;
 
     bool trackStart (WindowState& w);
-    void trackLimit (WindowState& w, int pass);
+    void trackLimit (WindowState& w);
     void gainRule (WindowState& w, const double* nz);
     void showBands (WindowState& w, const double* nz);
     void perChunk (WindowState& w);
