@@ -95,15 +95,17 @@ function verdaneDenoiseWorklet(B, M) {
     }
   }
 
-  // Everything one window size needs.
+  // Everything one window size needs. Late (above 140 kHz) a window's output is added a hop after
+  // it is taken, as the engine does while it spreads the window's work over that hop.
   class WindowState {
-    constructor(n, base, fs) {
+    constructor(n, base, fs, late) {
       const nb = n / 2 + 1, f64 = (len) => new Float64Array(len);
       this.size = n; this.mask = n - 1; this.hop = n >> 2; this.half = n >> 1;
+      this.lag = late ? n >> 2 : 0; this.outMask = late ? 2 * n - 1 : n - 1; this.latency = n + this.lag;
       this.hopT = this.hop / fs; this.binHz = fs / n;
       this.win = f64(n);
       for (let i = 0; i < n; i++) this.win[i] = Math.sin(Math.PI * (i + 0.5) / n);
-      this.inL = f64(n); this.inR = f64(n); this.outL = f64(n); this.outR = f64(n); this.re = f64(n); this.im = f64(n);
+      this.inL = f64(n); this.inR = f64(n); this.outL = f64(this.outMask + 1); this.outR = f64(this.outMask + 1); this.re = f64(n); this.im = f64(n);
       this.psd = f64(nb); this.cs = f64(nb + 1);
       this.noise = f64(nb); this.floor = f64(nb); this.prior = f64(nb); this.gain = f64(nb); this.tmp = f64(nb);
       this.acc = f64(nb); this.sm = f64(nb); this.actMin = f64(nb); this.minSt = f64(nb); this.nAd = f64(nb);
@@ -138,7 +140,12 @@ function verdaneDenoiseWorklet(B, M) {
     keys() { this.wKey = -1; this.floorKey = [-1e9, -1e9]; }
 
     clear() {
+      // What is due within the lag belongs to windows taken before now: it moves to the front.
+      for (let i = 0; i < this.lag; i++) {
+        this.re[i] = this.outL[(this.opos + i) & this.outMask]; this.im[i] = this.outR[(this.opos + i) & this.outMask];
+      }
       for (const a of [this.inL, this.inR, this.outL, this.outR, this.prior, this.acc, this.sm, this.actMin, this.nAd, this.store]) a.fill(0);
+      this.outL.set(this.re.subarray(0, this.lag)); this.outR.set(this.im.subarray(0, this.lag));
       this.gain.fill(1);
       this.minSt.fill(Infinity);
       this.pos = this.opos = this.fill = this.frames = this.cnt = 0;
@@ -166,8 +173,11 @@ function verdaneDenoiseWorklet(B, M) {
     start() {
       const mul = M.rateMul(this.fs);
       this.eng = {};
-      for (const base of BASES) this.eng[base * mul] = new WindowState(base * mul, base, this.fs);
-      this.e = this.eng[2048 * mul];
+      for (const base of BASES) {
+        const w = new WindowState(base * mul, base, this.fs, mul === 4);
+        this.eng[w.latency] = w;
+      }
+      this.e = this.eng[this.latencyFor({ quality: 'balanced' })];
       if (this.prof === undefined) { this.prof = null; this.profFs = 0; }
       this.profPow = new Float64Array(PROFN);
       this.profOut = new Float32Array(PROFN);
@@ -215,7 +225,10 @@ function verdaneDenoiseWorklet(B, M) {
       }
     }
 
-    latencyFor(p) { return M.sizeFor(p.quality, this.fs); }
+    latencyFor(p) {
+      const n = M.sizeFor(p.quality, this.fs);
+      return M.rateMul(this.fs) === 4 ? n + n / 4 : n;
+    }
 
     select(w) {
       // A learn that moves to another window size starts its stretch table afresh there.
@@ -229,7 +242,7 @@ function verdaneDenoiseWorklet(B, M) {
       const w = this.eng[this.lat];
       if (w) this.select(w);
       else {
-        this.e = this.eng[M.sizeFor(this.p.quality, this.fs)];
+        this.e = this.eng[this.latencyFor(this.p)];
         if (this.e) { this.e.clear(); this.useProfile(this.e); }
       }
       this.red = 0;
@@ -285,7 +298,7 @@ function verdaneDenoiseWorklet(B, M) {
 
     run(L, R, n) {
       const dryL = this.dryL, dryR = this.dryR;
-      if (!this.e || this.e.size !== this.lat) {
+      if (!this.e || this.e.latency !== this.lat) {
         const w = this.eng[this.lat];
         if (!w) { L.set(dryL); R.set(dryR); return; }
         this.select(w);
@@ -300,7 +313,7 @@ function verdaneDenoiseWorklet(B, M) {
         w.pos = (w.pos + 1) & w.mask;
         L[i] = outL[w.opos]; R[i] = outR[w.opos];
         outL[w.opos] = outR[w.opos] = 0;
-        w.opos = (w.opos + 1) & w.mask;
+        w.opos = (w.opos + 1) & w.outMask;
         if (++w.fill === w.hop) { w.fill = 0; this.frame(w); }
       }
       // Listen: the lined-up input minus the cleaned signal, what is being taken away.
@@ -368,7 +381,7 @@ function verdaneDenoiseWorklet(B, M) {
       B.fft(re, im, true);
       // Four windows overlap and the squared sine windows sum to 2.
       for (let i = 0; i < N; i++) {
-        const j = (w.opos + i) & w.mask, s = win[i] * 0.5;
+        const j = (w.opos + w.lag + i) & w.outMask, s = win[i] * 0.5;
         w.outL[j] += re[i] * s; w.outR[j] += im[i] * s;
       }
       this.showBands(w, nz);

@@ -261,8 +261,8 @@ function verdaneFxboardWorklet(B, M) {
       this.dep = glide(this.dep, p.flDepth, b.kc, 1e-4);
       this.ph = lfo(this, b, beats, this.rate);
       const ms = b.fs / 1000;
-      const dL1 = M.flDelay(this.man, this.dep, Math.sin(TWO_PI * this.ph)) * ms;
-      const dR1 = M.flDelay(this.man, this.dep, Math.sin(TWO_PI * (this.ph + M.FL_STEREO))) * ms;
+      const dL1 = Math.max(2, M.flDelay(this.man, this.dep, Math.sin(TWO_PI * this.ph)) * ms);
+      const dR1 = Math.max(2, M.flDelay(this.man, this.dep, Math.sin(TWO_PI * (this.ph + M.FL_STEREO))) * ms);
       if (!this.primed) { this.dL = dL1; this.dR = dR1; this.primed = true; }
       const fb = this.fb, fb1 = glide(fb, fbT, b.kc, 1e-5), k0 = M.fbScale(fb), k1 = M.fbScale(fb1);
       const dry = this.dry, dry1 = glide(dry, dryT, b.kc, 1e-5), wet = this.wet, wet1 = glide(wet, wetT, b.kc, 1e-5);
@@ -371,7 +371,7 @@ function verdaneFxboardWorklet(B, M) {
         const t = (i + 1) / b.m, s = s0 + (s1 - s0) * t, delay = d + (d1 - d) * t;
         const w = ln.w = (ln.w + 1) & mask;
         BL[w] = l[i]; BR[w] = r[i];
-        pk = Math.max(pk, Math.abs(l[i]));
+        pk = Math.max(pk, Math.abs(l[i]), Math.abs(r[i]));
         l[i] += s * (readLine(BL, mask, w, delay) - l[i]);
         r[i] += s * (readLine(BR, mask, w, delay) - r[i]);
       }

@@ -41,3 +41,26 @@ void costOf (const char* name, int block)
 
 BRELM_BENCH ("delay.defaults_block64") { costOf ("delay.defaults_block64", 64); }
 BRELM_BENCH ("delay.defaults_block512") { costOf ("delay.defaults_block512", 512); }
+
+namespace
+{
+
+/** The block in which a fault restarts the delay, at 96 kHz with 64-sample blocks: its CPU time
+    as a share of the block's duration. */
+void restartBlock (const char* name)
+{
+    constexpr double fs = 96000.0;
+    constexpr int block = 64;
+    delaytest::Rig rig (fs);
+    const auto noise = delaytest::both (testsig::noise (block, 0.3f, 5));
+    rig.run (noise, block);
+    const double t = bench::medianCpuSeconds ([&] {
+        rig.eng.reset();
+        bench::keep (rig.run (noise, block).l[1]);
+    }, 15);
+    bench::print (name, 100.0 * t / (block / fs), "% of budget");
+}
+
+} // namespace
+
+BRELM_BENCH ("delay.restart_block_96k_64") { restartBlock ("delay.restart_block_96k_64"); }

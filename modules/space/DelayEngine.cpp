@@ -152,6 +152,7 @@ void Engine::start()
     mask = size - 1;
     hi = size - 8;
     w = 0;
+    fresh = 0;
     bufL.assign ((size_t) size, 0.0f);
     bufR.assign ((size_t) size, 0.0f);
 
@@ -220,8 +221,9 @@ void Engine::clearColour() noexcept
 
 void Engine::reset()
 {
-    std::fill (bufL.begin(), bufL.end(), 0.0f);
-    std::fill (bufR.begin(), bufR.end(), 0.0f);
+    // The lines are not wiped here (megabytes in one block): every slot not written since
+    // reads as silence until the write position comes round to it.
+    fresh = 0;
     clearColour();
     for (auto& c : ch)
         c.xf = c.off = 0.0;
@@ -238,12 +240,14 @@ inline double Engine::read (const float* line, double d) const noexcept
     d = d >= 2.0 ? std::min (d, (double) hi) : 2.0;
     const int i = (int) d;
     const double f = d - (double) i;
-    const double y0 = line[(w - i) & mask];
+    const bool written = i + 2 <= fresh;
+    const auto at = [&] (int k) { return written ? (double) line[(w - k) & mask] : tap (line, k); };
+    const double y0 = at (i);
     if (f == 0.0)
         return y0;
-    const double ym = line[(w - i + 1) & mask];
-    const double y1 = line[(w - i - 1) & mask];
-    const double y2 = line[(w - i - 2) & mask];
+    const double ym = at (i - 1);
+    const double y1 = at (i + 1);
+    const double y2 = at (i + 2);
     const double c1 = 0.5 * (y1 - ym);
     const double c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
     const double c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
@@ -394,8 +398,8 @@ void Engine::samples (double* __restrict left, double* __restrict right, int m, 
         const double hdi = hds[i];
         if (hdi > 0.0)
         {
-            const double sl = lineL[(w - L.hold) & mask];
-            const double sr = lineR[(w - R.hold) & mask];
+            const double sl = tap (lineL, L.hold);
+            const double sr = tap (lineR, R.hold);
             wl += hdi * (sl + ppi * (sr - sl) - wl);
             wr += hdi * (sr + ppi * (sl - sr) - wr);
         }
@@ -406,6 +410,7 @@ void Engine::samples (double* __restrict left, double* __restrict right, int m, 
         lineL[w] = (float) wl;
         lineR[w] = (float) wr;
         w = (w + 1) & mask;
+        fresh += fresh < size ? 1 : 0;
     }
     peakLim = cut;
 

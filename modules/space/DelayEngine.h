@@ -63,6 +63,10 @@ private:
     /** The line `d` samples back from the slot about to be written (four-point Hermite between samples). */
     __attribute__ ((always_inline)) double read (const float* line, double d) const noexcept;
 
+    /** The line k samples back from the slot about to be written; silence when that slot has
+        not been written since the lines were last cleared. */
+    double tap (const float* line, int k) const noexcept { return k <= fresh ? (double) line[(w - k) & mask] : 0.0; }
+
     /** What one trip round the loop does to a repeat: the flavour, then the loop's cuts. */
     template <int flavour>
     double colour (Channel& c, double x) noexcept;
@@ -79,6 +83,7 @@ private:
 
     // The lines.
     int size = 0, mask = 0, hi = 0, w = 0;
+    int fresh = 0; ///< slots written since the lines were last cleared (at most size)
     std::vector<float> bufL, bufR;
     int apMask = 255, apW = 0;
 

@@ -19,13 +19,20 @@ int baseSizeOf (int quality) noexcept { return quality <= 0 ? 1024 : quality == 
 
 int multiplierFor (double fs) noexcept { return fs > 140000.0 ? 4 : fs > 70000.0 ? 2 : 1; }
 
+/** Above 140 kHz a window's work takes longer than the shortest blocks last: it is spread over
+    the hop after the window is taken, and its output comes a hop later. */
+bool lateAt (double fs) noexcept { return multiplierFor (fs) == 4; }
+
+/** Bins sorted per step at the end of a learn. */
+constexpr int learnSlice = 64;
+
 int qualityOf (float v) noexcept { return std::clamp ((int) std::lround (v), 0, 2); }
 
 bool asBool (const juce::var& v) { return (bool) v; }
 } // namespace
 
-Engine::Engine()
-    : Processor (denoise::paramCount, denoise::mixIndex, denoise::outIndex, denoise::bypassIndex),
+Engine::Engine (bool spread)
+    : Processor (denoise::paramCount, denoise::mixIndex, denoise::outIndex, denoise::bypassIndex), spreadWork (spread),
       prof ((size_t) profilePoints, 0.0f), pubDb ((size_t) profilePoints, 0.0f), inDb ((size_t) profilePoints, 0.0f),
       layout (fullLayout())
 {
@@ -35,14 +42,19 @@ Engine::~Engine() = default;
 
 int Engine::latencyFor (const float* p)
 {
-    return baseSizeOf (qualityOf (layout[qualityIndex].sanitise (p[qualityIndex]))) * multiplierFor (sampleRate);
+    const int n = baseSizeOf (qualityOf (layout[qualityIndex].sanitise (p[qualityIndex]))) * multiplierFor (sampleRate);
+    return spreadWork && lateAt (sampleRate) ? n + n / 4 : n;
 }
 
 void Engine::start()
 {
     const int mult = multiplierFor (sampleRate);
+    working = nullptr;
+    step = Step::done;
     for (int qi = 0; qi < 3; ++qi)
-        windows[(size_t) qi] = std::make_unique<WindowState> (baseSizeOf (qi) * mult, baseSizeOf (qi), sampleRate);
+        windows[(size_t) qi] =
+            std::make_unique<WindowState> (baseSizeOf (qi) * mult, baseSizeOf (qi), sampleRate,
+                                           spreadWork && lateAt (sampleRate));
     current = windows[1].get();
     learning = autoFloor = false;
     lis = 0.0;
@@ -62,16 +74,17 @@ void Engine::start()
             profPow[(size_t) i] = std::pow (10.0, prof[(size_t) i] / 10.0);
 }
 
-WindowState* Engine::windowOfSize (int n)
+WindowState* Engine::windowOfLatency (int n)
 {
     for (auto& w : windows)
-        if (w != nullptr && w->size == n)
+        if (w != nullptr && w->latency() == n)
             return w.get();
     return nullptr;
 }
 
 void Engine::select (WindowState& w)
 {
+    finishWindow();
     // A learn that moves to another window size starts its stretch table afresh there, so it
     // never mixes in the stretches of an earlier learn at that size.
     if (learning && current != &w)
@@ -88,7 +101,8 @@ void Engine::select (WindowState& w)
 
 void Engine::reset()
 {
-    if (auto* w = windowOfSize (appliedLatency))
+    finishWindow();
+    if (auto* w = windowOfLatency (appliedLatency))
     {
         select (*w);
         red = 0.0;
@@ -101,6 +115,30 @@ void Engine::reset()
         useProfile (*current);
     }
     red = 0.0;
+}
+
+void Engine::makeFloors (WindowState& w, float smoothing, float reduction, float tilt)
+{
+    if (smoothing != w.wKey)
+    {
+        // About 20 Hz of half-width at full smoothing, widening by 3 % of the bin index.
+        w.wKey = smoothing;
+        const double v = smoothing / 100.0;
+        for (int k = 0; k <= w.half; ++k)
+            w.wSm[(size_t) k] = std::min (64, (int) (20.0 * v / w.binHz + 0.5 + 0.03 * v * k));
+    }
+
+    if (reduction != w.floorKey[0] || tilt != w.floorKey[1])
+    {
+        w.floorKey[0] = reduction;
+        w.floorKey[1] = tilt;
+        const double t = tilt / 100.0, c = -reduction * ln10 / 20.0;
+        for (int k = 0; k <= w.half; ++k)
+        {
+            const double x = w.logF[(size_t) k];
+            w.floorGain[(size_t) k] = t >= 0.0 ? std::exp (c * (1.0 - t * x)) : std::exp (c * (1.0 + t * (1.0 - x)));
+        }
+    }
 }
 
 void Engine::perChunk (WindowState& w)
@@ -117,28 +155,6 @@ void Engine::perChunk (WindowState& w)
     const double release = q[releaseIndex];
     aRel = release > 0.0 ? 1.0 - std::exp (-w.hopT / (release / 1000.0)) : 1.0;
 
-    if (smoothing != w.wKey)
-    {
-        // About 20 Hz of half-width at full smoothing, widening by 3 % of the bin index.
-        w.wKey = smoothing;
-        const double v = smoothing / 100.0;
-        for (int k = 0; k <= w.half; ++k)
-            w.wSm[(size_t) k] = std::min (64, (int) (20.0 * v / w.binHz + 0.5 + 0.03 * v * k));
-    }
-
-    const float reduction = q[reductionIndex], tilt = q[tiltIndex];
-    if (reduction != w.floorKey[0] || tilt != w.floorKey[1])
-    {
-        w.floorKey[0] = reduction;
-        w.floorKey[1] = tilt;
-        const double t = tilt / 100.0, c = -reduction * ln10 / 20.0;
-        for (int k = 0; k <= w.half; ++k)
-        {
-            const double x = w.logF[(size_t) k];
-            w.floorGain[(size_t) k] = t >= 0.0 ? std::exp (c * (1.0 - t * x)) : std::exp (c * (1.0 + t * (1.0 - x)));
-        }
-    }
-
     autoFloor = std::lround (q[modeIndex]) == 1 || ! hasProfile;
 }
 
@@ -147,15 +163,18 @@ void Engine::run (double* left, double* right, int n)
     for (int i = 0; i < denoise::paramCount; ++i)
         q[(size_t) i] = layout[(size_t) i].sanitise (params[i]);
 
-    if (installCmd.load (std::memory_order_acquire) != 0 && installLock.tryLock())
+    // Learn and profile changes come between windows: now, when each window's work is done
+    // where it is taken, else when the next window is taken.
+    const bool late = current != nullptr && current->lag > 0;
+    if (! late && installCmd.load (std::memory_order_acquire) != 0 && installLock.tryLock())
     {
         applyInstall();
         installLock.unlock();
     }
 
-    if (current == nullptr || current->size != appliedLatency)
+    if (current == nullptr || current->latency() != appliedLatency)
     {
-        auto* w = windowOfSize (appliedLatency);
+        auto* w = windowOfLatency (appliedLatency);
         if (w == nullptr)
         {
             std::copy (dryL, dryL + n, left);
@@ -166,11 +185,18 @@ void Engine::run (double* left, double* right, int n)
     }
     WindowState& w = *current;
 
-    const bool wantLearn = learnFlag.load (std::memory_order_relaxed);
-    if (wantLearn && ! learning)
-        startLearn();
-    else if (! wantLearn && learning)
-        endLearn();
+    if (w.lag == 0)
+    {
+        const bool wantLearn = learnFlag.load (std::memory_order_relaxed);
+        if (wantLearn && ! learning)
+            startLearn();
+        else if (! wantLearn && learning && endLearn())
+        {
+            learnMeans (w, 0, w.half + 1);
+            learnLevels (w);
+            learnInstall (w);
+        }
+    }
 
     perChunk (w);
 
@@ -178,6 +204,7 @@ void Engine::run (double* left, double* right, int n)
     double* inR = w.inR.data();
     double* outL = w.outL.data();
     double* outR = w.outR.data();
+    w.untouched = false;
     for (int i = 0; i < n; ++i)
     {
         inL[w.pos] = left[i];
@@ -186,12 +213,14 @@ void Engine::run (double* left, double* right, int n)
         left[i] = outL[w.opos];
         right[i] = outR[w.opos];
         outL[w.opos] = outR[w.opos] = 0.0;
-        w.opos = (w.opos + 1) & w.mask;
+        w.opos = (w.opos + 1) & w.outMask;
         if (++w.fill == w.hop)
         {
             w.fill = 0;
-            frame (w);
+            takeWindow (w);
         }
+        else if (working != nullptr)
+            advance();
     }
 
     // Listen: the lined-up input minus the cleaned signal, what is being taken away.
@@ -221,13 +250,40 @@ void Engine::run (double* left, double* right, int n)
     repSize.store (current->size, std::memory_order_relaxed);
 }
 
-void Engine::frame (WindowState& w)
+void Engine::takeWindow (WindowState& w)
 {
-    const int N = w.size, half = w.half;
+    finishWindow();
+    bool learnEnds = false;
+    if (w.lag > 0)
+    {
+        if (installCmd.load (std::memory_order_acquire) != 0 && installLock.tryLock())
+        {
+            applyInstall();
+            installLock.unlock();
+        }
+        const bool wantLearn = learnFlag.load (std::memory_order_relaxed);
+        if (wantLearn && ! learning)
+            startLearn();
+        else if (! wantLearn && learning)
+            learnEnds = endLearn();
+    }
+
+    taken.adaptive = std::lround (q[modeIndex]) == 1;
+    taken.learning = learning;
+    taken.soft = soft;
+    taken.cut = lis > 0.5;
+    taken.thr = thr;
+    taken.beta = beta;
+    taken.aAtt = aAtt;
+    taken.aRel = aRel;
+    taken.smoothing = q[smoothingIndex];
+    taken.reduction = q[reductionIndex];
+    taken.tilt = q[tiltIndex];
+    taken.outAt = w.opos + w.lag;
+
+    const int N = w.size;
     double* re = w.re.data();
     double* im = w.im.data();
-    double* psd = w.psd.data();
-
     double energy = 0.0;
     for (int i = 0; i < N; ++i)
     {
@@ -237,97 +293,268 @@ void Engine::frame (WindowState& w)
         re[i] = l * w.win[(size_t) i];
         im[i] = r * w.win[(size_t) i];
     }
-    if (energy == 0.0)
-    {
+    // A silent window adds nothing: gains, tracker, learn and display keep their state.
+    taken.silent = energy == 0.0;
+    if (taken.silent)
         w.frames = 4;
+    if (taken.silent && ! learnEnds)
+        return;
+
+    working = &w;
+    step = learnEnds ? Step::learnSort : Step::forward;
+    stepPart = 0;
+    credit = 0.0;
+    if (w.lag == 0)
+    {
+        finishWindow();
         return;
     }
-
-    w.fft.transform (re, im, false);
-
-    // Both channels in one transform: |L_k|^2 + |R_k|^2 from bins k and N - k.
     double total = 0.0;
-    const double scale = 1.0 / (2.0 * N);
-    for (int k = 0; k <= half; ++k)
+    for (int k = (int) step; k < (int) Step::done; ++k)
+        total += costOf (w, (Step) k);
+    pay = total / (0.9 * w.hop);
+}
+
+double Engine::costOf (const WindowState& w, Step s) const noexcept
+{
+    // Nanoseconds of each step, whole (every pass, every pass of the limit, every slice of the
+    // sort), as measured for a window of 8192: what matters is their proportions.
+    const double N = w.size, nb = w.half + 1;
+    switch (s)
     {
-        const int j = (N - k) & w.mask;
-        psd[k] = (re[k] * re[k] + im[k] * im[k] + re[j] * re[j] + im[j] * im[j]) * scale;
-        total += psd[k];
-    }
-
-    ++w.frames;
-    const bool heard = w.frames > 4 && total > (half + 1) * 1e-13;
-    if (heard)
-        track (w);
-
-    const double* nz = autoFloor ? w.nAd.data() : w.noise.data();
-
-    double* tmp = w.tmp.data();
-    if (learning)
-    {
-        if (heard)
+        case Step::learnSort: return 360.0 * nb;
+        case Step::learnLevels: return 25.0 * profilePoints + 2.0 * nb;
+        case Step::learnInstall: return 25.0 * profilePoints + 3.0 * nb;
+        case Step::forward:
+        case Step::inverse: return 1.3 * N * w.fft.passes();
+        case Step::spectrum: return 2.4 * nb;
+        case Step::trackLog: return 5.2 * nb;
+        case Step::trackPeaks: return 12.0 * nb;
+        case Step::trackExp: return 6.2 * nb;
+        case Step::floors:
         {
+            const bool remade = taken.smoothing != w.wKey || taken.reduction != w.floorKey[0] || taken.tilt != w.floorKey[1];
+            return remade ? 6.2 * nb : 0.3 * nb;
+        }
+        case Step::gains: return taken.learning ? 1.0 * nb : 3.6 * nb;
+        case Step::smooth: return 1.9 * nb;
+        case Step::apply: return 0.63 * N;
+        case Step::overlap: return 1.4 * N;
+        case Step::bands: return 1.6 * nb;
+        case Step::done: break;
+    }
+    return 0.0;
+}
+
+void Engine::advance()
+{
+    // Each step is paid for in its parts: a pass, a pass of the limit, a slice of the sort.
+    credit += pay;
+    while (working != nullptr)
+    {
+        const WindowState& w = *working;
+        double part = costOf (w, step);
+        if (step == Step::forward || step == Step::inverse)
+            part /= w.fft.passes();
+        else if (step == Step::trackPeaks)
+            part /= 4.0;
+        else if (step == Step::learnSort)
+            part *= learnSlice / (double) (w.half + 1);
+        if (credit < part)
+            return;
+        credit -= part;
+        runStep (*working);
+    }
+}
+
+void Engine::finishWindow()
+{
+    while (working != nullptr)
+        runStep (*working);
+}
+
+void Engine::runStep (WindowState& w)
+{
+    const int N = w.size, half = w.half;
+    double* re = w.re.data();
+    double* im = w.im.data();
+    double* psd = w.psd.data();
+    const double* nz = taken.autoFloor ? w.nAd.data() : w.noise.data();
+    const auto next = [this] (Step s) {
+        step = s;
+        stepPart = 0;
+    };
+
+    switch (step)
+    {
+        case Step::learnSort:
+            learnMeans (w, stepPart, std::min (half + 1, stepPart + learnSlice));
+            stepPart += learnSlice;
+            if (stepPart > half)
+                next (Step::learnLevels);
+            break;
+
+        case Step::learnLevels:
+            learnLevels (w);
+            next (Step::learnInstall);
+            break;
+
+        case Step::learnInstall:
+            learnInstall (w);
+            next (taken.silent ? Step::done : Step::forward);
+            break;
+
+        case Step::forward:
+        case Step::inverse:
+            w.fft.pass (re, im, step == Step::inverse, stepPart++);
+            if (stepPart == w.fft.passes())
+                next (step == Step::forward ? Step::spectrum : Step::overlap);
+            break;
+
+        case Step::spectrum:
+        {
+            // Both channels in one transform: |L_k|^2 + |R_k|^2 from bins k and N - k.
+            double total = 0.0;
+            const double scale = 1.0 / (2.0 * N);
             for (int k = 0; k <= half; ++k)
             {
-                w.acc[(size_t) k] += psd[k];
-                w.sacc[(size_t) k] += psd[k];
+                const int j = (N - k) & w.mask;
+                psd[k] = (re[k] * re[k] + im[k] * im[k] + re[j] * re[j] + im[j] * im[j]) * scale;
+                total += psd[k];
             }
-            ++w.cnt;
-            if (++w.sn >= w.sLen)
-                closeSeg (w);
+            ++w.frames;
+            taken.heard = w.frames > 4 && total > (half + 1) * 1e-13;
+            taken.trackOn = taken.heard && trackStart (w);
+            next (Step::trackLog);
+            break;
         }
-        std::fill (tmp, tmp + half + 1, 1.0);
-    }
-    else
-        gainRule (w, nz);
 
-    // Across frequency (a 1-2-1 kernel), then in time: rising within about 3 ms, falling in RELEASE.
-    const bool across = soft && ! learning;
-    double* gains = w.gain.data();
-    double sum = 0.0;
-    for (int k = 0; k <= half; ++k)
-    {
-        const double cur = tmp[k];
-        const double next = k < half ? tmp[k + 1] : cur;
-        const double prev = k > 0 ? tmp[k - 1] : tmp[0];
-        const double want = across ? 0.25 * prev + 0.5 * cur + 0.25 * next : cur;
-        const double was = gains[k];
-        gains[k] = was + (want > was ? aAtt : aRel) * (want - was);
-        sum += gains[k];
-    }
-    if (! (sum >= 0.0 && sum < 1e9))
-    {
-        w.clear();
-        useProfile (w);
-        return;
-    }
+        case Step::trackLog:
+            if (taken.trackOn)
+            {
+                const double b = 1.0 + (w.bias - 1.0) * w.tt / (6.0 * w.sub);
+                for (int k = 0; k <= half; ++k)
+                    w.lg[(size_t) k] = std::log (b * std::min (w.actMin[(size_t) k], w.minSt[(size_t) k]) + 1e-30);
+            }
+            next (Step::trackPeaks);
+            break;
 
-    re[0] *= gains[0];
-    im[0] *= gains[0];
-    re[half] *= gains[half];
-    im[half] *= gains[half];
-    for (int k = 1; k < half; ++k)
-    {
-        const double g = gains[k];
-        re[k] *= g;
-        im[k] *= g;
-        re[N - k] *= g;
-        im[N - k] *= g;
+        case Step::trackPeaks:
+            if (taken.trackOn)
+                trackLimit (w);
+            if (++stepPart == 4)
+                next (Step::trackExp);
+            break;
+
+        case Step::trackExp:
+            if (taken.trackOn)
+            {
+                double* nAd = w.nAd.data();
+                for (int k = 1; k <= half; ++k)
+                    nAd[k] = std::exp (w.lg[(size_t) k]);
+                nAd[0] = nAd[1];
+            }
+            next (Step::floors);
+            break;
+
+        case Step::floors:
+            makeFloors (w, taken.smoothing, taken.reduction, taken.tilt);
+            next (Step::gains);
+            break;
+
+        case Step::gains:
+            // Learned mode without a profile tracks the floor.
+            taken.autoFloor = taken.adaptive || ! hasProfile;
+            if (taken.learning)
+            {
+                if (taken.heard)
+                {
+                    for (int k = 0; k <= half; ++k)
+                    {
+                        w.acc[(size_t) k] += psd[k];
+                        w.sacc[(size_t) k] += psd[k];
+                    }
+                    ++w.cnt;
+                    if (++w.sn >= w.sLen)
+                        closeSeg (w);
+                }
+                std::fill (w.tmp.begin(), w.tmp.end(), 1.0);
+            }
+            else
+                gainRule (w, taken.autoFloor ? w.nAd.data() : w.noise.data());
+            next (Step::smooth);
+            break;
+
+        case Step::smooth:
+        {
+            // Across frequency (a 1-2-1 kernel), then in time: rising within about 3 ms, falling in RELEASE.
+            const bool across = taken.soft && ! taken.learning;
+            const double* tmp = w.tmp.data();
+            double* gains = w.gain.data();
+            double sum = 0.0;
+            for (int k = 0; k <= half; ++k)
+            {
+                const double cur = tmp[k];
+                const double nextG = k < half ? tmp[k + 1] : cur;
+                const double prev = k > 0 ? tmp[k - 1] : tmp[0];
+                const double want = across ? 0.25 * prev + 0.5 * cur + 0.25 * nextG : cur;
+                const double was = gains[k];
+                gains[k] = was + (want > was ? taken.aAtt : taken.aRel) * (want - was);
+                sum += gains[k];
+            }
+            if (! (sum >= 0.0 && sum < 1e9))
+            {
+                working = nullptr;
+                next (Step::done);
+                w.clear();
+                useProfile (w);
+                return;
+            }
+            next (Step::apply);
+            break;
+        }
+
+        case Step::apply:
+        {
+            const double* gains = w.gain.data();
+            re[0] *= gains[0];
+            im[0] *= gains[0];
+            re[half] *= gains[half];
+            im[half] *= gains[half];
+            for (int k = 1; k < half; ++k)
+            {
+                const double g = gains[k];
+                re[k] *= g;
+                im[k] *= g;
+                re[N - k] *= g;
+                im[N - k] *= g;
+            }
+            next (Step::inverse);
+            break;
+        }
+
+        case Step::overlap:
+            // Four windows overlap and the squared sine windows sum to 2.
+            for (int i = 0; i < N; ++i)
+            {
+                const int j = (taken.outAt + i) & w.outMask;
+                const double sc = w.win[(size_t) i] * 0.5;
+                w.outL[(size_t) j] += re[i] * sc;
+                w.outR[(size_t) j] += im[i] * sc;
+            }
+            next (Step::bands);
+            break;
+
+        case Step::bands:
+            showBands (w, nz);
+            snapBands.publish (bandsNow);
+            next (Step::done);
+            break;
+
+        case Step::done: break;
     }
-
-    w.fft.transform (re, im, true);
-
-    // Four windows overlap and the squared sine windows sum to 2.
-    for (int i = 0; i < N; ++i)
-    {
-        const int j = (w.opos + i) & w.mask;
-        const double s = w.win[(size_t) i] * 0.5;
-        w.outL[(size_t) j] += re[i] * s;
-        w.outR[(size_t) j] += im[i] * s;
-    }
-
-    showBands (w, nz);
-    snapBands.publish (bandsNow);
+    if (step == Step::done)
+        working = nullptr;
 }
 
 void Engine::gainRule (WindowState& w, const double* nz)
@@ -349,9 +576,9 @@ void Engine::gainRule (WindowState& w, const double* nz)
             const int lo = std::max (0, k - width), hi = std::min (half, k + width);
             ps = (cs[hi + 1] - cs[lo]) / (hi - lo + 1);
         }
-        const double gamma = std::min (1e9, ps / (thr * nz[k] + 1e-30));
+        const double gamma = std::min (1e9, ps / (taken.thr * nz[k] + 1e-30));
         const double post = gamma > 1.0 ? gamma - 1.0 : 0.0;
-        double xi = beta * w.prior[(size_t) k] + (1.0 - beta) * post;
+        double xi = taken.beta * w.prior[(size_t) k] + (1.0 - taken.beta) * post;
         xi = std::max (xi, 0.15 * (post - 4.0));
         xi = std::max (xi, 0.001);
         const double gw = xi / (1.0 + xi);
@@ -360,12 +587,11 @@ void Engine::gainRule (WindowState& w, const double* nz)
     }
 }
 
-void Engine::track (WindowState& w)
+bool Engine::trackStart (WindowState& w)
 {
     // Minimum statistics: the power steadied over about 0.12 s, its lowest value in the last
     // 1.5 s, corrected for how far a minimum sits below the mean.
-    const int half = w.half;
-    const size_t nb = (size_t) half + 1;
+    const size_t nb = (size_t) w.half + 1;
     const double* psd = w.psd.data();
     double* sm = w.sm.data();
     double* actMin = w.actMin.data();
@@ -376,74 +602,66 @@ void Engine::track (WindowState& w)
         for (size_t k = 0; k < nb; ++k)
             sm[k] += (psd[k] - sm[k]) / (w.tn + 1);
         if (++w.tn < w.warm)
-            return;
+            return false;
         std::copy (sm, sm + nb, actMin);
         w.tv = 0;
         w.tt = 0;
+        return true;
     }
-    else
-    {
-        const double a = w.aS;
-        for (size_t k = 0; k < nb; ++k)
-        {
-            sm[k] = a * sm[k] + (1.0 - a) * psd[k];
-            actMin[k] = std::min (actMin[k], sm[k]);
-        }
-        if (++w.tv == w.sub)
-        {
-            std::copy (actMin, actMin + nb, w.store.data() + (size_t) w.su * nb);
-            w.su = (w.su + 1) % WindowState::storeRows;
-            w.sf = std::min (w.sf + 1, WindowState::storeRows);
-            std::copy (w.store.data(), w.store.data() + nb, minSt);
-            for (int r = 1; r < w.sf; ++r)
-            {
-                const double* row = w.store.data() + (size_t) r * nb;
-                for (size_t k = 0; k < nb; ++k)
-                    minSt[k] = std::min (minSt[k], row[k]);
-            }
-            std::copy (sm, sm + nb, actMin);
-            w.tv = 0;
-        }
-        if (w.tt < 6 * w.sub)
-            ++w.tt;
-    }
-
-    const double b = 1.0 + (w.bias - 1.0) * w.tt / (6.0 * w.sub);
-    double* lg = w.lg.data();
+    const double a = w.aS;
     for (size_t k = 0; k < nb; ++k)
-        lg[k] = std::log (b * std::min (actMin[k], minSt[k]) + 1e-30);
-
-    // A tracked floor stands at most 3 dB above the log-average of its neighbourhood, so a steady
-    // tone is not taken for noise.
-    double* cs = w.cs.data();
-    for (int pass = 0; pass < 4; ++pass)
     {
-        cs[0] = 0.0;
-        for (int k = 0; k <= half; ++k)
-            cs[k + 1] = cs[k] + lg[k];
-        for (int k = 1; k <= half; ++k)
-        {
-            const int width = w.wPk[(size_t) k];
-            const int lo = std::max (1, k - width), hi = std::min (half, k + width);
-            const double top = (cs[hi + 1] - cs[lo]) / (hi - lo + 1) + ln2;
-            if (lg[k] > top)
-                lg[k] = top;
-        }
+        sm[k] = a * sm[k] + (1.0 - a) * psd[k];
+        actMin[k] = std::min (actMin[k], sm[k]);
     }
-    double* nAd = w.nAd.data();
+    if (++w.tv == w.sub)
+    {
+        std::copy (actMin, actMin + nb, w.store.data() + (size_t) w.su * nb);
+        w.su = (w.su + 1) % WindowState::storeRows;
+        w.sf = std::min (w.sf + 1, WindowState::storeRows);
+        std::copy (w.store.data(), w.store.data() + nb, minSt);
+        for (int r = 1; r < w.sf; ++r)
+        {
+            const double* row = w.store.data() + (size_t) r * nb;
+            for (size_t k = 0; k < nb; ++k)
+                minSt[k] = std::min (minSt[k], row[k]);
+        }
+        std::copy (sm, sm + nb, actMin);
+        w.tv = 0;
+    }
+    if (w.tt < 6 * w.sub)
+        ++w.tt;
+    return true;
+}
+
+void Engine::trackLimit (WindowState& w)
+{
+    // A tracked floor stands at most 3 dB above the log-average of its neighbourhood, so a steady
+    // tone is not taken for noise (one of four passes).
+    const int half = w.half;
+    double* lg = w.lg.data();
+    double* cs = w.cs.data();
+    cs[0] = 0.0;
+    for (int k = 0; k <= half; ++k)
+        cs[k + 1] = cs[k] + lg[k];
     for (int k = 1; k <= half; ++k)
-        nAd[k] = std::exp (lg[k]);
-    nAd[0] = nAd[1];
+    {
+        const int width = w.wPk[(size_t) k];
+        const int lo = std::max (1, k - width), hi = std::min (half, k + width);
+        const double top = (cs[hi + 1] - cs[lo]) / (hi - lo + 1) + ln2;
+        if (lg[k] > top)
+            lg[k] = top;
+    }
 }
 
 void Engine::showBands (WindowState& w, const double* nz)
 {
-    const bool cut = lis > 0.5;
+    const bool cut = taken.cut;
     const double* psd = w.psd.data();
     const double* gains = w.gain.data();
     const double* acc = w.acc.data();
     const double inv = w.cnt > 0 ? 1.0 / w.cnt : 0.0;
-    const auto noiseAt = [&] (int k) { return learning ? acc[k] * inv : nz[k]; };
+    const auto noiseAt = [&] (int k) { return taken.learning ? acc[k] * inv : nz[k]; };
     const auto outAt = [&] (int k) {
         const double g = gains[k];
         return cut ? psd[k] * (1.0 - g) * (1.0 - g) : psd[k] * g * g;
@@ -601,7 +819,7 @@ void Engine::closeSeg (WindowState& w)
     }
 }
 
-void Engine::endLearn()
+bool Engine::endLearn()
 {
     learning = false;
     WindowState& w = *current;
@@ -616,44 +834,59 @@ void Engine::endLearn()
     {
         if (w.sn >= 2 && 2 * w.sn >= w.sLen)
             closeSeg (w);
-        const size_t nb = (size_t) w.half + 1;
-        for (size_t k = 0; k < nb; ++k)
-        {
-            double mean;
-            if (w.ns == 0)
-                mean = w.acc[k] / w.cnt;
-            else
-            {
-                // Stretches more than 6 dB above the median (a note, a word, a click) are left out.
-                const int ns = w.ns;
-                for (int u = 0; u < ns; ++u)
-                    w.srt[u] = w.seg[(size_t) u * nb + k];
-                std::sort (w.srt, w.srt + ns);
-                const double median = ns % 2 == 1 ? w.srt[ns / 2] : 0.5 * (w.srt[ns / 2 - 1] + w.srt[ns / 2]);
-                const double limit = 4.0 * median;
-                double s = 0.0;
-                int used = 0;
-                while (used < ns && w.srt[used] <= limit)
-                    s += w.srt[used++];
-                mean = used > 0 ? s / used : 0.0;
-            }
-            w.tmp[k] = mean;
-        }
-        resample (w.tmp.data(), w.half + 1, profPow.data(), profilePoints, w.half / 2048.0);
-        for (int i = 0; i < profilePoints; ++i)
-        {
-            const double db = roundLevel (10.0 * std::log10 (profPow[(size_t) i] + 1e-20));
-            profOut[(size_t) i] = (float) std::clamp (db, profileMinDb, profileMaxDb);
-        }
-        std::copy (profOut.begin(), profOut.end(), prof.begin());
-        profFs = sampleRate;
-        hasProfile = true;
-        for (int i = 0; i < profilePoints; ++i)
-            profPow[(size_t) i] = std::pow (10.0, prof[(size_t) i] / 10.0);
-        useProfile (w);
-        learnStatus = 1;
-        learnSeconds = w.cnt * w.hopT;
+        return true;
     }
+    publishLearn();
+    return false;
+}
+
+void Engine::learnMeans (WindowState& w, int from, int to)
+{
+    const size_t nb = (size_t) w.half + 1;
+    for (size_t k = (size_t) from; k < (size_t) to; ++k)
+    {
+        double mean;
+        if (w.ns == 0)
+            mean = w.acc[k] / w.cnt;
+        else
+        {
+            // Stretches more than 6 dB above the median (a note, a word, a click) are left out.
+            const int ns = w.ns;
+            for (int u = 0; u < ns; ++u)
+                w.srt[u] = w.seg[(size_t) u * nb + k];
+            std::sort (w.srt, w.srt + ns);
+            const double median = ns % 2 == 1 ? w.srt[ns / 2] : 0.5 * (w.srt[ns / 2 - 1] + w.srt[ns / 2]);
+            const double limit = 4.0 * median;
+            double s = 0.0;
+            int used = 0;
+            while (used < ns && w.srt[used] <= limit)
+                s += w.srt[used++];
+            mean = used > 0 ? s / used : 0.0;
+        }
+        w.tmp[k] = mean;
+    }
+}
+
+void Engine::learnLevels (WindowState& w)
+{
+    resample (w.tmp.data(), w.half + 1, profPow.data(), profilePoints, w.half / 2048.0);
+    for (int i = 0; i < profilePoints; ++i)
+    {
+        const double db = roundLevel (10.0 * std::log10 (profPow[(size_t) i] + 1e-20));
+        profOut[(size_t) i] = (float) std::clamp (db, profileMinDb, profileMaxDb);
+    }
+}
+
+void Engine::learnInstall (WindowState& w)
+{
+    std::copy (profOut.begin(), profOut.end(), prof.begin());
+    profFs = sampleRate;
+    hasProfile = true;
+    for (int i = 0; i < profilePoints; ++i)
+        profPow[(size_t) i] = std::pow (10.0, prof[(size_t) i] / 10.0);
+    useProfile (w);
+    learnStatus = 1;
+    learnSeconds = w.cnt * w.hopT;
     publishLearn();
 }
 

@@ -21,7 +21,9 @@ namespace denoise
 class Engine : public ov::fx::Processor
 {
 public:
-    Engine();
+    /** spreadWork false: every window's work is done in the block that completes it, at every
+        rate, with no added delay (the plain reference for the spread work). */
+    explicit Engine (bool spreadWork = true);
     ~Engine() override;
 
     void idle (const float* params) override;
@@ -51,22 +53,57 @@ private:
             sGain[WindowState::bands] {};
     };
 
-    void frame (WindowState& w);
-    void track (WindowState& w);
+    /** What a window's work reads from the chunk it was taken in, kept for the steps that come
+        later. */
+    struct Taken
+    {
+        bool adaptive = false, learning = false, soft = false, cut = false, silent = false;
+        bool heard = false, trackOn = false, autoFloor = false;
+        int outAt = 0; ///< where its output starts in the output rings
+        double thr = 2.5, beta = 0.9, aAtt = 1.0, aRel = 0.2;
+        float smoothing = 0.0f, reduction = 0.0f, tilt = 0.0f;
+    };
+
+    /** The steps of one window's work, in order. */
+    enum class Step
+    {
+        learnSort, learnLevels, learnInstall, forward, spectrum, trackLog, trackPeaks, trackExp, floors, gains, smooth, apply, inverse,
+        overlap, bands, done
+    };
+
+    /** Takes the window that a hop has just completed: learn and profile changes first, then this
+        chunk's values and the windowed input; the steps follow, all at once or spread. */
+    void takeWindow (WindowState& w);
+    /** Runs the next step of the window's work. */
+    void runStep (WindowState& w);
+    /** Runs the steps that the samples since the window was taken have paid for. */
+    void advance();
+    /** Runs every step left (before anything that would change what they read). */
+    void finishWindow();
+    double costOf (const WindowState& w, Step s) const noexcept;
+
+    bool trackStart (WindowState& w);
+    void trackLimit (WindowState& w);
     void gainRule (WindowState& w, const double* nz);
     void showBands (WindowState& w, const double* nz);
     void perChunk (WindowState& w);
+    void makeFloors (WindowState& w, float smoothing, float reduction, float tilt);
+    void learnMeans (WindowState& w, int from, int to);
+    void learnLevels (WindowState& w);
+    void learnInstall (WindowState& w);
 
     void startLearn();
-    void endLearn();
+    /** Ends the learn; true when the means and the profile are still to be made. */
+    bool endLearn();
     void closeSeg (WindowState& w);
     void publishLearn();
     void applyInstall();
     void useProfile (WindowState& w);
-    WindowState* windowOfSize (int n);
+    WindowState* windowOfLatency (int n);
     /** Makes w the window state in use, cleared, with the profile on its bins. */
     void select (WindowState& w);
 
+    const bool spreadWork;
     std::array<std::unique_ptr<WindowState>, 3> windows;
     WindowState* current = nullptr;
 
@@ -105,6 +142,14 @@ private:
 
     ov::MeterSnapshot<Bands> snapBands; ///< the band snapshot with its one-word lock
     Bands bandsNow;
+
+    // The window whose work is under way: its step, the progress inside the step, what it took,
+    // and the work paid for so far by the samples since.
+    WindowState* working = nullptr;
+    Step step = Step::done;
+    int stepPart = 0;
+    Taken taken;
+    double credit = 0.0, pay = 0.0;
 
     std::array<float, denoise::paramCount> q {}; ///< this chunk's parameter values, sanitised
     const std::vector<ov::ParamSpec> layout;

@@ -1,8 +1,11 @@
 #include "DenoiseProfile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <limits>
+#include <string_view>
+#include <system_error>
 
 namespace denoise
 {
@@ -12,6 +15,29 @@ namespace
 constexpr int profileTokens = profilePoints + 2;
 
 bool levelInRange (double v) noexcept { return v > -1e6 && v < 1e6; }
+
+/** v in fixed notation with two decimals, whatever the process's locale; a value that rounds to
+    zero is written 0.00, never -0.00. */
+void appendFixed2 (std::string& s, double v)
+{
+    char buf[64];
+    auto [end, ec] = std::to_chars (buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    if (ec != std::errc())
+        end = buf;
+    if (end - buf == 5 && std::string_view (buf, 5) == "-0.00")
+        s.append ("0.00");
+    else
+        s.append (buf, end);
+}
+
+/** The whole token as a number, or not a number when any of it is not (as "x" or "-80.00dB"). */
+double numberOf (const std::string& t) noexcept
+{
+    double v = 0.0;
+    const char* end = t.data() + t.size();
+    const auto [at, ec] = std::from_chars (t.data(), end, v);
+    return ec == std::errc() && at == end ? v : std::numeric_limits<double>::quiet_NaN();
+}
 } // namespace
 
 void resample (const double* src, int nSrc, double* dst, int nDst, double step) noexcept
@@ -39,13 +65,12 @@ juce::String writeProfile (double fs, const float* levels)
 {
     std::string s;
     s.reserve (16392);
-    char buf[64];
-    std::snprintf (buf, sizeof buf, "ovprof1 %.2f", fs);
-    s += buf;
+    s += "ovprof1 ";
+    appendFixed2 (s, fs);
     for (int i = 0; i < profilePoints; ++i)
     {
-        std::snprintf (buf, sizeof buf, " %.2f", (double) levels[i]);
-        s += buf;
+        s += ' ';
+        appendFixed2 (s, (double) levels[i]);
     }
     return juce::String (s);
 }
@@ -66,15 +91,14 @@ ProfileText readProfile (const juce::String& text, std::vector<float>& levels, d
     if (tokens[0] != "ovprof1")
         return ProfileText::clear;
 
-    const auto number = [] (const std::string& t) { return juce::String (t).getDoubleValue(); };
-    const double rate = number (tokens[1]);
+    const double rate = numberOf (tokens[1]);
     if (! (rate >= profileMinRate && rate <= profileMaxRate))
         return ProfileText::keep;
 
     std::vector<float> read ((size_t) profilePoints);
     for (int i = 0; i < profilePoints; ++i)
     {
-        const double v = number (tokens[(size_t) i + 2]);
+        const double v = numberOf (tokens[(size_t) i + 2]);
         if (! levelInRange (v))
             return ProfileText::keep;
         read[(size_t) i] = (float) std::clamp (v, profileMinDb, profileMaxDb);

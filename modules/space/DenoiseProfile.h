@@ -24,10 +24,12 @@ enum class ProfileText
     install, ///< levels and rate read
 };
 
-/** The profile's text form: "ovprof1 ", the rate and the 2049 levels, two decimals each. */
+/** The profile's text form: "ovprof1 ", the rate and the 2049 levels, two decimals each, with
+    a point whatever the locale. */
 juce::String writeProfile (double fs, const float* levels);
 
-/** Parses a profile text; on `install` fills levels (2049, clamped to the level range) and fs. */
+/** Parses a profile text; on `install` fills levels (2049, clamped to the level range) and fs.
+    A rate or level token that is not wholly a number, or is out of range, gives `keep`. */
 ProfileText readProfile (const juce::String& text, std::vector<float>& levels, double& fs);
 
 /** A level rounded to 0.01 dB, half away from zero. */

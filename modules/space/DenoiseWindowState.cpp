@@ -12,16 +12,18 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 }
 
-WindowState::WindowState (int n, int baseSize, double fs)
-    : size (n), mask (n - 1), hop (n / 4), half (n / 2), hopT ((double) (n / 4) / fs), binHz (fs / (double) n),
-      fft (n)
+WindowState::WindowState (int n, int baseSize, double fs, bool late)
+    : size (n), mask (n - 1), hop (n / 4), half (n / 2), lag (late ? n / 4 : 0), outMask (late ? 2 * n - 1 : n - 1),
+      hopT ((double) (n / 4) / fs), binHz (fs / (double) n), fft (n)
 {
     const size_t N = (size_t) n, nb = (size_t) half + 1;
     win.resize (N);
     for (size_t i = 0; i < N; ++i)
         win[i] = std::sin (pi * ((double) i + 0.5) / (double) n);
-    for (auto* v : { &inL, &inR, &outL, &outR, &re, &im })
+    for (auto* v : { &inL, &inR, &re, &im })
         v->assign (N, 0.0);
+    for (auto* v : { &outL, &outR })
+        v->assign ((size_t) outMask + 1, 0.0);
     for (auto* v : { &psd, &noise, &floorGain, &prior, &gain, &tmp, &acc, &sm, &actMin, &minSt, &nAd, &lg, &logF,
                      &sacc })
         v->assign (nb, 0.0);
@@ -71,12 +73,23 @@ WindowState::WindowState (int n, int baseSize, double fs)
 
 void WindowState::clear()
 {
+    if (untouched)
+        return;
+    // What is due within the lag belongs to windows taken before now: it moves to the front.
+    for (int i = 0; i < lag; ++i)
+    {
+        re[(size_t) i] = outL[(size_t) ((opos + i) & outMask)];
+        im[(size_t) i] = outR[(size_t) ((opos + i) & outMask)];
+    }
     for (auto* v : { &inL, &inR, &outL, &outR, &prior, &acc, &sm, &actMin, &nAd, &store })
         std::fill (v->begin(), v->end(), 0.0);
+    std::copy (re.begin(), re.begin() + lag, outL.begin());
+    std::copy (im.begin(), im.begin() + lag, outR.begin());
     std::fill (gain.begin(), gain.end(), 1.0);
     std::fill (minSt.begin(), minSt.end(), std::numeric_limits<double>::infinity());
     pos = opos = fill = frames = cnt = 0;
     tn = tv = su = sf = tt = 0;
+    untouched = true;
 }
 
 } // namespace denoise

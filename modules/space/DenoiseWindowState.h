@@ -16,14 +16,21 @@ struct WindowState
     static constexpr int storeRows = 6;
     static constexpr int segRows = 32;
 
-    /** A window of n samples (a power of two) at rate fs; baseSize picks the tracker's bias. */
-    WindowState (int n, int baseSize, double fs);
+    /** A window of n samples (a power of two) at rate fs; baseSize picks the tracker's bias. With
+        late set, each window's output is added one hop later than it is taken (its work is then
+        spread over that hop), and the delay is a hop longer. */
+    WindowState (int n, int baseSize, double fs, bool late = false);
 
     /** Zeroes the rings and the signal state; the profile, floors, widths, keys and the learn's
-        stretch table stay. */
+        stretch table stay. Output already due within the next `lag` samples is kept. */
     void clear();
 
+    /** The delay: the window plus the lag. */
+    int latency() const { return size + lag; }
+
     int size, mask, hop, half;
+    int lag = 0;     ///< samples between taking a window and adding its output (0 or hop)
+    int outMask = 0; ///< the output rings' mask (they hold size + lag samples and more)
     double hopT, binHz;
     ov::Fft fft;
     std::vector<double> win;
@@ -43,6 +50,7 @@ struct WindowState
     double bFr[bands] {};
     int pos = 0, opos = 0, fill = 0, frames = 0, cnt = 0;
     int tn = 0, tv = 0, su = 0, sf = 0, tt = 0;
+    bool untouched = false; ///< nothing has come in since the last clear (a clear then has nothing to do)
     float wKey = -1.0f;
     float floorKey[2] { -1e9f, -1e9f };
 };

@@ -138,6 +138,10 @@ void Engine::run (double* left, double* right, int n)
     // The board's own fade around a change of the Octave's delay.
     const int want = isOn (q[ocOnIndex]) ? ocLat : 0;
     const int out = latOut.load (std::memory_order_relaxed);
+    // A delay published and taken back before the frame switched to it leaves the frame where it
+    // is: it will never switch (and call reset), so nothing is pending any more.
+    if (latPending && out == appliedLatency)
+        latPending = false;
     if (latHold > 0 && ! latPending)
         latHold -= n;
     const bool closing = want != out || latPending || latHold > 0;

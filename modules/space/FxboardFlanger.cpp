@@ -64,9 +64,11 @@ void Flanger::run (const Block& b, double rateT, double* l, double* r) noexcept
     dep = glide (dep, b.q[flDepthIndex], b.kc, 1e-4);
     ph = frac (ph + b.m * rate / b.fs);
 
+    // Never under two samples (0.1 ms is less below 20 kHz): the interpolated read would take in
+    // the slot about to be written, a sample a whole line old.
     const double ms = b.fs / 1000.0;
-    const double dL1 = std::clamp (man * std::pow (2.0, dep / 100.0 * 2.0 * std::sin (twoPi * ph)), 0.1, 12.0) * ms;
-    const double dR1 = std::clamp (man * std::pow (2.0, dep / 100.0 * 2.0 * std::sin (twoPi * (ph + 0.25))), 0.1, 12.0) * ms;
+    const double dL1 = std::max (2.0, std::clamp (man * std::pow (2.0, dep / 100.0 * 2.0 * std::sin (twoPi * ph)), 0.1, 12.0) * ms);
+    const double dR1 = std::max (2.0, std::clamp (man * std::pow (2.0, dep / 100.0 * 2.0 * std::sin (twoPi * (ph + 0.25))), 0.1, 12.0) * ms);
     if (! primed)
     {
         dL = dL1;

@@ -74,7 +74,7 @@ void Vibrato::run (const Block& b, double rateT, double* l, double* r) noexcept
         w = (w + 1) & mask;
         bl[(size_t) w] = (float) l[i];
         br[(size_t) w] = (float) r[i];
-        pk = std::max (pk, std::abs (l[i]));
+        pk = std::max ({ pk, std::abs (l[i]), std::abs (r[i]) });
         l[i] += s * (readLine (BL, mask, w, delay) - l[i]);
         r[i] += s * (readLine (BR, mask, w, delay) - r[i]);
     }

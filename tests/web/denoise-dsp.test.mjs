@@ -77,10 +77,10 @@ test('the maths: profiles are checked, clamped and rounded; a profile is read be
   assert.ok(Math.abs(M.profileAt(p, 12000 + 48000 / 2 / 2048 / 2) - 10 * Math.log10((1e-5 + 1e-6) / 2)) < 1e-6);
 });
 
-test('the latency is the window length, reported with it; without reduction the sound passes unchanged, that late', () => {
+test('the latency is the window length (a hop more above 140 kHz), reported with it; without reduction the sound passes unchanged, that late', () => {
   const rows = [[48000, 'fast', 1024], [48000, 'balanced', 2048], [48000, 'fine', 4096], [96000, 'fine', 8192],
-    [44100, 'balanced', 2048]];
-  for (const [rate, quality, lat] of rows) {
+    [44100, 'balanced', 2048], [192000, 'fast', 5120, 4096]];
+  for (const [rate, quality, lat, size = lat] of rows) {
     const p = denoiser(rate, { quality, reduction: 0 });
     const x = noise(lat + 8192, 7).map((v) => 0.3 * v);
     const [y] = render(p, x);
@@ -89,7 +89,7 @@ test('the latency is the window length, reported with it; without reduction the 
     assert.ok(err < 1e-4, `${quality} at ${rate}: off by ${err}`);
     const m = meters(p).at(-1);
     assert.equal(m.latency, lat);
-    assert.equal(m.size, lat);
+    assert.equal(m.size, size);
   }
 });
 

@@ -237,3 +237,27 @@ test('the maths', () => {
   assert.ok(Math.abs(M.centsOf(M.vbSwing(30, 5) * 1000, 5) - 30) < 1e-9);
   assert.deepEqual([...M.ORDER], ['oc', 'ph', 'fl', 'ch', 'vb', 'tr', 'ro']);
 });
+
+test('below 20 kHz the flanger never reads the slot about to be written: the gaps after bursts stay silent', () => {
+  for (const rate of [8000, 16000, 19000]) {
+    const fx = new (boardClass(rate))();
+    post(fx, { type: 'state', state: { mix: 100, out: 0, bypass: false, chOn: false, flOn: true, flDepth: 100, flManual: 0.2, flRate: 10, flFeedback: 0 } });
+    const on = Math.floor(rate * 0.02), period = Math.floor(rate * 0.06), late = Math.floor(rate * 0.014);
+    const x = noise(rate, 3).map((v, t) => (t % period < on ? 0.5 * v : 0));
+    const [yl, yr] = render(fx, x, x, 32);
+    let leak = 0;
+    for (let t = 0; t < x.length; t++) if (t % period >= on + late) leak = Math.max(leak, Math.abs(yl[t]), Math.abs(yr[t]));
+    assert.equal(leak, 0, `${rate} Hz`);
+  }
+});
+
+test('the vibrato\'s rise starts again after a silence on the right channel alone', () => {
+  const fx = make({ chOn: false, vbOn: true, vbDepth: 100, vbRise: 1000 });
+  const zeros = (n) => new Array(n).fill(0);
+  const tone = (n) => sine(1000, FS, n, 0.5);
+  render(fx, zeros(72000), tone(72000), 32);
+  assert.ok(Math.abs(last(fx).vbCt - 100) < 0.5, `full depth ${last(fx).vbCt}`);
+  render(fx, zeros(9600), zeros(9600), 32);
+  render(fx, zeros(4800), tone(4800), 32);
+  assert.ok(last(fx).vbCt < 25, `depth after the silence ${last(fx).vbCt}`);
+});

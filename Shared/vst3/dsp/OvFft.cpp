@@ -18,6 +18,7 @@ Fft::Fft (int size)
     int bits = 0;
     while ((1 << bits) < n)
         ++bits;
+    log2n = bits;
 
     bitReverse.resize ((size_t) n);
     for (int j = 0; j < n; ++j)
@@ -52,32 +53,45 @@ namespace
 
 void Fft::transform (double* re, double* im, bool inverse) const
 {
-    for (int i = 0; i < n; ++i)
+    for (int p = 0, count = passes(); p < count; ++p)
+        pass (re, im, inverse, p);
+}
+
+void Fft::pass (double* re, double* im, bool inverse, int index) const
+{
+    if (index < reorderParts)
     {
-        const int r = bitReverse[(size_t) i];
-        if (i < r)
+        // Each pair is swapped once, from its lower index, whichever part that lies in.
+        const int from = (int) ((long) n * index / reorderParts), to = (int) ((long) n * (index + 1) / reorderParts);
+        for (int i = from; i < to; ++i)
         {
-            std::swap (re[i], re[r]);
-            std::swap (im[i], im[r]);
+            const int r = bitReverse[(size_t) i];
+            if (i < r)
+            {
+                std::swap (re[i], re[r]);
+                std::swap (im[i], im[r]);
+            }
         }
     }
-
-    // Length 2: the only twiddle is 1.
-    for (int a = 0; a + 1 < n; a += 2)
+    else if (index == reorderParts)
     {
-        const double xr = re[a + 1], xi = im[a + 1];
-        re[a + 1] = re[a] - xr;
-        im[a + 1] = im[a] - xi;
-        re[a] += xr;
-        im[a] += xi;
+        // Length 2: the only twiddle is 1.
+        for (int a = 0; a + 1 < n; a += 2)
+        {
+            const double xr = re[a + 1], xi = im[a + 1];
+            re[a + 1] = re[a] - xr;
+            im[a + 1] = im[a] - xi;
+            re[a] += xr;
+            im[a] += xi;
+        }
     }
-
-    // Longer butterflies two at a time (half is even from length 4 on).
-    const double sign = inverse ? 1.0 : -1.0;
-    const double* cosT = cosTable.data();
-    const double* sinT = sinTable.data();
-    for (int len = 4; len <= n; len *= 2)
+    else
     {
+        // Longer butterflies two at a time (half is even from length 4 on).
+        const double sign = inverse ? 1.0 : -1.0;
+        const double* cosT = cosTable.data();
+        const double* sinT = sinTable.data();
+        const int len = 2 << (index - reorderParts);
         const int half = len / 2;
         const int stride = n / len;
         for (int s = 0; s < n; s += len)
@@ -99,7 +113,7 @@ void Fft::transform (double* re, double* im, bool inverse) const
             }
     }
 
-    if (inverse)
+    if (inverse && index == passes() - 1)
     {
         const double scale = 1.0 / n;
         for (int i = 0; i < n; ++i)

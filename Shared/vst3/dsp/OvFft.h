@@ -18,9 +18,17 @@ public:
     /** In place, n points. */
     void transform (double* re, double* im, bool inverse) const;
 
+    /** The transform in passes that can be run apart (a long one spread over several calls):
+        passes 0 .. passes() - 1 in order are exactly transform(). The reordering comes in
+        reorderParts passes, then one pass per butterfly length. */
+    static constexpr int reorderParts = 8;
+    int passes() const { return reorderParts + (log2n < 1 ? 1 : log2n); }
+    void pass (double* re, double* im, bool inverse, int index) const;
+
     int size() const { return n; }
 
     int n = 1;
+    int log2n = 0;
     std::vector<int> bitReverse;
     std::vector<double> cosTable;
     std::vector<double> sinTable;

@@ -112,6 +112,31 @@ TEST (DelayLoop, HoldKeepsTheLoop)
     EXPECT_LT (delaytest::rms (after, 40000, 48000), held * 0.01);
 }
 
+// A restart (what a fault calls) forgets everything the lines held, however far back the heads
+// or the hold reach afterwards before the write position has come round: only silence follows
+// silence, and what comes in next repeats on time.
+TEST (DelayLoop, RestartForgetsWhatTheLinesHeld)
+{
+    Rig rig;
+    rig.plain (1500.0, 80.0);
+    rig.run (testsig::noise (48000 * 3, 0.5f, 11));
+    rig.eng.reset();
+    const auto quiet = [&] (int n) { return delaytest::peak (rig.run (delaytest::silence (n)).l, 0, (size_t) n); };
+    EXPECT_EQ (quiet (48000), 0.0); // the heads read 1.5 s back
+    rig[delay::timeIndex] = 2000.0f;
+    EXPECT_EQ (quiet (24000), 0.0); // and cross over to 2 s back
+    rig[delay::holdIndex] = 1.0f;
+    EXPECT_EQ (quiet (12000), 0.0); // the hold loops 2 s back
+    rig[delay::holdIndex] = 0.0f;
+    EXPECT_EQ (quiet (4800), 0.0);
+
+    const auto out = rig.run (delaytest::impulse (48000 * 3)).l;
+    const auto at = delaytest::onsets (out, 0.1);
+    ASSERT_FALSE (at.empty());
+    EXPECT_EQ (at[0], 96000u);
+    EXPECT_EQ (delaytest::peak (out, 0, 96000), 0.0);
+}
+
 // A new flavour: the repeats fade to nothing over 5 ms, the flavour switches ("fl" with it) and
 // they fade back in 5 ms, smoothly.
 TEST (DelayLoop, FlavourChangeFadesThroughSilence)

@@ -78,6 +78,12 @@ inline double largestStep (const std::vector<float>& x, size_t from, size_t to)
     return d;
 }
 
+/** The delay with its restart (what a fault calls) open to the tests. */
+struct Restartable : delay::Engine
+{
+    using delay::Engine::reset;
+};
+
 /** The full delay at its defaults (or at the values given). */
 struct Rig
 {
@@ -127,7 +133,7 @@ struct Rig
     double fs;
     std::vector<float> p;
     ov::HostInfo host;
-    delay::Engine eng;
+    Restartable eng;
     bool updated = false;
 };
 

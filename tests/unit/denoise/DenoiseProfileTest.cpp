@@ -212,6 +212,10 @@ TEST (DenoiseProfile, BadTextsClearOrChangeNothing)
         { "level too high", withToken (700, "1000000"), false },
         { "level too low", withToken (2050, "-1e6"), false },
         { "level infinite", withToken (2, "1e400"), false },
+        { "level not a number", withToken (900, "x"), false },
+        { "level with a unit", withToken (3, "-80.00dB"), false },
+        { "level empty of digits", withToken (2050, "-"), false },
+        { "rate with a unit", withToken (1, "44100.00Hz"), false },
     };
     for (const auto& c : cases)
     {
@@ -225,9 +229,9 @@ TEST (DenoiseProfile, BadTextsClearOrChangeNothing)
         EXPECT_EQ ((bool) rig.report()["prof"], ! c.clears) << c.what;
     }
 
-    // Levels are held to -200..60 dB; a level that reads as no number reads as 0 dB.
+    // Levels are held to -200..60 dB, and one that rounds to zero is written without a sign.
     Rig rig;
-    rig.eng.loadExtra (withToken (2, "75").replace (" -79.99 ", " -300 ").replace (" -79.98 ", " x "));
+    rig.eng.loadExtra (withToken (2, "75").replace (" -79.99 ", " -300 ").replace (" -79.98 ", " -0.004 "));
     const auto saved = juce::StringArray::fromTokens (rig.eng.saveExtra(), " ", "");
     ASSERT_EQ (saved.size(), 2051);
     EXPECT_EQ (saved[2], "60.00");
@@ -253,6 +257,15 @@ TEST (DenoiseProfile, ProfileMessages)
     EXPECT_TRUE ((bool) rig.report()["prof"]);
     const auto held = rig.eng.saveExtra();
     EXPECT_TRUE (held.startsWith ("ovprof1 48000.00 -50.00 -50.00 -50.00 -12.35 -50.00 "));
+
+    // A level just under zero rounds to a negative zero: it is written 0.00 and loads back.
+    rig.send (message ("profile", { { "fs", 48000.0 }, { "db", dbArray (2049, -0.004) } }));
+    const auto zero = rig.eng.saveExtra();
+    EXPECT_TRUE (zero.startsWith ("ovprof1 48000.00 0.00 0.00 "));
+    EXPECT_FALSE (zero.contains ("-0.00"));
+    rig.eng.loadExtra (zero);
+    EXPECT_EQ (rig.eng.saveExtra(), zero);
+    rig.send (message ("profile", { { "fs", 48000.0 }, { "db", dbArray (2049, -50.004, 3, -12.3456) } }));
 
     const juce::var ignored[] = {
         message ("profile", { { "fs", 48000.0 }, { "db", dbArray (2048, -50.0) } }),

@@ -149,39 +149,43 @@ TEST (DenoiseReport, NoAllocationWhileProcessing)
     delete probe;
     ASSERT_GT (mallocs.exchange (0), 0) << "malloc is not the counting one";
 
-    Rig rig;
-    std::vector<float> p = rig.p;
-    const auto noise = white ((int) fs, 0.01);
-    juce::AudioBuffer<float> b (2, 256);
-    const auto play = [&] (int blocks) {
-        for (int k = 0; k < blocks; ++k)
-        {
-            b.copyFrom (0, 0, noise.l.data() + (k % 180) * 256, 256);
-            b.copyFrom (1, 0, noise.r.data() + (k % 180) * 256, 256);
-            ov::HostInfo h;
-            countingMallocs = true;
-            rig.eng.process (b, p.data(), &h);
-            countingMallocs = false;
-        }
-    };
-    play (200);
-    rig.set ("learn", true);
-    play (200);
-    rig.set ("learn", false);
-    rig.set ("listen", true);
-    play (50);
-    rig.eng.collectLearn();
-    rig.eng.loadExtra (profileText (44100.0, [] (int) { return -40.0; }));
-    play (50);
-    for (float quality : { 0.0f, 2.0f, 1.0f })
+    // At 192 kHz each window's work is spread over the hop after it.
+    for (const double rate : { fs, 192000.0 })
     {
-        p[denoise::qualityIndex] = quality;
-        play (100);
+        Rig rig (rate);
+        std::vector<float> p = rig.p;
+        const auto noise = white ((int) fs, 0.01);
+        juce::AudioBuffer<float> b (2, 256);
+        const auto play = [&] (int blocks) {
+            for (int k = 0; k < blocks; ++k)
+            {
+                b.copyFrom (0, 0, noise.l.data() + (k % 180) * 256, 256);
+                b.copyFrom (1, 0, noise.r.data() + (k % 180) * 256, 256);
+                ov::HostInfo h;
+                countingMallocs = true;
+                rig.eng.process (b, p.data(), &h);
+                countingMallocs = false;
+            }
+        };
+        play (200);
+        rig.set ("learn", true);
+        play ((int) (200 * rate / fs)); // long enough to learn a profile
+        rig.set ("learn", false);
+        rig.set ("listen", true);
+        play (50);
+        rig.eng.collectLearn();
+        rig.eng.loadExtra (profileText (44100.0, [] (int) { return -40.0; }));
+        play (50);
+        for (float quality : { 0.0f, 2.0f, 1.0f })
+        {
+            p[denoise::qualityIndex] = quality;
+            play (100);
+        }
+        rig.send (message ("profile", { { "clear", true } }));
+        play (50);
+        EXPECT_EQ (mallocs.exchange (0), 0) << rate;
+        EXPECT_TRUE (rig.report().hasProperty ("sIn"));
     }
-    rig.send (message ("profile", { { "clear", true } }));
-    play (50);
-    EXPECT_EQ (mallocs.load(), 0);
-    EXPECT_TRUE (rig.report().hasProperty ("sIn"));
 }
 
 // The denoiser on its own in the rack, driven by its strip controls: it tracks the floor itself at

@@ -163,7 +163,8 @@ inline double power (const std::vector<float>& x, size_t from, size_t to)
 /** A full denoiser at its defaults but with the values given. */
 struct Rig
 {
-    explicit Rig (double rate = 48000.0) : fs (rate), p (ov::defaultsOf (denoise::fullLayout()))
+    explicit Rig (double rate = 48000.0, bool spread = true)
+        : fs (rate), p (ov::defaultsOf (denoise::fullLayout())), eng (spread)
     {
         eng.prepare (fs, 512, 2);
     }

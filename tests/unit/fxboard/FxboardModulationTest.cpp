@@ -79,6 +79,34 @@ TEST (FxboardModulation, FlangerDelayStaysInsideItsClamp)
     }
 }
 
+// Below 20 kHz the 0.1 ms floor is under two samples; the delay still never reads the slot about
+// to be written (which holds what came in a whole line ago). Bursts of noise with gaps, no
+// feedback: from a millisecond after a burst the deepest tap (12 ms) has passed it, so the gap
+// comes out silent.
+TEST (FxboardModulation, FlangerNeverReadsTheLineAWholeTurnBack)
+{
+    for (const double rate : { 8000.0, 16000.0, 19000.0, 44100.0 })
+    {
+        Rig rig (rate);
+        rig[fxboard::flOnIndex] = 1.0f;
+        rig[fxboard::flDepthIndex] = 100.0f;
+        rig[fxboard::flManualIndex] = 0.2f;
+        rig[fxboard::flRateIndex] = 10.0f;
+        rig[fxboard::flFeedbackIndex] = 0.0f;
+        const size_t on = (size_t) (rate * 0.02), period = (size_t) (rate * 0.06), late = (size_t) (rate * 0.014);
+        auto in = fxtest::both (testsig::noise ((int) rate, 0.5f, 3));
+        for (size_t t = 0; t < in.size(); ++t)
+            if (t % period >= on)
+                in.l[t] = in.r[t] = 0.0f;
+        const auto out = rig.run (in, 32);
+        double leak = 0.0;
+        for (size_t t = 0; t < out.size(); ++t)
+            if (t % period >= on + late)
+                leak = std::max ({ leak, (double) std::abs (out.l[t]), (double) std::abs (out.r[t]) });
+        EXPECT_EQ (leak, 0.0) << rate;
+    }
+}
+
 // The Stereo chorus, wet only, DEPTH 100 at 0.5 Hz: the tap swings 11 +- 4 ms, so a 1 kHz tone's
 // pitch wobbles by 2 pi x 0.5 x 4 ms = 1.26 % each way, once every two seconds, left against right.
 TEST (FxboardModulation, ChorusWobblesThePitchLeftAgainstRight)
@@ -142,24 +170,32 @@ TEST (FxboardModulation, VibratoDepthInCents)
     EXPECT_NEAR (ups / seconds, 5.5, 0.6);
 }
 
-// RISE 1000 ms: the depth grows over a second after switching on, and again after a silence.
+// RISE 1000 ms: the depth grows over a second after switching on, and again after a silence,
+// whichever side the sound is on.
 TEST (FxboardModulation, VibratoRiseStartsAgainAfterSilence)
 {
-    Rig rig;
-    rig[fxboard::vbOnIndex] = 1.0f;
-    rig[fxboard::vbDepthIndex] = 100.0f;
-    rig[fxboard::vbRiseIndex] = 1000.0f;
-    const auto tone = testsig::sine (1000.0, rig.fs, 24000, 0.5);
-    rig.run (tone, 32);
-    const double half = rig.report()["vbCt"];
-    EXPECT_GT (half, 35.0);
-    EXPECT_LT (half, 65.0);
-    rig.run (tone, 32);
-    rig.run (tone, 32);
-    EXPECT_NEAR ((double) rig.report()["vbCt"], 100.0, 0.5);
-    rig.run (fxtest::constant (9600, 0.0f), 32);
-    rig.run (testsig::sine (1000.0, rig.fs, 4800, 0.5), 32);
-    EXPECT_LT ((double) rig.report()["vbCt"], 25.0);
+    const auto side = [] (const std::vector<float>& x, bool left, bool right) {
+        const std::vector<float> none (x.size(), 0.0f);
+        return fxtest::Stereo { left ? x : none, right ? x : none };
+    };
+    for (const auto [left, right] : { std::pair { true, true }, std::pair { true, false }, std::pair { false, true } })
+    {
+        Rig rig;
+        rig[fxboard::vbOnIndex] = 1.0f;
+        rig[fxboard::vbDepthIndex] = 100.0f;
+        rig[fxboard::vbRiseIndex] = 1000.0f;
+        const auto tone = side (testsig::sine (1000.0, rig.fs, 24000, 0.5), left, right);
+        rig.run (tone, 32);
+        const double half = rig.report()["vbCt"];
+        EXPECT_GT (half, 35.0) << left << right;
+        EXPECT_LT (half, 65.0) << left << right;
+        rig.run (tone, 32);
+        rig.run (tone, 32);
+        EXPECT_NEAR ((double) rig.report()["vbCt"], 100.0, 0.5) << left << right;
+        rig.run (fxtest::constant (9600, 0.0f), 32);
+        rig.run (side (testsig::sine (1000.0, rig.fs, 4800, 0.5), left, right), 32);
+        EXPECT_LT ((double) rig.report()["vbCt"], 25.0) << left << right;
+    }
 }
 
 // Tremolo Amp, DEPTH 100: the level swings between 0 and 1 at the rate; DEPTH 60 between 0.4 and 1.

@@ -194,3 +194,25 @@ TEST (FxboardRouting, SettingMovesDoNotClick)
         }
     }
 }
+
+// The Octave switched on and off again while the board is still fading towards the new delay
+// (the frame never switches, or switches and must come back): the board always returns, with
+// the plain sound on time and the latency back at 0.
+TEST (FxboardRouting, OctaveSwitchedBackDuringItsFadeComesBack)
+{
+    const auto in = testsig::sine (100.0, 48000.0, 48000, 0.5);
+    for (const double ms : { 5.0, 10.0, 12.0, 15.0, 18.0, 20.0, 25.0, 40.0 })
+    {
+        Rig rig;
+        rig[fxboard::ocSub1Index] = 0.0f;
+        rig.run (in, 64);
+        rig[fxboard::ocOnIndex] = 1.0f;
+        const int onFor = (int) std::lround (ms * 0.001 * rig.fs / 64.0) * 64;
+        rig.run (std::vector<float> (in.begin(), in.begin() + onFor), 64);
+        rig[fxboard::ocOnIndex] = 0.0f;
+        const auto off = rig.run (in, 64);
+        EXPECT_EQ (rig.eng->latency(), 0) << ms << " ms";
+        EXPECT_NEAR (testsig::rms (off.l.data() + 24000, 24000), 0.5 / std::sqrt (2.0), 1e-3) << ms << " ms";
+        EXPECT_LT (fxtest::largestStep (off.l, 0, off.size()), 0.01) << ms << " ms";
+    }
+}

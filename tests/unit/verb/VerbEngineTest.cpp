@@ -237,13 +237,18 @@ TEST (VerbEngine, ReportWetAndInputLevels)
     EXPECT_EQ ((double) next.getProperty ("inp", -1.0), 0.0);
 }
 
+// Flavour, size, pre-delay, decay and both cuts moved every 100 ms while a low tone plays, wet
+// only: the reverb of a 220 Hz tone moves little from one sample to the next, so any step near a
+// change that is much larger than the steps of the settled sound on either side of it is a click.
 TEST (VerbEngine, FlavourAndSettingChangesWhilePlayingStayClean)
 {
     Rig rig;
     rig.p[mixIndex] = 100.0f;
-    const auto in = testsig::noise (4800, 0.5f, 9);
+    constexpr int seg = 4800;
+    const auto in = testsig::sine (220.0, 48000.0, seg, 0.5);
     std::vector<float> L, R;
-    double peak = 0.0;
+    float lastL = 0.0f, lastR = 0.0f;
+    double settledBefore = 0.0, peak = 0.0;
     for (int step = 0; step < 60; ++step)
     {
         rig.p[flavourIndex] = (float) (step % 5);
@@ -253,11 +258,20 @@ TEST (VerbEngine, FlavourAndSettingChangesWhilePlayingStayClean)
         rig.p[highcutIndex] = step % 2 == 0 ? 20000.0f : 3000.0f;
         rig.p[lowcutIndex] = step % 3 == 0 ? 20.0f : 400.0f;
         rig.run (in, in, L, R, 128);
+        double near = 0.0, settled = 0.0;
         for (size_t i = 0; i < L.size(); ++i)
         {
             ASSERT_TRUE (std::isfinite (L[i]) && std::isfinite (R[i]));
+            const double d = std::max (std::abs (L[i] - lastL), std::abs (R[i] - lastR));
+            lastL = L[i];
+            lastR = R[i];
+            double& worst = i < seg / 2 ? near : settled;
+            worst = std::max (worst, d);
             peak = std::max (peak, (double) std::max (std::abs (L[i]), std::abs (R[i])));
         }
+        if (step > 0)
+            EXPECT_LT (near, 4.0 * std::max (settled, settledBefore)) << "change " << step;
+        settledBefore = settled;
     }
     EXPECT_LT (peak, 8.0);
 }
