@@ -1,6 +1,7 @@
 #include "OvShellProcessor.h"
 
 #include "OvShellEditor.h"
+#include "dsp/OvAtomicMax.h"
 
 #include <cmath>
 
@@ -314,10 +315,7 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             host.ppq += (double) n / getSampleRate() * host.bpm / 60.0;
     }
 
-    float previous = peakLevel.load (std::memory_order_relaxed);
-    while (blockPeak > previous && ! peakLevel.compare_exchange_weak (previous, blockPeak))
-    {
-    }
+    raiseAtomicMax (peakLevel, blockPeak);
     rmsLevel.store ((float) std::sqrt (sumSquares / ((double) totalSamples * W)), std::memory_order_relaxed);
 }
 

@@ -1,5 +1,7 @@
 #include "BrelmEngine.h"
 
+#include "dsp/OvAtomicMax.h"
+
 #include <cmath>
 
 namespace brm
@@ -69,11 +71,6 @@ float bufferPeak (const juce::AudioBuffer<float>& buffer, int channels, int n) n
     return std::isfinite (peak) ? peak : 0.0f;
 }
 
-void raise (std::atomic<float>& peak, float v) noexcept
-{
-    if (v > peak.load (std::memory_order_relaxed))
-        peak.exchange (v);
-}
 } // namespace
 
 Engine::Engine (double rate, int block, int numChannels, const juce::StringArray& chain)
@@ -210,7 +207,7 @@ void Engine::processPiece (juce::AudioBuffer<float>& buffer, int c, int n, const
     const float blend = juce::jlimit (0.0f, 100.0f, blendPercent) / 100.0f;
 
     applyGainRamp (buffer, c, n, inGain, inTarget);
-    raise (inPeak, bufferPeak (buffer, c, n));
+    ov::raiseAtomicMax (inPeak, bufferPeak (buffer, c, n));
 
     for (int ch = 0; ch < c; ++ch)
         dryCopy.copyFrom (ch, 0, buffer, ch, 0, n);
@@ -295,7 +292,7 @@ void Engine::processPiece (juce::AudioBuffer<float>& buffer, int c, int n, const
             if (! std::isfinite (x[i]))
                 x[i] = 0.0f;
     }
-    raise (outPeak, bufferPeak (buffer, c, n));
+    ov::raiseAtomicMax (outPeak, bufferPeak (buffer, c, n));
 }
 
 std::unique_ptr<ov::Engine> makeRackEngine()
