@@ -66,6 +66,11 @@ public:
             b.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
     }
     int latency() override { return fixedLatency; }
+    void idle (const float* p) override
+    {
+        ++idles;
+        idleGain = p[0];
+    }
     void report (juce::DynamicObject* out) override { out->setProperty ("gain", true); }
     void message (const juce::var& v) override { lastMessage = v; }
     juce::String saveExtra() override { return saved; }
@@ -75,6 +80,8 @@ public:
     bool writeNaN = false;
     int prepares = 0;
     int blocks = 0;
+    int idles = 0;
+    float idleGain = 0.0f;
     juce::var lastMessage;
     juce::String saved;
 };

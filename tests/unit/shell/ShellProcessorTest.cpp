@@ -211,11 +211,23 @@ TEST (Shell, PeakIsHeldUntilReadOnce)
 
 TEST (Shell, ReportsTheEngineLatencyAndTicksIdle)
 {
+    {
+        testLatency = 0;
+        ov::ShellProcessor unprepared (&describeTestProduct);
+        unprepared.timerCallback();
+        EXPECT_EQ (lastEngine->idles, 0); // nothing before the first prepare
+    }
     Shell shell (77);
     EXPECT_EQ (shell.proc->getLatencySamples(), 77);
+    EXPECT_EQ (lastEngine->idles, 0);
+    shell.set ("gain", 0.5f);
     lastEngine->fixedLatency = 90;
     shell.proc->timerCallback();
     EXPECT_EQ (shell.proc->getLatencySamples(), 90);
+    EXPECT_EQ (lastEngine->idles, 1);
+    EXPECT_EQ (lastEngine->idleGain, 0.5f); // with the current parameter values
+    shell.proc->timerCallback();
+    EXPECT_EQ (lastEngine->idles, 2);
 }
 
 TEST (Shell, NonFiniteParameterValuesReachTheEngineAsDefaults)
