@@ -66,6 +66,7 @@ public:
             b.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
     }
     int latency() override { return fixedLatency; }
+    int maxLatency() override { return latencyBound >= 0 ? latencyBound : fixedLatency; }
     void idle (const float* p) override
     {
         ++idles;
@@ -77,6 +78,7 @@ public:
     void loadExtra (const juce::String& t) override { saved = t; }
 
     int fixedLatency = 0;
+    int latencyBound = -1; // the largest latency it announces; -1: the latency at prepare
     bool writeNaN = false;
     int prepares = 0;
     int blocks = 0;

@@ -40,6 +40,8 @@ public:
     void process (juce::AudioBuffer<float>& buffer, const float* params, const ov::HostInfo* host) override;
     double tailSeconds (const float* params) override;
     int latency() override { return totalLatency(); }
+    /** As far as the dry delay of the blend reaches: the chain's latency may change with every edit. */
+    int maxLatency() override { return std::max (0, delayLine.getNumSamples() - 1); }
     int update (const float* params) override;
     void idle (const float* params) override;
     void report (juce::DynamicObject* out) override;
