@@ -188,7 +188,7 @@ TEST (ChainEdit, StripBypassAfterAddingTapeLandsOnTheAlignedInput)
     auto& rack = dynamic_cast<brm::Engine&> (proc.getEngine());
     const int before = rack.latency();
 
-    const auto in = testsig::sine (500.0, rate, (int) rate, 0.1);
+    const auto in = testsig::sine (500.0, rate, 188 * 256, 0.1); // one second in whole blocks
     std::vector<float> out;
     juce::MidiBuffer midi;
     auto* bypass = proc.getParameters().getParameter ("bypass");
