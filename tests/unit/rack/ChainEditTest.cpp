@@ -212,3 +212,33 @@ TEST (ChainEdit, StripBypassAfterAddingTapeLandsOnTheAlignedInput)
     EXPECT_LT (testsig::largestStep (out, 24064 - 4800, 24064 + 2000),
                std::max (testsig::largestStep (out, 14000, 24000), testsig::largestStep (in)) * 1.1f);
 }
+
+// What the Out meter reads while the strip is bypassed: the plug-in's own output peak (the
+// page's "peak") is the dry signal leaving the strip, while the rack's output peak is the chain.
+TEST (ChainEdit, ABypassedStripsOutputPeakIsWhatLeavesIt)
+{
+    ov::ShellProcessor proc;
+    proc.setPlayConfigDetails (2, 2, rate, 512);
+    proc.getParameters().getParameter ("bypass")->setValueNotifyingHost (1.0f);
+    proc.prepareToPlay (rate, 512);
+    const auto in = testsig::sine (1000.0, rate, 48 * 512, 0.1); // -20 dBFS
+    juce::MidiBuffer midi;
+    juce::DynamicObject report;
+    for (size_t off = 0; off < in.size(); off += 512)
+    {
+        if (off == 24 * 512)
+        {
+            proc.peakLevel.exchange (0.0f);
+            proc.getEngine().report (&report);
+        }
+        juce::AudioBuffer<float> b (2, 512);
+        b.copyFrom (0, 0, in.data() + off, 512);
+        b.copyFrom (1, 0, in.data() + off, 512);
+        proc.processBlock (b, midi);
+    }
+    juce::DynamicObject later;
+    proc.getEngine().report (&later);
+    EXPECT_NEAR (testsig::toDb (proc.peakLevel.exchange (0.0f)), -20.0, 0.05);
+    // The default chain (the limiter's gain) lifts it to about -9 dB: not what is heard.
+    EXPECT_GT (testsig::toDb ((double) later.getProperty ("outPk")), -15.0);
+}
