@@ -1237,7 +1237,9 @@
     L.at = now();
   }
 
-  function takeX(x) {
+  // The Out meter shows what leaves the strip: the plug-in's own output peak, which the strip's
+  // bypass reaches too, when the state carries one; else the rack's output.
+  function takeX(x, stripPeak) {
     if (!isObj(x)) return;
     if (Array.isArray(x.order) && now() - orderSentAt > 600 && !drag) {
       var next = cleanOrder(x.order);
@@ -1245,7 +1247,7 @@
     }
     if (typeof x.lat === 'number') rack.lat = x.lat;
     rack.inPk = Math.max(rack.inPk, num(x.inPk));
-    rack.outPk = Math.max(rack.outPk, num(x.outPk));
+    rack.outPk = Math.max(rack.outPk, num(typeof stripPeak === 'number' ? stripPeak : x.outPk));
     if (isObj(x.mods)) {
       Object.keys(x.mods).forEach(function (id) {
         var rep = x.mods[id];
@@ -1272,7 +1274,7 @@
       setParam(id, +x, 'host');
     });
     if (HOST.sr) rack.sr = HOST.sr;
-    takeX(d && d.x);
+    takeX(d && d.x, d && d.peak);
   }
 
   // ---- the frame loop: meters, the Delay read-out, the worlds, the ley line, the status ------

@@ -38,6 +38,11 @@ public:
     /** The latency in samples the engine adds now. Must be safe to call from any thread. */
     virtual int latency() { return 0; }
 
+    /** The largest latency the engine can report until the next prepare (asked right after
+        prepare); the shell sizes its dry delay for it. An engine whose latency can grow while
+        it plays says how far. */
+    virtual int maxLatency() { return latency(); }
+
     /** Take new parameters (right after prepare); returns the latency for them. */
     virtual int update (const float* params) { juce::ignoreUnused (params); return latency(); }
 

@@ -1,6 +1,7 @@
 #include "OvFxProcessor.h"
 
 #include "OvClock.h"
+#include "dsp/OvAtomicMax.h"
 #include "dsp/OvNumeric.h"
 
 #include <algorithm>
@@ -196,8 +197,7 @@ inline bool settledSpan (float* __restrict outL, float* __restrict outR, const d
 
 inline void raise (std::atomic<float>& peak, float v) noexcept
 {
-    if (v > peak.load (std::memory_order_relaxed))
-        peak.store (v, std::memory_order_relaxed);
+    raiseAtomicMax (peak, v);
 }
 
 inline double glide (double current, double target, double k) noexcept

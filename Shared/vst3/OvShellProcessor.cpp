@@ -1,6 +1,7 @@
 #include "OvShellProcessor.h"
 
 #include "OvShellEditor.h"
+#include "dsp/OvAtomicMax.h"
 
 #include <cmath>
 
@@ -10,6 +11,10 @@ namespace ov
 namespace
 {
 inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+// How long the dry copy takes to move to a new latency: as long as the rack's crossover of a
+// module joining or leaving the chain, so that both stay lined up.
+constexpr double dryRealignSeconds = 0.01;
 } // namespace
 
 juce::AudioProcessor::BusesProperties ShellProcessor::busesFor (const ProductDescriptor& d)
@@ -117,12 +122,58 @@ void ShellProcessor::prepareToPlay (double sampleRate, int maximumBlock)
     fadeStep = 1.0f / (float) (sampleRate * 0.02);
 
     const int latencyNow = juce::jmax (0, engine->latency());
-    if (dryDelay.getNumChannels() != 2 || dryDelay.getNumSamples() != latencyNow + 1)
-        dryDelay.setSize (2, latencyNow + 1);
+    dryDelayMax = juce::jmax (latencyNow, engine->maxLatency());
+    if (dryDelay.getNumChannels() != 2 || dryDelay.getNumSamples() != dryDelayMax + block)
+        dryDelay.setSize (2, dryDelayMax + block);
     dryDelay.clear();
 
     dryDelayPos = 0;
+    dryTap.jump (latencyNow);
+    dryTap.step = 1.0f / (float) (sampleRate * dryRealignSeconds);
     prepared = true;
+}
+
+void ShellProcessor::writeDry (const juce::AudioBuffer<float>& buffer, int channels, int offset, int n)
+{
+    const int size = dryDelay.getNumSamples();
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* in = buffer.getReadPointer (ch, offset);
+        float* ring = dryDelay.getWritePointer (ch);
+        int w = dryDelayPos;
+        for (int i = 0; i < n; ++i)
+        {
+            ring[w] = finiteOrZero (in[i]);
+            if (++w >= size)
+                w = 0;
+        }
+    }
+}
+
+void ShellProcessor::readDry (int channels, int n, bool dryHeard)
+{
+    // The dry copy lines up with the latency the engine reports after this block: a change (a
+    // module joining or leaving the chain) moves the tap at this block boundary behind a short
+    // crossfade while the dry copy is heard, and at once while it is not.
+    const int latencyNow = juce::jlimit (0, (int) dryDelayMax, engine->latency());
+    if (dryHeard)
+        dryTap.retarget (latencyNow);
+    else
+        dryTap.jump (latencyNow);
+
+    const int size = dryDelay.getNumSamples();
+    const float* ring[2] = { dryDelay.getReadPointer (0), dryDelay.getReadPointer (1) };
+    float* dry[2] = { dryBuffer.getWritePointer (0), dryBuffer.getWritePointer (1) };
+    int w = dryDelayPos;
+    for (int i = 0; i < n; ++i)
+    {
+        const float weight = dryTap.advance();
+        for (int ch = 0; ch < channels; ++ch)
+            dry[ch][i] = dryTap.read (ring[ch], size, w, weight);
+        if (++w >= size)
+            w = 0;
+    }
+    dryDelayPos = w;
 }
 
 HostInfo ShellProcessor::readHostInfo()
@@ -236,7 +287,6 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     // A host that breaks its block-size promise is served in pieces of the prepared size, so
     // nothing here grows on the audio thread and the engine never sees an oversized block.
     const int piece = juce::jmax (1, dryBuffer.getNumSamples());
-    const int D = dryDelay.getNumSamples() - 1;
     const bool bypassOn = bypassParamIndex >= 0 && paramValues[(size_t) bypassParamIndex] > 0.5f
                           && ! descriptor.engineHandlesBypass;
     const float target = bypassOn ? 1.0f : 0.0f;
@@ -248,33 +298,7 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     {
         const int n = juce::jmin (piece, totalSamples - offset);
 
-        // Dry copy, delayed by the latency reported at the last prepare.
-        int pos = dryDelayPos;
-        for (int ch = 0; ch < W; ++ch)
-        {
-            const float* in = buffer.getReadPointer (ch, offset);
-            float* dry = dryBuffer.getWritePointer (ch);
-            pos = dryDelayPos;
-            if (D < 1)
-            {
-                for (int i = 0; i < n; ++i)
-                    dry[i] = finiteOrZero (in[i]);
-            }
-            else
-            {
-                float* ring = dryDelay.getWritePointer (ch);
-                for (int i = 0; i < n; ++i)
-                {
-                    const float x = finiteOrZero (in[i]);
-                    dry[i] = ring[pos];
-                    ring[pos] = x;
-                    if (++pos >= D)
-                        pos = 0;
-                }
-            }
-        }
-        if (D > 0)
-            dryDelayPos = (int32_t) ((dryDelayPos + n) % D);
+        writeDry (buffer, W, offset, n);
 
         float* channels[2] = { buffer.getWritePointer (0, offset), W > 1 ? buffer.getWritePointer (1, offset) : nullptr };
         juce::AudioBuffer<float> view (channels, W, n);
@@ -290,6 +314,7 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         }
         engine->setSidechain (sideL, sideR);
         engine->process (view, paramValues.data(), &host);
+        readDry (W, n, bypassFade > 0.0f || target > 0.0f);
 
         for (int i = 0; i < n; ++i)
         {
@@ -314,10 +339,7 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             host.ppq += (double) n / getSampleRate() * host.bpm / 60.0;
     }
 
-    float previous = peakLevel.load (std::memory_order_relaxed);
-    while (blockPeak > previous && ! peakLevel.compare_exchange_weak (previous, blockPeak))
-    {
-    }
+    raiseAtomicMax (peakLevel, blockPeak);
     rmsLevel.store ((float) std::sqrt (sumSquares / ((double) totalSamples * W)), std::memory_order_relaxed);
 }
 

@@ -2,6 +2,7 @@
 
 #include "OvEngine.h"
 #include "OvProductDescriptor.h"
+#include "dsp/OvDelayTapFade.h"
 
 #include <atomic>
 #include <memory>
@@ -81,6 +82,8 @@ private:
     static ProductDescriptor describe (void (*build) (ProductDescriptor&));
     void copyParams();
     void reportLatency (int samples);
+    void writeDry (const juce::AudioBuffer<float>& buffer, int channels, int offset, int n);
+    void readDry (int channels, int n, bool dryHeard);
 
     ProductDescriptor descriptor;
     juce::AudioProcessorValueTreeState parameters;
@@ -97,8 +100,12 @@ private:
 
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> sidechainBuffer;
+    /** The ring that delays the dry copy, sized at prepare for the engine's largest latency plus
+        a block; the tap follows the latency the engine reports now. */
     juce::AudioBuffer<float> dryDelay;
     int32_t dryDelayPos = 0;
+    int32_t dryDelayMax = 0;
+    DelayTapFade dryTap;
     float bypassFade = 0.0f;
     float fadeStep = 0.001f;
     std::atomic<bool> prepared { false };

@@ -1,6 +1,7 @@
 #include "LimitEngine.h"
 
 #include "LimitLayout.h"
+#include "dsp/OvAtomicMax.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +20,7 @@ inline void lower (std::atomic<float>& meter, double v) noexcept
 
 inline void raise (std::atomic<float>& meter, double v) noexcept
 {
-    if ((float) v > meter.load (std::memory_order_relaxed))
-        meter.store ((float) v, std::memory_order_relaxed);
+    ov::raiseAtomicMax (meter, (float) v);
 }
 
 inline double reductionDb (float x) noexcept

@@ -1,5 +1,6 @@
 #include "DelayEngine.h"
 
+#include "dsp/OvAtomicMax.h"
 #include "dsp/OvFastLog.h"
 #include "dsp/OvNumeric.h"
 
@@ -105,8 +106,7 @@ inline void zeroTiny (double& v) noexcept
 
 inline void raise (std::atomic<float>& shared, double v) noexcept
 {
-    if ((float) v > shared.load (std::memory_order_relaxed))
-        shared.store ((float) v, std::memory_order_relaxed);
+    ov::raiseAtomicMax (shared, (float) v);
 }
 } // namespace
 

@@ -37,6 +37,16 @@ inline double rms (const float* x, int n)
     return n > 0 ? std::sqrt (s / n) : 0.0;
 }
 
+/** The largest sample-to-sample step of x[from..to): a click shows as a step larger than the
+    signal's own. */
+inline float largestStep (const std::vector<float>& x, size_t from = 0, size_t to = (size_t) -1)
+{
+    float top = 0.0f;
+    for (size_t i = std::max<size_t> (from, 1); i < std::min (to, x.size()); ++i)
+        top = std::max (top, std::abs (x[i] - x[i - 1]));
+    return top;
+}
+
 inline double toDb (double gain) { return 20.0 * std::log10 (std::max (gain, 1e-30)); }
 
 /** Counts samples that are NaN, infinite or subnormal. */

@@ -66,15 +66,24 @@ public:
             b.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
     }
     int latency() override { return fixedLatency; }
+    int maxLatency() override { return latencyBound >= 0 ? latencyBound : fixedLatency; }
+    void idle (const float* p) override
+    {
+        ++idles;
+        idleGain = p[0];
+    }
     void report (juce::DynamicObject* out) override { out->setProperty ("gain", true); }
     void message (const juce::var& v) override { lastMessage = v; }
     juce::String saveExtra() override { return saved; }
     void loadExtra (const juce::String& t) override { saved = t; }
 
     int fixedLatency = 0;
+    int latencyBound = -1; // the largest latency it announces; -1: the latency at prepare
     bool writeNaN = false;
     int prepares = 0;
     int blocks = 0;
+    int idles = 0;
+    float idleGain = 0.0f;
     juce::var lastMessage;
     juce::String saved;
 };

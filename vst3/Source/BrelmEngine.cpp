@@ -1,5 +1,7 @@
 #include "BrelmEngine.h"
 
+#include "dsp/OvAtomicMax.h"
+
 #include <cmath>
 
 namespace brm
@@ -7,6 +9,15 @@ namespace brm
 
 namespace
 {
+inline float towards (float x, float target, float step) noexcept
+{
+    if (x < target)
+        return std::min (target, x + step);
+    if (x > target)
+        return std::max (target, x - step);
+    return x;
+}
+
 float dbToGain (float db) noexcept
 {
     if (! std::isfinite (db))
@@ -69,11 +80,6 @@ float bufferPeak (const juce::AudioBuffer<float>& buffer, int channels, int n) n
     return std::isfinite (peak) ? peak : 0.0f;
 }
 
-void raise (std::atomic<float>& peak, float v) noexcept
-{
-    if (v > peak.load (std::memory_order_relaxed))
-        peak.exchange (v);
-}
 } // namespace
 
 Engine::Engine (double rate, int block, int numChannels, const juce::StringArray& chain)
@@ -121,8 +127,13 @@ ov::Engine* Engine::moduleEngine (int index) const
 
 int Engine::totalLatency() const
 {
+    // A joining module counts once it is heard.
+    const auto heard = activeMask.load() & ~prerollMask.load();
     int total = 0;
-    forEachRunning ([&] (ov::Engine& e, const RackSlot&) { total += e.latency(); });
+    for (size_t i = 0; i < slots.size(); ++i)
+        if ((heard >> i) & 1u)
+            if (auto* e = slots[i].engine.get())
+                total += e->latency();
     return total;
 }
 
@@ -156,6 +167,9 @@ void Engine::prepare (double rate, int block, int numChannels)
         if (slot.engine != nullptr)
             slot.engine->prepare (sampleRate, maxBlock, channels);
         slot.fade = 1.0f;
+        slot.cross = 1.0f;
+        slot.crossDir = 0;
+        slot.preroll = 0;
     }
 
     const int delayLength = maxBlock - (int) std::trunc (sampleRate * -2.5);
@@ -169,11 +183,21 @@ void Engine::prepare (double rate, int block, int numChannels)
         dryCopy.setSize (2, maxBlock);
 
     inGain = outGain = blendNow = 1.0f;
+    editGain = 1.0f;
+    editDip = false;
+    editHold = 0;
 
-    const juce::SpinLock::ScopedLockType lock (orderLock);
-    activeOrder = runnableOrder (pendingOrder);
-    orderDirty = false;
-    activeMask.exchange (maskOf (activeOrder));
+    {
+        const juce::SpinLock::ScopedLockType lock (orderLock);
+        activeOrder = runOrder = runnableOrder (pendingOrder);
+        orderDirty = false;
+        leavingMask.exchange (0);
+        prerollMask.exchange (0);
+        activeMask.exchange (maskOf (activeOrder));
+    }
+    blendTap.step = 1.0f / (float) (crossSeconds * sampleRate);
+    blendTap.jump (0);
+    blendFresh = true;
 }
 
 void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, const ov::HostInfo* host)
@@ -210,81 +234,14 @@ void Engine::processPiece (juce::AudioBuffer<float>& buffer, int c, int n, const
     const float blend = juce::jlimit (0.0f, 100.0f, blendPercent) / 100.0f;
 
     applyGainRamp (buffer, c, n, inGain, inTarget);
-    raise (inPeak, bufferPeak (buffer, c, n));
+    ov::raiseAtomicMax (inPeak, bufferPeak (buffer, c, n));
 
     for (int ch = 0; ch < c; ++ch)
         dryCopy.copyFrom (ch, 0, buffer, ch, 0, n);
 
-    const float step = 1.0f / (float) (0.02 * sampleRate);
-
-    for (int k = 0; k < activeOrder.count; ++k)
-    {
-        const int row = activeOrder.rows[(size_t) k];
-        auto& slot = slots[(size_t) row];
-        if (slot.engine == nullptr)
-            continue;
-        const float* p = params + slot.paramOffset;
-
-        if (registry[(size_t) row].handlesBypass)
-        {
-            slot.engine->process (buffer, p, host);
-            continue;
-        }
-
-        const bool bypassed = slot.bypassIndex >= 0 && p[slot.bypassIndex] > 0.5f;
-        if (! bypassed && slot.fade >= 1.0f)
-        {
-            slot.engine->process (buffer, p, host);
-            continue;
-        }
-
-        for (int ch = 0; ch < c; ++ch)
-            moduleInput.copyFrom (ch, 0, buffer, ch, 0, n);
-        slot.engine->process (buffer, p, host);
-
-        const float target = bypassed ? 0.0f : 1.0f;
-        float fade = slot.fade;
-        for (int i = 0; i < n; ++i)
-        {
-            if (fade < target)
-                fade = std::min (1.0f, fade + step);
-            else if (fade > target)
-                fade = std::max (0.0f, fade - step);
-            for (int ch = 0; ch < c; ++ch)
-            {
-                const float input = moduleInput.getSample (ch, i);
-                float* x = buffer.getWritePointer (ch);
-                x[i] = (x[i] - input) * fade + input;
-            }
-        }
-        slot.fade = fade;
-    }
-
-    // Blend against the dry signal delayed by the running chain's latency.
-    const int L = totalLatency();
-    const int D = delayLine.getNumSamples();
-    const int E = std::min (D - 1, L);
-    for (int i = 0; i < n; ++i)
-    {
-        if (blendNow < blend)
-            blendNow = std::min (blend, blendNow + step);
-        else if (blendNow > blend)
-            blendNow = std::max (blend, blendNow - step);
-
-        const int w = (writePos + i) % D;
-        const int r = ((writePos - E + i) % D + D) % D;
-        for (int ch = 0; ch < c; ++ch)
-        {
-            delayLine.setSample (ch, w, dryCopy.getSample (ch, i));
-            if (blendNow < 0.99999f)
-            {
-                const float d = delayLine.getSample (ch, r);
-                float* x = buffer.getWritePointer (ch);
-                x[i] = (x[i] - d) * blendNow + d;
-            }
-        }
-    }
-    writePos = (writePos + n) % D;
+    runChain (buffer, c, n, params, host);
+    applyEditDip (buffer, c, n);
+    blendWithDry (buffer, c, n, blend);
 
     applyGainRamp (buffer, c, n, outGain, outTarget);
 
@@ -295,7 +252,149 @@ void Engine::processPiece (juce::AudioBuffer<float>& buffer, int c, int n, const
             if (! std::isfinite (x[i]))
                 x[i] = 0.0f;
     }
-    raise (outPeak, bufferPeak (buffer, c, n));
+    ov::raiseAtomicMax (outPeak, bufferPeak (buffer, c, n));
+}
+
+void Engine::runChain (juce::AudioBuffer<float>& buffer, int c, int n, const float* params, const ov::HostInfo* host)
+{
+    const float fadeStep = 1.0f / (float) (0.02 * sampleRate);
+    const float crossStep = 1.0f / (float) (crossSeconds * sampleRate);
+    bool anyLeft = false;
+
+    for (int k = 0; k < runOrder.count; ++k)
+    {
+        const int row = runOrder.rows[(size_t) k];
+        auto& slot = slots[(size_t) row];
+        if (slot.engine == nullptr)
+            continue;
+        const float* p = params + slot.paramOffset;
+        const uint32_t bit = 1u << (uint32_t) row;
+
+        // A joining module whose delay holds the signal by now is heard from this piece on, and
+        // its latency counts from here.
+        const bool prerolling = slot.crossDir > 0 && slot.preroll != 0;
+        if (slot.crossDir > 0 && ! prerolling && (prerollMask.load (std::memory_order_relaxed) & bit) != 0)
+            prerollMask.fetch_and (~bit);
+
+        // The module's own bypass, or the rack's 20 ms crossfade for one that has none.
+        const bool ownBypass = registry[(size_t) row].handlesBypass;
+        const bool bypassed = ! ownBypass && slot.bypassIndex >= 0 && p[slot.bypassIndex] > 0.5f;
+        if (slot.crossDir == 0 && (ownBypass || (! bypassed && slot.fade >= 1.0f)))
+        {
+            slot.engine->process (buffer, p, host);
+            continue;
+        }
+
+        for (int ch = 0; ch < c; ++ch)
+            moduleInput.copyFrom (ch, 0, buffer, ch, 0, n);
+        slot.engine->process (buffer, p, host);
+
+        if (prerolling)
+        {
+            if (slot.preroll < 0)
+                slot.preroll = std::max (0, slot.engine->latency()) + (int) (settleSeconds * sampleRate);
+            slot.preroll = std::max (0, slot.preroll - n);
+        }
+
+        // Processed and input mixed by the bypass fade and the crossover together; the module
+        // keeps running while weighted by 0, so its state stays current.
+        const float fadeTarget = bypassed ? 0.0f : 1.0f;
+        const float crossTarget = slot.crossDir < 0 ? 0.0f : (prerolling ? slot.cross : 1.0f);
+        float fade = slot.fade, cross = slot.cross;
+        for (int i = 0; i < n; ++i)
+        {
+            fade = towards (fade, fadeTarget, fadeStep);
+            cross = towards (cross, crossTarget, crossStep);
+            const float weight = fade * cross;
+            for (int ch = 0; ch < c; ++ch)
+            {
+                const float input = moduleInput.getSample (ch, i);
+                float* x = buffer.getWritePointer (ch);
+                x[i] = (x[i] - input) * weight + input;
+            }
+        }
+        slot.fade = fade;
+        slot.cross = cross;
+        if (slot.crossDir > 0 && cross >= 1.0f)
+            slot.crossDir = 0;
+        anyLeft = anyLeft || (slot.crossDir < 0 && cross <= 0.0f);
+    }
+
+    if (anyLeft)
+        dropLeft();
+}
+
+void Engine::dropLeft()
+{
+    int kept = 0;
+    for (int k = 0; k < runOrder.count; ++k)
+    {
+        const int row = runOrder.rows[(size_t) k];
+        auto& slot = slots[(size_t) row];
+        if (slot.crossDir < 0 && slot.cross <= 0.0f)
+        {
+            slot.crossDir = 0;
+            slot.cross = 1.0f;
+            // Done with it: from here on the message thread may prepare it again.
+            leavingMask.fetch_and (~(1u << (uint32_t) row));
+            continue;
+        }
+        runOrder.rows[(size_t) kept++] = row;
+    }
+    runOrder.count = kept;
+}
+
+void Engine::applyEditDip (juce::AudioBuffer<float>& buffer, int c, int n)
+{
+    if (! editDip && editGain >= 1.0f)
+        return;
+    const float target = editDip ? 0.0f : 1.0f;
+    const float step = 1.0f / (float) (dipSeconds * sampleRate);
+    for (int i = 0; i < n; ++i)
+    {
+        // Back up once what the modules held from the old order has passed through them.
+        if (! editDip && editHold > 0)
+            --editHold;
+        else
+            editGain = towards (editGain, target, step);
+        for (int ch = 0; ch < c; ++ch)
+            buffer.getWritePointer (ch)[i] *= editGain;
+    }
+}
+
+void Engine::blendWithDry (juce::AudioBuffer<float>& buffer, int c, int n, float blend)
+{
+    // Against the dry signal delayed by the latency heard now. A change of it (a module joining
+    // or leaving) moves the dry tap in step with the module's crossover, while the dry signal is
+    // heard; otherwise at once.
+    const float step = 1.0f / (float) (0.02 * sampleRate);
+    const int L = totalLatency();
+    const int D = delayLine.getNumSamples();
+    const int E = std::min (D - 1, L);
+    if ((blendNow < 0.99999f || blend < 0.99999f) && ! blendFresh)
+        blendTap.retarget (E);
+    else
+        blendTap.jump (E);
+    blendFresh = false;
+
+    for (int i = 0; i < n; ++i)
+    {
+        blendNow = towards (blendNow, blend, step);
+        const float weight = blendTap.advance();
+        const int w = (writePos + i) % D;
+        for (int ch = 0; ch < c; ++ch)
+        {
+            float* ring = delayLine.getWritePointer (ch);
+            ring[w] = dryCopy.getSample (ch, i);
+            if (blendNow < 0.99999f)
+            {
+                const float d = blendTap.read (ring, D, w, weight);
+                float* x = buffer.getWritePointer (ch);
+                x[i] = (x[i] - d) * blendNow + d;
+            }
+        }
+    }
+    writePos = (writePos + n) % D;
 }
 
 std::unique_ptr<ov::Engine> makeRackEngine()

@@ -2,6 +2,7 @@
 
 #include "BrelmRegistry.h"
 #include "OvEngine.h"
+#include "dsp/OvDelayTapFade.h"
 
 #include <array>
 #include <atomic>
@@ -19,6 +20,12 @@ struct RackSlot
     int32_t paramCount = 0;
     int32_t bypassIndex = -1;
     float fade = 1.0f;
+    /** The chain-edit crossover: 1 = heard in the chain, 0 = its input passes around it. */
+    float cross = 1.0f;
+    /** +1 joining (or turning back), -1 leaving, 0 steady. */
+    int32_t crossDir = 0;
+    /** Samples a joining module still runs unheard while its own delay fills; -1 = not measured. */
+    int32_t preroll = 0;
 };
 
 /** The product's engine: the modules of the chain in order, with input and output gain and a
@@ -27,6 +34,7 @@ class Engine : public ov::Engine
 {
 public:
     static constexpr int maxChain = 16;
+    static constexpr int maxRows = 32; // the width of the module sets
     static constexpr int rackParamCount = 4;
 
     Engine (double sampleRate = 48000.0, int maxBlock = 512, int channels = 2,
@@ -40,6 +48,8 @@ public:
     void process (juce::AudioBuffer<float>& buffer, const float* params, const ov::HostInfo* host) override;
     double tailSeconds (const float* params) override;
     int latency() override { return totalLatency(); }
+    /** As far as the dry delay of the blend reaches: the chain's latency may change with every edit. */
+    int maxLatency() override { return std::max (0, delayLine.getNumSamples() - 1); }
     int update (const float* params) override;
     void idle (const float* params) override;
     void report (juce::DynamicObject* out) override;
@@ -66,14 +76,30 @@ public:
     uint32_t runningMask() const noexcept { return activeMask.load(); }
 
 private:
+    // A module joining or leaving a running chain crosses over in 10 ms; a joining one first
+    // runs unheard for its latency and 10 ms more, so that what it crosses into has settled. A
+    // reordered chain dips out in 5 ms, stays out while its modules flush and comes back in 5 ms.
+    static constexpr double crossSeconds = 0.01;
+    static constexpr double settleSeconds = 0.01;
+    static constexpr double dipSeconds = 0.005;
+
+    /** Registry rows in running order: a chain (at most maxChain), or the chain with the modules
+        still leaving it. */
     struct Order
     {
-        std::array<int32_t, maxChain> rows {};
+        std::array<int32_t, maxRows> rows {};
         int32_t count = 0;
     };
 
     void processPiece (juce::AudioBuffer<float>& buffer, int c, int n, const float* params, const ov::HostInfo* host);
+    void runChain (juce::AudioBuffer<float>& buffer, int c, int n, const float* params, const ov::HostInfo* host);
+    void dropLeft();
+    void applyEditDip (juce::AudioBuffer<float>& buffer, int c, int n);
+    void blendWithDry (juce::AudioBuffer<float>& buffer, int c, int n, float blend);
     void takeOverOrder();
+    void applyOrder (const Order& next, bool atDipBottom);
+    static bool keepsRelativeOrder (const Order& a, const Order& b, uint32_t aMask, uint32_t bMask);
+    static Order mergeKeepingLeavers (const Order& running, const Order& next, uint32_t runMask, uint32_t nextMask);
     uint32_t maskOf (const Order& order) const;
     Order runnableOrder (const Order& order) const;
     bool isPrepared() const noexcept { return moduleInput.getNumSamples() > 0; }
@@ -105,6 +131,18 @@ private:
     Order pendingOrder, activeOrder;
     std::atomic<bool> orderDirty { false };
     std::atomic<uint32_t> activeMask { 0 };
+
+    // Chain edits while playing (audio thread, but for the two masks): the running order is the
+    // chain with the modules still crossing out of it; a joining module runs unheard until its
+    // delay holds the signal, then crosses in; a reordered chain dips out and back.
+    Order runOrder;
+    std::atomic<uint32_t> leavingMask { 0 }; // still run, crossing out: never prepared meanwhile
+    std::atomic<uint32_t> prerollMask { 0 }; // in the chain, not heard yet: latency not counted
+    float editGain = 1.0f;
+    bool editDip = false;
+    int32_t editHold = 0; // samples to stay out after a reorder while the modules flush
+    ov::DelayTapFade blendTap;
+    bool blendFresh = true; // the first piece after prepare takes the latency at once
 
     juce::AudioBuffer<float> delayLine, moduleInput, dryCopy;
     int32_t writePos = 0;

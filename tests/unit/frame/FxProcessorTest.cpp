@@ -118,12 +118,38 @@ TEST (FxFrame, BadOutputSilencesTheChunkAndResetsOnce)
 TEST (FxFrame, BypassGlidesToTheDelayedDryAtUnityGain)
 {
     FrameRig rig;
-    rig.p = { 64.0f, 30.0f, -12.0f, 1.0f };
+    rig.p = { 64.0f, 30.0f, -12.0f, 0.0f };
+    const std::vector<float> dc (4800, 0.5f);
+    rig.run (dc); // 100 ms at -12 dB: the gain glide has arrived
+    const double g = std::pow (10.0, -12.0 / 20.0);
+    ASSERT_NEAR (rig.run (std::vector<float> (128, 0.5f)).getSample (0, 127), 0.5 * g, 1e-6);
+
+    // Switched on: the level glides from the output gain to unity, one 20 ms step per chunk,
+    // ramped linearly inside it; no sample jumps.
+    rig.p[3] = 1.0f;
+    const auto b = rig.run (dc);
+    const double k = 1.0 - std::exp (-128.0 / (rate * 0.02));
+    double previous = 0.5 * g;
+    for (int i = 0; i < 4800; ++i)
+    {
+        const double x = b.getSample (0, i);
+        ASSERT_GE (x, previous - 1e-7) << i;
+        ASSERT_LT (x - previous, 0.5 * (1.0 - g) * k / 100.0) << i; // at most a hundredth of a chunk's step
+        previous = x;
+        if (i % 128 == 127)
+        {
+            ASSERT_NEAR (x, 0.5 * (1.0 - (1.0 - g) * std::pow (1.0 - k, (i + 1) / 128)), 1e-6) << i;
+        }
+    }
+    EXPECT_LT (b.getSample (0, 127), 0.5 * (g + 0.15 * (1.0 - g))); // not there at once
+    EXPECT_NEAR (b.getSample (0, 959), 0.5 * (1.0 - (1.0 - g) * std::exp (-1.0)), 0.01); // 20 ms
+
+    // Once arrived (snapped within 1e-5, some 230 ms on): the aligned dry signal, whatever mix
+    // and gain say.
     const auto in = testsig::noise (48000);
-    const auto b = rig.run (in);
-    // Bypassed from the first block: the aligned dry signal, whatever mix and gain say.
-    for (int i = 64; i < 48000; i += 97)
-        ASSERT_NEAR (b.getSample (0, i), in[(size_t) i - 64], 1e-6) << i;
+    const auto later = rig.run (in);
+    for (int i = 9600; i < 48000; i += 97)
+        ASSERT_NEAR (later.getSample (0, i), in[(size_t) i - 64], 1e-6) << i;
 }
 
 TEST (FxFrame, InputIsSanitised)

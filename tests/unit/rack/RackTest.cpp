@@ -116,16 +116,21 @@ TEST (Rack, ReportAfterAChangeShowsTheNewOrderWithTheOldLatency)
     EXPECT_TRUE (report.getProperty ("mods").hasProperty ("d1"));
     EXPECT_FALSE (report.getProperty ("mods").hasProperty ("d2"));
 
+    // Taken over: d2 runs (and reports), but its latency counts once it is heard, after its own
+    // 10 samples and 10 ms of settling have passed through it.
     rack.run (testsig::noise (512), 512);
     juce::DynamicObject later;
     rack.engine.report (&later);
-    EXPECT_EQ ((int) later.getProperty ("lat"), 74);
+    EXPECT_EQ ((int) later.getProperty ("lat"), 64);
     EXPECT_TRUE (later.getProperty ("mods").hasProperty ("d2"));
     // Peaks restart with every report.
     juce::DynamicObject again;
     rack.engine.report (&again);
     EXPECT_EQ ((double) again.getProperty ("inPk"), 0.0);
     EXPECT_EQ ((double) again.getProperty ("outPk"), 0.0);
+
+    rack.run (testsig::noise (512), 512);
+    EXPECT_EQ (rack.engine.latency(), 74);
 }
 
 TEST (Rack, EngStateRoundTrip)

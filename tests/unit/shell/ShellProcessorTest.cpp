@@ -21,12 +21,25 @@ void describeTestProduct (ov::ProductDescriptor& d)
     };
 }
 
+/** The same product with an engine that announces a latency bound, so that its latency may change. */
+void describeMovingProduct (ov::ProductDescriptor& d)
+{
+    describeTestProduct (d);
+    d.createEngine = [] {
+        auto e = std::make_unique<testeng::GainEngine> (testLatency);
+        e->latencyBound = 4096;
+        lastEngine = e.get();
+        return std::unique_ptr<ov::Engine> (std::move (e));
+    };
+}
+
 struct Shell
 {
-    explicit Shell (int latency, double rate = 48000.0, int block = 512)
+    explicit Shell (int latency, double rate = 48000.0, int block = 512,
+                    void (*build) (ov::ProductDescriptor&) = &describeTestProduct)
     {
         testLatency = latency;
-        proc = std::make_unique<ov::ShellProcessor> (&describeTestProduct);
+        proc = std::make_unique<ov::ShellProcessor> (build);
         proc->setPlayConfigDetails (2, 2, rate, block);
         proc->prepareToPlay (rate, block);
     }
@@ -155,6 +168,43 @@ TEST (Shell, BypassedOutputIsTheInputDelayedByTheLatencyForAnyBlockSize)
     }
 }
 
+// The engine's latency changes with no prepare (a module added to the chain in the standalone
+// program): the bypassed output follows it, moving behind a short crossfade while it is heard
+// and at once while it is not.
+TEST (Shell, BypassFollowsTheLatencyTheEngineReportsNow)
+{
+    const auto in = testsig::sine (1000.0, 48000.0, 24000, 0.5);
+    const float ownStep = testsig::largestStep (in);
+    for (const bool heard : { true, false })
+    {
+        Shell shell (77, 48000.0, 256, &describeMovingProduct);
+        shell.set ("bypass", heard ? 1.0f : 0.0f);
+        shell.proc->prepareToPlay (48000.0, 256); // the fade starts at the bypass position
+
+        std::vector<float> out = shell.run (std::vector<float> (in.begin(), in.begin() + 4096), 256);
+        lastEngine->fixedLatency = 90 + 137;
+        if (! heard)
+            shell.set ("bypass", 1.0f);
+        const auto rest = shell.run (std::vector<float> (in.begin() + 4096, in.end()), 256);
+        out.insert (out.end(), rest.begin(), rest.end());
+
+        if (heard)
+        {
+            for (size_t i = 77; i < 4096; ++i)
+                ASSERT_EQ (out[i], in[i - 77]) << i;
+        }
+        // Moved within about 10 ms (480 samples) with no step larger than the sine's own; or at
+        // once, so that the bypass switched on after the change (20 ms) lands on the new latency.
+        const size_t settled = 4096 + (heard ? 490 : 970);
+        for (size_t i = settled; i < in.size(); ++i)
+            ASSERT_EQ (out[i], in[i - 227]) << "heard " << heard << " sample " << i;
+        if (heard)
+        {
+            EXPECT_LT (testsig::largestStep (out, 4000, 5000), ownStep * 1.05f);
+        }
+    }
+}
+
 TEST (Shell, BlocksLongerThanAnnouncedAreStillAligned)
 {
     Shell shell (128, 48000.0, 256);
@@ -211,11 +261,23 @@ TEST (Shell, PeakIsHeldUntilReadOnce)
 
 TEST (Shell, ReportsTheEngineLatencyAndTicksIdle)
 {
+    {
+        testLatency = 0;
+        ov::ShellProcessor unprepared (&describeTestProduct);
+        unprepared.timerCallback();
+        EXPECT_EQ (lastEngine->idles, 0); // nothing before the first prepare
+    }
     Shell shell (77);
     EXPECT_EQ (shell.proc->getLatencySamples(), 77);
+    EXPECT_EQ (lastEngine->idles, 0);
+    shell.set ("gain", 0.5f);
     lastEngine->fixedLatency = 90;
     shell.proc->timerCallback();
     EXPECT_EQ (shell.proc->getLatencySamples(), 90);
+    EXPECT_EQ (lastEngine->idles, 1);
+    EXPECT_EQ (lastEngine->idleGain, 0.5f); // with the current parameter values
+    shell.proc->timerCallback();
+    EXPECT_EQ (lastEngine->idles, 2);
 }
 
 TEST (Shell, NonFiniteParameterValuesReachTheEngineAsDefaults)

@@ -149,6 +149,12 @@ test('engine reports fill the rack\'s live values and each module\'s live entry'
   assert.deepEqual([LIVE.limit.at, LIVE.comp.at], [stamp, stamp]);
   assert.equal(await page.evaluate(() => window.__brm.lastReport()), stamp);
 
+  // The Out meter takes what leaves the strip, the plug-in's own peak, when the state has one:
+  // bypassed, the chain's output is not what is heard.
+  await page.evaluate(() => { window.BRM.rack.inPk = 0; window.BRM.rack.outPk = 0; });
+  await deliver(page, { p: { bypass: true }, x: { inPk: 0.5, outPk: 0.9 }, peak: 0.1 });
+  assert.deepEqual([(await live()).rack.inPk, (await live()).rack.outPk], [0.5, 0.1]);
+
   // Module ids that only look like object members are no modules.
   await page.evaluate(() => window.BRM.feed(JSON.parse('{"mods":{"__proto__":{"outPk":1},"constructor":{"outPk":1},"toString":{"outPk":1}}}')));
   assert.deepEqual(Object.keys((await live()).LIVE).sort(), ['comp', 'eq', 'limit']);
