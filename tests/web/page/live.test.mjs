@@ -151,7 +151,7 @@ test('engine reports fill the rack\'s live values and each module\'s live entry'
 
   // The Out meter takes what leaves the strip, the plug-in's own peak, when the state has one:
   // bypassed, the chain's output is not what is heard.
-  await page.evaluate(() => { window.BRM.rack.inPk = 0; window.BRM.rack.outPk = 0; });
+  await page.evaluate(() => { window.__brm.rack.inPk = 0; window.__brm.rack.outPk = 0; });
   await deliver(page, { p: { bypass: true }, x: { inPk: 0.5, outPk: 0.9 }, peak: 0.1 });
   assert.deepEqual([(await live()).rack.inPk, (await live()).rack.outPk], [0.5, 0.1]);
 
