@@ -39,7 +39,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    /** The one program is named: hosts list it as a factory preset, and a preset needs a name. */
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destination) override;
@@ -81,6 +82,7 @@ private:
     static ProductDescriptor describe (void (*build) (ProductDescriptor&));
     void copyParams();
     void reportLatency (int samples);
+    void settleToggles();
 
     ProductDescriptor descriptor;
     juce::AudioProcessorValueTreeState parameters;
