@@ -28,31 +28,38 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (size > (size_t) INT_MAX)
         return 0;
-    auto& p = fuzz::shell();
     fuzz::startClean();
-    const auto before = fuzz::stateOf (p);
+    auto& p = fuzz::model();
+    const auto before = fuzz::fingerprintOf (p);
 
     const bool rejected = ! isAcceptable (data, (int) size);
-    const int restores = p.stateCounter.load();
+    if (! rejected)
+        fuzz::touched();
     p.setStateInformation (data, (int) size);
-    const auto after = fuzz::stateOf (p);
 
     if (rejected)
     {
+        // Everything the state holds, and the restore count, as they were.
+        const auto after = fuzz::fingerprintOf (p);
         if (after != before)
-            fuzz::fail ("a rejected state block changed the state", before.toBase64Encoding(), after.toBase64Encoding());
-        if (p.stateCounter.load() != restores)
-            fuzz::fail ("a rejected state block counted as a restore");
+        {
+            fuzz::touched();
+            if (after.restores != before.restores)
+                fuzz::fail ("a rejected state block counted as a restore");
+            fuzz::fail ("a rejected state block changed the state", before.extra + " " + before.ui, after.extra + " " + after.ui);
+        }
+        return 0;
     }
-    else
-    {
-        // What was restored saves as a proper block, and that block restores as itself.
-        p.setStateInformation (after.getData(), (int) after.getSize());
-        const auto again = fuzz::stateOf (p);
-        if (again != after)
-            fuzz::fail ("a restored state does not restore as itself", after.toString(), again.toString());
-        fuzz::checkChain (fuzz::rack().saveExtra());
-    }
-    fuzz::playNoise (p);
+    // What was restored saves as a proper block, and that block restores as itself.
+    const auto after = fuzz::stateOf (p);
+    if (! fuzz::firstTime (after))
+        return 0; // an outcome checked and played before
+    p.setStateInformation (after.getData(), (int) after.getSize());
+    const auto again = fuzz::stateOf (p);
+    if (again != after)
+        fuzz::fail ("a restored state does not restore as itself", after.toString(), again.toString());
+    fuzz::checkChain (fuzz::rack().saveExtra());
+    fuzz::player().setStateInformation (after.getData(), (int) after.getSize());
+    fuzz::playNoise (fuzz::player());
     return 0;
 }
