@@ -76,18 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             const auto scalesBefore = window.scales.size();
             const auto statesBefore = window.states.size();
             const bool ignored = isIgnored (payload);
-            if (! ignored)
+            // A message reaches the engine, which may change without its saved text changing.
+            if (payload["t"].toString() == "msg")
                 fuzz::touched();
             protocol.handle (payload);
             const auto after = fuzz::fingerprintOf (shell);
+            if (after != before)
+                fuzz::touched();
 
             if (ignored)
             {
                 if (after != before)
-                {
-                    fuzz::touched();
                     fuzz::fail ("an event the protocol must ignore changed the state", lines[k]);
-                }
                 if (protocol.heldGestures() != heldBefore)
                     fuzz::fail ("an event the protocol must ignore changed the held gestures", lines[k]);
                 if (window.scales.size() != scalesBefore || window.states.size() != statesBefore)
