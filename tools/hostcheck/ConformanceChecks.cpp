@@ -65,14 +65,8 @@ class RawProcessor
 public:
     explicit RawProcessor (juce::AudioPluginInstance& p) : instance (p)
     {
-        struct ComponentOf : juce::ExtensionsVisitor
-        {
-            void visitVST3Client (const VST3Client& client) override { component = static_cast<Vst::IComponent*> (client.getIComponentPtr()); }
-            Vst::IComponent* component = nullptr;
-        } visitor;
-        p.getExtensions (visitor);
-        if (visitor.component != nullptr)
-            visitor.component->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor));
+        if (auto* component = componentOf (p))
+            component->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor));
     }
     ~RawProcessor()
     {

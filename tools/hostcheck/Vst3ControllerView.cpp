@@ -46,17 +46,23 @@ juce::File sharedObjectOf (juce::AudioPluginInstance& instance)
 }
 } // namespace
 
-const std::vector<double> Vst3ControllerView::textPoints { 0.0, 0.25, 0.5, 1.0 };
-
-Vst3ControllerView::Vst3ControllerView (juce::AudioPluginInstance& instance)
+Vst::IComponent* componentOf (juce::AudioPluginInstance& instance)
 {
-    struct ComponentOf : juce::ExtensionsVisitor
+    struct Visitor : juce::ExtensionsVisitor
     {
         void visitVST3Client (const VST3Client& client) override { component = static_cast<Vst::IComponent*> (client.getIComponentPtr()); }
         Vst::IComponent* component = nullptr;
     } visitor;
     instance.getExtensions (visitor);
-    if (visitor.component == nullptr)
+    return visitor.component;
+}
+
+const std::vector<double> Vst3ControllerView::textPoints { 0.0, 0.25, 0.5, 1.0 };
+
+Vst3ControllerView::Vst3ControllerView (juce::AudioPluginInstance& instance)
+{
+    auto* component = componentOf (instance);
+    if (component == nullptr)
     {
         error = "the instance has no VST3 component";
         return;
@@ -77,7 +83,7 @@ Vst3ControllerView::Vst3ControllerView (juce::AudioPluginInstance& instance)
 
     TUID controllerId {};
     Held<Vst::IEditController> controller;
-    if (visitor.component->getControllerClassId (controllerId) != kResultOk
+    if (component->getControllerClassId (controllerId) != kResultOk
         || factory->createInstance (controllerId, Vst::IEditController::iid, controller.out()) != kResultOk
         || controller.p == nullptr)
     {
@@ -86,7 +92,7 @@ Vst3ControllerView::Vst3ControllerView (juce::AudioPluginInstance& instance)
     }
     controller.p->initialize (nullptr);
     Held<Vst::IConnectionPoint> componentPoint, controllerPoint;
-    visitor.component->queryInterface (Vst::IConnectionPoint::iid, componentPoint.out());
+    component->queryInterface (Vst::IConnectionPoint::iid, componentPoint.out());
     controller.p->queryInterface (Vst::IConnectionPoint::iid, controllerPoint.out());
     if (componentPoint.p != nullptr && controllerPoint.p != nullptr)
         controllerPoint.p->connect (componentPoint.p);

@@ -8,8 +8,16 @@
 
 #include <vector>
 
+namespace Steinberg::Vst
+{
+class IComponent;
+} // namespace Steinberg::Vst
+
 namespace hostcheck
 {
+
+/** The VST3 component behind an instance of JUCE's VST3 hosting; null for another format. */
+Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& instance);
 
 class Vst3ControllerView
 {
