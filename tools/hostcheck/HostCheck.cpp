@@ -20,7 +20,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -52,10 +55,22 @@ juce::PluginDescription description;
 int failures = 0;
 std::atomic<int> xErrors { 0 }; // counted by the X error handler
 
+/** The line a crash prints for the check that was running: "FAIL name: crashed". */
+char crashLine[256] = "FAIL (before the first check): crashed\n";
+
+void reportCrash (int signal)
+{
+    // Only what is safe in a signal handler: the line was made before the check started.
+    const auto length = std::strlen (crashLine);
+    [[maybe_unused]] const auto written = ::write (STDOUT_FILENO, crashLine, length);
+    std::_Exit (128 + signal);
+}
+
 void run (const juce::String& name, const std::function<Outcome()>& check)
 {
     if (only.isNotEmpty() && ! name.startsWith (only) && name != "open-cold")
         return;
+    std::snprintf (crashLine, sizeof (crashLine), "FAIL %s: crashed\n", name.toRawUTF8());
     Outcome why;
     try
     {
@@ -605,6 +620,9 @@ int main (int argc, char** argv)
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juceRuntime;
+    // A plug-in that crashes the host still leaves a FAIL line naming the check.
+    for (int sig : { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT })
+        std::signal (sig, reportCrash);
     // As a host does: X errors (a bare server without a window manager lacks some of what JUCE
     // asks for) are noted, not fatal. JUCE installs no handler of its own inside a plug-in.
     XSetErrorHandler ([] (Display*, XErrorEvent*) {
