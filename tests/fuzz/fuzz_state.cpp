@@ -6,6 +6,13 @@
 
 namespace
 {
+/** The XML text of a saved block, for messages. */
+juce::String textOf (const juce::MemoryBlock& block)
+{
+    return block.getSize() > 9 ? juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9)
+                               : juce::String();
+}
+
 /** Whether a block is one to restore: JUCE's binary XML header (magic number, positive length,
     cut to the bytes present), a text up to its first zero byte that is valid UTF-8 and parses
     as XML, and the root element "OVPLUGIN". */
@@ -57,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     p.setStateInformation (after.getData(), (int) after.getSize());
     const auto again = fuzz::stateOf (p);
     if (again != after)
-        fuzz::fail ("a restored state does not restore as itself", after.toString(), again.toString());
+        fuzz::fail ("a restored state does not restore as itself", textOf (after), textOf (again));
     fuzz::checkChain (fuzz::rack().saveExtra());
     fuzz::player().setStateInformation (after.getData(), (int) after.getSize());
     fuzz::playNoise (fuzz::player());
