@@ -4,9 +4,11 @@
 
 #include "FuzzSupport.h"
 #include "space/DenoiseEngine.h"
+#include "space/DenoiseProfile.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -29,28 +31,55 @@ juce::String baseline()
 
 bool isProfileShaped (const juce::String& text)
 {
-    const std::string s = text.toStdString();
-    int tokens = s.empty() ? 0 : 1;
-    for (char c : s)
-        tokens += c == ' ' ? 1 : 0;
-    return tokens == 2051 && s.rfind ("ovprof1 ", 0) == 0;
+    const char* s = text.toRawUTF8();
+    int tokens = *s != 0 ? 1 : 0;
+    for (const char* c = s; *c != 0; ++c)
+        tokens += *c == ' ' ? 1 : 0;
+    return tokens == 2051 && std::strncmp (s, "ovprof1 ", 8) == 0;
 }
 
-/** A saved text as the format says: the tag, a rate in range, 2049 levels in range, two decimals. */
-bool isWellFormed (const juce::String& text)
+/** A saved text as the format says: the tag, a rate in range, 2049 levels in range, each with two
+    decimals, one space between. When it is, sound takes what tells profiles apart for listening:
+    the rate and the lowest and highest levels, to a decibel. */
+bool isWellFormed (const juce::String& text, juce::String& sound)
 {
-    auto tokens = juce::StringArray::fromTokens (text, " ", "");
-    if (tokens.size() != 2051 || tokens[0] != "ovprof1")
+    const char* p = text.toRawUTF8();
+    if (std::strncmp (p, "ovprof1 ", 8) != 0)
         return false;
-    for (int i = 1; i < tokens.size(); ++i)
+    p += 8;
+    double rate = 0.0, lo = 1e9, hi = -1e9;
+    for (int i = 0; i <= denoise::profilePoints; ++i)
     {
-        const auto t = tokens[i];
-        if (t.indexOfChar ('.') != t.length() - 3 || t.containsAnyOf ("eE"))
+        const char* end = p;
+        while (*end != 0 && *end != ' ')
+            ++end;
+        const bool last = i == denoise::profilePoints;
+        if (last != (*end == 0))
             return false;
-        const double v = std::strtod (t.toRawUTF8(), nullptr);
-        if (i == 1 ? ! (v >= 8000.0 && v <= 768000.0) : ! (v >= -200.0 && v <= 60.0))
+        const auto length = (int) (end - p);
+        const char* dot = static_cast<const char*> (std::memchr (p, '.', (size_t) length));
+        if (length < 4 || dot != end - 3 || std::memchr (p, 'e', (size_t) length) != nullptr || std::memchr (p, 'E', (size_t) length) != nullptr)
             return false;
+        char* stop = nullptr;
+        const double v = std::strtod (p, &stop);
+        if (stop != end)
+            return false;
+        if (i == 0)
+        {
+            if (! (v >= 8000.0 && v <= 768000.0))
+                return false;
+            rate = v;
+        }
+        else
+        {
+            if (! (v >= -200.0 && v <= 60.0))
+                return false;
+            lo = std::min (lo, v);
+            hi = std::max (hi, v);
+        }
+        p = end + (last ? 0 : 1);
     }
+    sound = juce::String (rate, 2) + " " + juce::String (juce::roundToInt (lo)) + " " + juce::String (juce::roundToInt (hi));
     return true;
 }
 
@@ -73,20 +102,6 @@ void play (denoise::Engine& e)
     }
 }
 
-/** What tells profiles apart for listening: the rate and the lowest and highest levels, to a
-    decibel. A profile that differs from one played before only inside those is not played. */
-juce::String soundOf (const juce::String& saved)
-{
-    const auto tokens = juce::StringArray::fromTokens (saved, " ", "");
-    double lo = 1e9, hi = -1e9;
-    for (int i = 2; i < tokens.size(); ++i)
-    {
-        const double v = tokens[i].getDoubleValue();
-        lo = std::min (lo, v);
-        hi = std::max (hi, v);
-    }
-    return tokens[1] + " " + juce::String (juce::roundToInt (lo)) + " " + juce::String (juce::roundToInt (hi));
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -127,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto after = holder.saveExtra();
     if (after == current)
         return 0; // refused, or the profile held already: nothing changed
-    if (! isWellFormed (after))
+    juce::String sound;
+    if (! isWellFormed (after, sound))
         fuzz::fail ("an accepted profile saves as a malformed text", text, after);
     current = after;
     if (fuzz::firstTime (after))
@@ -136,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto again = holder.saveExtra();
         if (again != after)
             fuzz::fail ("a saved profile does not load back as itself", after, again);
-        if (fuzz::firstTime (soundOf (after)))
+        if (fuzz::firstTime (sound))
             play (holder);
     }
     return 0;
