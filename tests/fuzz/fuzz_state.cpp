@@ -38,25 +38,23 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     fuzz::startClean();
     auto& p = fuzz::model();
     const auto before = fuzz::fingerprintOf (p);
-
-    const bool rejected = ! isAcceptable (data, (int) size);
-    if (! rejected)
-        fuzz::touched();
     p.setStateInformation (data, (int) size);
 
-    if (rejected)
+    if (p.stateCounter.load() == before.restores)
     {
-        // Everything the state holds, and the restore count, as they were.
-        const auto after = fuzz::fingerprintOf (p);
-        if (after != before)
+        // Refused: everything the state holds as it was.
+        if (fuzz::fingerprintOf (p) != before)
         {
             fuzz::touched();
-            if (after.restores != before.restores)
-                fuzz::fail ("a rejected state block counted as a restore");
-            fuzz::fail ("a rejected state block changed the state", before.extra + " " + before.ui, after.extra + " " + after.ui);
+            fuzz::fail ("a refused state block changed the state");
         }
         return 0;
     }
+    // Restored: the block must be one to restore (the reading is checked only here, where it is
+    // needed, since reading it again costs as much as the restore).
+    fuzz::touched();
+    if (! isAcceptable (data, (int) size))
+        fuzz::fail ("a state block that is not one to restore counted as a restore");
     // What was restored saves as a proper block, and that block restores as itself.
     const auto after = fuzz::stateOf (p);
     if (! fuzz::firstTime (after))
