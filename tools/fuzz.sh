@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer programs (clang, address and undefined-behaviour sanitisers) and runs each
 # for a bounded time on its seed corpus. Any crash, hang, leak or broken rule fails the run; the
-# input that caused it is left in build-fuzz/artifacts/.
+# input that caused it is left in build-fuzz/artifacts/. Inputs that reached new code join the
+# seeds in tests/fuzz/corpus/<name>/ (a clean checkout in CI keeps them only for its own run).
 #   BRELM_FUZZ_SECONDS  time per program (default 60)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,7 +20,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/test
 rm -rf build-fuzz/artifacts
 mkdir -p build-fuzz/artifacts
 for t in "${targets[@]}"; do
-  # New inputs go to the working corpus in the build folder; the tree keeps only the seeds.
+  # New inputs go to the working corpus in the build folder first.
   work="build-fuzz/corpus/$t"
   mkdir -p "$work"
   echo "== $t for ${seconds} s"
@@ -34,6 +35,13 @@ for t in "${targets[@]}"; do
     exit 1
   fi
   grep -E '^(#[0-9]+ +DONE|Done|stat::)' "$log" || tail -n 5 "$log"
+  # What the run found that reaches code the seeds do not joins the seeds in the tree: libFuzzer's
+  # merge adds, from the working corpus, only inputs with new coverage, a small set of them.
+  before=$(ls "tests/fuzz/corpus/$t" | wc -l)
+  "build-fuzz/tests/fuzz/$t" -merge=1 -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+    "tests/fuzz/corpus/$t" "$work" >"build-fuzz/artifacts/$t-merge.log" 2>&1 \
+    || { tail -n 20 "build-fuzz/artifacts/$t-merge.log"; echo "FAIL $t (merge)"; exit 1; }
+  echo "seeds of $t: $before, now $(ls "tests/fuzz/corpus/$t" | wc -l)"
   echo "PASS $t"
 done
 echo "fuzzing passed"

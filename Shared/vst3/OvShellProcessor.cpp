@@ -217,6 +217,13 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 {
     juce::ScopedNoDenormals noDenormals;
 
+    // Before the first prepare nothing is sized yet: silence out, and nothing else is touched.
+    if (! prepared.load())
+    {
+        buffer.clear();
+        return;
+    }
+
     const int totalSamples = buffer.getNumSamples();
 
     if (descriptor.isMidiEffect)

@@ -40,7 +40,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    /** The one program is named: hosts list it as a factory preset, and a preset needs a name. */
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destination) override;
@@ -84,6 +85,7 @@ private:
     void reportLatency (int samples);
     void writeDry (const juce::AudioBuffer<float>& buffer, int channels, int offset, int n);
     void readDry (int channels, int n, bool dryHeard);
+    void settleToggles();
 
     ProductDescriptor descriptor;
     juce::AudioProcessorValueTreeState parameters;

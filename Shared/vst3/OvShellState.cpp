@@ -112,7 +112,22 @@ void ShellProcessor::setStateInformation (const void* data, int size)
     engine->loadExtra (tree.getProperty ("eng").toString());
 
     parameters.replaceState (tree);
+    settleToggles();
     stateCounter.fetch_add (1);
+}
+
+void ShellProcessor::settleToggles()
+{
+    // A toggle keeps the raw value a host wrote (0.16 reads "off" but stays 0.16), while the tree
+    // holds 0 or 1 and skips a parameter whose restored value equals the one it holds. Every toggle
+    // is set to exactly what was restored, and the host is told.
+    for (auto* param : juce::AudioProcessor::getParameters())
+        if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (param))
+        {
+            const float restored = *parameters.getRawParameterValue (toggle->paramID) > 0.5f ? 1.0f : 0.0f;
+            if (param->getValue() != restored)
+                param->setValueNotifyingHost (restored);
+        }
 }
 
 } // namespace ov

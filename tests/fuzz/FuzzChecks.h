@@ -5,12 +5,41 @@
 namespace fuzz
 {
 
-/** The processor back in the state it had after preparing, so that every input starts alike. */
+/** The model's state right after it was made: every input starts from it. */
+inline const juce::MemoryBlock& cleanState()
+{
+    static const juce::MemoryBlock baseline = stateOf (model());
+    return baseline;
+}
+
+inline bool& modelTouched()
+{
+    static bool touched = false;
+    return touched;
+}
+
+/** The model back in the state it had when it was made, so that every input starts alike; only
+    done when the last input may have changed it (touched()). */
 inline void startClean()
 {
-    static const juce::MemoryBlock baseline = stateOf (shell());
-    shell().setStateInformation (baseline.getData(), (int) baseline.getSize());
+    cleanState();
+    if (modelTouched())
+        model().setStateInformation (cleanState().getData(), (int) cleanState().getSize());
+    modelTouched() = false;
 }
+
+/** The model's rack back in the state it had when the model was made: for inputs that reach
+    only the rack. */
+inline void startCleanRack()
+{
+    static const juce::String clean = rack().saveExtra();
+    if (modelTouched())
+        rack().loadExtra (clean);
+    modelTouched() = false;
+}
+
+/** Notes that the current input may have changed the model. */
+inline void touched() { modelTouched() = true; }
 
 /** The saved chain names only known modules, each once, at most a full rack of them. */
 inline void checkChain (const juce::String& saved)
@@ -40,6 +69,13 @@ inline void checkReloads (const juce::String& saved)
     const auto again = rack().saveExtra();
     if (again != saved)
         fail ("the saved text does not load back as itself", saved, again);
+}
+
+/** A rack text played on the player. */
+inline void playExtra (const juce::String& saved)
+{
+    rackOf (player()).loadExtra (saved);
+    playNoise (player());
 }
 
 } // namespace fuzz

@@ -3,31 +3,77 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 
 namespace fuzz
 {
 
-ov::ShellProcessor& shell()
+namespace
 {
-    // Both live until the process ends: libFuzzer never returns from its loop normally.
-    static juce::ScopedJuceInitialiser_GUI* runtime = new juce::ScopedJuceInitialiser_GUI();
+juce::ScopedJuceInitialiser_GUI& runtime()
+{
+    // Lives until the process ends: libFuzzer never returns from its loop normally.
+    static auto* made = new juce::ScopedJuceInitialiser_GUI();
+    return *made;
+}
+
+bool firstTimeHash (juce::uint64 hash)
+{
+    // A fixed open-addressed table, so that remembering allocates nothing (libFuzzer takes an
+    // input that allocates more than it frees for a leak, and runs it again to look). When it is
+    // half full it starts again empty.
+    constexpr size_t size = 1u << 21;
+    static auto* table = new juce::uint64[size]();
+    static size_t used = 0;
+    if (used > size / 2)
+    {
+        std::fill (table, table + size, 0);
+        used = 0;
+    }
+    hash |= 1; // 0 marks an empty slot
+    for (size_t i = (size_t) (hash >> 11) & (size - 1);; i = (i + 1) & (size - 1))
+    {
+        if (table[i] == hash)
+            return false;
+        if (table[i] == 0)
+        {
+            table[i] = hash;
+            ++used;
+            return true;
+        }
+    }
+}
+} // namespace
+
+ov::ShellProcessor& model()
+{
+    runtime();
+    static auto* p = new ov::ShellProcessor();
+    return *p;
+}
+
+ov::ShellProcessor& player()
+{
+    runtime();
     static ov::ShellProcessor* p = [] {
         auto* made = new ov::ShellProcessor();
         made->setPlayConfigDetails (2, 2, 48000.0, 256);
         made->prepareToPlay (48000.0, 256);
         return made;
     }();
-    (void) runtime;
     return *p;
 }
 
-brm::Engine& rack()
+brm::Engine& rackOf (ov::ShellProcessor& p)
 {
-    auto* e = dynamic_cast<brm::Engine*> (&shell().getEngine());
+    auto* e = dynamic_cast<brm::Engine*> (&p.getEngine());
     if (e == nullptr)
         fail ("the product's engine is not the rack");
     return *e;
 }
+
+brm::Engine& rack() { return rackOf (model()); }
 
 juce::MemoryBlock stateOf (ov::ShellProcessor& p)
 {
@@ -64,6 +110,52 @@ void playNoise (ov::ShellProcessor& p)
                 if (! std::isfinite (buffer.getSample (ch, i)))
                     fail ("the output holds a non-finite sample");
     }
+}
+
+bool firstTime (const juce::String& text) { return firstTimeHash ((juce::uint64) text.hashCode64()); }
+
+namespace
+{
+/** FNV-1a over bytes, going on from h. */
+juce::uint64 hashBytes (const void* data, size_t size, juce::uint64 h = 1469598103934665603ull)
+{
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    for (size_t i = 0; i < size; ++i)
+        h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+}
+} // namespace
+
+bool firstTime (const juce::MemoryBlock& block) { return firstTimeHash (hashBytes (block.getData(), block.getSize())); }
+
+bool firstTime (const Fingerprint& f)
+{
+    auto h = hashBytes (f.values.data(), f.values.size() * sizeof (float));
+    h = hashBytes (f.ui.toRawUTF8(), f.ui.getNumBytesAsUTF8(), h);
+    h = hashBytes (&f.winScale, sizeof (double), h);
+    h = hashBytes (f.extra.toRawUTF8(), f.extra.getNumBytesAsUTF8(), h);
+    return firstTimeHash (h ^ 0x9e3779b97f4a7c15ull);
+}
+
+bool Fingerprint::operator== (const Fingerprint& other) const
+{
+    // Compared as bits, so that a value that became NaN still counts as a change.
+    return values.size() == other.values.size()
+           && std::memcmp (values.data(), other.values.data(), values.size() * sizeof (float)) == 0
+           && ui == other.ui && std::memcmp (&winScale, &other.winScale, sizeof (double)) == 0
+           && extra == other.extra && restores == other.restores;
+}
+
+Fingerprint fingerprintOf (ov::ShellProcessor& p)
+{
+    Fingerprint f;
+    for (auto* param : p.juce::AudioProcessor::getParameters())
+        f.values.push_back (param->getValue());
+    f.ui = p.getUiText();
+    f.winScale = p.winScale.load();
+    f.extra = rackOf (p).saveExtra();
+    f.restores = p.stateCounter.load();
+    return f;
 }
 
 void fail (const char* rule, const juce::String& before, const juce::String& after)

@@ -1,18 +1,27 @@
 #pragma once
 
-// What the fuzz programs share: one prepared shell processor with the product's rack, the
-// saved state as bytes, a short block of noise through it, and a loud stop on a broken rule.
+// What the fuzz programs share. Every input's rules are checked on the model: a processor of the
+// product that is never prepared, so that a chain change prepares no module and an input costs
+// only the reading and applying of what it holds. What an accepted input leads to is then played
+// once on the player, a prepared processor, when it is new: an outcome the run has played before
+// is not played again.
 
 #include "BrelmEngine.h"
 #include "OvShellProcessor.h"
 
+#include <vector>
+
 namespace fuzz
 {
 
-/** The processor of the fuzz run, created once (with JUCE's runtime) and prepared at 48 kHz. */
-ov::ShellProcessor& shell();
-/** The product's rack inside shell(). */
+/** The processor the rules are checked on (created once, with JUCE's runtime; never prepared). */
+ov::ShellProcessor& model();
+/** The product's rack inside model(). */
 brm::Engine& rack();
+/** A processor prepared at 48 kHz for 256-sample blocks, where new outcomes are played. */
+ov::ShellProcessor& player();
+/** The product's rack inside a processor. */
+brm::Engine& rackOf (ov::ShellProcessor& p);
 
 /** The processor's saved state block. */
 juce::MemoryBlock stateOf (ov::ShellProcessor& p);
@@ -21,7 +30,27 @@ juce::MemoryBlock stateOf (ov::ShellProcessor& p);
 bool textOf (const uint8_t* data, size_t size, juce::String& text);
 /** Runs a few blocks of noise; stops the run when the output holds a NaN or an infinity. */
 void playNoise (ov::ShellProcessor& p);
+/** True the first time a text (or a block) is seen in this run. */
+bool firstTime (const juce::String& text);
+bool firstTime (const juce::MemoryBlock& block);
 /** Prints the broken rule and the two texts involved, then aborts (libFuzzer keeps the input). */
 [[noreturn]] void fail (const char* rule, const juce::String& before = {}, const juce::String& after = {});
+
+/** Everything a saved state holds, read without writing the state out: the parameter values,
+    the view text, the window scale, the engine's text and the restore count. */
+struct Fingerprint
+{
+    std::vector<float> values;
+    juce::String ui;
+    double winScale = 0.0;
+    juce::String extra;
+    int32_t restores = 0;
+    bool operator== (const Fingerprint& other) const;
+    bool operator!= (const Fingerprint& other) const { return ! (*this == other); }
+};
+Fingerprint fingerprintOf (ov::ShellProcessor& p);
+/** True the first time a state with this fingerprint is seen in this run (the restore count
+    aside). */
+bool firstTime (const Fingerprint& f);
 
 } // namespace fuzz

@@ -4,24 +4,23 @@
 
 #include "FuzzSupport.h"
 #include "space/DenoiseEngine.h"
+#include "space/DenoiseProfile.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
-denoise::Engine& engine()
+denoise::Engine& prepared()
 {
-    static denoise::Engine* e = [] {
-        fuzz::shell(); // JUCE's runtime
-        auto* made = new denoise::Engine();
-        made->prepare (48000.0, 512, 2);
-        return made;
-    }();
-    return *e;
+    fuzz::model(); // JUCE's runtime
+    auto* made = new denoise::Engine();
+    made->prepare (48000.0, 512, 2);
+    return *made;
 }
 
-/** A profile held before every input. */
+/** The profile held before every input that looks like one. */
 juce::String baseline()
 {
     juce::String s ("ovprof1 44100.00");
@@ -32,28 +31,55 @@ juce::String baseline()
 
 bool isProfileShaped (const juce::String& text)
 {
-    const std::string s = text.toStdString();
-    int tokens = s.empty() ? 0 : 1;
-    for (char c : s)
-        tokens += c == ' ' ? 1 : 0;
-    return tokens == 2051 && s.rfind ("ovprof1 ", 0) == 0;
+    const char* s = text.toRawUTF8();
+    int tokens = *s != 0 ? 1 : 0;
+    for (const char* c = s; *c != 0; ++c)
+        tokens += *c == ' ' ? 1 : 0;
+    return tokens == 2051 && std::strncmp (s, "ovprof1 ", 8) == 0;
 }
 
-/** A saved text as the format says: the tag, a rate in range, 2049 levels in range, two decimals. */
-bool isWellFormed (const juce::String& text)
+/** A saved text as the format says: the tag, a rate in range, 2049 levels in range, each with two
+    decimals, one space between. When it is, sound takes what tells profiles apart for listening:
+    the rate and the lowest and highest levels, to a decibel. */
+bool isWellFormed (const juce::String& text, juce::String& sound)
 {
-    auto tokens = juce::StringArray::fromTokens (text, " ", "");
-    if (tokens.size() != 2051 || tokens[0] != "ovprof1")
+    const char* p = text.toRawUTF8();
+    if (std::strncmp (p, "ovprof1 ", 8) != 0)
         return false;
-    for (int i = 1; i < tokens.size(); ++i)
+    p += 8;
+    double rate = 0.0, lo = 1e9, hi = -1e9;
+    for (int i = 0; i <= denoise::profilePoints; ++i)
     {
-        const auto t = tokens[i];
-        if (t.indexOfChar ('.') != t.length() - 3 || t.containsAnyOf ("eE"))
+        const char* end = p;
+        while (*end != 0 && *end != ' ')
+            ++end;
+        const bool last = i == denoise::profilePoints;
+        if (last != (*end == 0))
             return false;
-        const double v = std::strtod (t.toRawUTF8(), nullptr);
-        if (i == 1 ? ! (v >= 8000.0 && v <= 768000.0) : ! (v >= -200.0 && v <= 60.0))
+        const auto length = (int) (end - p);
+        const char* dot = static_cast<const char*> (std::memchr (p, '.', (size_t) length));
+        if (length < 4 || dot != end - 3 || std::memchr (p, 'e', (size_t) length) != nullptr || std::memchr (p, 'E', (size_t) length) != nullptr)
             return false;
+        char* stop = nullptr;
+        const double v = std::strtod (p, &stop);
+        if (stop != end)
+            return false;
+        if (i == 0)
+        {
+            if (! (v >= 8000.0 && v <= 768000.0))
+                return false;
+            rate = v;
+        }
+        else
+        {
+            if (! (v >= -200.0 && v <= 60.0))
+                return false;
+            lo = std::min (lo, v);
+            hi = std::max (hi, v);
+        }
+        p = end + (last ? 0 : 1);
     }
+    sound = juce::String (rate, 2) + " " + juce::String (juce::roundToInt (lo)) + " " + juce::String (juce::roundToInt (hi));
     return true;
 }
 
@@ -75,6 +101,7 @@ void play (denoise::Engine& e)
                     fuzz::fail ("the denoiser let a broken sample out");
     }
 }
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -82,29 +109,51 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::String text;
     if (! fuzz::textOf (data, size, text))
         return 0;
-    auto& e = engine();
     static const juce::String held = baseline();
-    e.loadExtra (held);
-    const auto before = e.saveExtra();
-    if (before != held)
-        fuzz::fail ("the baseline profile does not save as itself", held, before);
+    // Two engines. One holds a profile whenever an input starts, its saved text always known
+    // (the baseline at first, then the last profile accepted), for texts that look like a
+    // profile. The other takes all other texts, which must leave no profile whatever it held: it
+    // holds the baseline profile on the first input and every 16th after it, and no profile
+    // otherwise (reading the baseline costs more than most inputs).
+    static juce::String current = held;
+    static denoise::Engine& holder = [] () -> denoise::Engine& {
+        auto& e = prepared();
+        e.loadExtra (held);
+        if (e.saveExtra() != held)
+            fuzz::fail ("the baseline profile does not save as itself", held, e.saveExtra());
+        play (e);
+        return e;
+    }();
+    static denoise::Engine& other = prepared();
+    static long others = 0;
 
-    e.loadExtra (text);
-    const auto after = e.saveExtra();
     if (! isProfileShaped (text))
     {
+        if (others++ % 16 == 0)
+            other.loadExtra (held);
+        other.loadExtra (text);
+        const auto after = other.saveExtra();
         if (after.isNotEmpty())
             fuzz::fail ("a text that is not a profile left a profile held", text, after);
+        return 0;
     }
-    else if (after != before)
+
+    holder.loadExtra (text);
+    const auto after = holder.saveExtra();
+    if (after == current)
+        return 0; // refused, or the profile held already: nothing changed
+    juce::String sound;
+    if (! isWellFormed (after, sound))
+        fuzz::fail ("an accepted profile saves as a malformed text", text, after);
+    current = after;
+    if (fuzz::firstTime (after))
     {
-        if (! isWellFormed (after))
-            fuzz::fail ("an accepted profile saves as a malformed text", text, after);
-        e.loadExtra (after);
-        const auto again = e.saveExtra();
+        holder.loadExtra (after);
+        const auto again = holder.saveExtra();
         if (again != after)
             fuzz::fail ("a saved profile does not load back as itself", after, again);
+        if (fuzz::firstTime (sound))
+            play (holder);
     }
-    play (e);
     return 0;
 }

@@ -60,24 +60,31 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > 65536 || ! fuzz::textOf (data, size, text))
         return 0;
     fuzz::startClean();
-    auto& shell = fuzz::shell();
+    auto& shell = fuzz::model();
     FakeWindow window;
     Gestures gestures;
     shell.addListener (&gestures);
+    bool changed = false;
     {
         ov::PageProtocol protocol (shell, window);
         const auto lines = juce::StringArray::fromLines (text);
         for (int k = 0; k < lines.size() && k < 32; ++k)
         {
             const auto payload = juce::JSON::parse (lines[k]);
-            const auto before = fuzz::stateOf (shell);
+            const auto before = fuzz::fingerprintOf (shell);
             const auto heldBefore = protocol.heldGestures();
             const auto scalesBefore = window.scales.size();
             const auto statesBefore = window.states.size();
+            const bool ignored = isIgnored (payload);
+            // A message reaches the engine, which may change without its saved text changing.
+            if (payload["t"].toString() == "msg")
+                fuzz::touched();
             protocol.handle (payload);
-            const auto after = fuzz::stateOf (shell);
+            const auto after = fuzz::fingerprintOf (shell);
+            if (after != before)
+                fuzz::touched();
 
-            if (isIgnored (payload))
+            if (ignored)
             {
                 if (after != before)
                     fuzz::fail ("an event the protocol must ignore changed the state", lines[k]);
@@ -87,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                     fuzz::fail ("an event the protocol must ignore reached the window", lines[k]);
                 continue;
             }
+            changed = changed || after != before;
             // Every value stays inside its parameter's range, and the view text inside its limit.
             const auto values = shell.currentParamValues();
             const auto& specs = shell.getDescriptor().params;
@@ -105,11 +113,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             for (const auto& id : protocol.heldGestures())
                 if (shell.getParameters().getParameter (id) == nullptr)
                     fuzz::fail ("a gesture is held for no parameter", lines[k], id);
-            // The state block still restores as itself, and the chain is still a proper one.
-            shell.setStateInformation (after.getData(), (int) after.getSize());
-            if (fuzz::stateOf (shell) != after)
-                fuzz::fail ("after an event the state does not restore as itself", lines[k]);
-            fuzz::checkChain (fuzz::rack().saveExtra());
+            // A state not met before still restores as itself, and its chain is a proper one.
+            if (fuzz::firstTime (after))
+            {
+                const auto state = fuzz::stateOf (shell);
+                shell.setStateInformation (state.getData(), (int) state.getSize());
+                if (fuzz::stateOf (shell) != state)
+                    fuzz::fail ("after an event the state does not restore as itself", lines[k]);
+                fuzz::checkChain (fuzz::rack().saveExtra());
+            }
         }
         // Every update the page got is an object that survives JSON both ways.
         for (const auto& state : window.states)
@@ -123,6 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (const auto& [index, open] : gestures.open)
         if (open != 0)
             fuzz::fail ("a change gesture was left open or ended twice", juce::String (index), juce::String (open));
-    fuzz::playNoise (shell);
+    // Where the events led, when it is somewhere new, is heard.
+    if (changed)
+    {
+        const auto state = fuzz::stateOf (shell);
+        if (fuzz::firstTime (state))
+        {
+            fuzz::player().setStateInformation (state.getData(), (int) state.getSize());
+            fuzz::playNoise (fuzz::player());
+        }
+    }
     return 0;
 }

@@ -6,6 +6,13 @@
 
 namespace
 {
+/** The XML text of a saved block, for messages. */
+juce::String textOf (const juce::MemoryBlock& block)
+{
+    return block.getSize() > 9 ? juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9)
+                               : juce::String();
+}
+
 /** Whether a block is one to restore: JUCE's binary XML header (magic number, positive length,
     cut to the bytes present), a text up to its first zero byte that is valid UTF-8 and parses
     as XML, and the root element "OVPLUGIN". */
@@ -28,31 +35,36 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (size > (size_t) INT_MAX)
         return 0;
-    auto& p = fuzz::shell();
     fuzz::startClean();
-    const auto before = fuzz::stateOf (p);
-
-    const bool rejected = ! isAcceptable (data, (int) size);
-    const int restores = p.stateCounter.load();
+    auto& p = fuzz::model();
+    const auto before = fuzz::fingerprintOf (p);
     p.setStateInformation (data, (int) size);
-    const auto after = fuzz::stateOf (p);
 
-    if (rejected)
+    if (p.stateCounter.load() == before.restores)
     {
-        if (after != before)
-            fuzz::fail ("a rejected state block changed the state", before.toBase64Encoding(), after.toBase64Encoding());
-        if (p.stateCounter.load() != restores)
-            fuzz::fail ("a rejected state block counted as a restore");
+        // Refused: everything the state holds as it was.
+        if (fuzz::fingerprintOf (p) != before)
+        {
+            fuzz::touched();
+            fuzz::fail ("a refused state block changed the state");
+        }
+        return 0;
     }
-    else
-    {
-        // What was restored saves as a proper block, and that block restores as itself.
-        p.setStateInformation (after.getData(), (int) after.getSize());
-        const auto again = fuzz::stateOf (p);
-        if (again != after)
-            fuzz::fail ("a restored state does not restore as itself", after.toString(), again.toString());
-        fuzz::checkChain (fuzz::rack().saveExtra());
-    }
-    fuzz::playNoise (p);
+    // Restored: the block must be one to restore (the reading is checked only here, where it is
+    // needed, since reading it again costs as much as the restore).
+    fuzz::touched();
+    if (! isAcceptable (data, (int) size))
+        fuzz::fail ("a state block that is not one to restore counted as a restore");
+    // What was restored saves as a proper block, and that block restores as itself.
+    const auto after = fuzz::stateOf (p);
+    if (! fuzz::firstTime (after))
+        return 0; // an outcome checked and played before
+    p.setStateInformation (after.getData(), (int) after.getSize());
+    const auto again = fuzz::stateOf (p);
+    if (again != after)
+        fuzz::fail ("a restored state does not restore as itself", textOf (after), textOf (again));
+    fuzz::checkChain (fuzz::rack().saveExtra());
+    fuzz::player().setStateInformation (after.getData(), (int) after.getSize());
+    fuzz::playNoise (fuzz::player());
     return 0;
 }

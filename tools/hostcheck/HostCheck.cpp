@@ -10,6 +10,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "ConformanceChecks.h"
+#include "HostCheckSupport.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
@@ -17,7 +20,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -32,6 +38,8 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+using namespace hostcheck;
+
 /** Lets the message thread deliver what is pending for about ms milliseconds. */
 void pumpMessages (int ms)
 {
@@ -41,21 +49,28 @@ void pumpMessages (int ms)
             juce::Thread::sleep (5);
 }
 
-using Instance = std::unique_ptr<juce::AudioPluginInstance>;
-
 juce::String bundle;
 juce::String only; // when set, only the checks whose names start with it run
 juce::PluginDescription description;
 int failures = 0;
 std::atomic<int> xErrors { 0 }; // counted by the X error handler
 
-/** A check's outcome: empty text = passed. */
-using Outcome = juce::String;
+/** The line a crash prints for the check that was running: "FAIL name: crashed". */
+char crashLine[256] = "FAIL (before the first check): crashed\n";
+
+void reportCrash (int signal)
+{
+    // Only what is safe in a signal handler: the line was made before the check started.
+    const auto length = std::strlen (crashLine);
+    [[maybe_unused]] const auto written = ::write (STDOUT_FILENO, crashLine, length);
+    std::_Exit (128 + signal);
+}
 
 void run (const juce::String& name, const std::function<Outcome()>& check)
 {
     if (only.isNotEmpty() && ! name.startsWith (only) && name != "open-cold")
         return;
+    std::snprintf (crashLine, sizeof (crashLine), "FAIL %s: crashed\n", name.toRawUTF8());
     Outcome why;
     try
     {
@@ -75,7 +90,11 @@ void run (const juce::String& name, const std::function<Outcome()>& check)
     std::fflush (stdout);
 }
 
-Instance open (double rate = 48000.0, int block = 512)
+} // namespace
+
+namespace hostcheck
+{
+Instance open (double rate, int block)
 {
     juce::VST3PluginFormat format;
     juce::String error;
@@ -93,41 +112,33 @@ void prepare (juce::AudioPluginInstance& p, double rate, int block)
     p.prepareToPlay (rate, block);
 }
 
-/** Output samples that no host wants to see: NaN, infinities and subnormal numbers. */
-struct Bad
+void Bad::scan (const juce::AudioBuffer<float>& b)
 {
-    long nan = 0, inf = 0, subnormal = 0;
-    double peak = 0.0;
-    void scan (const juce::AudioBuffer<float>& b)
-    {
-        for (int ch = 0; ch < b.getNumChannels(); ++ch)
-            for (int i = 0; i < b.getNumSamples(); ++i)
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const float x = b.getSample (ch, i);
+            if (std::isnan (x)) ++nan;
+            else if (std::isinf (x)) ++inf;
+            else
             {
-                const float x = b.getSample (ch, i);
-                if (std::isnan (x)) ++nan;
-                else if (std::isinf (x)) ++inf;
-                else
-                {
-                    if (std::fpclassify (x) == FP_SUBNORMAL) ++subnormal;
-                    peak = std::max (peak, (double) std::abs (x));
-                }
+                if (std::fpclassify (x) == FP_SUBNORMAL) ++subnormal;
+                peak = std::max (peak, (double) std::abs (x));
             }
-    }
-    Outcome verdict (double maxPeak = 64.0) const
-    {
-        if (nan + inf + subnormal > 0)
-            return juce::String (nan) + " NaN, " + juce::String (inf) + " Inf, " + juce::String (subnormal) + " subnormal";
-        if (peak > maxPeak)
-            return "output peak " + juce::String (peak, 3);
-        return {};
-    }
-};
+        }
+}
 
-/** Noise through the instance in blocks of blockAt(k) samples; the output is scanned and, when
-    wanted, kept (first channel). beforeBlock runs before each block with the sample index. The
-    noise depends only on the seed and the sample index, not on how it is cut into blocks. */
+Outcome Bad::verdict (double maxPeak) const
+{
+    if (nan + inf + subnormal > 0)
+        return juce::String (nan) + " NaN, " + juce::String (inf) + " Inf, " + juce::String (subnormal) + " subnormal";
+    if (peak > maxPeak)
+        return "output peak " + juce::String (peak, 3);
+    return {};
+}
+
 Bad play (juce::AudioPluginInstance& p, int total, int channels, const std::function<int (int)>& blockAt,
-          const std::function<void (int)>& beforeBlock = {}, std::vector<float>* kept = nullptr, unsigned seed = 7)
+          const std::function<void (int)>& beforeBlock, std::vector<float>* kept, unsigned seed)
 {
     std::mt19937 rng (seed);
     std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
@@ -162,6 +173,18 @@ Bad play (juce::AudioPluginInstance& p, int total, int channels, const std::func
     return bad;
 }
 
+juce::Array<juce::AudioProcessorParameter*> automatable (juce::AudioPluginInstance& p)
+{
+    juce::Array<juce::AudioProcessorParameter*> out;
+    for (auto* param : p.getParameters())
+        if (param->isAutomatable())
+            out.add (param);
+    return out;
+}
+} // namespace hostcheck
+
+namespace
+{
 /** Settings swept over their whole ranges may be loud: the strip's input and output gains reach
     +24 dB each around the modules, 250 times the noise at both ends with the limiter bypassed.
     Such output must still be numbers, and nothing may run away. */
@@ -174,17 +197,6 @@ Outcome fixedBlocks (juce::AudioPluginInstance& p, double rate, int block, int s
     juce::Random rng (42);
     const auto bad = play (p, (int) (rate * seconds10ths / 10), 2, [&] (int) { return block > 0 ? block : 1 + rng.nextInt (maxBlock); });
     return bad.verdict();
-}
-
-/** The product's own parameters (the wrapper may append program and bypass helpers of its own
-    that are hidden from automation). */
-juce::Array<juce::AudioProcessorParameter*> automatable (juce::AudioPluginInstance& p)
-{
-    juce::Array<juce::AudioProcessorParameter*> out;
-    for (auto* param : p.getParameters())
-        if (param->isAutomatable())
-            out.add (param);
-    return out;
 }
 
 Outcome checkInfo()
@@ -601,12 +613,16 @@ Outcome checkEditor()
 
 int main (int argc, char** argv)
 {
+    using namespace hostcheck;
     if (argc < 2)
     {
         std::fprintf (stderr, "usage: %s <bundle.vst3> [--editor] [--only=<name prefix>]\n", argv[0]);
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juceRuntime;
+    // A plug-in that crashes the host still leaves a FAIL line naming the check.
+    for (int sig : { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT })
+        std::signal (sig, reportCrash);
     // As a host does: X errors (a bare server without a window manager lacks some of what JUCE
     // asks for) are noted, not fatal. JUCE installs no handler of its own inside a plug-in.
     XSetErrorHandler ([] (Display*, XErrorEvent*) {
@@ -658,7 +674,10 @@ int main (int argc, char** argv)
     });
     run ("info", checkInfo);
     run ("programs", checkPrograms);
+    run ("programs-named", checkProgramsNamed);
+    run ("lists-agree-with-vst3", checkListsAgree);
     run ("state-round-trip", checkStateRoundTrip);
+    run ("state-restored-exactly", checkStateRestoredExactly);
     run ("state-restored-output", checkRestoredOutput);
     run ("parameters", checkParameters);
 
@@ -679,6 +698,9 @@ int main (int argc, char** argv)
     run ("threaded-parameter-writes", checkThreadedWrites);
     run ("reprepare-without-release", checkReprepare);
     run ("blocks-larger-than-announced", checkOversizedBlocks);
+    run ("process-before-prepare", checkProcessBeforePrepare);
+    run ("process-after-release", checkProcessAfterRelease);
+    run ("process-after-smaller-prepare", checkProcessAfterSmallerPrepare);
     run ("layout-stereo", [] { return checkLayout (2, 2); });
     run ("layout-mono", [] { return checkLayout (1, 1); });
     run ("layout-mono-to-stereo", [] { return checkLayout (1, 2); });

@@ -32,3 +32,69 @@ TEST (Reprepare, NoiseStaysCleanAcrossRepeatedPreparesWithoutRelease)
         }
     }
 }
+
+namespace
+{
+/** Two channels of n samples with guard zones on both sides, holding a mark nothing writes. */
+struct GuardedBlock
+{
+    static constexpr int guard = 128;
+    static constexpr float mark = 7.25e7f;
+    explicit GuardedBlock (int samples) : n (samples)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            storage[ch].assign ((size_t) (n + 2 * guard), mark);
+            pointers[ch] = storage[ch].data() + guard;
+        }
+    }
+    bool guardsIntact() const
+    {
+        for (const auto& s : storage)
+            for (int i = 0; i < guard; ++i)
+                if (s[(size_t) i] != mark || s[(size_t) (guard + n + i)] != mark)
+                    return false;
+        return true;
+    }
+    int n;
+    std::vector<float> storage[2];
+    float* pointers[2];
+};
+} // namespace
+
+// Blocks a host sends outside the prepared life: before the first prepare (silence), after
+// releaseResources and after a prepare for smaller blocks (numbers). Nothing is written outside
+// the host's buffers; the sanitised build also watches every buffer of the processor's own.
+TEST (Reprepare, BlocksBeforePrepareAfterReleaseAndAfterASmallerPrepare)
+{
+    ov::ShellProcessor proc;
+    proc.setPlayConfigDetails (2, 2, 48000.0, 1024);
+    juce::MidiBuffer midi;
+    unsigned seed = 1;
+    auto play = [&] (std::initializer_list<int> sizes, bool silent, const char* when) {
+        for (int n : sizes)
+        {
+            GuardedBlock block (n);
+            const auto noise = testsig::noise (n, 0.5f, seed++);
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy (noise.begin(), noise.end(), block.pointers[ch]);
+            juce::AudioBuffer<float> view (block.pointers, 2, n);
+            proc.processBlock (view, midi);
+            EXPECT_TRUE (block.guardsIntact()) << when << ", block of " << n;
+            EXPECT_EQ (testsig::badSamples (view), 0) << when << ", block of " << n;
+            if (silent)
+            {
+                EXPECT_EQ (view.getMagnitude (0, n), 0.0f) << when << ", block of " << n;
+            }
+        }
+    };
+
+    play ({ 256, 1, 4096 }, true, "before the first prepare");
+    proc.prepareToPlay (48000.0, 1024);
+    play ({ 1024, 1024, 333 }, false, "prepared for 1024");
+    proc.releaseResources();
+    play ({ 512, 1, 2048 }, false, "after release");
+    proc.setPlayConfigDetails (2, 2, 48000.0, 64);
+    proc.prepareToPlay (48000.0, 64);
+    play ({ 64, 1024, 1000, 65, 1, 4096 }, false, "prepared for 64 after 1024");
+}

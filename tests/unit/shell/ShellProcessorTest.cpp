@@ -289,3 +289,39 @@ TEST (Shell, NonFiniteParameterValuesReachTheEngineAsDefaults)
     const auto out = shell.run (std::vector<float> (64, 0.5f), 64);
     EXPECT_EQ (out[10], 0.5f); // default gain 1
 }
+
+TEST (Shell, BlocksBeforeTheFirstPrepareAreSilentAndReachNoEngine)
+{
+    // Some hosts process once before preparing. Nothing is sized then (the dry ring, the dry
+    // copy): the block leaves silent, the engine is not called and the meters stay at rest.
+    testLatency = 32;
+    ov::ShellProcessor proc (&describeTestProduct);
+    proc.setPlayConfigDetails (2, 2, 48000.0, 256);
+    juce::MidiBuffer midi;
+    for (int n : { 256, 1, 1000 })
+    {
+        juce::AudioBuffer<float> b (2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (b.getWritePointer (ch), 0.5f, n);
+        proc.processBlock (b, midi);
+        EXPECT_EQ (b.getMagnitude (0, n), 0.0f) << n;
+    }
+    EXPECT_EQ (lastEngine->blocks, 0);
+    EXPECT_EQ (proc.peakLevel.load(), 0.0f);
+    EXPECT_FALSE (proc.isPrepared());
+
+    proc.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> b (2, 256);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (b.getWritePointer (ch), 0.5f, 256);
+    proc.processBlock (b, midi);
+    EXPECT_EQ (lastEngine->blocks, 1);
+    EXPECT_FLOAT_EQ (b.getSample (0, 100), 0.5f);
+}
+
+TEST (Shell, TheOneProgramIsNamed)
+{
+    Shell shell (0);
+    ASSERT_EQ (shell.proc->getNumPrograms(), 1);
+    EXPECT_EQ (shell.proc->getProgramName (0), "Default");
+}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
 void setPlain (ov::ShellProcessor& p, const char* id, float plain)
@@ -197,4 +199,60 @@ TEST (State, RepeatedAttributesRestoreAsTheFirstAndSaveAsRestored)
     EXPECT_DOUBLE_EQ (q.winScale.load(), 1.25);
     EXPECT_FLOAT_EQ (plain (q, "blend"), 25.0f);
     EXPECT_EQ (stateOf (q), saved);
+}
+
+namespace
+{
+/** The last value the processor told its host for each parameter index. */
+struct ToldValues : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { told[index] = value; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    std::map<int, float> told;
+};
+
+bool isToggle (juce::AudioProcessorParameter* p) { return dynamic_cast<juce::AudioParameterBool*> (p) != nullptr; }
+} // namespace
+
+TEST (State, AfterARestoreEveryValueIsTheSavedOneAndTheHostIsTold)
+{
+    // As a strict host does: random values (toggles too get values between 0 and 1), save, other
+    // random values, restore. A toggle written 0.16 reads "off" and is saved as 0; written 0.12
+    // afterwards it still reads "off", and the restore must still bring it to exactly 0.
+    juce::Random rng (20270101);
+    ov::ShellProcessor p;
+    auto& params = p.getParameters().processor.getParameters();
+    for (auto* param : params)
+        param->setValueNotifyingHost (rng.nextFloat());
+    const auto saved = stateOf (p);
+    for (auto* param : params)
+        param->setValueNotifyingHost (rng.nextFloat());
+
+    ToldValues host;
+    p.addListener (&host);
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    p.removeListener (&host);
+
+    ov::ShellProcessor fresh;
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    const auto& freshParams = fresh.getParameters().processor.getParameters();
+    ASSERT_EQ (params.size(), freshParams.size());
+
+    int toggles = 0;
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto name = params[i]->getName (64);
+        EXPECT_NEAR (params[i]->getValue(), freshParams[i]->getValue(), 1e-6f) << name;
+        if (! isToggle (params[i]))
+            continue;
+        ++toggles;
+        const float plainSaved = *fresh.getParameters().getRawParameterValue (
+            dynamic_cast<juce::AudioParameterBool*> (params[i])->paramID);
+        EXPECT_EQ (params[i]->getValue(), plainSaved) << name;
+        EXPECT_EQ (freshParams[i]->getValue(), plainSaved) << name;
+        ASSERT_TRUE (host.told.count (i) > 0) << name << " restored without the host being told";
+        EXPECT_EQ (host.told[i], plainSaved) << name;
+    }
+    EXPECT_GE (toggles, 10);
+    EXPECT_EQ (stateOf (p), saved);
 }
