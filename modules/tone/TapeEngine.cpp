@@ -95,12 +95,9 @@ void Engine::start()
         c.line.assign ((size_t) tr.size, 0.0f);
         c.tape = Magnet {};
         c.clearPath();
-        std::fill (std::begin (c.ring), std::end (c.ring), 0.0);
-        c.ringPos = 0;
-        c.os.reset();
-        c.more.reset();
         c.h8 = 0.0;
     }
+    clearRings();
     readParams (params);
     ms = machineSettings (q.data());
     code = -1;
@@ -129,13 +126,10 @@ void Engine::start()
 
 void Engine::reset()
 {
+    clearRings();
     for (auto& c : ch)
     {
-        c.os.reset();
-        c.more.reset();
         c.h8 = 0.0;
-        std::fill (std::begin (c.ring), std::end (c.ring), 0.0);
-        c.ringPos = 0;
         c.clearPath();
         clearTape (c.tape, curve);
     }
@@ -144,6 +138,14 @@ void Engine::reset()
     fd = 0.0;
     tr.reset();
     msIn = msWet = ew = 0.0;
+}
+
+void Engine::clearRings() noexcept
+{
+    os.reset();
+    more.reset();
+    std::fill (std::begin (headRing), std::end (headRing), Pair {});
+    ringPos = 0;
 }
 
 void Engine::setup() noexcept
@@ -195,56 +197,165 @@ void Engine::setup() noexcept
 }
 
 template <bool eight>
-void Engine::path (Channel& c, double* x, int m, const double* DM, uint32_t& hissSeed, const Ramp& r) noexcept
+void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
 {
+    Channel& a = ch[0];
+    Channel& b = ch[1];
+    const double inv = 1.0 / m;
+    const double g0 = ms.g0;
+
+    // 1-3. Record level, meters at the tape, record low lift; and what each sample's quarters use.
+    Pair zLu { a.zLu, b.zLu };
+    for (int i = 0; i < m; ++i)
+    {
+        const double t = (i + 1) * inv;
+        const double giI = r.gi0 + (r.gi1 - r.gi0) * t;
+        const double hsI = hsAt[i] = r.hs0 + (r.hs1 - r.hs0) * t;
+        const double fdI = fdAt[i] = r.fd0 + (r.fd1 - r.fd0) * t;
+        moAt[i] = 1.0 / (g0 * hsI);
+        baAt[i] = r.ba0 + (r.ba1 - r.ba0) * t;
+
+        const Pair in = Pair { L[i], R[i] } * giI * fdI;
+        const Pair lv = in * hsI;
+        const double lvL = std::abs (lv[0]), lvR = std::abs (lv[1]);
+        a.vu += kvu * (lvL - a.vu);
+        b.vu += kvu * (lvR - b.vu);
+        a.peak = std::max (a.peak, lvL);
+        b.peak = std::max (b.peak, lvR);
+        base[i] = lu.run (zLu, in);
+    }
+    a.zLu = zLu[0];
+    b.zLu = zLu[1];
+
+    // 4-5c. Four times the rate; record electronics, pre-emphasis.
+    Pair* v = os.up (base, m);
+    const int q4 = 4 * m;
+    Pair zPe { a.zPe, b.zPe };
+    const double evNow = ev;
+    for (int k = 0; k < q4; ++k)
+    {
+        Pair h = v[k] * hsAt[k >> 2];
+        if (evNow != 0.0)
+        {
+            const Pair mag = h < 0.0 ? -h : h;
+            h -= evNow * h * h / (1.0 + mag);
+        }
+        v[k] = pe.run (zPe, h);
+    }
+    a.zPe = zPe[0];
+    b.zPe = zPe[1];
+
+    // 5d. The tape, at eight times the rate (its output one sample of that rate late, which
+    // with its own sample is one quarter-sample) or at four.
+    MagnetPair tp;
+    tp.load (a.tape, b.tape);
+    const Curve& cv = *curve;
+    if constexpr (eight)
+    {
+        Pair* w = more.up (v, q4);
+        Pair h8 { a.h8, b.h8 };
+        for (int k = 0; k < 2 * q4; ++k)
+        {
+            tp.A = Pair {} + baAt[k >> 3];
+            const Pair prev = h8;
+            h8 = tapeStepPair (tp, cv, w[k]);
+            w[k] = prev;
+        }
+        more.down (tape4);
+        a.h8 = h8[0];
+        b.h8 = h8[1];
+    }
+    else
+        for (int k = 0; k < q4; ++k)
+        {
+            tp.A = Pair {} + baAt[k >> 2];
+            tape4[k] = tapeStepPair (tp, cv, v[k]);
+        }
+    tp.store (a.tape, b.tape);
+
+    // 5d-i. Each track on its line and off it again; 5j, 7. de-emphasis and down to the base rate.
+    readTrack (0, v, m, r);
+    readTrack (1, v, m, r);
+    Pair zDe { a.zDe, b.zDe };
+    for (int k = 0; k < q4; ++k)
+        v[k] = de.run (zDe, v[k]);
+    a.zDe = zDe[0];
+    b.zDe = zDe[1];
+    os.down (base);
+
+    // 8-14. Playback low cut, drop-outs, hiss, the head.
+    const bool hissOn = r.hz0 > 0.0 || r.hz1 > 0.0;
+    uint32_t& seedL = tr.seed[Transport::hissL];
+    uint32_t& seedR = tr.seed[Transport::hissR];
+    Pair zLd { a.zLd, b.zLd }, zHiss { a.zHiss, b.zHiss }, zTilt { a.zTilt, b.zTilt };
+    Pair bq[6];
+    for (int s = 0; s < 6; ++s)
+        bq[s] = Pair { a.bq[s], b.bq[s] };
+    double ewL = 0.0, ewR = 0.0;
+    for (int i = 0; i < m; ++i)
+    {
+        Pair y = ld.run (zLd, base[i]);
+        ewL += y[0] * y[0];
+        ewR += y[1] * y[1];
+        y *= tr.DG[i];
+        if (hissOn)
+        {
+            const double t = (i + 1) * inv;
+            const Pair u { Transport::random (seedL), Transport::random (seedR) };
+            const Pair n = hissShelf.run (zHiss, u);
+            y += n * (r.hz0 + (r.hz1 - r.hz0) * t) * tr.SP[i];
+        }
+        y = section (head.peak, bq, y);
+        y = section (head.dip, bq + 2, y);
+        y = section (head.cut, bq + 4, y);
+        y = head.tilt.run (zTilt, y);
+
+        ringPos = (ringPos - 1) & 63;
+        headRing[ringPos] = headRing[ringPos + 64] = y;
+        const Pair* win = headRing + ringPos;
+        Pair s {};
+        for (int k = 0; k < Head::taps; ++k)
+            s += head.fir[k] * win[k];
+        L[i] = s[0] * fdAt[i];
+        R[i] = s[1] * fdAt[i];
+    }
+    ew += ewL;
+    ew += ewR;
+    a.zLd = zLd[0];
+    b.zLd = zLd[1];
+    a.zHiss = zHiss[0];
+    b.zHiss = zHiss[1];
+    a.zTilt = zTilt[0];
+    b.zTilt = zTilt[1];
+    for (int s = 0; s < 6; ++s)
+    {
+        a.bq[s] = bq[s][0];
+        b.bq[s] = bq[s][1];
+    }
+}
+
+void Engine::readTrack (int lane, Pair* v, int m, const Ramp& r) noexcept
+{
+    Channel& c = ch[lane];
+    const double* DM = lane == 0 ? tr.DL : tr.DR;
     const double fs = sampleRate;
     float* line = c.line.data();
     const int mask = tr.mask;
     const int size = tr.size;
     const double dmax = tr.dmax;
-    const double g0 = ms.g0;
-    const double evNow = ev;
-    const Curve& cv = *curve;
     const double oA = tr.oA;
     const int nP = (int) std::lround (ms.print * 4.0 * fs) + (int) tr.dbase;
-    const bool hissOn = r.hz0 > 0.0 || r.hz1 > 0.0;
-    const double inv = 1.0 / m;
     unsigned wp = wpos;
     int sn = since;
-
     for (int i = 0; i < m; ++i)
     {
-        const double t = (i + 1) * inv;
-        const double giI = r.gi0 + (r.gi1 - r.gi0) * t;
-        const double hsI = r.hs0 + (r.hs1 - r.hs0) * t;
-        const double fdI = r.fd0 + (r.fd1 - r.fd0) * t;
-        const double mo = 1.0 / (g0 * hsI);
-        c.tape.A = r.ba0 + (r.ba1 - r.ba0) * t;
-
-        const double in = x[i] * giI * fdI;
-        const double lv = std::abs (in * hsI);
-        c.vu += kvu * (lv - c.vu);
-        c.peak = std::max (c.peak, lv);
-        const double xl = lu.run (c.zLu, in);
-
+        const double mo = moAt[i];
         const double xfI = tr.XF[i], spI = tr.SP[i];
-        auto stage = [&] (double v, int ph) noexcept
+        for (int ph = 0; ph < 4; ++ph)
         {
-            double h = v * hsI;
-            if (evNow != 0.0)
-                h -= evNow * h * h / (1.0 + std::abs (h));
-            const double p = pe.run (c.zPe, h);
-            double tp;
-            if constexpr (eight)
-                tp = c.more.step (p, [&] (double u) noexcept {
-                    const double prev = c.h8;
-                    c.h8 = tapeStep (c.tape, cv, u);
-                    return prev;
-                });
-            else
-                tp = tapeStep (c.tape, cv, p);
+            const int k = 4 * i + ph;
             const int w = (int) ((wp + (unsigned) ph) & (unsigned) mask);
-            line[w] = (float) (tp * mo);
+            line[w] = (float) (tape4[k][lane] * mo);
 
             const double d = tr.readPoint (DM, i, ph);
             double z = readAt (line, mask, w, d, sn);
@@ -264,31 +375,9 @@ void Engine::path (Channel& c, double* x, int m, const double* DM, uint32_t& his
                 c.P2 += pB * (c.P1 - c.P2);
                 z += r.pt * (c.P1 - c.P2);
             }
-            return de.run (c.zDe, z);
-        };
-        double y = c.os.step (xl, stage);
-        wp += 4;
-
-        y = ld.run (c.zLd, y);
-        ew += y * y;
-        y *= tr.DG[i];
-        if (hissOn)
-        {
-            const double n = hissShelf.run (c.zHiss, Transport::random (hissSeed));
-            y += n * (r.hz0 + (r.hz1 - r.hz0) * t) * spI;
+            v[k][lane] = z;
         }
-        y = section (head.peak, c.bq, y);
-        y = section (head.dip, c.bq + 2, y);
-        y = section (head.cut, c.bq + 4, y);
-        y = head.tilt.run (c.zTilt, y);
-
-        c.ringPos = (c.ringPos - 1) & 63;
-        c.ring[c.ringPos] = c.ring[c.ringPos + 64] = y;
-        const double* win = c.ring + c.ringPos;
-        double s = 0.0;
-        for (int k = 0; k < Head::taps; ++k)
-            s += head.fir[k] * win[k];
-        x[i] = s * fdI;
+        wp += 4;
     }
 }
 
@@ -445,15 +534,9 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
     tr.drops (m, q[dropIndex]);
 
     if (eight)
-    {
-        path<true> (ch[0], L, m, tr.DL, tr.seed[Transport::hissL], r);
-        path<true> (ch[1], R, m, tr.DR, tr.seed[Transport::hissR], r);
-    }
+        path<true> (L, R, m, r);
     else
-    {
-        path<false> (ch[0], L, m, tr.DL, tr.seed[Transport::hissL], r);
-        path<false> (ch[1], R, m, tr.DR, tr.seed[Transport::hissR], r);
-    }
+        path<false> (L, R, m, r);
     wpos += 4u * (unsigned) m;
     since = std::min (since + 4 * m, tr.size);
     tr.oA = tr.nextOA;

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "TapeCurve.h"
+#include "TapeMagnet.h"
+#include "dsp/OvExp.h"
+#include "dsp/OvHalfbandPair.h"
+
+namespace tape
+{
+
+using ov::Pair; ///< (left, right)
+
+#define TAPE_INLINE inline __attribute__ ((always_inline))
+
+/** Both tracks' tape numbers side by side, one track per lane, for tapeStepPair. Loaded from the
+    two Magnets at the start of a run of steps and written back at its end. */
+struct MagnetPair
+{
+    Pair Mi, M, H, last, e1, e2, A, invK, c, alpha, out;
+
+    void load (const Magnet& l, const Magnet& r) noexcept
+    {
+        Mi = Pair { l.Mi, r.Mi };
+        M = Pair { l.M, r.M };
+        H = Pair { l.H, r.H };
+        last = Pair { l.last, r.last };
+        e1 = Pair { l.e1, r.e1 };
+        e2 = Pair { l.e2, r.e2 };
+        A = Pair { l.A, r.A };
+        invK = Pair { l.invK, r.invK };
+        c = Pair { l.c, r.c };
+        alpha = Pair { l.alpha, r.alpha };
+        out = Pair { l.out, r.out };
+    }
+
+    void store (Magnet& l, Magnet& r) const noexcept
+    {
+        Magnet* t[2] = { &l, &r };
+        for (int k = 0; k < 2; ++k)
+        {
+            t[k]->Mi = Mi[k];
+            t[k]->M = M[k];
+            t[k]->H = H[k];
+            t[k]->last = t[k]->in = last[k];
+            t[k]->e1 = e1[k];
+            t[k]->e2 = e2[k];
+            t[k]->A = A[k];
+            t[k]->out = out[k];
+        }
+    }
+};
+
+/** Curve::value on both lanes: the same table reads and the same arithmetic. */
+TAPE_INLINE Pair curvePair (const Curve& cv, Pair v) noexcept
+{
+    const Pair zero {};
+    const auto neg = v < zero;
+    const Pair a = neg ? -v : v;
+    const auto inTable = a < 15.99;
+    // Beyond the table (and for a NaN) the index is kept at 0; the tail replaces the result.
+    const Pair x = (inTable ? a : zero) * 256.0;
+    const int j0 = (int) x[0], j1 = (int) x[1];
+    const Pair f = x - Pair { (double) j0, (double) j1 };
+    const Pair t0 { cv.table[j0], cv.table[j1] };
+    const Pair t1 { cv.table[j0 + 1], cv.table[j1 + 1] };
+    Pair y = t0 + (t1 - t0) * f;
+    if (! (inTable[0] && inTable[1]))
+        y = inTable ? y : 1.0 - cv.tail / a;
+    return neg ? -y : y;
+}
+
+/** tapeStep for both tracks at once, without a branch on the data: each lane follows the same
+    steps, in the same order, as tapeStep does for its track. The output is one sample late. */
+TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
+{
+    const Pair zero {};
+    x = (x >= -1e9 && x <= 1e9) ? x : zero;
+    Pair md = t.M;
+    // Down half a sample before, up at the sample: the bias cycle is even-handed.
+    const Pair targets[2] = { 0.5 * (t.last + x) - t.A, x + t.A };
+    for (int move = 0; move < 2; ++move)
+    {
+        const Pair H1 = targets[move];
+        const Pair dH = H1 - t.H;
+        const auto moving = dH != zero;
+        const auto neg = dH < zero;
+        const Pair h = neg ? -dH : dH;
+        const Pair off = t.alpha * t.M;
+        const Pair g1 = curvePair (cv, H1 + off);
+        const Pair g0 = curvePair (cv, t.H + off);
+        const Pair d1 = neg ? t.Mi - g1 : g1 - t.Mi;
+        const Pair d0 = neg ? t.Mi - g0 : g0 - t.Mi;
+
+        // Held until the curve crosses it, then following (from Mi); or following all the way
+        // (from the curve where the move starts).
+        const auto crossing = d0 < zero;
+        const Pair uCross = h * d1 / (d1 - d0) * t.invK;
+        const Pair uFollow = h * t.invK * (1.0 + t.alpha * d0 * t.invK);
+        const Pair u = crossing ? uCross : uFollow;
+        const Pair from = crossing ? t.Mi : g0;
+        const Pair sl = (g1 - from) / u;
+        const Pair far = g1 - sl + ((t.Mi - from) + sl) * ov::expOf (-u);
+        const Pair near = t.Mi + ((from - t.Mi) * u + (g1 - from) * u * 0.5);
+        const Pair mi = u < 1e-5 ? near : far;
+
+        t.Mi = (moving && d1 > zero) ? mi : t.Mi;
+        t.M = moving ? t.Mi + t.c * (g1 - t.Mi) : t.M;
+        t.H = moving ? H1 : t.H;
+        if (move == 0)
+            md = t.M;
+    }
+    const Pair y = 0.5 * t.e1 + 0.25 * (t.e2 + md);
+    t.e1 = t.M;
+    t.e2 = md;
+    t.last = x;
+    t.out = y;
+    return y;
+}
+
+#undef TAPE_INLINE
+
+} // namespace tape
