@@ -254,23 +254,16 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
     {
         Pair* w = more.up (v, q4);
         Pair h8 { a.h8, b.h8 };
-        for (int k = 0; k < 2 * q4; ++k)
-        {
-            tp.A = Pair {} + baAt[k >> 3];
-            const Pair prev = h8;
-            h8 = tapeStepPair (tp, cv, w[k]);
-            w[k] = prev;
-        }
+        runTape (tp, cv, w, 2 * q4, baAt, 3, &h8);
         more.down (tape4);
         a.h8 = h8[0];
         b.h8 = h8[1];
     }
     else
-        for (int k = 0; k < q4; ++k)
-        {
-            tp.A = Pair {} + baAt[k >> 2];
-            tape4[k] = tapeStepPair (tp, cv, v[k]);
-        }
+    {
+        std::copy (v, v + q4, tape4);
+        runTape (tp, cv, tape4, q4, baAt, 2, nullptr);
+    }
     tp.store (a.tape, b.tape);
 
     // 5d-i. Each track on its line and off it again; 5j, 7. de-emphasis and down to the base rate.

@@ -92,13 +92,18 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
         const Pair d0 = neg ? t.Mi - g0 : g0 - t.Mi;
 
         // Held until the curve crosses it, then following (from Mi); or following all the way
-        // (from the curve where the move starts).
+        // (from the curve where the move starts). The exponential's step u and the slope sl of
+        // its target are tapeStep's, rearranged so that one division waits on the new
+        // magnetisation: for a crossing sl = (g1 - Mi) / u = +-(d1 - d0) k / h.
+        const Pair hk = h * t.invK;
+        const Pair perHk = 1.0 / hk; // from the field alone
         const auto crossing = d0 < zero;
-        const Pair uCross = h * d1 / (d1 - d0) * t.invK;
-        const Pair uFollow = h * t.invK * (1.0 + t.alpha * d0 * t.invK);
-        const Pair u = crossing ? uCross : uFollow;
+        const Pair lift = 1.0 + t.alpha * d0 * t.invK;
+        const Pair gap = d1 - d0;
+        const Pair inv = 1.0 / (crossing ? gap : lift);
+        const Pair u = crossing ? hk * d1 * inv : hk * lift;
         const Pair from = crossing ? t.Mi : g0;
-        const Pair sl = (g1 - from) / u;
+        const Pair sl = (crossing ? (neg ? -gap : gap) : (g1 - g0) * inv) * perHk;
         const Pair far = g1 - sl + ((t.Mi - from) + sl) * ov::expOf (-u);
         const Pair near = t.Mi + ((from - t.Mi) * u + (g1 - from) * u * 0.5);
         const Pair mi = u < 1e-5 ? near : far;
@@ -118,5 +123,12 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
 }
 
 #undef TAPE_INLINE
+
+/** The tape over n samples of both tracks at its rate, in place: v[k] goes in and its result
+    comes out, with the bias amplitude of sample k at bias[k >> shift]. With late set, each
+    result is the output of the step before (the first from *late, which keeps the last output
+    for the next run): the tape one sample of its rate later. Built for any processor and for
+    processors with AVX2 and FMA (fused steps: the last places differ), picked once at load. */
+void runTape (MagnetPair& t, const Curve& cv, Pair* v, int n, const double* bias, int shift, Pair* late) noexcept;
 
 } // namespace tape
