@@ -50,23 +50,22 @@ struct MagnetPair
     }
 };
 
-/** Curve::value on both lanes: the same table reads and the same arithmetic. */
+/** Curve::value on both lanes, from the curve's signed table: the same segments of the same
+    table, the index taken from v without its sign split off (the last places may differ). */
 TAPE_INLINE Pair curvePair (const Curve& cv, Pair v) noexcept
 {
     const Pair zero {};
-    const auto neg = v < zero;
-    const Pair a = neg ? -v : v;
-    const auto inTable = a < 15.99;
-    // Beyond the table (and for a NaN) the index is kept at 0; the tail replaces the result.
-    const Pair x = (inTable ? a : zero) * 256.0;
+    const auto inTable = v < 15.99 && v > -15.99;
+    // Beyond the table (and for a NaN) the index is kept at the centre; the tail replaces the result.
+    const Pair x = (inTable ? v : zero) * 256.0 + (double) Curve::centre;
     const int j0 = (int) x[0], j1 = (int) x[1];
     const Pair f = x - Pair { (double) j0, (double) j1 };
-    const Pair t0 { cv.table[j0], cv.table[j1] };
-    const Pair t1 { cv.table[j0 + 1], cv.table[j1 + 1] };
-    Pair y = t0 + (t1 - t0) * f;
-    if (! (inTable[0] && inTable[1]))
-        y = inTable ? y : 1.0 - cv.tail / a;
-    return neg ? -y : y;
+    const Pair e0 = cv.spread[j0], e1 = cv.spread[j1];
+    const Pair y = Pair { e0[0], e1[0] } + Pair { e0[1], e1[1] } * f;
+    if (inTable[0] && inTable[1])
+        return y;
+    const Pair one = v < zero ? zero - 1.0 : zero + 1.0;
+    return inTable ? y : one - cv.tail / v;
 }
 
 /** tapeStep for both tracks at once, without a branch on the data: each lane follows the same
