@@ -34,6 +34,14 @@ void circuitTargets (double* t, double res, double drive, int circuit, int type,
 /** The drive curve of Bite, v / (1 + v^4)^(1/4), integrated once for the whole process. */
 const ov::AntiderivativeTable& hardCurve();
 
+/** One ladder step of one channel: the four stage states s, input x after xp, one-pole gain G
+    and loop normaliser a, the current values v. */
+double ladderLane (double* s, double x, double xp, double G, double a, const double* v) noexcept;
+
+/** Bite's drive curve averaged from up to u (through the antiderivative table, or at the
+    midpoint when the two are close). */
+double hardMean (const ov::AntiderivativeTable& table, double u, double up) noexcept;
+
 /** What one base sample of one channel hands its eight core calls. */
 struct Drive
 {

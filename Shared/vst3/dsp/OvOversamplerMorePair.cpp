@@ -9,7 +9,7 @@ namespace ov
 {
 
 OversamplerMorePair::OversamplerMorePair()
-    : H3 (hb3Coeffs().data())
+    : H3 (hb3Pairs())
 {
     reset();
 }
@@ -23,6 +23,12 @@ void OversamplerMorePair::reset()
     blockSize = 0;
 }
 
+Pair OversamplerMorePair::fold (const Pair* c) const noexcept
+{
+    // Summed in OversamplerMore's order (ov::Folded), so both give the same bits.
+    return foldedSum<D3 - 1> (H3, c, c + 1) + H3[D3 - 1] * (c[1 - D3] + c[D3]);
+}
+
 Pair* OversamplerMorePair::up (const Pair* in, int count) noexcept
 {
     const int n = blockSize = std::clamp (count, 0, maxBlock);
@@ -32,11 +38,8 @@ Pair* OversamplerMorePair::up (const Pair* in, int count) noexcept
     for (int i = 0; i < n; ++i)
     {
         const Pair* c = x + (D3 - 1) + i; // input i - D3
-        Pair s = H3[0] * (c[0] + c[1]);
-        for (int t = 1; t < D3; ++t)
-            s += H3[t] * (c[-t] + c[1 + t]);
         v[2 * i] = c[0];
-        v[2 * i + 1] = 2.0 * s;
+        v[2 * i + 1] = 2.0 * fold (c);
     }
     std::copy (x + n, x + n + xHistory, x);
     return v;
@@ -55,10 +58,7 @@ void OversamplerMorePair::down (Pair* out) noexcept
     for (int i = 0; i < n; ++i)
     {
         const Pair* c = o + oHistory + i - D3 - 1; // odd result of input i - 7
-        Pair s = H3[0] * (c[0] + c[1]);
-        for (int t = 1; t < D3; ++t)
-            s += H3[t] * (c[-t] + c[1 + t]);
-        out[i] = 0.5 * e[eHistory + i - D3] + s;
+        out[i] = 0.5 * e[eHistory + i - D3] + fold (c);
     }
     std::copy (e + n, e + n + eHistory, e);
     std::copy (o + n, o + n + oHistory, o);

@@ -66,7 +66,7 @@ TEST (DspOversamplerMorePair, BothChannelsFollowTheOneChannelUnitSampleForSample
             }
         at += n;
     }
-    EXPECT_LT (worst, 1e-13);
+    EXPECT_EQ (worst, 0.0); // the same sums in the same order
 }
 
 TEST (DspExp, LanesMatchStdExpToTheLastPlaces)
