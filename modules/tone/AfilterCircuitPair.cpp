@@ -80,13 +80,8 @@ inline Pair CircuitPair::svf (Pair* s, Pair x, const DrivePair& d, bool nonlinea
     return v[MH] * (x - keff * b - l) + v[MB] * b + v[ML] * l;
 }
 
-inline Pair CircuitPair::core (Pair x, const DrivePair& d, const Flags& f) noexcept
+inline Pair CircuitPair::core (Pair* s, Pair x, Pair prev, const DrivePair& d, const Flags& f) const noexcept
 {
-    Pair* s = mem + copy * copyWords;
-    copy = (copy + 1) & (OSR - 1);
-    const Pair prev = xp;
-    xp = x;
-
     const double* v = d.v;
     Pair y {};
     if (f.svf)
@@ -114,8 +109,18 @@ inline Pair CircuitPair::core (Pair x, const DrivePair& d, const Flags& f) noexc
 void CircuitPair::run (Pair* u, int n, const DrivePair* drives, const Flags& f) noexcept
 {
     Pair* w = up8.up (u, n);
+    // Each sample takes the next copy of the memory and follows the sample before it.
+    const Flags on = f;
+    const int first = copy;
+    Pair prev = xp;
     for (int k = 0; k < 2 * n; ++k)
-        w[k] = core (w[k], drives[k >> 3], f);
+    {
+        const Pair x = w[k];
+        w[k] = core (mem + ((first + k) & (OSR - 1)) * copyWords, x, prev, drives[k >> 3], on);
+        prev = x;
+    }
+    xp = prev;
+    copy = (first + 2 * n) & (OSR - 1);
     up8.down (u);
 }
 

@@ -41,7 +41,8 @@ public:
     Pair mem[OSR * copyWords] {};
 
 private:
-    Pair core (Pair x, const DrivePair& d, const Flags& f) noexcept;
+    /** One 8x sample x after prev through the copy of the memory at s. */
+    Pair core (Pair* s, Pair x, Pair prev, const DrivePair& d, const Flags& f) const noexcept;
     Pair shape (Pair x, Pair xp0, const DrivePair& d) const noexcept;
     static Pair svf (Pair* s, Pair x, const DrivePair& d, bool nonlinear) noexcept;
 

@@ -267,11 +267,11 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
     tp.store (a.tape, b.tape);
 
     // 5d-i. Each track on its line and off it again; 5j, 7. de-emphasis and down to the base rate.
-    readTrack (0, v, m, r);
-    readTrack (1, v, m, r);
+    readTrack (0, m, r);
+    readTrack (1, m, r);
     Pair zDe { a.zDe, b.zDe };
     for (int k = 0; k < q4; ++k)
-        v[k] = de.run (zDe, v[k]);
+        v[k] = de.run (zDe, Pair { heard[0][k], heard[1][k] });
     a.zDe = zDe[0];
     b.zDe = zDe[1];
     os.down (base);
@@ -306,9 +306,19 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
         ringPos = (ringPos - 1) & 63;
         headRing[ringPos] = headRing[ringPos + 64] = y;
         const Pair* win = headRing + ringPos;
-        Pair s {};
-        for (int k = 0; k < Head::taps; ++k)
-            s += head.fir[k] * win[k];
+        // Four running sums, so the taps do not wait on each other.
+        Pair s0 {}, s1 {}, s2 {}, s3 {};
+        int k = 0;
+        for (; k + 4 <= Head::taps; k += 4)
+        {
+            s0 += head.fir[k] * win[k];
+            s1 += head.fir[k + 1] * win[k + 1];
+            s2 += head.fir[k + 2] * win[k + 2];
+            s3 += head.fir[k + 3] * win[k + 3];
+        }
+        for (; k < Head::taps; ++k)
+            s0 += head.fir[k] * win[k];
+        const Pair s = (s0 + s1) + (s2 + s3);
         L[i] = s[0] * fdAt[i];
         R[i] = s[1] * fdAt[i];
     }
@@ -327,7 +337,7 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
     }
 }
 
-void Engine::readTrack (int lane, Pair* v, int m, const Ramp& r) noexcept
+void Engine::readTrack (int lane, int m, const Ramp& r) noexcept
 {
     Channel& c = ch[lane];
     const double* DM = lane == 0 ? tr.DL : tr.DR;
@@ -368,7 +378,7 @@ void Engine::readTrack (int lane, Pair* v, int m, const Ramp& r) noexcept
                 c.P2 += pB * (c.P1 - c.P2);
                 z += r.pt * (c.P1 - c.P2);
             }
-            v[k][lane] = z;
+            heard[lane][k] = z;
         }
         wp += 4;
     }
