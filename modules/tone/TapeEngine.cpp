@@ -439,6 +439,15 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
     const int want = machineSettings (q.data()).code();
     const double step = m / (0.005 * fs);
     bool jump = ! primed;
+    if (! primed)
+    {
+        // Priming takes the head knobs at once (before a set-up, so that it designs the head
+        // for them and once only).
+        vBump = q[bumpIndex];
+        vHigh = q[highIndex];
+        vBias = q[biasIndex];
+    }
+    bool designed = false;
     if (want != code)
     {
         if (fd == 0.0 && ! jump)
@@ -446,6 +455,7 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
         if (jump || (fd == 0.0 && held >= appliedLatency + 32))
         {
             setup();
+            designed = true;
             jump = true;
             held = 0;
         }
@@ -483,10 +493,8 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
         if (! primed)
         {
             tr.sp = on (q[stopIndex]) ? 0.0 : 1.0;
-            vBump = q[bumpIndex];
-            vHigh = q[highIndex];
-            vBias = q[biasIndex];
-            head.design (vBump, vHigh, vBias, Head::allParts, ms, *curve, fs);
+            if (! designed)
+                head.design (vBump, vHigh, vBias, Head::allParts, ms, *curve, fs);
             for (auto& c : ch)
             {
                 c.tape.A = baT;
