@@ -38,15 +38,15 @@ public:
     void clearIdle (const Flags& f, double k) noexcept;
     void repair (double k) noexcept;
 
+    /** The memories, word by word: word i of copy c at mem[i * OSR + c], so that neighbouring
+        copies sit side by side. */
     Pair mem[OSR * copyWords] {};
 
 private:
-    /** One 8x sample x after prev through the copy of the memory at s. */
-    Pair core (Pair* s, Pair x, Pair prev, const DrivePair& d, const Flags& f) const noexcept;
-    Pair shape (Pair x, Pair xp0, const DrivePair& d) const noexcept;
-    static Pair svf (Pair* s, Pair x, const DrivePair& d, bool nonlinear) noexcept;
+    Pair& word (int copyIndex, int w) noexcept;
 
     ov::OversamplerMorePair up8;
+    Pair in[1 + 2 * ov::OversamplerMorePair::maxBlock] {}; ///< the 8x samples, after the one before
     const ov::AntiderivativeTable* table = &hardCurve();
     int copy = 0;
     Pair xp {};
