@@ -173,18 +173,26 @@ const CorePass widePass = coreAnywhere;
 #undef AF_INLINE
 } // namespace
 
-void DrivePair::prepare (double gl, double gr, const double* values) noexcept
+void DrivePair::prepare (double gl, double gr, const double* values, const Flags& f) noexcept
 {
-    // Circuit::prepareDrive's steps, on both channels' coefficients at once.
+    // Circuit::prepareDrive's steps, on both channels' coefficients at once, for the parts
+    // that run: the ladder's gains only with the ladder, the drive's only with DRIVE.
     v = values;
     g = Pair { gl, gr };
     h = 1.0 / (1.0 + g * (g + v[K_]));
-    G = g / (1.0 + g);
-    const Pair G2 = G * G;
-    a = 1.0 / (1.0 + v[LK] * G2 * G2);
-    const double k = v[KIN], k2 = k * k;
-    soft = std::sqrt (1.0 + k2);
-    hard = k >= 1e-9 ? std::sqrt (std::sqrt (1.0 + k2 * k2)) / k : 1.0;
+    if (f.ladder)
+    {
+        G = g / (1.0 + g);
+        const Pair G2 = G * G;
+        a = 1.0 / (1.0 + v[LK] * G2 * G2);
+    }
+    const double k = v[KIN];
+    if (k != 0.0)
+    {
+        const double k2 = k * k;
+        soft = std::sqrt (1.0 + k2);
+        hard = k >= 1e-9 ? std::sqrt (std::sqrt (1.0 + k2 * k2)) / k : 1.0;
+    }
 }
 
 void CircuitPair::reset() noexcept

@@ -16,8 +16,9 @@ struct DrivePair
     Pair g {}, h {}, G {}, a {}; ///< as in Drive, left and right
     double soft = 1.0, hard = 1.0;
 
-    /** Drive::prepareDrive for the two channels' coefficients gl, gr and the shared values v. */
-    void prepare (double gl, double gr, const double* values) noexcept;
+    /** Circuit::prepareDrive for the two channels' coefficients gl, gr and the shared values,
+        as far as the parts on in f use it. */
+    void prepare (double gl, double gr, const double* values, const Flags& f) noexcept;
 };
 
 /** Circuit for both channels side by side (left and right in the two lanes), a block at a time:

@@ -271,7 +271,7 @@ void Engine::run (double* left, double* right, int n)
             n0 = (n0 + 1) & cycleMask;
         }
 
-        drives[at].prepare (coefficientAt (uL), coefficientAt (uR), v);
+        drives[at].prepare (coefficientAt (uL), coefficientAt (uR), v, flags);
         if (at == block - 1 || i == n - 1)
             runCircuits (left, right, i - at, at + 1);
     }

@@ -34,10 +34,7 @@ private:
     static constexpr int eHistory = D3;        ///< even results the down path reads late
     static constexpr int oHistory = 2 * D3;    ///< odd results the down filter reaches back
 
-    /** The folded sum of the six odd taps around c[0], c[1]: c[-t] + c[1 + t] for tap t. */
-    Pair fold (const Pair* c) const noexcept;
-
-    const Pair* H3; ///< the taps, each in both lanes
+    const double* H3;
     Pair x[xHistory + maxBlock];
     Pair v[2 * maxBlock];
     Pair e[eHistory + maxBlock];

@@ -53,7 +53,7 @@ TEST (AfilterCircuitPair, BothChannelsFollowTheOneChannelCircuit)
             for (int i = 0; i < base; ++i)
             {
                 const double t = (blockIndex * base + i) * 0.01;
-                drives[(size_t) i].prepare (0.05 + 0.04 * (1.0 + std::sin (t)), 0.3 + 0.2 * std::cos (0.7 * t), v);
+                drives[(size_t) i].prepare (0.05 + 0.04 * (1.0 + std::sin (t)), 0.3 + 0.2 * std::cos (0.7 * t), v, f);
             }
             for (auto& s : u)
                 s = ov::Pair { 3.0 * noise (rng), 0.5 * noise (rng) };
