@@ -13,10 +13,17 @@ using ov::Pair; ///< (left, right)
 #define TAPE_INLINE inline __attribute__ ((always_inline))
 
 /** Both tracks' tape numbers side by side, one track per lane, for tapeStepPair. Loaded from the
-    two Magnets at the start of a run of steps and written back at its end. */
+    two Magnets at the start of a run of steps and written back at its end.
+
+    The mean-field term alpha M is carried as P + alpha (1 - c) Mi: after a move M is
+    Mi + c (g1 - Mi), so P = alpha c g1 is ready as soon as the curve is read, and the next move's
+    field waits on the new Mi through one multiply-add only. */
 struct MagnetPair
 {
     Pair Mi, M, H, last, e1, e2, A, invK, c, alpha, out;
+    Pair P;         ///< alpha M - alpha (1 - c) Mi
+    Pair freeShare; ///< alpha (1 - c): what of alpha M follows Mi
+    Pair heldShare; ///< alpha c: what of alpha M follows the curve
 
     void load (const Magnet& l, const Magnet& r) noexcept
     {
@@ -31,6 +38,9 @@ struct MagnetPair
         c = Pair { l.c, r.c };
         alpha = Pair { l.alpha, r.alpha };
         out = Pair { l.out, r.out };
+        freeShare = alpha * (1.0 - c);
+        heldShare = alpha * c;
+        P = alpha * M - freeShare * Mi;
     }
 
     void store (Magnet& l, Magnet& r) const noexcept
@@ -50,20 +60,22 @@ struct MagnetPair
     }
 };
 
-/** Curve::value on both lanes, from the curve's signed table: the same segments of the same
-    table, the index taken from v without its sign split off (the last places may differ). */
-TAPE_INLINE Pair curvePair (const Curve& cv, Pair v) noexcept
+/** Curve::value on both lanes at v = (x - centre) / 256, from the curve's signed table: the
+    same segments of the same table, the index taken as it comes (the last places may differ). */
+TAPE_INLINE Pair curveAt (const Curve& cv, Pair x) noexcept
 {
-    const Pair zero {};
-    const auto inTable = v < 15.99 && v > -15.99;
+    constexpr double centre = (double) Curve::centre, reach = 15.99 * 256.0;
+    const auto inTable = x > centre - reach && x < centre + reach;
     // Beyond the table (and for a NaN) the index is kept at the centre; the tail replaces the result.
-    const Pair x = (inTable ? v : zero) * 256.0 + (double) Curve::centre;
-    const int j0 = (int) x[0], j1 = (int) x[1];
-    const Pair f = x - Pair { (double) j0, (double) j1 };
+    const Pair xi = inTable ? x : Pair {} + centre;
+    const int j0 = (int) xi[0], j1 = (int) xi[1];
+    const Pair f = xi - Pair { (double) j0, (double) j1 };
     const Pair e0 = cv.spread[j0], e1 = cv.spread[j1];
     const Pair y = Pair { e0[0], e1[0] } + Pair { e0[1], e1[1] } * f;
     if (inTable[0] && inTable[1])
         return y;
+    const Pair zero {};
+    const Pair v = (x - centre) * (1.0 / 256.0);
     const Pair one = v < zero ? zero - 1.0 : zero + 1.0;
     return inTable ? y : one - cv.tail / v;
 }
@@ -84,9 +96,10 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
         const auto moving = dH != zero;
         const auto neg = dH < zero;
         const Pair h = neg ? -dH : dH;
-        const Pair off = t.alpha * t.M;
-        const Pair g1 = curvePair (cv, H1 + off);
-        const Pair g0 = curvePair (cv, t.H + off);
+        // The curve at the move's two ends, both shifted by the mean field alpha M.
+        const Pair slope = 256.0 * t.freeShare;
+        const Pair g1 = curveAt (cv, slope * t.Mi + (256.0 * (H1 + t.P) + (double) Curve::centre));
+        const Pair g0 = curveAt (cv, slope * t.Mi + (256.0 * (t.H + t.P) + (double) Curve::centre));
         const Pair d1 = neg ? t.Mi - g1 : g1 - t.Mi;
         const Pair d0 = neg ? t.Mi - g0 : g0 - t.Mi;
 
@@ -109,6 +122,7 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
 
         t.Mi = (moving && d1 > zero) ? mi : t.Mi;
         t.M = moving ? t.Mi + t.c * (g1 - t.Mi) : t.M;
+        t.P = moving ? t.heldShare * g1 : t.P;
         t.H = moving ? H1 : t.H;
         if (move == 0)
             md = t.M;
