@@ -105,17 +105,19 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
 
         // Held until the curve crosses it, then following (from Mi); or following all the way
         // (from the curve where the move starts). The exponential's step u and the slope sl of
-        // its target are tapeStep's, rearranged so that one division waits on the new
-        // magnetisation: for a crossing sl = (g1 - Mi) / u = +-(d1 - d0) k / h.
+        // its target are tapeStep's, rearranged so that no division waits on the new
+        // magnetisation: d1 - d0 is +-(g1 - g0), and for a crossing sl = (g1 - Mi) / u =
+        // (g1 - g0) k / h.
         const Pair hk = h * t.invK;
         const Pair perHk = 1.0 / hk; // from the field alone
+        const Pair rise = g1 - g0;
+        const Pair gap = neg ? -rise : rise; // d1 - d0
+        const Pair perGap = 1.0 / gap;       // from the curve alone
         const auto crossing = d0 < zero;
         const Pair lift = 1.0 + t.alpha * d0 * t.invK;
-        const Pair gap = d1 - d0;
-        const Pair inv = 1.0 / (crossing ? gap : lift);
-        const Pair u = crossing ? hk * d1 * inv : hk * lift;
+        const Pair u = crossing ? hk * d1 * perGap : hk * lift;
         const Pair from = crossing ? t.Mi : g0;
-        const Pair sl = (crossing ? (neg ? -gap : gap) : (g1 - g0) * inv) * perHk;
+        const Pair sl = (crossing ? rise : rise / lift) * perHk;
         const Pair far = g1 - sl + ((t.Mi - from) + sl) * ov::expOf (-u);
         const Pair near = t.Mi + ((from - t.Mi) * u + (g1 - from) * u * 0.5);
         const Pair mi = u < 1e-5 ? near : far;
