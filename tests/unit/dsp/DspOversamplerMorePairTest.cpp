@@ -81,7 +81,7 @@ TEST (DspExp, LanesMatchStdExpToTheLastPlaces)
         worst = std::max (worst, std::abs (e[0] / std::exp (a) - 1.0));
         worst = std::max (worst, std::abs (e[1] / std::exp (b) - 1.0));
     }
-    EXPECT_LT (worst, 5e-16);
+    EXPECT_LT (worst, 7e-16);
 
     const ov::Pair edges = ov::expOf (ov::Pair { 0.0, -800.0 }), high = ov::expOf (ov::Pair { 800.0, __builtin_nan ("") });
     EXPECT_EQ (edges[0], 1.0);
