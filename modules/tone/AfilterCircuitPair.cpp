@@ -65,7 +65,7 @@ AF_INLINE V shapeOf (V x, V xp0, const DrivePair& d, const ov::AntiderivativeTab
 
 /** One state-variable section whose words (two integrators, last damping) start at `first`. */
 template <typename V>
-AF_INLINE V svfOf (const Words<V>& s, int first, V x, V g, V h, const double* v, bool nonlinear) noexcept
+AF_INLINE V svfOf (const Words<V>& s, int first, V x, V g, V h, const double* v, bool nonlinear, bool lowOnly) noexcept
 {
     const V s0 = s.get (first), s1 = s.get (first + 1);
     const V e = x - s1;
@@ -95,6 +95,8 @@ AF_INLINE V svfOf (const Words<V>& s, int first, V x, V g, V h, const double* v,
     const V l = s1 + g * b;
     s.put (first, 2.0 * b - s0);
     s.put (first + 1, 2.0 * l - s1);
+    if (lowOnly)
+        return l; // what the mix gives with weights 0, 0, 1
     return v[MH] * (x - keff * b - l) + v[MB] * b + v[ML] * l;
 }
 
@@ -108,9 +110,9 @@ AF_INLINE V coreOf (const Words<V>& s, V x, V prev, const DrivePair& d, const Fl
     V y {};
     if (f.svf)
     {
-        y = svfOf (s, 0, shapeOf (x, prev, d, table), g, h, v, f.nonlinear);
+        y = svfOf (s, 0, shapeOf (x, prev, d, table), g, h, v, f.nonlinear, f.lowOnly);
         if (f.second)
-            y += v[W24] * (svfOf (s, 3, y, g, h, v, f.nonlinear) - y);
+            y += v[W24] * (svfOf (s, 3, y, g, h, v, f.nonlinear, f.lowOnly) - y);
     }
     if (f.ladder)
     {

@@ -214,6 +214,8 @@ void Engine::run (double* left, double* right, int n)
     flags.ladder = either (XF, [] (double v) { return v > 0.0; });
     flags.second = either (W24, [] (double v) { return v > 0.0; });
     flags.nonlinear = either (KIN, [] (double v) { return v > 0.0; }) || either (BT, [] (double v) { return v > 0.0; });
+    flags.lowOnly = ! either (MH, [] (double v) { return v != 0.0; }) && ! either (MB, [] (double v) { return v != 0.0; })
+                    && ! either (ML, [] (double v) { return v != 1.0; });
     const bool stereo = either (OFF, [] (double v) { return v > 0.0; });
     circuit.clearIdle (flags, cur[K_]);
 

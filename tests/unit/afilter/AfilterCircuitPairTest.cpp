@@ -31,6 +31,7 @@ TEST (AfilterCircuitPair, BothChannelsFollowTheOneChannelCircuit)
         f.ladder = v[afilter::XF] > 0.0;
         f.second = v[afilter::W24] > 0.0;
         f.nonlinear = v[afilter::KIN] > 0.0 || v[afilter::BT] > 0.0;
+        f.lowOnly = v[afilter::MH] == 0.0 && v[afilter::MB] == 0.0 && v[afilter::ML] == 1.0;
 
         afilter::Circuit one[2];
         afilter::CircuitPair both;
