@@ -348,19 +348,22 @@ void Engine::readTrack (int lane, int m, const Ramp& r) noexcept
     const double dmax = tr.dmax;
     const double oA = tr.oA;
     const int nP = (int) std::lround (ms.print * 4.0 * fs) + (int) tr.dbase;
+    const bool printing = r.pt > 0.0;
+    double* out = heard[lane];
     unsigned wp = wpos;
     int sn = since;
     for (int i = 0; i < m; ++i)
     {
         const double mo = moAt[i];
         const double xfI = tr.XF[i], spI = tr.SP[i];
+        const Transport::ReadLine read = tr.readLine (DM, i);
         for (int ph = 0; ph < 4; ++ph)
         {
             const int k = 4 * i + ph;
             const int w = (int) ((wp + (unsigned) ph) & (unsigned) mask);
             line[w] = (float) (tape4[k][lane] * mo);
 
-            const double d = tr.readPoint (DM, i, ph);
+            const double d = tr.heldRead (read.from + (ph + 1) * read.drift);
             double z = readAt (line, mask, w, d, sn);
             if (xfI < 1.0)
             {
@@ -371,14 +374,14 @@ void Engine::readTrack (int lane, int m, const Ramp& r) noexcept
             z *= spI; // the head's voltage follows the speed of the tape
             if (sn < size)
                 ++sn;
-            if (r.pt > 0.0)
+            if (printing)
             {
                 const double old = nP + 1 < sn ? line[(w - nP) & mask] : 0.0;
                 c.P1 += pA * (old - c.P1);
                 c.P2 += pB * (c.P1 - c.P2);
                 z += r.pt * (c.P1 - c.P2);
             }
-            heard[lane][k] = z;
+            out[k] = z;
         }
         wp += 4;
     }
