@@ -122,6 +122,15 @@ void Engine::start()
     repL = repR = 0.0;
     xa = 1.0 - std::exp (-twoPi * 250.0 / fs);
     kvu = 1.0 - std::exp (-1.0 / (0.065 * fs));
+
+    // The set-up the first sub-chunk makes, done here while nothing plays: that sub-chunk then
+    // repeats only what the parameters have moved since (the set-up and the head are functions
+    // of them alone).
+    headDesigned = false;
+    vBump = q[bumpIndex];
+    vHigh = q[highIndex];
+    vBias = q[biasIndex];
+    setup();
 }
 
 void Engine::reset()
@@ -194,6 +203,7 @@ void Engine::setup() noexcept
     ptNorm = 1.0 / std::sqrt (pA * pA / (1.0 - 2.0 * b * cw + b * b) * e * e * (2.0 - 2.0 * cw) / (1.0 - 2.0 * e * cw + e * e));
 
     head.design (vBump, vHigh, vBias, Head::allParts, ms, *curve, fs);
+    headDesigned = true;
 }
 
 template <bool eight>
@@ -442,10 +452,12 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
     const int want = machineSettings (q.data()).code();
     const double step = m / (0.005 * fs);
     bool jump = ! primed;
+    bool headReady = false;
     if (! primed)
     {
         // Priming takes the head knobs at once (before a set-up, so that it designs the head
-        // for them and once only).
+        // for them and once only); a head already designed for them is kept.
+        headReady = headDesigned && vBump == q[bumpIndex] && vHigh == q[highIndex] && vBias == q[biasIndex];
         vBump = q[bumpIndex];
         vHigh = q[highIndex];
         vBias = q[biasIndex];
@@ -496,8 +508,9 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
         if (! primed)
         {
             tr.sp = on (q[stopIndex]) ? 0.0 : 1.0;
-            if (! designed)
+            if (! designed && ! headReady)
                 head.design (vBump, vHigh, vBias, Head::allParts, ms, *curve, fs);
+            headDesigned = true;
             for (auto& c : ch)
             {
                 c.tape.A = baT;

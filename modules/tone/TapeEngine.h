@@ -109,6 +109,7 @@ private:
     double gi = 1.0, hs = 1.0, ba = 0.0, hz = 0.0, hm = 0.0, xt = 0.0, pt = 0.0;
     double wv = 0.0, fv = 0.0, theta = 0.0;
     double vBump = 100.0, vHigh = 100.0, vBias = 100.0;
+    bool headDesigned = false; ///< the head is designed for vBump, vHigh, vBias and the machine in force
 
     double ag = 1.0, dyn = 1.0, msIn = 0.0, msWet = 0.0, ew = 0.0, sq = 0.0;
     double xa = 0.0, kvu = 0.0;
