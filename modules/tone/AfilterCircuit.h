@@ -54,9 +54,10 @@ struct Drive
     double hard = 1.0;          ///< (1 + KIN^4)^(1/4) / KIN
 };
 
-/** One channel's filter inside the shared 4x path (an OversamplerPair the engine runs for both
-    channels): one more doubling, and eight interleaved copies of the filter memory, each running
-    at the base rate a further eighth of a sample on. */
+/** One channel's filter inside the shared 4x path: one more doubling, and eight interleaved
+    copies of the filter memory, each running at the base rate a further eighth of a sample on.
+    The plain form: the engine runs both channels through CircuitPair, which is held to give
+    this class's numbers bit for bit. */
 class Circuit
 {
 public:

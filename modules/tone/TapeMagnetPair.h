@@ -80,8 +80,9 @@ TAPE_INLINE Pair curveAt (const Curve& cv, Pair x) noexcept
     return inTable ? y : one - cv.tail / v;
 }
 
-/** tapeStep for both tracks at once, without a branch on the data: each lane follows the same
-    steps, in the same order, as tapeStep does for its track. The output is one sample late. */
+/** tapeStep for both tracks at once, without a branch on the data: each lane makes tapeStep's
+    two moves with tapeStep's formulas, rearranged (below) so that as little as possible waits on
+    the magnetisation the move before left; the last places differ. The output is one sample late. */
 TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
 {
     const Pair zero {};
@@ -97,9 +98,9 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
         const auto neg = dH < zero;
         const Pair h = neg ? -dH : dH;
         // The curve at the move's two ends, both shifted by the mean field alpha M.
-        const Pair slope = 256.0 * t.freeShare;
-        const Pair g1 = curveAt (cv, slope * t.Mi + (256.0 * (H1 + t.P) + (double) Curve::centre));
-        const Pair g0 = curveAt (cv, slope * t.Mi + (256.0 * (t.H + t.P) + (double) Curve::centre));
+        const Pair perMi = 256.0 * t.freeShare; // table steps per unit of Mi
+        const Pair g1 = curveAt (cv, perMi * t.Mi + (256.0 * (H1 + t.P) + (double) Curve::centre));
+        const Pair g0 = curveAt (cv, perMi * t.Mi + (256.0 * (t.H + t.P) + (double) Curve::centre));
         const Pair d1 = neg ? t.Mi - g1 : g1 - t.Mi;
         const Pair d0 = neg ? t.Mi - g0 : g0 - t.Mi;
 
