@@ -277,11 +277,10 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
     tp.store (a.tape, b.tape);
 
     // 5d-i. Each track on its line and off it again; 5j, 7. de-emphasis and down to the base rate.
-    readTrack (0, m, r);
-    readTrack (1, m, r);
+    readTracks (v, m, r);
     Pair zDe { a.zDe, b.zDe };
     for (int k = 0; k < q4; ++k)
-        v[k] = de.run (zDe, Pair { heard[0][k], heard[1][k] });
+        v[k] = de.run (zDe, v[k]);
     a.zDe = zDe[0];
     b.zDe = zDe[1];
     os.down (base);
@@ -347,51 +346,80 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
     }
 }
 
-void Engine::readTrack (int lane, int m, const Ramp& r) noexcept
+void Engine::readTracks (Pair* v, int m, const Ramp& r) noexcept
 {
-    Channel& c = ch[lane];
-    const double* DM = lane == 0 ? tr.DL : tr.DR;
+    Channel& a = ch[0];
+    Channel& b = ch[1];
     const double fs = sampleRate;
-    float* line = c.line.data();
+    float* lines[2] = { a.line.data(), b.line.data() };
     const int mask = tr.mask;
     const int size = tr.size;
     const double dmax = tr.dmax;
     const double oA = tr.oA;
     const int nP = (int) std::lround (ms.print * 4.0 * fs) + (int) tr.dbase;
     const bool printing = r.pt > 0.0;
-    double* out = heard[lane];
+    const Pair zero {};
     unsigned wp = wpos;
     int sn = since;
     for (int i = 0; i < m; ++i)
     {
         const double mo = moAt[i];
         const double xfI = tr.XF[i], spI = tr.SP[i];
-        const Transport::ReadLine read = tr.readLine (DM, i);
+        const Transport::ReadLine readL = tr.readLine (tr.DL, i), readR = tr.readLine (tr.DR, i);
+        const Pair from { readL.from, readR.from }, drift { readL.drift, readR.drift };
         for (int ph = 0; ph < 4; ++ph)
         {
             const int k = 4 * i + ph;
             const int w = (int) ((wp + (unsigned) ph) & (unsigned) mask);
-            line[w] = (float) (tape4[k][lane] * mo);
+            const Pair written = tape4[k] * mo;
+            lines[0][w] = (float) written[0];
+            lines[1][w] = (float) written[1];
 
-            const double d = tr.heldRead (read.from + (ph + 1) * read.drift);
-            double z = readAt (line, mask, w, d, sn);
-            if (xfI < 1.0)
+            // readAt on both tracks: the four-point Hermite (exact, with f = 0, at whole d).
+            Pair d = from + (ph + 1) * drift;
+            d = d < 1.0 ? zero + 1.0 : (d > dmax ? zero + dmax : d);
+            const int di[2] = { (int) d[0], (int) d[1] };
+            const Pair f = d - Pair { (double) di[0], (double) di[1] };
+            Pair ym, y0, y1, y2;
+            for (int c = 0; c < 2; ++c)
             {
-                const double d2 = std::min (d + oA, dmax);
-                const double late = d2 + 4.0 < sn ? readAt (line, mask, w, d2, sn) : 0.0;
-                z = z * xfI + late * (1.0 - xfI);
+                const float* line = lines[c];
+                const int at = w - di[c];
+                ym[c] = line[(at + 1) & mask];
+                y0[c] = line[at & mask];
+                y1[c] = line[(at - 1) & mask];
+                y2[c] = line[(at - 2) & mask];
             }
+            const Pair c1 = 0.5 * (y1 - ym);
+            const Pair c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+            const Pair c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
+            Pair z = y0 + ((c3 * f + c2) * f + c1) * f;
+            for (int c = 0; c < 2; ++c)
+                if (! (di[c] + 3 < sn))
+                    z[c] = 0.0;
+            if (xfI < 1.0)
+                for (int c = 0; c < 2; ++c)
+                {
+                    const double d2 = std::min (d[c] + oA, dmax);
+                    const double late = d2 + 4.0 < sn ? readAt (lines[c], mask, w, d2, sn) : 0.0;
+                    z[c] = z[c] * xfI + late * (1.0 - xfI);
+                }
             z *= spI; // the head's voltage follows the speed of the tape
             if (sn < size)
                 ++sn;
             if (printing)
             {
-                const double old = nP + 1 < sn ? line[(w - nP) & mask] : 0.0;
-                c.P1 += pA * (old - c.P1);
-                c.P2 += pB * (c.P1 - c.P2);
-                z += r.pt * (c.P1 - c.P2);
+                Channel* tracks[2] = { &a, &b };
+                for (int c = 0; c < 2; ++c)
+                {
+                    Channel& t = *tracks[c];
+                    const double old = nP + 1 < sn ? lines[c][(w - nP) & mask] : 0.0;
+                    t.P1 += pA * (old - t.P1);
+                    t.P2 += pB * (t.P1 - t.P2);
+                    z[c] += r.pt * (t.P1 - t.P2);
+                }
             }
-            out[k] = z;
+            v[k] = z;
         }
         wp += 4;
     }

@@ -62,10 +62,10 @@ private:
         over the whole sub-chunk, the two tracks side by side. */
     template <bool eight>
     void path (double* L, double* R, int m, const Ramp& r) noexcept;
-    /** The playback head of one track (lane) over the sub-chunk's quarter-samples: the tape
-        written from tape4, read where the transport puts the head, print-through added; the
-        results go to heard[lane]. */
-    void readTrack (int lane, int m, const Ramp& r) noexcept;
+    /** The playback heads over the sub-chunk's quarter-samples, both tracks side by side: the
+        tape written from tape4, read where the transport puts each head, print-through added;
+        what they read goes to v. */
+    void readTracks (Pair* v, int m, const Ramp& r) noexcept;
     void crossAndHum (double* L, double* R, int m, double xt0, double hm0) noexcept;
     /** The oversamplers' and the head filter's rings, empty. */
     void clearRings() noexcept;
@@ -88,7 +88,6 @@ private:
     double hsAt[Transport::maxSub] {}, moAt[Transport::maxSub] {}, baAt[Transport::maxSub] {}, fdAt[Transport::maxSub] {};
     Pair base[Transport::maxSub] {};
     Pair tape4[4 * Transport::maxSub] {};
-    double heard[2][4 * Transport::maxSub] {}; ///< what each track's head read, before de-emphasis
     Transport tr;
     Head head;
     MachineSettings ms;

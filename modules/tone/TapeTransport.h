@@ -77,7 +77,7 @@ public:
     void drops (int m, double drop) noexcept;
 
     /** The read delay in quarter-samples for quarter ph (0..3) of base sample i is
-        from + (ph + 1) drift, held to [1, dmax] by heldRead; DM = DL or DR. */
+        from + (ph + 1) drift, held to [1, dmax]; DM = DL or DR. */
     struct ReadLine
     {
         double from, drift;
@@ -86,7 +86,6 @@ public:
     {
         return { dbase + DM[i] + SO[i], (DM[i + 1] - DM[i]) * 0.25 + 1.0 - SP[i] };
     }
-    double heldRead (double d) const noexcept { return d < 1.0 ? 1.0 : d > dmax ? dmax : d; }
 
     /** Sum of the moving values (for the fault check); clears the scrape states when tiny. */
     double checksum() noexcept;
