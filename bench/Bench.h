@@ -47,6 +47,11 @@ double medianOverBlocks (int total, int size, Block&& block, int runs = 5);
 
 void print (const std::string& name, double value, const std::string& unit);
 
+/** Adds, for every module of the registry, an entry "<id>.worst_block_192k_64": the slowest
+    single 64-sample block over 3 s of pink noise at 192 kHz on the module's heaviest settings,
+    in percent of the block's duration. */
+void registerWorstBlocks();
+
 /** Keeps the optimiser from discarding a computed value. */
 void keep (double value);
 

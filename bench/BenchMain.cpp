@@ -43,6 +43,7 @@ void keep (double value) { sink = sink + value; }
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    bench::registerWorstBlocks();
     const char* filter = argc > 1 ? argv[1] : nullptr;
     for (const auto& e : bench::registry())
         if (filter == nullptr || std::strstr (e.name.c_str(), filter) != nullptr)

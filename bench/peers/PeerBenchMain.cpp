@@ -226,13 +226,20 @@ void runChain (peers::Formats& formats, const Options& opt, const std::vector<In
     const std::string ourSetting = "defaults; running: " + (built.isEmpty() ? std::string ("none") : built.joinIntoString (" > ").toStdString());
 
     peers::RackSubject rack (chain);
+    // Every module of the registry, in its order, at its defaults: what a strip with all twelve costs.
+    juce::StringArray all;
+    for (const auto& spec : brm::moduleRegistry())
+        if (spec.factory)
+            all.add (spec.id);
+    const std::string allSetting = "defaults; registry order: " + all.joinIntoString (" > ").toStdString();
+    peers::RackSubject twelve (all);
     peers::PluginStage bundle;
     bundle.isVst3 = true;
     bundle.identifier = opt.vst3;
     peers::PluginSubject plugin (formats, { bundle });
     const auto peer = peers::peerChain();
     peers::PluginSubject theirs (formats, peer.stages);
-    const std::vector<peers::Subject*> subjects { &rack, &plugin, &theirs };
+    const std::vector<peers::Subject*> subjects { &rack, &plugin, &theirs, &twelve };
 
     std::printf ("\n");
     header (withSilence);
@@ -249,6 +256,8 @@ void runChain (peers::Formats& formats, const Options& opt, const std::vector<In
         };
         row ("default chain (rack engine)", ourSetting, peer.name, peer.setting, block, column (0), column (2), notes);
         row ("default chain (built VST3)", "defaults", peer.name, peer.setting, block, column (1), column (2), notes);
+        row ("all twelve (rack engine)", allSetting, "- (goal: at most 60 ms/s on pink noise)", "-", block, column (3),
+             std::vector<Figure> (withSilence.size()), notes);
     }
 }
 

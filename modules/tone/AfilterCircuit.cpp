@@ -138,9 +138,7 @@ inline double Circuit::shape (double x, double xp0, const Drive& d) const noexce
     const double bt = v[BT];
     if (bt <= 0.0 || k < 1e-9)
         return soft;
-    const double u = k * x, up = k * xp0, du = u - up;
-    const double m = std::abs (du) > 1e-4 ? (table->at (u) - table->at (up)) / du : hardF (0.5 * (u + up));
-    const double hard = d.hard * m;
+    const double hard = d.hard * hardMean (*table, k * x, k * xp0);
     return bt >= 1.0 ? hard : soft + bt * (hard - soft);
 }
 
@@ -178,10 +176,9 @@ inline double Circuit::svf (double* s, double x, const Drive& d) noexcept
     return v[MH] * (x - keff * b - l) + v[MB] * b + v[ML] * l;
 }
 
-inline double Circuit::ladder (double* s, double x, double xp0, const Drive& d) noexcept
+double ladderLane (double* s, double x, double xp0, double G, double a, const double* v) noexcept
 {
-    const double* v = d.v;
-    const double G = d.G, a = d.a, K = v[LK];
+    const double K = v[LK];
     const double xin = x * v[LGI], xinp = xp0 * v[LGI];
     const double fb = a * K * ((((s[0] * G + s[1]) * G + s[2]) * G + s[3]) * (1.0 - G));
     const double y0 = bendMean (a * xinp - fb, a * xin - fb);
@@ -199,6 +196,17 @@ inline double Circuit::ladder (double* s, double x, double xp0, const Drive& d) 
     if (v[MX] != 0.0)
         out += v[MX] * bendMean (xinp, xin);
     return out * v[LGO];
+}
+
+double hardMean (const ov::AntiderivativeTable& table, double u, double up) noexcept
+{
+    const double du = u - up;
+    return std::abs (du) > 1e-4 ? (table.at (u) - table.at (up)) / du : hardF (0.5 * (u + up));
+}
+
+inline double Circuit::ladder (double* s, double x, double xp0, const Drive& d) noexcept
+{
+    return ladderLane (s, x, xp0, d.G, d.a, d.v);
 }
 
 inline double Circuit::core (double x, const Drive& d) noexcept

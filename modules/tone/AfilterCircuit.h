@@ -34,6 +34,14 @@ void circuitTargets (double* t, double res, double drive, int circuit, int type,
 /** The drive curve of Bite, v / (1 + v^4)^(1/4), integrated once for the whole process. */
 const ov::AntiderivativeTable& hardCurve();
 
+/** One ladder step of one channel: the four stage states s, input x after xp, one-pole gain G
+    and loop normaliser a, the current values v. */
+double ladderLane (double* s, double x, double xp, double G, double a, const double* v) noexcept;
+
+/** Bite's drive curve averaged from up to u (through the antiderivative table, or at the
+    midpoint when the two are close). */
+double hardMean (const ov::AntiderivativeTable& table, double u, double up) noexcept;
+
 /** What one base sample of one channel hands its eight core calls. */
 struct Drive
 {
@@ -46,9 +54,10 @@ struct Drive
     double hard = 1.0;          ///< (1 + KIN^4)^(1/4) / KIN
 };
 
-/** One channel's filter inside the shared 4x path (an OversamplerPair the engine runs for both
-    channels): one more doubling, and eight interleaved copies of the filter memory, each running
-    at the base rate a further eighth of a sample on. */
+/** One channel's filter inside the shared 4x path: one more doubling, and eight interleaved
+    copies of the filter memory, each running at the base rate a further eighth of a sample on.
+    The plain form: the engine runs both channels through CircuitPair, which is held to give
+    this class's numbers bit for bit. */
 class Circuit
 {
 public:

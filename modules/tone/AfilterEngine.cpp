@@ -87,8 +87,7 @@ void Engine::start()
 
 void Engine::reset()
 {
-    for (auto& c : circuit)
-        c.reset();
+    circuit.reset();
     os.reset();
     std::fill (std::begin (ring), std::end (ring), 0.0);
     wp = 0;
@@ -215,9 +214,10 @@ void Engine::run (double* left, double* right, int n)
     flags.ladder = either (XF, [] (double v) { return v > 0.0; });
     flags.second = either (W24, [] (double v) { return v > 0.0; });
     flags.nonlinear = either (KIN, [] (double v) { return v > 0.0; }) || either (BT, [] (double v) { return v > 0.0; });
+    flags.lowOnly = ! either (MH, [] (double v) { return v != 0.0; }) && ! either (MB, [] (double v) { return v != 0.0; })
+                    && ! either (ML, [] (double v) { return v != 1.0; });
     const bool stereo = either (OFF, [] (double v) { return v > 0.0; });
-    for (auto& c : circuit)
-        c.clearIdle (flags, cur[K_]);
+    circuit.clearIdle (flags, cur[K_]);
 
     moveLfo (n);
     kAttack = 1.0 - std::exp (-1000.0 / (sampleRate * q[attackIndex]));
@@ -273,9 +273,7 @@ void Engine::run (double* left, double* right, int n)
             n0 = (n0 + 1) & cycleMask;
         }
 
-        Circuit::prepareDrive (drives[0][at], coefficientAt (uL), v);
-        Circuit::prepareDrive (drives[1][at], coefficientAt (uR), v);
-        drives[0][at].on = drives[1][at].on = &flags;
+        drives[at].prepare (coefficientAt (uL), coefficientAt (uR), v, flags);
         if (at == block - 1 || i == n - 1)
             runCircuits (left, right, i - at, at + 1);
     }
@@ -294,11 +292,7 @@ void Engine::runCircuits (double* left, double* right, int from, int m) noexcept
     for (int i = 0; i < m; ++i)
         in[i] = ov::Pair { left[from + i], right[from + i] };
     ov::Pair* u = os.up (in, m);
-    for (int j = 0; j < 4 * m; ++j)
-    {
-        const int i = j >> 2;
-        u[j] = ov::Pair { circuit[0].stage (u[j][0], drives[0][i]), circuit[1].stage (u[j][1], drives[1][i]) };
-    }
+    circuit.run (u, 4 * m, drives, flags);
     ov::Pair out[block];
     os.down (out);
     for (int i = 0; i < m; ++i)
@@ -323,8 +317,7 @@ void Engine::endChunk() noexcept
             cur[i] = tgt[i];
             snap = true;
         }
-    for (auto& c : circuit)
-        c.repair (cur[K_]);
+    circuit.repair (cur[K_]);
     clock.phase = phase;
 
     Meter m;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AfilterCircuit.h"
+#include "AfilterCircuitPair.h"
 #include "AfilterGlide.h"
 #include "AfilterLayout.h"
 #include "AfilterSongPhase.h"
@@ -58,14 +59,14 @@ private:
     /** The circuits over the block's 4x samples, each base sample's four with its own drives. */
     void runCircuits (double* left, double* right, int from, int m) noexcept;
 
-    Circuit circuit[2];
+    CircuitPair circuit;
     ov::OversamplerPair os;
     Flags flags;
 
     // Per block of base samples: the drives of both channels and, while values glide, the values
     // each sample's drives point at.
     static constexpr int block = ov::OversamplerPair::maxBlock;
-    Drive drives[2][block];
+    DrivePair drives[block];
     double values[block][glideCount] {};
 
     std::array<double, glideCount> cur {}, tgt {}, endV {}, stepV {};

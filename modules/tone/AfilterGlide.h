@@ -38,6 +38,7 @@ struct Flags
     bool ladder = false;
     bool second = false;
     bool nonlinear = false;
+    bool lowOnly = false; ///< the state-variable mix is the low-pass alone (MH, MB 0, ML 1)
 };
 
 } // namespace afilter

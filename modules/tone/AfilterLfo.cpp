@@ -1,5 +1,7 @@
 #include "AfilterLfo.h"
 
+#include "dsp/OvTurns.h"
+
 #include <cmath>
 
 namespace afilter
@@ -21,7 +23,7 @@ double lfoValue (int shape, double ph, uint32_t n, double w) noexcept
     switch (shape)
     {
         case 0:
-            return std::sin (2.0 * 3.14159265358979323846 * ph);
+            return ov::sinOfTurns (ph);
         case 1:
         {
             double f = ph + 0.25;

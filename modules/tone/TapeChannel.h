@@ -1,8 +1,6 @@
 #pragma once
 
 #include "TapeMagnet.h"
-#include "dsp/OvOversampler.h"
-#include "dsp/OvOversamplerMore.h"
 
 #include <vector>
 
@@ -23,10 +21,6 @@ struct Channel
     double vu = 0.0, peak = 0.0;       ///< meters at the tape
 
     std::vector<float> line;           ///< the tape itself, in quarter-samples
-    double ring[128] {};               ///< head filter input, each value twice, 64 apart
-    int ringPos = 0;
-    ov::Oversampler os;
-    ov::OversamplerMore more;          ///< the tape's extra doubling below 70 kHz
     double h8 = 0.0;                   ///< the last tape output at eight times the rate
 
     /** Every filter and meter state of the path, and the tape's own numbers. */

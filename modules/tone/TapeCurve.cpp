@@ -55,6 +55,9 @@ std::unique_ptr<Curve> build (int machine)
         c->table[j] = (1.0 - qm) * langevin (x) + qm * std::tanh (x);
     }
     c->tail = (1.0 - qm) / 3.0;
+    auto at = [&] (int j) { return j >= Curve::centre ? c->table[j - Curve::centre] : -c->table[Curve::centre - j]; };
+    for (int j = 0; j + 1 < 2 * Curve::centre; ++j)
+        c->spread[j] = ov::Pair { at (j), at (j + 1) - at (j) };
     c->g0 = smallSignalGain (*c, machine);
     return c;
 }

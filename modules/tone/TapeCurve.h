@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/OvHalfbandPair.h"
+
 namespace tape
 {
 
@@ -11,6 +13,11 @@ struct Curve
     double table[size] {};
     double tail = 0.0; ///< (1 - q) / 3: beyond the table the curve is 1 - tail / v
     double g0 = 1.0;   ///< the aligned tape's output per unit of a very quiet input
+
+    /** The same curve over -16..16 for loops that read it without taking the sign apart:
+        entry j, at v = (j - centre) / 256, holds (the curve there, the step to entry j + 1). */
+    static constexpr int centre = 4096;
+    ov::Pair spread[2 * centre] {};
 
     /** The curve at v (odd in v). */
     double value (double v) const noexcept

@@ -95,12 +95,9 @@ void Engine::start()
         c.line.assign ((size_t) tr.size, 0.0f);
         c.tape = Magnet {};
         c.clearPath();
-        std::fill (std::begin (c.ring), std::end (c.ring), 0.0);
-        c.ringPos = 0;
-        c.os.reset();
-        c.more.reset();
         c.h8 = 0.0;
     }
+    clearRings();
     readParams (params);
     ms = machineSettings (q.data());
     code = -1;
@@ -125,17 +122,23 @@ void Engine::start()
     repL = repR = 0.0;
     xa = 1.0 - std::exp (-twoPi * 250.0 / fs);
     kvu = 1.0 - std::exp (-1.0 / (0.065 * fs));
+
+    // The set-up the first sub-chunk makes, done here while nothing plays: that sub-chunk then
+    // repeats only what the parameters have moved since (the set-up and the head are functions
+    // of them alone).
+    headDesigned = false;
+    vBump = q[bumpIndex];
+    vHigh = q[highIndex];
+    vBias = q[biasIndex];
+    setup();
 }
 
 void Engine::reset()
 {
+    clearRings();
     for (auto& c : ch)
     {
-        c.os.reset();
-        c.more.reset();
         c.h8 = 0.0;
-        std::fill (std::begin (c.ring), std::end (c.ring), 0.0);
-        c.ringPos = 0;
         c.clearPath();
         clearTape (c.tape, curve);
     }
@@ -144,6 +147,14 @@ void Engine::reset()
     fd = 0.0;
     tr.reset();
     msIn = msWet = ew = 0.0;
+}
+
+void Engine::clearRings() noexcept
+{
+    os.reset();
+    more.reset();
+    std::fill (std::begin (headRing), std::end (headRing), Pair {});
+    ringPos = 0;
 }
 
 void Engine::setup() noexcept
@@ -192,103 +203,225 @@ void Engine::setup() noexcept
     ptNorm = 1.0 / std::sqrt (pA * pA / (1.0 - 2.0 * b * cw + b * b) * e * e * (2.0 - 2.0 * cw) / (1.0 - 2.0 * e * cw + e * e));
 
     head.design (vBump, vHigh, vBias, Head::allParts, ms, *curve, fs);
+    headDesigned = true;
 }
 
 template <bool eight>
-void Engine::path (Channel& c, double* x, int m, const double* DM, uint32_t& hissSeed, const Ramp& r) noexcept
+void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
 {
-    const double fs = sampleRate;
-    float* line = c.line.data();
-    const int mask = tr.mask;
-    const int size = tr.size;
-    const double dmax = tr.dmax;
-    const double g0 = ms.g0;
-    const double evNow = ev;
-    const Curve& cv = *curve;
-    const double oA = tr.oA;
-    const int nP = (int) std::lround (ms.print * 4.0 * fs) + (int) tr.dbase;
-    const bool hissOn = r.hz0 > 0.0 || r.hz1 > 0.0;
+    Channel& a = ch[0];
+    Channel& b = ch[1];
     const double inv = 1.0 / m;
-    unsigned wp = wpos;
-    int sn = since;
+    const double g0 = ms.g0;
 
+    // 1-3. Record level, meters at the tape, record low lift; and what each sample's quarters use.
+    Pair zLu { a.zLu, b.zLu };
     for (int i = 0; i < m; ++i)
     {
         const double t = (i + 1) * inv;
         const double giI = r.gi0 + (r.gi1 - r.gi0) * t;
-        const double hsI = r.hs0 + (r.hs1 - r.hs0) * t;
-        const double fdI = r.fd0 + (r.fd1 - r.fd0) * t;
-        const double mo = 1.0 / (g0 * hsI);
-        c.tape.A = r.ba0 + (r.ba1 - r.ba0) * t;
+        const double hsI = hsAt[i] = r.hs0 + (r.hs1 - r.hs0) * t;
+        const double fdI = fdAt[i] = r.fd0 + (r.fd1 - r.fd0) * t;
+        moAt[i] = 1.0 / (g0 * hsI);
+        baAt[i] = r.ba0 + (r.ba1 - r.ba0) * t;
 
-        const double in = x[i] * giI * fdI;
-        const double lv = std::abs (in * hsI);
-        c.vu += kvu * (lv - c.vu);
-        c.peak = std::max (c.peak, lv);
-        const double xl = lu.run (c.zLu, in);
+        const Pair in = Pair { L[i], R[i] } * giI * fdI;
+        const Pair lv = in * hsI;
+        const double lvL = std::abs (lv[0]), lvR = std::abs (lv[1]);
+        a.vu += kvu * (lvL - a.vu);
+        b.vu += kvu * (lvR - b.vu);
+        a.peak = std::max (a.peak, lvL);
+        b.peak = std::max (b.peak, lvR);
+        base[i] = lu.run (zLu, in);
+    }
+    a.zLu = zLu[0];
+    b.zLu = zLu[1];
 
-        const double xfI = tr.XF[i], spI = tr.SP[i];
-        auto stage = [&] (double v, int ph) noexcept
+    // 4-5c. Four times the rate; record electronics, pre-emphasis.
+    Pair* v = os.up (base, m);
+    const int q4 = 4 * m;
+    Pair zPe { a.zPe, b.zPe };
+    const double evNow = ev;
+    for (int k = 0; k < q4; ++k)
+    {
+        Pair h = v[k] * hsAt[k >> 2];
+        if (evNow != 0.0)
         {
-            double h = v * hsI;
-            if (evNow != 0.0)
-                h -= evNow * h * h / (1.0 + std::abs (h));
-            const double p = pe.run (c.zPe, h);
-            double tp;
-            if constexpr (eight)
-                tp = c.more.step (p, [&] (double u) noexcept {
-                    const double prev = c.h8;
-                    c.h8 = tapeStep (c.tape, cv, u);
-                    return prev;
-                });
-            else
-                tp = tapeStep (c.tape, cv, p);
-            const int w = (int) ((wp + (unsigned) ph) & (unsigned) mask);
-            line[w] = (float) (tp * mo);
+            const Pair mag = h < 0.0 ? -h : h;
+            h -= evNow * h * h / (1.0 + mag);
+        }
+        v[k] = pe.run (zPe, h);
+    }
+    a.zPe = zPe[0];
+    b.zPe = zPe[1];
 
-            const double d = tr.readPoint (DM, i, ph);
-            double z = readAt (line, mask, w, d, sn);
-            if (xfI < 1.0)
-            {
-                const double d2 = std::min (d + oA, dmax);
-                const double late = d2 + 4.0 < sn ? readAt (line, mask, w, d2, sn) : 0.0;
-                z = z * xfI + late * (1.0 - xfI);
-            }
-            z *= spI; // the head's voltage follows the speed of the tape
-            if (sn < size)
-                ++sn;
-            if (r.pt > 0.0)
-            {
-                const double old = nP + 1 < sn ? line[(w - nP) & mask] : 0.0;
-                c.P1 += pA * (old - c.P1);
-                c.P2 += pB * (c.P1 - c.P2);
-                z += r.pt * (c.P1 - c.P2);
-            }
-            return de.run (c.zDe, z);
-        };
-        double y = c.os.step (xl, stage);
-        wp += 4;
+    // 5d. The tape, at eight times the rate (its output one sample of that rate late, which
+    // with its own sample is one quarter-sample) or at four.
+    MagnetPair tp;
+    tp.load (a.tape, b.tape);
+    const Curve& cv = *curve;
+    if constexpr (eight)
+    {
+        Pair* w = more.up (v, q4);
+        Pair h8 { a.h8, b.h8 };
+        runTape (tp, cv, w, 2 * q4, baAt, 3, &h8);
+        more.down (tape4);
+        a.h8 = h8[0];
+        b.h8 = h8[1];
+    }
+    else
+    {
+        std::copy (v, v + q4, tape4);
+        runTape (tp, cv, tape4, q4, baAt, 2, nullptr);
+    }
+    tp.store (a.tape, b.tape);
 
-        y = ld.run (c.zLd, y);
-        ew += y * y;
+    // 5d-i. Each track on its line and off it again; 5j, 7. de-emphasis and down to the base rate.
+    readTracks (v, m, r);
+    Pair zDe { a.zDe, b.zDe };
+    for (int k = 0; k < q4; ++k)
+        v[k] = de.run (zDe, v[k]);
+    a.zDe = zDe[0];
+    b.zDe = zDe[1];
+    os.down (base);
+
+    // 8-14. Playback low cut, drop-outs, hiss, the head.
+    const bool hissOn = r.hz0 > 0.0 || r.hz1 > 0.0;
+    uint32_t& seedL = tr.seed[Transport::hissL];
+    uint32_t& seedR = tr.seed[Transport::hissR];
+    Pair zLd { a.zLd, b.zLd }, zHiss { a.zHiss, b.zHiss }, zTilt { a.zTilt, b.zTilt };
+    Pair bq[6];
+    for (int s = 0; s < 6; ++s)
+        bq[s] = Pair { a.bq[s], b.bq[s] };
+    double ewL = 0.0, ewR = 0.0;
+    for (int i = 0; i < m; ++i)
+    {
+        Pair y = ld.run (zLd, base[i]);
+        ewL += y[0] * y[0];
+        ewR += y[1] * y[1];
         y *= tr.DG[i];
         if (hissOn)
         {
-            const double n = hissShelf.run (c.zHiss, Transport::random (hissSeed));
-            y += n * (r.hz0 + (r.hz1 - r.hz0) * t) * spI;
+            const double t = (i + 1) * inv;
+            const Pair u { Transport::random (seedL), Transport::random (seedR) };
+            const Pair n = hissShelf.run (zHiss, u);
+            y += n * (r.hz0 + (r.hz1 - r.hz0) * t) * tr.SP[i];
         }
-        y = section (head.peak, c.bq, y);
-        y = section (head.dip, c.bq + 2, y);
-        y = section (head.cut, c.bq + 4, y);
-        y = head.tilt.run (c.zTilt, y);
+        y = section (head.peak, bq, y);
+        y = section (head.dip, bq + 2, y);
+        y = section (head.cut, bq + 4, y);
+        y = head.tilt.run (zTilt, y);
 
-        c.ringPos = (c.ringPos - 1) & 63;
-        c.ring[c.ringPos] = c.ring[c.ringPos + 64] = y;
-        const double* win = c.ring + c.ringPos;
-        double s = 0.0;
-        for (int k = 0; k < Head::taps; ++k)
-            s += head.fir[k] * win[k];
-        x[i] = s * fdI;
+        ringPos = (ringPos - 1) & 63;
+        headRing[ringPos] = headRing[ringPos + 64] = y;
+        const Pair* win = headRing + ringPos;
+        // Four running sums, so the taps do not wait on each other.
+        Pair s0 {}, s1 {}, s2 {}, s3 {};
+        int k = 0;
+        for (; k + 4 <= Head::taps; k += 4)
+        {
+            s0 += head.fir[k] * win[k];
+            s1 += head.fir[k + 1] * win[k + 1];
+            s2 += head.fir[k + 2] * win[k + 2];
+            s3 += head.fir[k + 3] * win[k + 3];
+        }
+        for (; k < Head::taps; ++k)
+            s0 += head.fir[k] * win[k];
+        const Pair s = (s0 + s1) + (s2 + s3);
+        L[i] = s[0] * fdAt[i];
+        R[i] = s[1] * fdAt[i];
+    }
+    ew += ewL;
+    ew += ewR;
+    a.zLd = zLd[0];
+    b.zLd = zLd[1];
+    a.zHiss = zHiss[0];
+    b.zHiss = zHiss[1];
+    a.zTilt = zTilt[0];
+    b.zTilt = zTilt[1];
+    for (int s = 0; s < 6; ++s)
+    {
+        a.bq[s] = bq[s][0];
+        b.bq[s] = bq[s][1];
+    }
+}
+
+void Engine::readTracks (Pair* v, int m, const Ramp& r) noexcept
+{
+    Channel& a = ch[0];
+    Channel& b = ch[1];
+    const double fs = sampleRate;
+    float* lines[2] = { a.line.data(), b.line.data() };
+    const int mask = tr.mask;
+    const int size = tr.size;
+    const double dmax = tr.dmax;
+    const double oA = tr.oA;
+    const int nP = (int) std::lround (ms.print * 4.0 * fs) + (int) tr.dbase;
+    const bool printing = r.pt > 0.0;
+    const Pair zero {};
+    unsigned wp = wpos;
+    int sn = since;
+    for (int i = 0; i < m; ++i)
+    {
+        const double mo = moAt[i];
+        const double xfI = tr.XF[i], spI = tr.SP[i];
+        const Transport::ReadLine readL = tr.readLine (tr.DL, i), readR = tr.readLine (tr.DR, i);
+        const Pair from { readL.from, readR.from }, drift { readL.drift, readR.drift };
+        for (int ph = 0; ph < 4; ++ph)
+        {
+            const int k = 4 * i + ph;
+            const int w = (int) ((wp + (unsigned) ph) & (unsigned) mask);
+            const Pair written = tape4[k] * mo;
+            lines[0][w] = (float) written[0];
+            lines[1][w] = (float) written[1];
+
+            // readAt on both tracks: the four-point Hermite (exact, with f = 0, at whole d).
+            Pair d = from + (ph + 1) * drift;
+            d = d < 1.0 ? zero + 1.0 : (d > dmax ? zero + dmax : d);
+            const int di[2] = { (int) d[0], (int) d[1] };
+            const Pair f = d - Pair { (double) di[0], (double) di[1] };
+            Pair ym, y0, y1, y2;
+            for (int c = 0; c < 2; ++c)
+            {
+                const float* line = lines[c];
+                const int at = w - di[c];
+                ym[c] = line[(at + 1) & mask];
+                y0[c] = line[at & mask];
+                y1[c] = line[(at - 1) & mask];
+                y2[c] = line[(at - 2) & mask];
+            }
+            const Pair c1 = 0.5 * (y1 - ym);
+            const Pair c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+            const Pair c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
+            Pair z = y0 + ((c3 * f + c2) * f + c1) * f;
+            for (int c = 0; c < 2; ++c)
+                if (! (di[c] + 3 < sn))
+                    z[c] = 0.0;
+            if (xfI < 1.0)
+                for (int c = 0; c < 2; ++c)
+                {
+                    const double d2 = std::min (d[c] + oA, dmax);
+                    const double late = d2 + 4.0 < sn ? readAt (lines[c], mask, w, d2, sn) : 0.0;
+                    z[c] = z[c] * xfI + late * (1.0 - xfI);
+                }
+            z *= spI; // the head's voltage follows the speed of the tape
+            if (sn < size)
+                ++sn;
+            if (printing)
+            {
+                Channel* tracks[2] = { &a, &b };
+                for (int c = 0; c < 2; ++c)
+                {
+                    Channel& t = *tracks[c];
+                    const double old = nP + 1 < sn ? lines[c][(w - nP) & mask] : 0.0;
+                    t.P1 += pA * (old - t.P1);
+                    t.P2 += pB * (t.P1 - t.P2);
+                    z[c] += r.pt * (t.P1 - t.P2);
+                }
+            }
+            v[k] = z;
+        }
+        wp += 4;
     }
 }
 
@@ -347,6 +480,17 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
     const int want = machineSettings (q.data()).code();
     const double step = m / (0.005 * fs);
     bool jump = ! primed;
+    bool headReady = false;
+    if (! primed)
+    {
+        // Priming takes the head knobs at once (before a set-up, so that it designs the head
+        // for them and once only); a head already designed for them is kept.
+        headReady = headDesigned && vBump == q[bumpIndex] && vHigh == q[highIndex] && vBias == q[biasIndex];
+        vBump = q[bumpIndex];
+        vHigh = q[highIndex];
+        vBias = q[biasIndex];
+    }
+    bool designed = false;
     if (want != code)
     {
         if (fd == 0.0 && ! jump)
@@ -354,6 +498,7 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
         if (jump || (fd == 0.0 && held >= appliedLatency + 32))
         {
             setup();
+            designed = true;
             jump = true;
             held = 0;
         }
@@ -391,10 +536,9 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
         if (! primed)
         {
             tr.sp = on (q[stopIndex]) ? 0.0 : 1.0;
-            vBump = q[bumpIndex];
-            vHigh = q[highIndex];
-            vBias = q[biasIndex];
-            head.design (vBump, vHigh, vBias, Head::allParts, ms, *curve, fs);
+            if (! designed && ! headReady)
+                head.design (vBump, vHigh, vBias, Head::allParts, ms, *curve, fs);
+            headDesigned = true;
             for (auto& c : ch)
             {
                 c.tape.A = baT;
@@ -445,15 +589,9 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
     tr.drops (m, q[dropIndex]);
 
     if (eight)
-    {
-        path<true> (ch[0], L, m, tr.DL, tr.seed[Transport::hissL], r);
-        path<true> (ch[1], R, m, tr.DR, tr.seed[Transport::hissR], r);
-    }
+        path<true> (L, R, m, r);
     else
-    {
-        path<false> (ch[0], L, m, tr.DL, tr.seed[Transport::hissL], r);
-        path<false> (ch[1], R, m, tr.DR, tr.seed[Transport::hissR], r);
-    }
+        path<false> (L, R, m, r);
     wpos += 4u * (unsigned) m;
     since = std::min (since + 4 * m, tr.size);
     tr.oA = tr.nextOA;

@@ -9,7 +9,10 @@
 #include "TapeHead.h"
 #include "TapeLayout.h"
 #include "TapeMachine.h"
+#include "TapeMagnetPair.h"
 #include "TapeTransport.h"
+#include "dsp/OvOversamplerMorePair.h"
+#include "dsp/OvOversamplerPair.h"
 
 #include <array>
 #include <vector>
@@ -55,9 +58,17 @@ private:
     void subChunk (double* L, double* R, int m) noexcept;
     /** Machine settings, filters, noise and print-through normalisers, transport, head. */
     void setup() noexcept;
+    /** Both tracks through the path for a sub-chunk of m samples, a step of the path at a time
+        over the whole sub-chunk, the two tracks side by side. */
     template <bool eight>
-    void path (Channel& c, double* x, int m, const double* DM, uint32_t& hissSeed, const Ramp& r) noexcept;
+    void path (double* L, double* R, int m, const Ramp& r) noexcept;
+    /** The playback heads over the sub-chunk's quarter-samples, both tracks side by side: the
+        tape written from tape4, read where the transport puts each head, print-through added;
+        what they read goes to v. */
+    void readTracks (Pair* v, int m, const Ramp& r) noexcept;
     void crossAndHum (double* L, double* R, int m, double xt0, double hm0) noexcept;
+    /** The oversamplers' and the head filter's rings, empty. */
+    void clearRings() noexcept;
     /** After a fault: blank tracks, the transport at its start, primed again on the next run. */
     void restartMachine() noexcept;
     double checksum() noexcept;
@@ -67,6 +78,16 @@ private:
     std::array<float, tape::paramCount> q {};
 
     Channel ch[2];
+    ov::OversamplerPair os;          ///< both tracks up to four times the rate and back
+    ov::OversamplerMorePair more;    ///< the tape's extra doubling below 70 kHz
+    Pair headRing[128] {};           ///< head filter input, each value twice, 64 apart
+    int ringPos = 0;
+
+    // What each base sample of the sub-chunk uses: tape drive, line scale, bias, fade; and the
+    // tape's output at four times the rate.
+    double hsAt[Transport::maxSub] {}, moAt[Transport::maxSub] {}, baAt[Transport::maxSub] {}, fdAt[Transport::maxSub] {};
+    Pair base[Transport::maxSub] {};
+    Pair tape4[4 * Transport::maxSub] {};
     Transport tr;
     Head head;
     MachineSettings ms;
@@ -87,6 +108,7 @@ private:
     double gi = 1.0, hs = 1.0, ba = 0.0, hz = 0.0, hm = 0.0, xt = 0.0, pt = 0.0;
     double wv = 0.0, fv = 0.0, theta = 0.0;
     double vBump = 100.0, vHigh = 100.0, vBias = 100.0;
+    bool headDesigned = false; ///< the head is designed for vBump, vHigh, vBias and the machine in force
 
     double ag = 1.0, dyn = 1.0, msIn = 0.0, msWet = 0.0, ew = 0.0, sq = 0.0;
     double xa = 0.0, kvu = 0.0;

@@ -5,14 +5,16 @@
 namespace tape
 {
 
-/** A first-order section run as y = c0 x + z; z = c1 x - c2 y. The default passes unchanged. */
+/** A first-order section run as y = c0 x + z; z = c1 x - c2 y. The default passes unchanged.
+    V is double, or a vector of doubles running several tracks at once. */
 struct First
 {
     double c0 = 1.0, c1 = 0.0, c2 = 0.0;
 
-    double run (double& z, double x) const noexcept
+    template <typename V>
+    V run (V& z, V x) const noexcept
     {
-        const double y = c0 * x + z;
+        const V y = c0 * x + z;
         z = c1 * x - c2 * y;
         return y;
     }
@@ -34,10 +36,11 @@ ov::BiquadCoeffs peak2 (double f, double q, double dB, double fs) noexcept;
 /** A second-order low cut at f. */
 ov::BiquadCoeffs high2 (double f, double q, double fs) noexcept;
 
-/** One transposed direct form II section over its two states. */
-inline double section (const ov::BiquadCoeffs& c, double* s, double x) noexcept
+/** One transposed direct form II section over its two states (doubles, or vectors of them). */
+template <typename V>
+inline V section (const ov::BiquadCoeffs& c, V* s, V x) noexcept
 {
-    const double y = c.b0 * x + s[0];
+    const V y = c.b0 * x + s[0];
     s[0] = c.b1 * x - c.a1 * y + s[1];
     s[1] = c.b2 * x - c.a2 * y;
     return y;

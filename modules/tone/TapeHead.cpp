@@ -1,11 +1,24 @@
 #include "TapeHead.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 
 namespace tape
 {
+
+namespace
+{
+/** cos (2 pi j / 63) for one turn: the head filter's cos (2 pi k n / 63) repeats every 63 steps
+    of k n, so these serve every tap (made while the library loads). */
+const std::array<double, Head::taps> oneTurn = [] {
+    std::array<double, Head::taps> c {};
+    for (int j = 0; j < Head::taps; ++j)
+        c[(size_t) j] = std::cos (2.0 * M_PI * j / 63.0);
+    return c;
+}();
+} // namespace
 
 double biasTilt (double bias) noexcept
 {
@@ -93,7 +106,7 @@ void Head::design (double bump, double high, double bias, int which, const Machi
         {
             double s = HD[0];
             for (int k = 1; k < 32; ++k)
-                s += 2.0 * HD[k] * std::cos (2.0 * M_PI * k * n / 63.0);
+                s += 2.0 * HD[k] * oneTurn[(size_t) (k * n % taps)];
             fir[31 + n] = fir[31 - n] = s / 63.0;
         }
     }

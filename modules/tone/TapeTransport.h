@@ -76,11 +76,15 @@ public:
     /** Drop-out gains DG over m samples for DROPOUTS in percent. */
     void drops (int m, double drop) noexcept;
 
-    /** The read delay in quarter-samples for quarter ph of base sample i, DM = DL or DR. */
-    double readPoint (const double* DM, int i, int ph) const noexcept
+    /** The read delay in quarter-samples for quarter ph (0..3) of base sample i is
+        from + (ph + 1) drift, held to [1, dmax]; DM = DL or DR. */
+    struct ReadLine
     {
-        const double d = dbase + DM[i] + SO[i] + (ph + 1) * ((DM[i + 1] - DM[i]) * 0.25 + 1.0 - SP[i]);
-        return d < 1.0 ? 1.0 : d > dmax ? dmax : d;
+        double from, drift;
+    };
+    ReadLine readLine (const double* DM, int i) const noexcept
+    {
+        return { dbase + DM[i] + SO[i], (DM[i + 1] - DM[i]) * 0.25 + 1.0 - SP[i] };
     }
 
     /** Sum of the moving values (for the fault check); clears the scrape states when tiny. */

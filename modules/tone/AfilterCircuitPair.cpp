@@ -1,0 +1,266 @@
+// Four-wide values live only inside the AVX2 build of the core pass and never cross a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "AfilterCircuitPair.h"
+
+#include "dsp/OvAdaaPair.h"
+#include "dsp/OvVectorAccess.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace afilter
+{
+
+namespace
+{
+#define AF_INLINE inline __attribute__ ((always_inline))
+
+using ov::PairTwice;
+using ov::simd::load;
+using ov::simd::store;
+
+/** Lanes of V: two (one copy of both channels) or four (two neighbouring copies). */
+template <typename V>
+constexpr int lanesOf = (int) (sizeof (V) / sizeof (double));
+
+/** A per-channel Pair spread over V's lanes. */
+template <typename V>
+AF_INLINE V spread (Pair p) noexcept
+{
+    if constexpr (lanesOf<V> == 2)
+        return p;
+    else
+        return __builtin_shufflevector (p, p, 0, 1, 0, 1);
+}
+
+/** The words of the copies a V covers: word i of copy c sits at mem[i * OSR + c]. */
+template <typename V>
+struct Words
+{
+    Pair* at;
+    AF_INLINE V get (int word) const noexcept { return load<V> (at + word * OSR); }
+    AF_INLINE void put (int word, V v) const noexcept { store (at + word * OSR, v); }
+};
+
+template <typename V>
+AF_INLINE V shapeOf (V x, V xp0, const DrivePair& d, const ov::AntiderivativeTable& table) noexcept
+{
+    const double* v = d.v;
+    const double k = v[KIN];
+    if (k == 0.0)
+        return 0.5 * (x + xp0);
+    const double k2 = k * k;
+    const V soft = d.soft * (x + xp0) / (ov::sqrtOf (1.0 + k2 * xp0 * xp0) + ov::sqrtOf (1.0 + k2 * x * x));
+    const double bt = v[BT];
+    if (bt <= 0.0 || k < 1e-9)
+        return soft;
+    const V u = k * x, up = k * xp0;
+    V m;
+    for (int l = 0; l < lanesOf<V>; ++l)
+        m[l] = hardMean (table, u[l], up[l]);
+    const V hard = d.hard * m;
+    return bt >= 1.0 ? hard : soft + bt * (hard - soft);
+}
+
+/** One state-variable section whose words (two integrators, last damping) start at `first`. */
+template <typename V>
+AF_INLINE V svfOf (const Words<V>& s, int first, V x, V g, V h, const double* v, bool nonlinear, bool lowOnly) noexcept
+{
+    const V s0 = s.get (first), s1 = s.get (first + 1);
+    const V e = x - s1;
+    V keff = V {} + v[K_];
+    V b;
+    if (nonlinear)
+    {
+        const V bp = (s0 + g * e) / (1.0 + g * (g + s.get (first + 2)));
+        const double bt = v[BT];
+        V r {};
+        if (bt < 1.0)
+        {
+            const V q = v[KIN] * 0.5 * bp;
+            r = (1.0 - bt) / ov::sqrtOf (1.0 + q * q);
+        }
+        if (bt > 0.0)
+        {
+            const V q = BITE_C * bp, q2 = q * q;
+            r += bt / ov::sqrtOf (ov::sqrtOf (1.0 + q2 * q2));
+        }
+        keff = 2.0 - (2.0 - keff) * r;
+        s.put (first + 2, keff);
+        b = (s0 + g * e) / (1.0 + g * (g + keff));
+    }
+    else
+        b = (s0 + g * e) * h;
+    const V l = s1 + g * b;
+    s.put (first, 2.0 * b - s0);
+    s.put (first + 1, 2.0 * l - s1);
+    if (lowOnly)
+        return l; // what the mix gives with weights 0, 0, 1
+    return v[MH] * (x - keff * b - l) + v[MB] * b + v[ML] * l;
+}
+
+/** Circuit::core on the copies s covers, for inputs x after prev. */
+template <typename V>
+AF_INLINE V coreOf (const Words<V>& s, V x, V prev, const DrivePair& d, const Flags& f,
+                    const ov::AntiderivativeTable& table) noexcept
+{
+    const double* v = d.v;
+    const V g = spread<V> (d.g), h = spread<V> (d.h);
+    V y {};
+    if (f.svf)
+    {
+        y = svfOf (s, 0, shapeOf (x, prev, d, table), g, h, v, f.nonlinear, f.lowOnly);
+        if (f.second)
+            y += v[W24] * (svfOf (s, 3, y, g, h, v, f.nonlinear, f.lowOnly) - y);
+    }
+    if (f.ladder)
+    {
+        // The ladder bends lane by lane.
+        V st[4] = { s.get (6), s.get (7), s.get (8), s.get (9) };
+        V ladder;
+        for (int l = 0; l < lanesOf<V>; ++l)
+        {
+            double lane[4] = { st[0][l], st[1][l], st[2][l], st[3][l] };
+            ladder[l] = ladderLane (lane, x[l], prev[l], d.G[l & 1], d.a[l & 1], v);
+            for (int i = 0; i < 4; ++i)
+                st[i][l] = lane[i];
+        }
+        for (int i = 0; i < 4; ++i)
+            s.put (6 + i, st[i]);
+        y += v[XF] * (ladder - y);
+    }
+    return y;
+}
+
+/** The core over n 8x samples: in[k] (in[-1] the sample before the first) to out[k], sample k
+    on copy (first + k) mod 8 with the drive of base sample k / 8. V takes one copy or two
+    neighbouring ones at a time (first even then). */
+template <typename V>
+AF_INLINE void coreBody (Pair* mem, const Pair* in, Pair* out, int n, int first, const DrivePair* drives, const Flags& f,
+                         const ov::AntiderivativeTable& table) noexcept
+{
+    constexpr int copies = lanesOf<V> / 2;
+    for (int k = 0; k < n; k += copies)
+    {
+        const Words<V> s { mem + ((first + k) & (OSR - 1)) };
+        store (out + k, coreOf (s, load<V> (in + k), load<V> (in + k - 1), drives[k >> 3], f, table));
+    }
+}
+
+using CorePass = void (*) (Pair*, const Pair*, Pair*, int, int, const DrivePair*, const Flags&,
+                           const ov::AntiderivativeTable&) noexcept;
+
+void coreAnywhere (Pair* mem, const Pair* in, Pair* out, int n, int first, const DrivePair* drives, const Flags& f,
+                   const ov::AntiderivativeTable& table) noexcept
+{
+    coreBody<Pair> (mem, in, out, n, first, drives, f, table);
+}
+
+#if defined(__x86_64__)
+// Two copies per instruction. Without FMA (not enabled here) the operations and their order
+// are those of the two-lane build, so both give the same bits.
+__attribute__ ((target ("avx2"))) void coreAvx2 (Pair* mem, const Pair* in, Pair* out, int n, int first,
+                                                const DrivePair* drives, const Flags& f,
+                                                const ov::AntiderivativeTable& table) noexcept
+{
+    coreBody<PairTwice> (mem, in, out, n, first, drives, f, table);
+}
+
+const CorePass widePass = ov::simd::hasAvx2() ? coreAvx2 : coreAnywhere;
+#else
+const CorePass widePass = coreAnywhere;
+#endif
+
+#undef AF_INLINE
+} // namespace
+
+void DrivePair::prepare (double gl, double gr, const double* values, const Flags& f) noexcept
+{
+    // Circuit::prepareDrive's steps, on both channels' coefficients at once, for the parts
+    // that run: the ladder's gains only with the ladder, the drive's only with DRIVE.
+    v = values;
+    g = Pair { gl, gr };
+    h = 1.0 / (1.0 + g * (g + v[K_]));
+    if (f.ladder)
+    {
+        G = g / (1.0 + g);
+        const Pair G2 = G * G;
+        a = 1.0 / (1.0 + v[LK] * G2 * G2);
+    }
+    const double k = v[KIN];
+    if (k != 0.0)
+    {
+        const double k2 = k * k;
+        soft = std::sqrt (1.0 + k2);
+        hard = k >= 1e-9 ? std::sqrt (std::sqrt (1.0 + k2 * k2)) / k : 1.0;
+    }
+}
+
+void CircuitPair::reset() noexcept
+{
+    up8.reset();
+    for (auto& m : mem)
+        m = Pair {};
+    copy = 0;
+    xp = Pair {};
+}
+
+Pair& CircuitPair::word (int copyIndex, int w) noexcept
+{
+    return mem[w * OSR + copyIndex];
+}
+
+void CircuitPair::run (Pair* u, int n, const DrivePair* drives, const Flags& f) noexcept
+{
+    Pair* w = up8.up (u, n);
+    const int m = 2 * n;
+    in[0] = xp;
+    std::memcpy (in + 1, w, sizeof (Pair) * (size_t) m);
+    const CorePass pass = copy % 2 == 0 && m % 2 == 0 ? widePass : coreAnywhere;
+    pass (mem, in + 1, w, m, copy, drives, f, *table);
+    xp = in[m];
+    copy = (copy + m) & (OSR - 1);
+    up8.down (u);
+}
+
+void CircuitPair::clearIdle (const Flags& f, double k) noexcept
+{
+    const Pair kk = Pair {} + k;
+    for (int c = 0; c < OSR; ++c)
+    {
+        auto s = [&] (int i) -> Pair& { return word (c, i); };
+        if (! f.svf)
+            s (0) = s (1) = s (2) = s (3) = s (4) = s (5) = Pair {};
+        else if (! f.second)
+        {
+            s (3) = s (4) = Pair {};
+            s (5) = kk;
+        }
+        if (! f.nonlinear)
+            s (2) = s (5) = kk;
+        if (! f.ladder)
+            s (6) = s (7) = s (8) = s (9) = Pair {};
+    }
+}
+
+void CircuitPair::repair (double k) noexcept
+{
+    for (int c = 0; c < OSR; ++c)
+        for (int i = 0; i < copyWords; ++i)
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                const bool damping = i == 2 || i == 5;
+                Pair& s = word (c, i);
+                const double x = s[lane];
+                if (! (x > -1e6 && x < 1e6))
+                    s[lane] = damping ? k : 0.0;
+                else if (! damping && std::abs (x) < 1e-20)
+                    s[lane] = 0.0;
+            }
+    for (int lane = 0; lane < 2; ++lane)
+        if (! std::isfinite (xp[lane]))
+            xp[lane] = 0.0;
+}
+
+} // namespace afilter

@@ -1,0 +1,68 @@
+// Both tracks' tape stepped side by side against the one-track step: every machine, bias off,
+// aligned and over-biased, quiet and very hot input, including the curve's tail and a value
+// that is not a number.
+
+#include "tone/TapeCurve.h"
+#include "tone/TapeMachine.h"
+#include "tone/TapeMagnet.h"
+#include "tone/TapeMagnetPair.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+TEST (TapeMagnetPair, BothTracksFollowTheOneTrackStep)
+{
+    struct Row
+    {
+        int machine;
+        double biasL, biasR; // bias amplitudes of the two tracks
+        double level;        // input scale
+    };
+    const Row rows[] = { { 0, 0.45, 0.45, 0.3 }, { 1, 0.0, 0.45, 0.5 }, { 2, 0.9, 0.2, 2.0 }, { 3, 0.5, 0.5, 40.0 } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.machine);
+        const tape::MachineSettings m = tape::settingsOf (1, row.machine, 0);
+        const tape::Curve& curve = tape::curveOf (row.machine);
+        tape::Magnet one[2], pairL, pairR;
+        const double bias[2] = { row.biasL, row.biasR };
+        for (int c = 0; c < 2; ++c)
+        {
+            tape::setTape (one[c], m);
+            one[c].A = bias[c];
+            tape::clearTape (one[c], &curve);
+        }
+        pairL = one[0];
+        pairR = one[1];
+        tape::MagnetPair both;
+        both.load (pairL, pairR);
+
+        std::mt19937 rng (row.machine + 3);
+        std::normal_distribution<double> g (0.0, 1.0);
+        double worst = 0.0;
+        for (int k = 0; k < 40000; ++k)
+        {
+            const double t = k / 384000.0;
+            double x[2] = { row.level * (std::sin (2.0 * M_PI * 150.0 * t) + 0.3 * g (rng)), row.level * 0.2 * g (rng) };
+            if (k % 5000 < 200)
+                x[1] = 0.0; // one track silent
+            if (k == 20000)
+                x[0] = __builtin_nan ("");
+            const ov::Pair y = tape::tapeStepPair (both, curve, ov::Pair { x[0], x[1] });
+            for (int c = 0; c < 2; ++c)
+            {
+                const double want = tape::tapeStep (one[c], curve, x[c]);
+                ASSERT_TRUE (std::isfinite (y[c]));
+                worst = std::max (worst, std::abs (y[c] - want));
+            }
+        }
+        // Only the exponential differs (in its last places).
+        EXPECT_LT (worst, 1e-12);
+        both.store (pairL, pairR);
+        EXPECT_NEAR (pairL.Mi, one[0].Mi, 1e-12);
+        EXPECT_NEAR (pairR.M, one[1].M, 1e-12);
+        EXPECT_NEAR (pairL.out, one[0].out, 1e-12);
+    }
+}
