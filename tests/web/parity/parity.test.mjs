@@ -74,6 +74,7 @@ const ROWS = [
   { id: 'afilter', name: 'lite defaults' },
   { id: 'afilter', name: 'ladder high-pass', page: { circuit: 'ladder', type: 'hp', drive: 40 } },
   { id: 'afilter', name: 'bite band-pass, saw, 12 dB', page: { circuit: 'bite', type: 'bp', slope: 's12', shape: 'up' } },
+  { id: 'afilter', name: 'envelope, peak, square', page: { type: 'peak', shape: 'square', amount: 3, sens: 6, attack: 2, release: 80 } },
   { id: 'afilter', name: 'frequency, resonance and note turned mid-run', then: { at: 0.3, face: { freq: 3000, res: 80, div: 7 } } },
   { id: 'delay', name: 'lite defaults' },
   { id: 'delay', name: 'digital ping-pong', page: { flavour: 'digital', mode: 'pingpong' } },
@@ -99,6 +100,7 @@ const ROWS = [
   // its 20 ms smoothstep, from the first block on: compared after the engine's fade.
   { id: 'fxboard', name: 'lite defaults', warm: 0.025 },
   { id: 'fxboard', name: 'three-voice chorus locked to the song', page: { sync: true, chMode: 'three' }, warm: 0.025 },
+  { id: 'fxboard', name: 'dimension chorus', page: { chMode: 'dim', chDepth: 80 }, warm: 0.025 },
   { id: 'fxboard', name: 'phaser, panning tremolo', page: { chOn: false, phOn: true, trOn: true, trType: 'pan' }, warm: 0.025 },
   { id: 'fxboard', name: 'octave', page: { chOn: false, ocOn: true, ocSub2: 40, ocUp: 30 } },
   { id: 'fxboard', name: 'chorus and board mix turned mid-run', warm: 0.025, then: { at: 0.3, face: { chMix: 90, mix: 60 } } },
