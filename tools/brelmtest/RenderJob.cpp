@@ -158,6 +158,8 @@ bool parseOptions (const std::vector<std::string>& args, RenderOptions& o)
         {
             if (! hasNext || ! readNumber (args[i + 1], d) || d < 0.0)
                 return usageError ("--at needs a sample position");
+            if (! o.changes.empty() && d < o.changes.back().at)
+                return usageError ("the --at positions must not go back");
             ++i;
             o.changes.push_back ({ d, {} });
         }
@@ -203,6 +205,51 @@ juce::var jsonReport (ov::Engine& engine)
     return keep;
 }
 
+/** Runs the engine over the file's samples in place, block by block, as the shell does: with
+    denormals flushed while processing, the song position moving on while playing, the values of
+    each change from its block on and the housekeeping tick every 50 ms. */
+void processFile (ov::Engine& engine, const RenderOptions& o, std::vector<float> params,
+                  const std::vector<std::vector<float>>& later, StereoFile& file)
+{
+    const size_t frames = file.samples.size() / 2;
+    const auto idleEvery = (size_t) std::max (1.0, std::round (0.05 * o.rate));
+    size_t sinceIdle = 0;
+    juce::AudioBuffer<float> buffer (2, o.block);
+    ov::HostInfo host = o.host;
+    size_t nextChange = 0;
+    for (size_t off = 0; off < frames; off += (size_t) o.block)
+    {
+        while (nextChange < o.changes.size() && o.changes[nextChange].at <= (double) off)
+            params = later[nextChange++];
+        const int n = (int) std::min ((size_t) o.block, frames - off);
+        float* ptrs[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+        for (int i = 0; i < n; ++i)
+        {
+            ptrs[0][i] = file.samples[2 * (off + (size_t) i)];
+            ptrs[1][i] = file.samples[2 * (off + (size_t) i) + 1];
+        }
+        juce::AudioBuffer<float> piece (ptrs, 2, n);
+        {
+            juce::ScopedNoDenormals noDenormals;
+            engine.setSidechain (nullptr, nullptr);
+            engine.process (piece, params.data(), &host);
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            file.samples[2 * (off + (size_t) i)] = ptrs[0][i];
+            file.samples[2 * (off + (size_t) i) + 1] = ptrs[1][i];
+        }
+        if (host.playing && host.hasPosition)
+            host.ppq += (double) n / o.rate * host.bpm / 60.0;
+        sinceIdle += (size_t) n;
+        if (sinceIdle >= idleEvery)
+        {
+            sinceIdle = 0;
+            engine.idle (params.data());
+        }
+    }
+}
+
 int render (const RenderOptions& o)
 {
     const auto rows = moduleRegistry();
@@ -237,44 +284,7 @@ int render (const RenderOptions& o)
     engine->prepare (o.rate, o.block, 2);
     const int latencyAtUpdate = engine->update (params.data());
 
-    // As the shell: denormals flushed while processing, the housekeeping tick every 50 ms.
-    const size_t frames = file.samples.size() / 2;
-    const auto idleEvery = (size_t) std::max (1.0, std::round (0.05 * o.rate));
-    size_t sinceIdle = 0;
-    juce::AudioBuffer<float> buffer (2, o.block);
-    ov::HostInfo host = o.host;
-    size_t nextChange = 0;
-    for (size_t off = 0; off < frames; off += (size_t) o.block)
-    {
-        while (nextChange < o.changes.size() && o.changes[nextChange].at <= (double) off)
-            params = later[nextChange++];
-        const int n = (int) std::min ((size_t) o.block, frames - off);
-        float* ptrs[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
-        for (int i = 0; i < n; ++i)
-        {
-            ptrs[0][i] = file.samples[2 * (off + (size_t) i)];
-            ptrs[1][i] = file.samples[2 * (off + (size_t) i) + 1];
-        }
-        juce::AudioBuffer<float> piece (ptrs, 2, n);
-        {
-            juce::ScopedNoDenormals noDenormals;
-            engine->setSidechain (nullptr, nullptr);
-            engine->process (piece, params.data(), &host);
-        }
-        for (int i = 0; i < n; ++i)
-        {
-            file.samples[2 * (off + (size_t) i)] = ptrs[0][i];
-            file.samples[2 * (off + (size_t) i) + 1] = ptrs[1][i];
-        }
-        if (host.playing && host.hasPosition)
-            host.ppq += (double) n / o.rate * host.bpm / 60.0;
-        sinceIdle += (size_t) n;
-        if (sinceIdle >= idleEvery)
-        {
-            sinceIdle = 0;
-            engine->idle (params.data());
-        }
-    }
+    processFile (*engine, o, params, later, file);
 
     if (! file.write (o.out, o.rate, error))
     {
@@ -288,7 +298,7 @@ int render (const RenderOptions& o)
     summary->setProperty ("layout", o.full ? "full" : "lite");
     summary->setProperty ("rate", o.rate);
     summary->setProperty ("block", o.block);
-    summary->setProperty ("samples", (juce::int64) frames);
+    summary->setProperty ("samples", (juce::int64) (file.samples.size() / 2));
     auto* values = new juce::DynamicObject();
     summary->setProperty ("params", juce::var (values));
     for (size_t i = 0; i < layout.size(); ++i)
@@ -309,7 +319,8 @@ const char* renderUsage()
            "  values are numbers, choice names or on/off, for the module's lite layout (the rack's) or, with\n"
            "  --full, the full layout of its engine; --bpm, --playing and --ppq give the host's song position.\n"
            "  The values after --at SAMPLE take effect from the first block that starts at or after SAMPLE.\n"
-           "  Prints {module, layout, rate, block, samples, params, latencyAtUpdate, latency, report} as one JSON line.\n";
+           "  Prints {module, layout, rate, block, samples, params (the starting values), latencyAtUpdate, latency,\n"
+           "  report} as one JSON line.\n";
 }
 
 int runRender (const std::vector<std::string>& args)
