@@ -20,7 +20,7 @@ const seconds = (rate) => (rate > 48000 ? 0.5 : 1.0);
 const HOST = { bpm: 104, playing: true, ppq: 0 };
 
 const table = previewTable();
-const compMakeup = (model) => (s) => ({ model, makeup: table.window.verdaneCompMath().autoMakeup(model, s.thr, s.ratio, 8, 60) });
+const compMakeup = (model, more = {}) => (s) => ({ model, makeup: table.window.verdaneCompMath().autoMakeup(model, s.thr, s.ratio, 8, 60), ...more });
 
 // id, name, face: lite values over the catalog defaults; page: settings over what the builder
 // made (or a function of it); then: { at (seconds), face, page }, a change during the run; warm:
@@ -47,6 +47,7 @@ const ROWS = [
   { id: 'comp', name: 'lite defaults' },
   { id: 'comp', name: 'VCA', page: compMakeup('vca') },
   { id: 'comp', name: 'FET', page: compMakeup('fet') },
+  { id: 'comp', name: 'FET at its quickest attack', page: compMakeup('fet', { att: 0.05 }) },
   { id: 'comp', name: 'Opto', page: compMakeup('opto') },
   { id: 'comp', name: 'Vari-Mu', page: compMakeup('varimu') },
   // A new attack, release or model: the engine ramps its time constants across a chunk and
