@@ -4,7 +4,8 @@
 // (-100 dBFS) on both channels after the warm-up a row names, and report the same latency.
 // Rows with "face" values set lite controls, run on the engine as the rack runs it; rows with
 // "page" settings reach what the lite controls cannot (models, flavours, styles, modes) and run
-// on the engine's full layout with every setting the page sent.
+// on the engine's full layout with every setting the page sent. The rows are run in three test
+// files, one per world of modules, which node runs side by side.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { previewTable, processorClass } from './preview-dsp.mjs';
@@ -213,7 +214,19 @@ function parityRun(row, rate) {
   return { script, native, warm: Math.round((row.warm || 0) * rate) };
 }
 
-for (const row of ROWS) {
+/** The worlds of modules, each run by its own test file. */
+export const WORLDS = {
+  dynamics: ['gate', 'comp', 'deess', 'limit'],
+  tone: ['eq', 'sat', 'tape', 'afilter'],
+  space: ['denoise', 'fxboard', 'delay', 'verb'],
+};
+
+/** Registers the parity test of every row of the world's modules. */
+export function parityTests(world) {
+  for (const row of ROWS.filter((r) => WORLDS[world].includes(r.id))) parityTest(row);
+}
+
+function parityTest(row) {
   test(`${row.id} ${row.name}: the page script plays as the engine`, (t) => {
     for (const rate of RATES) {
       const { script, native, warm } = parityRun(row, rate);
@@ -235,7 +248,13 @@ for (const row of ROWS) {
   });
 }
 
-test('every module with a page script has rows here', () => {
-  const covered = new Set(ROWS.map((r) => r.id));
-  for (const id of table.ids) assert.ok(covered.has(id), `${id} has parity rows`);
-});
+/** Every module with a page script belongs to a world and has rows. */
+export function coverageTest() {
+  test('every module with a page script has rows in one of the worlds', () => {
+    const covered = new Set(ROWS.map((r) => r.id)), inWorld = Object.values(WORLDS).flat();
+    for (const id of table.ids) {
+      assert.ok(covered.has(id), `${id} has parity rows`);
+      assert.ok(inWorld.includes(id), `${id} is run by a world's test file`);
+    }
+  });
+}
