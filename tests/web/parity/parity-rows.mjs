@@ -48,7 +48,9 @@ const ROWS = [
   { id: 'comp', name: 'lite defaults' },
   { id: 'comp', name: 'VCA', page: compMakeup('vca') },
   { id: 'comp', name: 'FET', page: compMakeup('fet') },
+  // The quickest attack the engine takes, where the models' attack floors act.
   { id: 'comp', name: 'FET at its quickest attack', page: compMakeup('fet', { att: 0.05 }) },
+  { id: 'comp', name: 'VCA at its quickest attack', page: compMakeup('vca', { att: 0.05 }) },
   { id: 'comp', name: 'Opto', page: compMakeup('opto') },
   { id: 'comp', name: 'Vari-Mu', page: compMakeup('varimu') },
   // A new attack, release or model: the engine ramps its time constants across a chunk and
