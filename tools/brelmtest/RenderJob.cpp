@@ -27,6 +27,15 @@ namespace brm
 
 namespace
 {
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+/** Values that take effect from the first block starting at or after sample `at`. */
+struct Change
+{
+    double at = 0.0;
+    Values values;
+};
+
 struct RenderOptions
 {
     std::string module, in, out;
@@ -34,7 +43,8 @@ struct RenderOptions
     int block = 0;
     bool full = false;
     ov::HostInfo host;
-    std::vector<std::pair<std::string, std::string>> values;
+    Values values;
+    std::vector<Change> changes;
 };
 
 /** The full layout of a module, as its engine takes it behind the lite wrapper. */
@@ -97,6 +107,21 @@ bool usageError (const std::string& why)
     return false;
 }
 
+/** Writes each id=value of values into params (in layout order); false after a usage error. */
+bool readValues (const RenderOptions& o, const std::vector<ov::ParamSpec>& layout, const Values& values,
+                 std::vector<float>& params)
+{
+    for (const auto& [id, text] : values)
+    {
+        const auto spec = std::find_if (layout.begin(), layout.end(), [&] (const ov::ParamSpec& p) { return p.id == juce::String (id); });
+        if (spec == layout.end())
+            return usageError (o.module + (o.full ? " (full)" : " (lite)") + " has no parameter " + id);
+        if (! parseValue (*spec, text, params[(size_t) (spec - layout.begin())]))
+            return usageError ("cannot read " + id + "=" + text);
+    }
+    return true;
+}
+
 bool parseOptions (const std::vector<std::string>& args, RenderOptions& o)
 {
     std::vector<std::string> positional;
@@ -129,10 +154,19 @@ bool parseOptions (const std::vector<std::string>& args, RenderOptions& o)
                 o.host.hasPosition = true;
             }
         }
+        else if (a == "--at")
+        {
+            if (! hasNext || ! readNumber (args[i + 1], d) || d < 0.0)
+                return usageError ("--at needs a sample position");
+            if (! o.changes.empty() && d < o.changes.back().at)
+                return usageError ("the --at positions must not go back");
+            ++i;
+            o.changes.push_back ({ d, {} });
+        }
         else if (a.rfind ("--", 0) == 0)
             return usageError ("unknown option " + a);
         else if (positional.size() >= 5 && a.find ('=') != std::string::npos)
-            o.values.emplace_back (a.substr (0, a.find ('=')), a.substr (a.find ('=') + 1));
+            (o.changes.empty() ? o.values : o.changes.back().values).emplace_back (a.substr (0, a.find ('=')), a.substr (a.find ('=') + 1));
         else
             positional.push_back (a);
     }
@@ -171,6 +205,51 @@ juce::var jsonReport (ov::Engine& engine)
     return keep;
 }
 
+/** Runs the engine over the file's samples in place, block by block, as the shell does: with
+    denormals flushed while processing, the song position moving on while playing, the values of
+    each change from its block on and the housekeeping tick every 50 ms. */
+void processFile (ov::Engine& engine, const RenderOptions& o, std::vector<float> params,
+                  const std::vector<std::vector<float>>& later, StereoFile& file)
+{
+    const size_t frames = file.samples.size() / 2;
+    const auto idleEvery = (size_t) std::max (1.0, std::round (0.05 * o.rate));
+    size_t sinceIdle = 0;
+    juce::AudioBuffer<float> buffer (2, o.block);
+    ov::HostInfo host = o.host;
+    size_t nextChange = 0;
+    for (size_t off = 0; off < frames; off += (size_t) o.block)
+    {
+        while (nextChange < o.changes.size() && o.changes[nextChange].at <= (double) off)
+            params = later[nextChange++];
+        const int n = (int) std::min ((size_t) o.block, frames - off);
+        float* ptrs[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+        for (int i = 0; i < n; ++i)
+        {
+            ptrs[0][i] = file.samples[2 * (off + (size_t) i)];
+            ptrs[1][i] = file.samples[2 * (off + (size_t) i) + 1];
+        }
+        juce::AudioBuffer<float> piece (ptrs, 2, n);
+        {
+            juce::ScopedNoDenormals noDenormals;
+            engine.setSidechain (nullptr, nullptr);
+            engine.process (piece, params.data(), &host);
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            file.samples[2 * (off + (size_t) i)] = ptrs[0][i];
+            file.samples[2 * (off + (size_t) i) + 1] = ptrs[1][i];
+        }
+        if (host.playing && host.hasPosition)
+            host.ppq += (double) n / o.rate * host.bpm / 60.0;
+        sinceIdle += (size_t) n;
+        if (sinceIdle >= idleEvery)
+        {
+            sinceIdle = 0;
+            engine.idle (params.data());
+        }
+    }
+}
+
 int render (const RenderOptions& o)
 {
     const auto rows = moduleRegistry();
@@ -182,19 +261,14 @@ int render (const RenderOptions& o)
     }
     const auto layout = o.full ? fullLayoutOf (o.module) : row->params;
     std::vector<float> params = ov::defaultsOf (layout);
-    for (const auto& [id, text] : o.values)
+    std::vector<std::vector<float>> later;
+    for (size_t k = 0; k <= o.changes.size(); ++k)
     {
-        const auto spec = std::find_if (layout.begin(), layout.end(), [&] (const ov::ParamSpec& p) { return p.id == juce::String (id); });
-        if (spec == layout.end())
-        {
-            usageError (o.module + (o.full ? " (full)" : " (lite)") + " has no parameter " + id);
+        if (k > 0)
+            later.push_back (later.empty() ? params : later.back());
+        auto& target = k == 0 ? params : later.back();
+        if (! readValues (o, layout, k == 0 ? o.values : o.changes[k - 1].values, target))
             return 2;
-        }
-        if (! parseValue (*spec, text, params[(size_t) (spec - layout.begin())]))
-        {
-            usageError ("cannot read " + id + "=" + text);
-            return 2;
-        }
     }
 
     StereoFile file;
@@ -210,41 +284,7 @@ int render (const RenderOptions& o)
     engine->prepare (o.rate, o.block, 2);
     const int latencyAtUpdate = engine->update (params.data());
 
-    // As the shell: denormals flushed while processing, the housekeeping tick every 50 ms.
-    const size_t frames = file.samples.size() / 2;
-    const auto idleEvery = (size_t) std::max (1.0, std::round (0.05 * o.rate));
-    size_t sinceIdle = 0;
-    juce::AudioBuffer<float> buffer (2, o.block);
-    ov::HostInfo host = o.host;
-    for (size_t off = 0; off < frames; off += (size_t) o.block)
-    {
-        const int n = (int) std::min ((size_t) o.block, frames - off);
-        float* ptrs[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
-        for (int i = 0; i < n; ++i)
-        {
-            ptrs[0][i] = file.samples[2 * (off + (size_t) i)];
-            ptrs[1][i] = file.samples[2 * (off + (size_t) i) + 1];
-        }
-        juce::AudioBuffer<float> piece (ptrs, 2, n);
-        {
-            juce::ScopedNoDenormals noDenormals;
-            engine->setSidechain (nullptr, nullptr);
-            engine->process (piece, params.data(), &host);
-        }
-        for (int i = 0; i < n; ++i)
-        {
-            file.samples[2 * (off + (size_t) i)] = ptrs[0][i];
-            file.samples[2 * (off + (size_t) i) + 1] = ptrs[1][i];
-        }
-        if (host.playing && host.hasPosition)
-            host.ppq += (double) n / o.rate * host.bpm / 60.0;
-        sinceIdle += (size_t) n;
-        if (sinceIdle >= idleEvery)
-        {
-            sinceIdle = 0;
-            engine->idle (params.data());
-        }
-    }
+    processFile (*engine, o, params, later, file);
 
     if (! file.write (o.out, o.rate, error))
     {
@@ -258,7 +298,7 @@ int render (const RenderOptions& o)
     summary->setProperty ("layout", o.full ? "full" : "lite");
     summary->setProperty ("rate", o.rate);
     summary->setProperty ("block", o.block);
-    summary->setProperty ("samples", (juce::int64) frames);
+    summary->setProperty ("samples", (juce::int64) (file.samples.size() / 2));
     auto* values = new juce::DynamicObject();
     summary->setProperty ("params", juce::var (values));
     for (size_t i = 0; i < layout.size(); ++i)
@@ -273,11 +313,14 @@ int render (const RenderOptions& o)
 
 const char* renderUsage()
 {
-    return "usage: BrelmTest --render MODULE IN OUT RATE BLOCK [id=value ...] [--full] [--bpm BPM] [--playing] [--ppq PPQ]\n"
+    return "usage: BrelmTest --render MODULE IN OUT RATE BLOCK [id=value ...] [--at SAMPLE id=value ...]...\n"
+           "                          [--full] [--bpm BPM] [--playing] [--ppq PPQ]\n"
            "  IN and OUT are interleaved float32 stereo, or WAV (read by its header, written for a .wav name);\n"
            "  values are numbers, choice names or on/off, for the module's lite layout (the rack's) or, with\n"
            "  --full, the full layout of its engine; --bpm, --playing and --ppq give the host's song position.\n"
-           "  Prints {module, layout, rate, block, samples, params, latencyAtUpdate, latency, report} as one JSON line.\n";
+           "  The values after --at SAMPLE take effect from the first block that starts at or after SAMPLE.\n"
+           "  Prints {module, layout, rate, block, samples, params (the starting values), latencyAtUpdate, latency,\n"
+           "  report} as one JSON line.\n";
 }
 
 int runRender (const std::vector<std::string>& args)
