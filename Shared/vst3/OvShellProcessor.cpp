@@ -135,18 +135,17 @@ void ShellProcessor::prepareToPlay (double sampleRate, int maximumBlock)
 
 void ShellProcessor::writeDry (const juce::AudioBuffer<float>& buffer, int channels, int offset, int n)
 {
+    // In at most two straight runs: up to the ring's end, then from its start.
     const int size = dryDelay.getNumSamples();
+    const int first = juce::jmin (n, size - dryDelayPos);
     for (int ch = 0; ch < channels; ++ch)
     {
         const float* in = buffer.getReadPointer (ch, offset);
         float* ring = dryDelay.getWritePointer (ch);
-        int w = dryDelayPos;
-        for (int i = 0; i < n; ++i)
-        {
-            ring[w] = finiteOrZero (in[i]);
-            if (++w >= size)
-                w = 0;
-        }
+        for (int i = 0; i < first; ++i)
+            ring[dryDelayPos + i] = finiteOrZero (in[i]);
+        for (int i = first; i < n; ++i)
+            ring[i - first] = finiteOrZero (in[i]);
     }
 }
 
@@ -162,6 +161,12 @@ void ShellProcessor::readDry (int channels, int n, bool dryHeard)
         dryTap.jump (latencyNow);
 
     const int size = dryDelay.getNumSamples();
+    if (! dryHeard)
+    {
+        // Nobody hears the dry copy: the ring only moves on.
+        dryDelayPos = (dryDelayPos + n) % size;
+        return;
+    }
     const float* ring[2] = { dryDelay.getReadPointer (0), dryDelay.getReadPointer (1) };
     float* dry[2] = { dryBuffer.getWritePointer (0), dryBuffer.getWritePointer (1) };
     int w = dryDelayPos;
@@ -321,24 +326,47 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         }
         engine->setSidechain (sideL, sideR);
         engine->process (view, paramValues.data(), &host);
-        readDry (W, n, bypassFade > 0.0f || target > 0.0f);
+        const bool dryHeard = bypassFade > 0.0f || target > 0.0f;
+        readDry (W, n, dryHeard);
 
-        for (int i = 0; i < n; ++i)
+        if (! dryHeard)
         {
-            // Toward the target and then stay: a fade that has arrived does not step back.
-            if (bypassFade < target)
-                bypassFade = juce::jmin (1.0f, bypassFade + fadeStep);
-            else if (bypassFade > target)
-                bypassFade = juce::jmax (0.0f, bypassFade - fadeStep);
-
+            // Not bypassed and no fade under way: what leaves is the engine's output, cleaned.
             for (int ch = 0; ch < W; ++ch)
             {
-                const float wet = finiteOrZero (channels[ch][i]);
-                const float dry = dryBuffer.getSample (ch, i);
-                const float out = dry * bypassFade + (1.0f - bypassFade) * wet;
-                channels[ch][i] = out;
-                blockPeak = juce::jmax (blockPeak, std::abs (out));
-                sumSquares += (double) out * (double) out;
+                float* x = channels[ch];
+                float peak = 0.0f;
+                double sum = 0.0;
+                for (int i = 0; i < n; ++i)
+                {
+                    const float out = finiteOrZero (x[i]);
+                    x[i] = out;
+                    peak = juce::jmax (peak, std::abs (out));
+                    sum += (double) out * (double) out;
+                }
+                blockPeak = juce::jmax (blockPeak, peak);
+                sumSquares += sum;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                // Toward the target and then stay: a fade that has arrived does not step back.
+                if (bypassFade < target)
+                    bypassFade = juce::jmin (1.0f, bypassFade + fadeStep);
+                else if (bypassFade > target)
+                    bypassFade = juce::jmax (0.0f, bypassFade - fadeStep);
+
+                for (int ch = 0; ch < W; ++ch)
+                {
+                    const float wet = finiteOrZero (channels[ch][i]);
+                    const float dry = dryBuffer.getSample (ch, i);
+                    const float out = dry * bypassFade + (1.0f - bypassFade) * wet;
+                    channels[ch][i] = out;
+                    blockPeak = juce::jmax (blockPeak, std::abs (out));
+                    sumSquares += (double) out * (double) out;
+                }
             }
         }
 

@@ -377,6 +377,21 @@ void Engine::blendWithDry (juce::AudioBuffer<float>& buffer, int c, int n, float
         blendTap.jump (E);
     blendFresh = false;
 
+    if (blendNow == blend && blend >= 0.99999f && ! blendTap.moving())
+    {
+        // All processed, nothing moving: only the dry history is kept, in at most two runs.
+        const int first = std::min (n, D - writePos);
+        for (int ch = 0; ch < c; ++ch)
+        {
+            const float* dry = dryCopy.getReadPointer (ch);
+            float* ring = delayLine.getWritePointer (ch);
+            std::copy (dry, dry + first, ring + writePos);
+            std::copy (dry + first, dry + n, ring);
+        }
+        writePos = (writePos + n) % D;
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         blendNow = towards (blendNow, blend, step);
