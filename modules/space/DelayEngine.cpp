@@ -540,8 +540,6 @@ void Engine::tapeLanes (const double* left, const double* right, int m, const do
 template <int flavour>
 void Engine::samples (double* __restrict left, double* __restrict right, int m, Ramps r) noexcept
 {
-    constexpr bool sliding = flavour == flTape || flavour == flAnalog;
-
     // The input's peaks and envelope, and the ramps, each in a pass of its own: the loop round
     // the lines then keeps only what it must in registers.
     double inPkL = peakIn[0], inPkR = peakIn[1];
@@ -558,7 +556,7 @@ void Engine::samples (double* __restrict left, double* __restrict right, int m, 
     peakIn[0] = inPkL;
     peakIn[1] = inPkR;
 
-    double g[64], fbs[64], pps[64], hds[64], oLs[64], oRs[64];
+    double g[64] {}, fbs[64] {}, pps[64] {}, hds[64] {}, oLs[64] {}, oRs[64] {};
     for (int i = 0; i < m; ++i)
     {
         const double t = (double) (i + 1);
