@@ -1,47 +1,55 @@
 #include "GateSlideMax.h"
 
+#include <algorithm>
+
 namespace gate
 {
 
-SlideMax::SlideMax() : v ((size_t) size, 0.0), at ((size_t) size, 0.0) {}
+SlideMax::SlideMax()
+    : v ((size_t) size, 0.0), at ((size_t) size, 0.0), block ((size_t) size, 0.0), fromHere ((size_t) size + 1, 0.0)
+{
+}
 
 void SlideMax::clear() noexcept
 {
     head = tail = cnt = 0;
     t = 0.0;
+    span = 0;
 }
 
 void SlideMax::pushAll (const double* x, double* out, int n, int W) noexcept
 {
-    // push() with the state in locals, so stores into the queue never make it read them again.
-    double* vs = v.data();
-    double* ts = at.data();
-    int h = head, tl = tail, c = cnt;
-    double now = t;
+    if (W + 1 != span)
+    {
+        span = W + 1;
+        pos = 0;
+        blockMax = 0.0;
+        std::fill (fromHere.begin(), fromHere.end(), 0.0);
+    }
+    double* b = block.data();
+    double* f = fromHere.data();
+    int p = pos;
+    double m = blockMax;
     for (int i = 0; i < n; ++i)
     {
         const double xi = x[i];
-        while (c > 0 && vs[(tl - 1) & mask] <= xi)
+        b[p] = xi;
+        m = std::max (m, xi);
+        out[i] = std::max (m, f[p + 1]);
+        if (++p == span)
         {
-            tl = (tl - 1) & mask;
-            --c;
+            double s = 0.0;
+            for (int j = span - 1; j >= 0; --j)
+            {
+                s = std::max (s, b[j]);
+                f[j] = s;
+            }
+            p = 0;
+            m = 0.0;
         }
-        vs[tl] = xi;
-        ts[tl] = now;
-        tl = (tl + 1) & mask;
-        ++c;
-        if (ts[h] < now - W)
-        {
-            h = (h + 1) & mask;
-            --c;
-        }
-        now += 1.0;
-        out[i] = vs[h];
     }
-    head = h;
-    tail = tl;
-    cnt = c;
-    t = now;
+    pos = p;
+    blockMax = m;
 }
 
 } // namespace gate
