@@ -114,10 +114,7 @@ void Engine::start()
         size *= 2;
     hmask = size - 1;
     for (auto& c : held)
-    {
-        c.hv.assign ((size_t) size, 0.0);
-        c.hx.assign ((size_t) size, 0.0);
-    }
+        c.allocate (size);
     reset();
 
     init = designed = false;
@@ -132,8 +129,7 @@ void Engine::reset()
 {
     ch = Channels {};
     for (auto& c : held)
-        c.hh = c.ht = 0;
-    now = 0.0;
+        c.restart (1);
     redPk.store (0.0f);
     detPk.store (-120.0f);
     redL.store (0.0f);
@@ -154,24 +150,18 @@ void Engine::set (const juce::String& key, const juce::var& value)
     listenMode.store (text == "cut" ? 1 : text == "band" ? 2 : 0);
 }
 
-double Engine::hold (Hold& c, double target, double W) noexcept
+void Engine::holdFor (int W) noexcept
 {
-    // A queue of falling requests: the front is the largest of the last W + 1 samples.
-    while (c.ht != c.hh && c.hv[(size_t) ((c.ht - 1) & hmask)] <= target)
-        c.ht = (c.ht - 1) & hmask;
-    c.hv[(size_t) c.ht] = target;
-    c.hx[(size_t) c.ht] = now;
-    c.ht = (c.ht + 1) & hmask;
-    while (c.hx[(size_t) c.hh] < now - W)
-        c.hh = (c.hh + 1) & hmask;
-    return c.hv[(size_t) c.hh];
+    for (auto& c : held)
+        if (c.length() != W + 1)
+            c.restart (W + 1);
 }
 
 bool Engine::runSilent (Channels& k, const double* L, const double* R, int n, int W, double thrLow, double aDet,
                         double aFull, double aRel, bool relative, double& rMax, double& dMax) noexcept
 {
-    for (const Hold& c : held)
-        if (W > 0 && c.ht != c.hh && c.hv[(size_t) c.hh] != 0.0)
+    for (const auto& c : held)
+        if (W > 0 && c.largest() != 0.0)
             return false;
     if (k.band[0] != 0.0 || k.band[1] != 0.0)
         return false;
@@ -209,10 +199,9 @@ bool Engine::runSilent (Channels& k, const double* L, const double* R, int n, in
         dMax = l;
     if (W > 0)
     {
-        // Every request was zero: the next one clears whatever the queue would still hold.
-        now += (double) n;
-        for (Hold& c : held)
-            c.hh = c.ht;
+        // Every request was zero, and so is everything the holds still keep.
+        for (auto& c : held)
+            c.restart (W + 1);
     }
     return true;
 }
@@ -289,6 +278,8 @@ void Engine::run (double* L, double* R, int n)
     const DesignLanes steadyLanes = DesignLanes::of (steady);
     DesignLanes blended;
     const Pair att { aAtt, aAtt }, rel { aRel, aRel };
+    if (W > 0)
+        holdFor (W);
     const bool silent = runSilent (k, L, R, n, W, thrLow, aDet, aFull, aRel, relative, rMax, dMax);
     for (int i = 0; i < (silent ? 0 : n); ++i)
     {
@@ -329,9 +320,8 @@ void Engine::run (double* L, double* R, int n)
 
         if (W > 0)
         {
-            now += 1.0;
-            target[0] = hold (held[0], target[0], (double) W);
-            target[1] = hold (held[1], target[1], (double) W);
+            target[0] = held[0].push (target[0]);
+            target[1] = held[1].push (target[1]);
         }
 
         const Pair want { target[0], target[1] };
@@ -363,11 +353,9 @@ void Engine::run (double* L, double* R, int n)
     }
 
     if (W == 0)
-    {
         for (auto& c : held)
-            c.hh = c.ht = 0;
-        now = 0.0;
-    }
+            if (c.length() != 1)
+                c.restart (1);
 
     for (Pair* v : { &k.band, &k.fullS, &k.full, &k.red })
         for (int c = 0; c < 2; ++c)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/OvWindowMax.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -42,10 +44,8 @@ public:
     }
 
     /** For each of x[0..n) (levels, never below 0), the same value as push (x[i], W) would
-        return, in blocks of W + 1 values instead of the queue: the largest of the last W + 1 is
-        the larger of the part of the window in this block (a running maximum) and the part in
-        the block before (the maximum from there to that block's end, made once per block).
-        Branch-free per sample. Between two clear() calls, use either this or push(), with one W. */
+        return, from a window of W + 1 values kept in blocks instead of the queue. Between two
+        clear() calls, use either this or push(), with one W. */
     void pushAll (const double* x, double* out, int n, int W) noexcept;
 
 private:
@@ -54,13 +54,9 @@ private:
     int head = 0, tail = 0, cnt = 0;
     double t = 0.0;
 
-    // The blocks of pushAll(): this block's values so far, the maximum of each of the last
-    // block's values and all after it in that block (one more slot, 0, past its end), where the
-    // next value goes and the largest value so far in this block. Before the first values the
-    // window holds zeros, which change no maximum of levels.
-    std::vector<double> block, fromHere;
-    int span = 0, pos = 0;
-    double blockMax = 0.0;
+    // The window of pushAll(), set to W + 1 values by its first call after a clear().
+    ov::WindowMax window;
+    bool windowSet = false;
 };
 
 } // namespace gate
