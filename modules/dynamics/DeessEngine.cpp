@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+// Quads never cross a call in the chunk loop: every function that takes one is inlined.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace deess
 {
 
@@ -208,6 +211,11 @@ bool Engine::runSilent (Channels& k, const double* L, const double* R, int n, in
 
 void Engine::run (double* L, double* R, int n)
 {
+    chunk (L, R, n);
+}
+
+void Engine::chunk (double* L, double* R, int n) noexcept
+{
     const double fs = sampleRate;
     const double kb = 1.0 - std::exp (-(double) n / (fs * 0.02));
     const int mode = choiceOf (params[modeIndex]);
@@ -281,6 +289,9 @@ void Engine::run (double* L, double* R, int n)
     if (W > 0)
         holdFor (W);
     const bool silent = runSilent (k, L, R, n, W, thrLow, aDet, aFull, aRel, relative, rMax, dMax);
+    // The sections that take one input run side by side.
+    SectionPair h1bp = SectionPair::of (k.h1, k.bp), lohi1 = SectionPair::of (k.l1, k.g1),
+                lohi2 = SectionPair::of (k.l2, k.g2);
     for (int i = 0; i < (silent ? 0 : n); ++i)
     {
         const double t = (double) (i + 1) / (double) n;
@@ -289,7 +300,10 @@ void Engine::run (double* L, double* R, int n)
         spectrum.push ((L[i] + R[i]) * 0.5);
 
         const Pair x { L[i], R[i] };
-        const Pair s = k.lp.run (d.lp, k.h2.run (d.h2, k.h1.run (d.h1, x))) * d.norm;
+        const Pair xd { dryL[i], dryR[i] };
+        const Quad firsts = h1bp.run (d.h1bp, join (x, xd));
+        const Pair s = k.lp.run (d.lp, k.h2.run (d.h2, firstOf (firsts))) * d.norm;
+        const Pair b = secondOf (firsts);
         k.band += aDet * (s * s - k.band);
         k.fullS += aDet * (x * x - k.fullS);
         // The whole signal's level rises at once and falls slowly, so a soft sibilant after a
@@ -301,7 +315,8 @@ void Engine::run (double* L, double* R, int n)
         const double rngNow = rng0 + (rng1 - rng0) * t;
         // The reading never exceeds the band's power itself (Absolute), or in Relative either
         // the band's power over the whole signal's or the band's power 70 dB up.
-        const Pair bandDb = dbOf (bp), fullDb = dbOf (fp);
+        const Quad dbs = dbPerOctave * ov::log2Of (join (bp, fp));
+        const Pair bandDb = firstOf (dbs), fullDb = secondOf (dbs);
         double target[2];
         for (int c = 0; c < 2; ++c)
         {
@@ -335,10 +350,8 @@ void Engine::run (double* L, double* R, int n)
         const double byT = by0 + (by1 - by0) * t;
         const double wd = 1.0 - spT - blT;
 
-        const Pair xd { dryL[i], dryR[i] };
-        const Pair lo = k.l2.run (d.lo, k.l1.run (d.lo, xd));
-        const Pair hi = k.g2.run (d.hi, k.g1.run (d.hi, xd));
-        const Pair b = k.bp.run (d.bp, xd);
+        const Quad sides = lohi2.run (d.lohi, lohi1.run (d.lohi, join (xd, xd)));
+        const Pair lo = firstOf (sides), hi = secondOf (sides);
 
         const Pair ref = xd + spT * (lo + hi - xd); // nothing taken off
         const Pair out = wd * xd * g + spT * (lo + g * hi) + blT * (xd - (1.0 - g) * b);
@@ -351,6 +364,10 @@ void Engine::run (double* L, double* R, int n)
         L[i] = fin[0];
         R[i] = fin[1];
     }
+
+    h1bp.into (k.h1, k.bp);
+    lohi1.into (k.l1, k.g1);
+    lohi2.into (k.l2, k.g2);
 
     if (W == 0)
         for (auto& c : held)

@@ -9,6 +9,16 @@
 #include <atomic>
 #include <vector>
 
+// The chunk loop is built twice, for AVX2 and for the baseline, and the processor picks one as
+// the library loads: its paired sections fill AVX2's four lanes. Neither build fuses a multiply
+// with an add, so both give the same samples.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
+    #define DEESS_WIDE __attribute__ ((target_clones ("avx2", "default")))
+#else
+    #define DEESS_WIDE
+#endif
+
 namespace deess
 {
 
@@ -47,6 +57,9 @@ private:
 
     /** The parameter in range; one that is not finite takes its default. */
     double param (int index) const noexcept;
+    /** run(), built for the processor at hand. */
+    DEESS_WIDE void chunk (double* left, double* right, int n) noexcept;
+
     /** Both holds set to a window of W + 1 requests, emptied when they had another length. */
     void holdFor (int W) noexcept;
     /** A chunk of exact silence (input and delayed sound) into filters and a band that have died
