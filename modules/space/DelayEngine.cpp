@@ -492,27 +492,31 @@ void Engine::tapeLanes (const double* left, const double* right, int m, const do
 
         dc += da * (y - dc);
         const Pair u = y - dc;
-        const double ul = u[0], ur = u[1];
 
+        // Each side's repeat and, in ping-pong, the other's; the input as it enters each side.
         const double fbi = fbs[i], ppi = pps[i];
-        double wl = xl + ppi * ((xl + xr) * 0.5 - xl) + fbi * (ul + ppi * (ur - ul));
-        double wr = xr * (1.0 - ppi) + fbi * (ur + ppi * (ul - ur));
-        wl = limitLoop (wl, cut);
-        wr = limitLoop (wr, cut);
+        const Pair other = __builtin_shuffle (u, PairBits { 1, 0 });
+        Pair wv = Pair { xl + ppi * ((xl + xr) * 0.5 - xl), xr * (1.0 - ppi) } + fbi * (u + ppi * (other - u));
+        if (_mm_movemask_pd ((__m128d) (laneAbs (wv) > 1.0)) != 0)
+        {
+            const double wl = limitLoop (wv[0], cut);
+            const double wr = limitLoop (wv[1], cut);
+            wv = Pair { wl, wr };
+        }
 
         const double hdi = hds[i];
         if (hdi > 0.0)
         {
+            double wl = wv[0], wr = wv[1];
             const double sl = lineL[(wp - L.hold) & wm];
             const double sr = lineR[(wp - R.hold) & wm];
             wl += hdi * (sl + ppi * (sr - sl) - wl);
             wr += hdi * (sr + ppi * (sl - sr) - wr);
+            wv = Pair { wl, wr };
         }
-        if (! (wl > -4.0 && wl < 4.0))
-            wl = 0.0;
-        if (! (wr > -4.0 && wr < 4.0))
-            wr = 0.0;
-        writeLines (lineL, lineR, wp, wl, wr);
+        // What is not strictly within +-4, or not a number, goes on as 0.
+        wv = (Pair) ((PairBits) wv & ((wv > -4.0) & (wv < 4.0)));
+        writeLines (lineL, lineR, wp, wv[0], wv[1]);
         wp = (wp + 1) & wm;
     }
 
