@@ -429,8 +429,7 @@ void Engine::sideAfterSide (const double* left, const double* right, int m, cons
     peakLim = cut;
 }
 
-void Engine::tapeLanes (const double* left, const double* right, int m, const double* g, const double* fbs,
-                        const double* pps, const double* hds, const double* oLs, const double* oRs, double* wetOfL,
+void Engine::tapeLanes (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
                         double* wetOfR) noexcept
 {
     // Every state the loop moves in locals, so that no store makes it read one again.
@@ -450,16 +449,18 @@ void Engine::tapeLanes (const double* left, const double* right, int m, const do
     Pair hp0 { L.hp[0], R.hp[0] }, hp1 { L.hp[1], R.hp[1] };
     Pair lp0 { L.lp[0], R.lp[0] }, lp1 { L.lp[1], R.lp[1] };
     double cut = peakLim;
+    const Pair o0 { r.oL, r.oR }, dO { r.doL, r.doR };
 
     for (int i = 0; i < m; ++i)
     {
         const double xl = left[i], xr = right[i];
+        const double at = (double) (i + 1); // the ramps' values at this sample, as samples<> has them
 
         // The heads slide, at most 0.75 samples a sample outwards and 1 inwards.
         dA += minLanes (bothLanes (0.75), maxLanes (bothLanes (-1.0), (want - dA) * k));
 
         // Each head's place held to [2, hi] (not a number reads as 2), then four-point Hermite.
-        Pair d = dA + Pair { oLs[i], oRs[i] };
+        Pair d = dA + (o0 + dO * at);
         d = maxLanes (minLanes (top, d), bothLanes (2.0));
         const int iL = (int) d[0], iR = (int) d[1];
         const Pair f = d - Pair { (double) iL, (double) iR };
@@ -477,7 +478,7 @@ void Engine::tapeLanes (const double* left, const double* right, int m, const do
         Pair y = f == 0.0 ? y0 : between;
 
         // The tape's colour and the loop's cuts, inside the flavour fade.
-        const double gi = g[i];
+        const double gi = r.g + r.dg * at;
         y = tapeTanhLanes (1.2 * (y * gi)) * 0.8333333333333334;
         t1 += ta * (y - t1);
         y = t1;
@@ -494,7 +495,7 @@ void Engine::tapeLanes (const double* left, const double* right, int m, const do
         const Pair u = y - dc;
 
         // Each side's repeat and, in ping-pong, the other's; the input as it enters each side.
-        const double fbi = fbs[i], ppi = pps[i];
+        const double fbi = r.fb + r.dfb * at, ppi = r.pp + r.dpp * at;
         const Pair other = __builtin_shuffle (u, PairBits { 1, 0 });
         Pair wv = Pair { xl + ppi * ((xl + xr) * 0.5 - xl), xr * (1.0 - ppi) } + fbi * (u + ppi * (other - u));
         if (_mm_movemask_pd ((__m128d) (laneAbs (wv) > 1.0)) != 0)
@@ -504,7 +505,7 @@ void Engine::tapeLanes (const double* left, const double* right, int m, const do
             wv = Pair { wl, wr };
         }
 
-        const double hdi = hds[i];
+        const double hdi = r.hd + r.dhd * at;
         if (hdi > 0.0)
         {
             double wl = wv[0], wr = wv[1];
@@ -560,23 +561,24 @@ void Engine::samples (double* __restrict left, double* __restrict right, int m, 
     peakIn[0] = inPkL;
     peakIn[1] = inPkR;
 
-    double g[64] {}, fbs[64] {}, pps[64] {}, hds[64] {}, oLs[64] {}, oRs[64] {};
-    for (int i = 0; i < m; ++i)
-    {
-        const double t = (double) (i + 1);
-        g[i] = r.g + r.dg * t;
-        fbs[i] = r.fb + r.dfb * t;
-        pps[i] = r.pp + r.dpp * t;
-        hds[i] = r.hd + r.dhd * t;
-        oLs[i] = r.oL + r.doL * t;
-        oRs[i] = r.oR + r.doR * t;
-    }
-
     double wetOfL[64], wetOfR[64];
     if (flavour == flTape && ! plainLoop)
-        tapeLanes (left, right, m, g, fbs, pps, hds, oLs, oRs, wetOfL, wetOfR);
+        tapeLanes (left, right, m, r, wetOfL, wetOfR);
     else
+    {
+        double g[64] {}, fbs[64] {}, pps[64] {}, hds[64] {}, oLs[64] {}, oRs[64] {};
+        for (int i = 0; i < m; ++i)
+        {
+            const double t = (double) (i + 1);
+            g[i] = r.g + r.dg * t;
+            fbs[i] = r.fb + r.dfb * t;
+            pps[i] = r.pp + r.dpp * t;
+            hds[i] = r.hd + r.dhd * t;
+            oLs[i] = r.oL + r.doL * t;
+            oRs[i] = r.oR + r.doR * t;
+        }
         sideAfterSide<flavour> (left, right, m, g, fbs, pps, hds, oLs, oRs, wetOfL, wetOfR);
+    }
 
     // Ducking and width on the way out.
     double wetPkL = peakWet[0], wetPkR = peakWet[1];

@@ -68,9 +68,8 @@ private:
                         double* wetOfL, double* wetOfR) noexcept;
 
     /** The loop round the lines for the tape, both sides in the two lanes of each value: the
-        same steps as samples<flTape>, lane by lane. */
-    void tapeLanes (const double* left, const double* right, int m, const double* g, const double* fbs,
-                    const double* pps, const double* hds, const double* oLs, const double* oRs, double* wetOfL,
+        same steps as sideAfterSide<flTape>, lane by lane, the ramps' values made as it goes. */
+    void tapeLanes (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
                     double* wetOfR) noexcept;
 
     /** The first slots of each line are also kept past its end, so that four neighbours are
