@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+// Quads never cross a call in the chunk loop: every function that takes one is inlined.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace deess
 {
 
@@ -114,10 +117,7 @@ void Engine::start()
         size *= 2;
     hmask = size - 1;
     for (auto& c : held)
-    {
-        c.hv.assign ((size_t) size, 0.0);
-        c.hx.assign ((size_t) size, 0.0);
-    }
+        c.allocate (size);
     reset();
 
     init = designed = false;
@@ -132,8 +132,7 @@ void Engine::reset()
 {
     ch = Channels {};
     for (auto& c : held)
-        c.hh = c.ht = 0;
-    now = 0.0;
+        c.restart (1);
     redPk.store (0.0f);
     detPk.store (-120.0f);
     redL.store (0.0f);
@@ -154,24 +153,18 @@ void Engine::set (const juce::String& key, const juce::var& value)
     listenMode.store (text == "cut" ? 1 : text == "band" ? 2 : 0);
 }
 
-double Engine::hold (Hold& c, double target, double W) noexcept
+void Engine::holdFor (int W) noexcept
 {
-    // A queue of falling requests: the front is the largest of the last W + 1 samples.
-    while (c.ht != c.hh && c.hv[(size_t) ((c.ht - 1) & hmask)] <= target)
-        c.ht = (c.ht - 1) & hmask;
-    c.hv[(size_t) c.ht] = target;
-    c.hx[(size_t) c.ht] = now;
-    c.ht = (c.ht + 1) & hmask;
-    while (c.hx[(size_t) c.hh] < now - W)
-        c.hh = (c.hh + 1) & hmask;
-    return c.hv[(size_t) c.hh];
+    for (auto& c : held)
+        if (c.length() != W + 1)
+            c.restart (W + 1);
 }
 
 bool Engine::runSilent (Channels& k, const double* L, const double* R, int n, int W, double thrLow, double aDet,
                         double aFull, double aRel, bool relative, double& rMax, double& dMax) noexcept
 {
-    for (const Hold& c : held)
-        if (W > 0 && c.ht != c.hh && c.hv[(size_t) c.hh] != 0.0)
+    for (const auto& c : held)
+        if (W > 0 && c.largest() != 0.0)
             return false;
     if (k.band[0] != 0.0 || k.band[1] != 0.0)
         return false;
@@ -209,15 +202,19 @@ bool Engine::runSilent (Channels& k, const double* L, const double* R, int n, in
         dMax = l;
     if (W > 0)
     {
-        // Every request was zero: the next one clears whatever the queue would still hold.
-        now += (double) n;
-        for (Hold& c : held)
-            c.hh = c.ht;
+        // Every request was zero, and so is everything the holds still keep.
+        for (auto& c : held)
+            c.restart (W + 1);
     }
     return true;
 }
 
 void Engine::run (double* L, double* R, int n)
+{
+    chunk (L, R, n);
+}
+
+void Engine::chunk (double* L, double* R, int n) noexcept
 {
     const double fs = sampleRate;
     const double kb = 1.0 - std::exp (-(double) n / (fs * 0.02));
@@ -289,7 +286,12 @@ void Engine::run (double* L, double* R, int n)
     const DesignLanes steadyLanes = DesignLanes::of (steady);
     DesignLanes blended;
     const Pair att { aAtt, aAtt }, rel { aRel, aRel };
+    if (W > 0)
+        holdFor (W);
     const bool silent = runSilent (k, L, R, n, W, thrLow, aDet, aFull, aRel, relative, rMax, dMax);
+    // The sections that take one input run side by side.
+    SectionPair h1bp = SectionPair::of (k.h1, k.bp), lohi1 = SectionPair::of (k.l1, k.g1),
+                lohi2 = SectionPair::of (k.l2, k.g2);
     for (int i = 0; i < (silent ? 0 : n); ++i)
     {
         const double t = (double) (i + 1) / (double) n;
@@ -298,7 +300,10 @@ void Engine::run (double* L, double* R, int n)
         spectrum.push ((L[i] + R[i]) * 0.5);
 
         const Pair x { L[i], R[i] };
-        const Pair s = k.lp.run (d.lp, k.h2.run (d.h2, k.h1.run (d.h1, x))) * d.norm;
+        const Pair xd { dryL[i], dryR[i] };
+        const Quad firsts = h1bp.run (d.h1bp, join (x, xd));
+        const Pair s = k.lp.run (d.lp, k.h2.run (d.h2, firstOf (firsts))) * d.norm;
+        const Pair b = secondOf (firsts);
         k.band += aDet * (s * s - k.band);
         k.fullS += aDet * (x * x - k.fullS);
         // The whole signal's level rises at once and falls slowly, so a soft sibilant after a
@@ -310,7 +315,8 @@ void Engine::run (double* L, double* R, int n)
         const double rngNow = rng0 + (rng1 - rng0) * t;
         // The reading never exceeds the band's power itself (Absolute), or in Relative either
         // the band's power over the whole signal's or the band's power 70 dB up.
-        const Pair bandDb = dbOf (bp), fullDb = dbOf (fp);
+        const Quad dbs = dbPerOctave * ov::log2Of (join (bp, fp));
+        const Pair bandDb = firstOf (dbs), fullDb = secondOf (dbs);
         double target[2];
         for (int c = 0; c < 2; ++c)
         {
@@ -329,9 +335,8 @@ void Engine::run (double* L, double* R, int n)
 
         if (W > 0)
         {
-            now += 1.0;
-            target[0] = hold (held[0], target[0], (double) W);
-            target[1] = hold (held[1], target[1], (double) W);
+            target[0] = held[0].push (target[0]);
+            target[1] = held[1].push (target[1]);
         }
 
         const Pair want { target[0], target[1] };
@@ -345,10 +350,8 @@ void Engine::run (double* L, double* R, int n)
         const double byT = by0 + (by1 - by0) * t;
         const double wd = 1.0 - spT - blT;
 
-        const Pair xd { dryL[i], dryR[i] };
-        const Pair lo = k.l2.run (d.lo, k.l1.run (d.lo, xd));
-        const Pair hi = k.g2.run (d.hi, k.g1.run (d.hi, xd));
-        const Pair b = k.bp.run (d.bp, xd);
+        const Quad sides = lohi2.run (d.lohi, lohi1.run (d.lohi, join (xd, xd)));
+        const Pair lo = firstOf (sides), hi = secondOf (sides);
 
         const Pair ref = xd + spT * (lo + hi - xd); // nothing taken off
         const Pair out = wd * xd * g + spT * (lo + g * hi) + blT * (xd - (1.0 - g) * b);
@@ -362,12 +365,14 @@ void Engine::run (double* L, double* R, int n)
         R[i] = fin[1];
     }
 
+    h1bp.into (k.h1, k.bp);
+    lohi1.into (k.l1, k.g1);
+    lohi2.into (k.l2, k.g2);
+
     if (W == 0)
-    {
         for (auto& c : held)
-            c.hh = c.ht = 0;
-        now = 0.0;
-    }
+            if (c.length() != 1)
+                c.restart (1);
 
     for (Pair* v : { &k.band, &k.fullS, &k.full, &k.red })
         for (int c = 0; c < 2; ++c)

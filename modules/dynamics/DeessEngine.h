@@ -1,12 +1,23 @@
 #pragma once
 
 #include "DeessDesign.h"
+#include "dsp/OvWindowMax.h"
 #include "DeessBandMeter.h"
 #include "OvFxProcessor.h"
 #include "OvParam.h"
 
 #include <atomic>
 #include <vector>
+
+// The chunk loop is built twice, for AVX2 and for the baseline, and the processor picks one as
+// the library loads: its paired sections fill AVX2's four lanes. Neither build fuses a multiply
+// with an add, so both give the same samples.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__) \
+    && ! defined(__SANITIZE_ADDRESS__)
+    #define DEESS_WIDE __attribute__ ((target_clones ("avx2", "default")))
+#else
+    #define DEESS_WIDE
+#endif
 
 namespace deess
 {
@@ -44,17 +55,13 @@ private:
         Pair band {}, fullS {}, full {}, red {};
     };
 
-    /** One channel's hold: its largest recent requests and their time stamps, head and tail. */
-    struct Hold
-    {
-        std::vector<double> hv, hx;
-        int hh = 0, ht = 0;
-    };
-
     /** The parameter in range; one that is not finite takes its default. */
     double param (int index) const noexcept;
-    /** The reduction the hold keeps for the look-ahead W, given this sample's request. */
-    double hold (Hold& c, double target, double W) noexcept;
+    /** run(), built for the processor at hand. */
+    DEESS_WIDE void chunk (double* left, double* right, int n) noexcept;
+
+    /** Both holds set to a window of W + 1 requests, emptied when they had another length. */
+    void holdFor (int W) noexcept;
     /** A chunk of exact silence (input and delayed sound) into filters and a band that have died
         away and a hold that keeps nothing: when no reading can reach thrLow, the levels and the
         reduction move on in k, the meters in rMax and dMax, and true is returned; false leaves
@@ -64,11 +71,12 @@ private:
 
     std::vector<ov::ParamSpec> layout;
     Channels ch;
-    Hold held[2];
+    /** Each channel's hold: the largest request of the last look-ahead and one (empty, all
+        zeros, after a reset, when the look-ahead changes or while it is 0). */
+    ov::WindowMax held[2];
     BandMeter spectrum;
 
     int hmask = 15;
-    double now = 0.0;
     bool init = false, designed = false;
     double lf = 0.0, w = 0.0, lfUsed = -1.0, wUsed = -1.0;
     double thr = 0.0, range = 0.0, sp = 0.0, bl = 0.0, lc = 0.0, lb = 0.0;

@@ -3,45 +3,26 @@
 namespace gate
 {
 
-SlideMax::SlideMax() : v ((size_t) size, 0.0), at ((size_t) size, 0.0) {}
+SlideMax::SlideMax() : v ((size_t) size, 0.0), at ((size_t) size, 0.0)
+{
+    window.allocate (size);
+}
 
 void SlideMax::clear() noexcept
 {
     head = tail = cnt = 0;
     t = 0.0;
+    windowSet = false;
 }
 
 void SlideMax::pushAll (const double* x, double* out, int n, int W) noexcept
 {
-    // push() with the state in locals, so stores into the queue never make it read them again.
-    double* vs = v.data();
-    double* ts = at.data();
-    int h = head, tl = tail, c = cnt;
-    double now = t;
-    for (int i = 0; i < n; ++i)
+    if (! windowSet || window.length() != W + 1)
     {
-        const double xi = x[i];
-        while (c > 0 && vs[(tl - 1) & mask] <= xi)
-        {
-            tl = (tl - 1) & mask;
-            --c;
-        }
-        vs[tl] = xi;
-        ts[tl] = now;
-        tl = (tl + 1) & mask;
-        ++c;
-        if (ts[h] < now - W)
-        {
-            h = (h + 1) & mask;
-            --c;
-        }
-        now += 1.0;
-        out[i] = vs[h];
+        window.restart (W + 1);
+        windowSet = true;
     }
-    head = h;
-    tail = tl;
-    cnt = c;
-    t = now;
+    window.pushAll (x, out, n);
 }
 
 } // namespace gate

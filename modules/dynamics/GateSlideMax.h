@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/OvWindowMax.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -41,13 +43,20 @@ public:
         return v[(size_t) head];
     }
 
-    /** push() for each of x[0..n): out[i] is what push (x[i], W) returns. */
+    /** For each of x[0..n) (levels, never below 0), the same value as push (x[i], W) would
+        return, from a window of W + 1 values kept in blocks instead of the queue. Between two
+        clear() calls, use either this or push(), with one W. */
     void pushAll (const double* x, double* out, int n, int W) noexcept;
 
 private:
+    // The queue of push().
     std::vector<double> v, at;
     int head = 0, tail = 0, cnt = 0;
     double t = 0.0;
+
+    // The window of pushAll(), set to W + 1 values by its first call after a clear().
+    ov::WindowMax window;
+    bool windowSet = false;
 };
 
 } // namespace gate

@@ -2,10 +2,12 @@
 
 #include "dsp/OvAtomicMax.h"
 #include "dsp/OvFastLog.h"
+#include "dsp/OvHalfbandPair.h"
 #include "dsp/OvNumeric.h"
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace delay
 {
@@ -88,6 +90,52 @@ inline double bbdCut (double ms) noexcept
     return std::clamp (4500.0 * std::sqrt (300.0 / std::max (ms, 1.0)), 2200.0, 6500.0);
 }
 
+// Both sides at once: the left in lane 0, the right in lane 1 of each value.
+using ov::Pair;
+using PairBits = long long __attribute__ ((vector_size (16)));
+
+inline Pair bothLanes (double v) noexcept
+{
+    return Pair { v, v };
+}
+
+/** b < a ? b : a on each lane, as std::min (a, b) (a not a number gives a). */
+inline Pair minLanes (Pair b, Pair a) noexcept
+{
+    return (Pair) _mm_min_pd ((__m128d) b, (__m128d) a);
+}
+
+/** b > a ? b : a on each lane, as std::max (a, b) (a not a number gives a). */
+inline Pair maxLanes (Pair b, Pair a) noexcept
+{
+    return (Pair) _mm_max_pd ((__m128d) b, (__m128d) a);
+}
+
+inline Pair laneAbs (Pair v) noexcept
+{
+    return (Pair) ((PairBits) v & PairBits { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL });
+}
+
+/** One transposed direct form II section on both lanes, the states kept by the caller. */
+inline __attribute__ ((always_inline)) Pair sectionLanes (const ov::BiquadCoeffs& c, Pair& z0, Pair& z1, Pair x) noexcept
+{
+    const Pair y = c.b0 * x + z0;
+    z0 = c.b1 * x - c.a1 * y + z1;
+    z1 = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+/** tapeTanh on each lane, the same steps. */
+inline __attribute__ ((always_inline)) Pair tapeTanhLanes (Pair x) noexcept
+{
+    Pair a = laneAbs (x);
+    a = minLanes (bothLanes (40.0), a);
+    const Pair e = ov::exp2Of (a * 2.8853900817779268);
+    const Pair t = 1.0 - 2.0 / (e + 1.0);
+    const PairBits sign { (long long) 0x8000000000000000ULL, (long long) 0x8000000000000000ULL };
+    return (Pair) (((PairBits) t & ~sign) | ((PairBits) x & sign));
+}
+
 inline int choiceOf (float v, int top) noexcept
 {
     return std::clamp ((int) std::lround (v), 0, top);
@@ -153,8 +201,8 @@ void Engine::start()
     hi = size - 8;
     w = 0;
     fresh = 0;
-    bufL.assign ((size_t) size, 0.0f);
-    bufR.assign ((size_t) size, 0.0f);
+    bufL.assign ((size_t) (size + copied), 0.0f);
+    bufR.assign ((size_t) (size + copied), 0.0f);
 
     int apSize = 256;
     while (fs * 0.024 > (double) apSize)
@@ -331,45 +379,17 @@ inline double Engine::colour (Channel& c, double x) noexcept
 }
 
 template <int flavour>
-void Engine::samples (double* __restrict left, double* __restrict right, int m, Ramps r) noexcept
+void Engine::sideAfterSide (const double* left, const double* right, int m, const double* g, const double* fbs,
+                            const double* pps, const double* hds, const double* oLs, const double* oRs,
+                            double* wetOfL, double* wetOfR) noexcept
 {
     constexpr bool sliding = flavour == flTape || flavour == flAnalog;
-
-    // The input's peaks and envelope, and the ramps, each in a pass of its own: the loop round
-    // the lines then keeps only what it must in registers.
-    double inPkL = peakIn[0], inPkR = peakIn[1];
-    double e = env;
-    for (int i = 0; i < m; ++i)
-    {
-        const double al = std::abs (left[i]), ar = std::abs (right[i]);
-        inPkL = std::max (inPkL, al);
-        inPkR = std::max (inPkR, ar);
-        const double a = std::max (al, ar);
-        e += (a > e ? dAtt : dRel) * (a - e);
-    }
-    env = e;
-    peakIn[0] = inPkL;
-    peakIn[1] = inPkR;
-
-    double g[64], fbs[64], pps[64], hds[64], oLs[64], oRs[64];
-    for (int i = 0; i < m; ++i)
-    {
-        const double t = (double) (i + 1);
-        g[i] = r.g + r.dg * t;
-        fbs[i] = r.fb + r.dfb * t;
-        pps[i] = r.pp + r.dpp * t;
-        hds[i] = r.hd + r.dhd * t;
-        oLs[i] = r.oL + r.doL * t;
-        oRs[i] = r.oR + r.doR * t;
-    }
-
     Channel& L = ch[0];
     Channel& R = ch[1];
     float* lineL = bufL.data();
     float* lineR = bufR.data();
     const double wantL = tl, wantR = tr;
     double cut = peakLim;
-    double wetOfL[64], wetOfR[64];
     for (int i = 0; i < m; ++i)
     {
         const double xl = left[i], xr = right[i];
@@ -407,12 +427,178 @@ void Engine::samples (double* __restrict left, double* __restrict right, int m, 
             wl = 0.0;
         if (! (wr > -4.0 && wr < 4.0))
             wr = 0.0;
-        lineL[w] = (float) wl;
-        lineR[w] = (float) wr;
+        writeLines (lineL, lineR, w, wl, wr);
         w = (w + 1) & mask;
         fresh += fresh < size ? 1 : 0;
     }
     peakLim = cut;
+}
+
+bool Engine::lanesReadWritten (const Ramps& r, int m) const noexcept
+{
+    // The two-lane loop reads the lines straight, so it runs only when no head or hold tap of
+    // these m samples can reach a slot not written since the lines were last cleared (those read
+    // as silence, which the plain loop sees to). Heads move outwards at most 0.75 samples a sample.
+    const double slide = 0.75 * m;
+    const double headL = ch[0].dA + std::max (r.oL, r.oL + r.doL * m) + slide;
+    const double headR = ch[1].dA + std::max (r.oR, r.oR + r.doR * m) + slide;
+    const double head = std::min ((double) hi, std::max (headL, headR));
+    const bool holding = r.hd > 0.0 || r.hd + r.dhd * m > 0.0;
+    const int hold = holding ? std::max (ch[0].hold, ch[1].hold) : 0;
+    return head + 3.0 <= (double) fresh && hold <= fresh;
+}
+
+void Engine::tapeLanes (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
+                        double* wetOfR) noexcept
+{
+    // Every state the loop moves in locals, so that no store makes it read one again.
+    Channel& L = ch[0];
+    Channel& R = ch[1];
+    float* lineL = bufL.data();
+    float* lineR = bufR.data();
+    const Pair want { tl, tr };
+    const Pair top = bothLanes ((double) hi);
+    const ov::BiquadCoeffs hc = hpC, lc = lpC;
+    const bool hpIn = hpOn, lpIn = lpOn;
+    const double k = gk, ta = tapeA, tb = tapeB, da = dcA;
+    const int wm = mask;
+    int wp = w;
+    Pair dA { L.dA, R.dA };
+    Pair t1 { L.t1, R.t1 }, t2 { L.t2, R.t2 }, dc { L.dc, R.dc };
+    Pair hp0 { L.hp[0], R.hp[0] }, hp1 { L.hp[1], R.hp[1] };
+    Pair lp0 { L.lp[0], R.lp[0] }, lp1 { L.lp[1], R.lp[1] };
+    double cut = peakLim;
+    const Pair o0 { r.oL, r.oR }, dO { r.doL, r.doR };
+
+    for (int i = 0; i < m; ++i)
+    {
+        const double xl = left[i], xr = right[i];
+        const double at = (double) (i + 1); // the ramps' values at this sample, as samples<> has them
+
+        // The heads slide, at most 0.75 samples a sample outwards and 1 inwards.
+        dA += minLanes (bothLanes (0.75), maxLanes (bothLanes (-1.0), (want - dA) * k));
+
+        // Each head's place held to [2, hi] (not a number reads as 2), then four-point Hermite.
+        Pair d = dA + (o0 + dO * at);
+        d = maxLanes (minLanes (top, d), bothLanes (2.0));
+        const int iL = (int) d[0], iR = (int) d[1];
+        const Pair f = d - Pair { (double) iL, (double) iR };
+        // Each side's four neighbours in one read (the copy past the end covers the wrap).
+        const __m128 qL = _mm_loadu_ps (lineL + ((wp - iL - 2) & wm));
+        const __m128 qR = _mm_loadu_ps (lineR + ((wp - iR - 2) & wm));
+        const __m128d oldL = _mm_cvtps_pd (qL), newL = _mm_cvtps_pd (_mm_movehl_ps (qL, qL));
+        const __m128d oldR = _mm_cvtps_pd (qR), newR = _mm_cvtps_pd (_mm_movehl_ps (qR, qR));
+        const Pair y2 = (Pair) _mm_unpacklo_pd (oldL, oldR), y1 = (Pair) _mm_unpackhi_pd (oldL, oldR);
+        const Pair y0 = (Pair) _mm_unpacklo_pd (newL, newR), ym = (Pair) _mm_unpackhi_pd (newL, newR);
+        const Pair c1 = 0.5 * (y1 - ym);
+        const Pair c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+        const Pair c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
+        const Pair between = ((c3 * f + c2) * f + c1) * f + y0;
+        Pair y = f == 0.0 ? y0 : between;
+
+        // The tape's colour and the loop's cuts, inside the flavour fade.
+        const double gi = r.g + r.dg * at;
+        y = tapeTanhLanes (1.2 * (y * gi)) * 0.8333333333333334;
+        t1 += ta * (y - t1);
+        y = t1;
+        t2 += tb * (y - t2);
+        y -= t2;
+        const Pair h = sectionLanes (hc, hp0, hp1, y);
+        const Pair o = hpIn ? h : y;
+        const Pair l = sectionLanes (lc, lp0, lp1, o);
+        y = (lpIn ? l : o) * gi;
+        wetOfL[i] = y[0];
+        wetOfR[i] = y[1];
+
+        dc += da * (y - dc);
+        const Pair u = y - dc;
+
+        // Each side's repeat and, in ping-pong, the other's; the input as it enters each side.
+        const double fbi = r.fb + r.dfb * at, ppi = r.pp + r.dpp * at;
+        const Pair other = __builtin_shuffle (u, PairBits { 1, 0 });
+        Pair wv = Pair { xl + ppi * ((xl + xr) * 0.5 - xl), xr * (1.0 - ppi) } + fbi * (u + ppi * (other - u));
+        if (_mm_movemask_pd ((__m128d) (laneAbs (wv) > 1.0)) != 0)
+        {
+            const double wl = limitLoop (wv[0], cut);
+            const double wr = limitLoop (wv[1], cut);
+            wv = Pair { wl, wr };
+        }
+
+        const double hdi = r.hd + r.dhd * at;
+        if (hdi > 0.0)
+        {
+            double wl = wv[0], wr = wv[1];
+            const double sl = lineL[(wp - L.hold) & wm];
+            const double sr = lineR[(wp - R.hold) & wm];
+            wl += hdi * (sl + ppi * (sr - sl) - wl);
+            wr += hdi * (sr + ppi * (sl - sr) - wr);
+            wv = Pair { wl, wr };
+        }
+        // What is not strictly within +-4, or not a number, goes on as 0.
+        wv = (Pair) ((PairBits) wv & ((wv > -4.0) & (wv < 4.0)));
+        writeLines (lineL, lineR, wp, wv[0], wv[1]);
+        wp = (wp + 1) & wm;
+    }
+
+    w = wp;
+    fresh = std::min (size, fresh + m);
+    apW = (apW + m) & apMask;
+    peakLim = cut;
+    L.dA = dA[0];
+    R.dA = dA[1];
+    L.t1 = t1[0];
+    R.t1 = t1[1];
+    L.t2 = t2[0];
+    R.t2 = t2[1];
+    L.dc = dc[0];
+    R.dc = dc[1];
+    L.hp[0] = hp0[0];
+    R.hp[0] = hp0[1];
+    L.hp[1] = hp1[0];
+    R.hp[1] = hp1[1];
+    L.lp[0] = lp0[0];
+    R.lp[0] = lp0[1];
+    L.lp[1] = lp1[0];
+    R.lp[1] = lp1[1];
+}
+
+template <int flavour>
+void Engine::samples (double* __restrict left, double* __restrict right, int m, Ramps r) noexcept
+{
+    // The input's peaks and envelope, and the ramps, each in a pass of its own: the loop round
+    // the lines then keeps only what it must in registers.
+    double inPkL = peakIn[0], inPkR = peakIn[1];
+    double e = env;
+    for (int i = 0; i < m; ++i)
+    {
+        const double al = std::abs (left[i]), ar = std::abs (right[i]);
+        inPkL = std::max (inPkL, al);
+        inPkR = std::max (inPkR, ar);
+        const double a = std::max (al, ar);
+        e += (a > e ? dAtt : dRel) * (a - e);
+    }
+    env = e;
+    peakIn[0] = inPkL;
+    peakIn[1] = inPkR;
+
+    double wetOfL[64], wetOfR[64];
+    if (flavour == flTape && ! plainLoop && lanesReadWritten (r, m))
+        tapeLanes (left, right, m, r, wetOfL, wetOfR);
+    else
+    {
+        double g[64] {}, fbs[64] {}, pps[64] {}, hds[64] {}, oLs[64] {}, oRs[64] {};
+        for (int i = 0; i < m; ++i)
+        {
+            const double t = (double) (i + 1);
+            g[i] = r.g + r.dg * t;
+            fbs[i] = r.fb + r.dfb * t;
+            pps[i] = r.pp + r.dpp * t;
+            hds[i] = r.hd + r.dhd * t;
+            oLs[i] = r.oL + r.doL * t;
+            oRs[i] = r.oR + r.doR * t;
+        }
+        sideAfterSide<flavour> (left, right, m, g, fbs, pps, hds, oLs, oRs, wetOfL, wetOfR);
+    }
 
     // Ducking and width on the way out.
     double wetPkL = peakWet[0], wetPkR = peakWet[1];

@@ -25,6 +25,10 @@ public:
 
     double tailSeconds (const float* p) override;
 
+    /** Runs every flavour through the plain one-side-at-a-time loop, as the two-lane loop's
+        reference (they give the same values). */
+    void usePlainLoop (bool plain) noexcept { plainLoop = plain; }
+
 protected:
     void start() override;
     void reset() override;
@@ -56,6 +60,37 @@ private:
     template <int flavour>
     void samples (double* __restrict left, double* __restrict right, int m, Ramps r) noexcept;
 
+    /** The loop round the lines over a sub-chunk, the left side's sample then the right's: the
+        ramps' values at each sample in, the repeats out (before ducking and width). */
+    template <int flavour>
+    void sideAfterSide (const double* left, const double* right, int m, const double* g, const double* fbs,
+                        const double* pps, const double* hds, const double* oLs, const double* oRs,
+                        double* wetOfL, double* wetOfR) noexcept;
+
+    /** Whether every slot the two-lane loop may read over the next m samples has been written
+        since the lines were last cleared. */
+    bool lanesReadWritten (const Ramps& r, int m) const noexcept;
+    /** The loop round the lines for the tape, both sides in the two lanes of each value: the
+        same steps as sideAfterSide<flTape>, lane by lane, the ramps' values made as it goes. */
+    void tapeLanes (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
+                    double* wetOfR) noexcept;
+
+    /** The first slots of each line are also kept past its end, so that four neighbours are
+        always one read: this many. */
+    static constexpr int copied = 3;
+
+    /** Both lines' slot `at` written, and its copy past the end when it has one. */
+    void writeLines (float* lineL, float* lineR, int at, double wl, double wr) const noexcept
+    {
+        lineL[at] = (float) wl;
+        lineR[at] = (float) wr;
+        if (at < copied)
+        {
+            lineL[size + at] = (float) wl;
+            lineR[size + at] = (float) wr;
+        }
+    }
+
     /** One sample of a read head wanting `want` samples of delay, moved by `o`. */
     template <bool sliding>
     double head (Channel& c, const float* line, double want, double o) noexcept;
@@ -84,7 +119,7 @@ private:
     // The lines.
     int size = 0, mask = 0, hi = 0, w = 0;
     int fresh = 0; ///< slots written since the lines were last cleared (at most size)
-    std::vector<float> bufL, bufR;
+    std::vector<float> bufL, bufR; ///< size slots, then copies of the first ones
     int apMask = 255, apW = 0;
 
     // The loop filters and the bucket brigade's band limit.
@@ -98,6 +133,7 @@ private:
 
     int fl = 0;
     bool glide = false, primed = false, holding = false;
+    bool plainLoop = false;
 
     // Glide values, LFOs and the tape's wander.
     double fade = 1.0, fb = 0.0, pp = 0.0, hd = 0.0, wd = 1.0, dk = 1.0, modA = 0.0, env = 0.0;

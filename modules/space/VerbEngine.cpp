@@ -494,6 +494,7 @@ void Engine::start()
     std::fill (std::begin (zH), std::end (zH), 0.0);
     std::fill (std::begin (zL), std::end (zL), 0.0);
     std::fill (std::begin (mC), std::end (mC), 0.0);
+    arrived = false;
     mRt = mHr = mBs = -1.0;
     mHold = false;
 
@@ -930,6 +931,7 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
 
     double norm = 0.0, total = 0.0;
     const double t = P.tH, u = P.tL;
+    bool moved = false; // some line's filter values were made afresh
     for (int j = 0; j < 16; ++j)
     {
         Lc[j] = slew (Lc[j], Lt[j], kS, least, most);
@@ -966,6 +968,7 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
             c[10] = std::exp (m0[j]);
             for (int v = 0; v < 11; ++v)
                 mC[v * 16 + j] = c[v];
+            moved = true;
         }
 
         norm += mQ[j];
@@ -979,17 +982,24 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
     }
 
     // The filter values glide toward the ones the amounts give, all 176 in one run (a value that
-    // has arrived glides onto itself with no step).
+    // has arrived glides onto itself with no step). Once all have arrived, and until the amounts
+    // change, the run would give the same ends and zero steps again: it is skipped.
     if (snapped)
         std::copy (std::begin (mC), std::end (mC), cf);
     uint64_t stepBits = 0;
-    for (int k = 0; k < 16 * 11; ++k)
+    if (snapped || moved || ! arrived)
     {
-        cfE[k] = glide (cf[k], mC[k], k20);
-        cfS[k] = (cfE[k] - cf[k]) / nd;
-        uint64_t b;
-        std::memcpy (&b, cfS + k, sizeof b);
-        stepBits |= b << 1; // any step but a zero one
+        bool all = true;
+        for (int k = 0; k < 16 * 11; ++k)
+        {
+            cfE[k] = glide (cf[k], mC[k], k20);
+            cfS[k] = (cfE[k] - cf[k]) / nd;
+            uint64_t b;
+            std::memcpy (&b, cfS + k, sizeof b);
+            stepBits |= b << 1; // any step but a zero one
+            all = all && cfE[k] == mC[k];
+        }
+        arrived = all;
     }
     const bool gliding = stepBits != 0;
 
@@ -1009,7 +1019,8 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
 
     act = energy;
     std::copy (De, De + 16, Dc);
-    std::copy (std::begin (cfE), std::end (cfE), cf);
+    if (gliding)
+        std::copy (std::begin (cfE), std::end (cfE), cf);
     flushValues (apz, 16);
     flushValues (zH, 16 * 3 * 2);
     flushValues (zL, 16 * 2 * 2);

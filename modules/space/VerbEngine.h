@@ -118,6 +118,7 @@ private:
     double mLen[16] {}, m0[16] {}, m1[16] {}, m2[16] {};
     double mQ[16] {};      // each line's share of the energy a unit of input leaves in the loop, for its cached length
     double mC[16 * 11] {}; // the filter values the cached amounts give, laid out as cf
+    bool arrived = false;  // cf has reached mC: every value's glide has ended
     double mRt = -1.0, mHr = -1.0, mBs = -1.0;
     Kept keptK20, keptKS, keptKF, keptHr, keptMod; // the chunk's rates and settings' shapes
     bool mHold = false;

@@ -117,6 +117,18 @@ TEST (DelayLoop, HoldKeepsTheLoop)
 // silence, and what comes in next repeats on time.
 TEST (DelayLoop, RestartForgetsWhatTheLinesHeld)
 {
+    // The tape's flavour reads its lines in a loop of its own: it forgets as well.
+    {
+        Rig tape;
+        tape.plain (1500.0, 80.0);
+        tape[delay::flavourIndex] = 1.0f;
+        tape.run (testsig::noise (48000 * 3, 0.5f, 11));
+        tape.eng.reset();
+        EXPECT_EQ (delaytest::peak (tape.run (delaytest::silence (48000)).l, 0, 48000), 0.0);
+        tape[delay::holdIndex] = 1.0f;
+        EXPECT_EQ (delaytest::peak (tape.run (delaytest::silence (24000)).l, 0, 24000), 0.0);
+    }
+
     Rig rig;
     rig.plain (1500.0, 80.0);
     rig.run (testsig::noise (48000 * 3, 0.5f, 11));

@@ -1,0 +1,116 @@
+// The tape's two-lane loop gives the plain loop's values sample for sample: on its defaults, on
+// loud hits that saturate the tape and the loop limiter, with the shortest times, ping-pong and
+// hold, modulation, moving times and cuts, and through flavour changes that switch loops.
+
+#include "DelayRig.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using delaytest::Rig;
+
+namespace
+{
+
+/** A decaying noise hit every 100 ms at `level`, the right a little different. */
+delaytest::Stereo hits (int n, double level)
+{
+    const auto a = testsig::noise (n, 1.0f, 3), b = testsig::noise (n, 1.0f, 4);
+    delaytest::Stereo s { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+    for (int i = 0; i < n; ++i)
+    {
+        const double env = level * std::exp (-(double) (i % 4800) / 800.0);
+        s.l[(size_t) i] = (float) (env * a[(size_t) i]);
+        s.r[(size_t) i] = (float) (env * 0.7 * b[(size_t) i]);
+    }
+    return s;
+}
+
+/** Runs the same input and settings through both loops in `parts` pieces, `change` called on
+    both rigs before each piece, and expects the same output everywhere. */
+void expectSame (const std::function<void (Rig&)>& setUp, const std::function<void (Rig&, int)>& change,
+                 int parts, double level, int block = 512)
+{
+    Rig lanes, plain;
+    plain.eng.usePlainLoop (true);
+    setUp (lanes);
+    setUp (plain);
+    const int each = 24000;
+    const auto in = hits (each * parts, level);
+    size_t differing = 0;
+    for (int k = 0; k < parts; ++k)
+    {
+        change (lanes, k);
+        change (plain, k);
+        lanes.updated = plain.updated = false;
+        delaytest::Stereo piece { std::vector<float> (in.l.begin() + k * each, in.l.begin() + (k + 1) * each),
+                                  std::vector<float> (in.r.begin() + k * each, in.r.begin() + (k + 1) * each) };
+        const auto a = lanes.run (piece, block), b = plain.run (piece, block);
+        for (size_t i = 0; i < a.l.size(); ++i)
+            differing += (a.l[i] != b.l[i]) + (a.r[i] != b.r[i]);
+    }
+    EXPECT_EQ (differing, 0u);
+}
+
+const auto nothing = [] (Rig&, int) {};
+
+} // namespace
+
+TEST (DelayLanes, TapeDefaultsMatchThePlainLoop)
+{
+    expectSame ([] (Rig&) {}, nothing, 3, 0.3);
+    expectSame ([] (Rig&) {}, nothing, 2, 0.3, 64);
+}
+
+TEST (DelayLanes, SaturatedTapeAndLimiterMatch)
+{
+    expectSame (
+        [] (Rig& r) {
+            r[delay::feedbackIndex] = 110.0f;
+            r[delay::timeIndex] = 37.0f;
+        },
+        nothing, 3, 3.0);
+}
+
+TEST (DelayLanes, ShortestTimesMatch)
+{
+    // Heads two samples back read what the loop wrote a moment ago.
+    expectSame (
+        [] (Rig& r) {
+            r[delay::timeIndex] = 1.0f;
+            r[delay::feedbackIndex] = 90.0f;
+            r[delay::lowcutIndex] = 20.0f;
+            r[delay::highcutIndex] = 20000.0f;
+        },
+        nothing, 2, 0.5);
+}
+
+TEST (DelayLanes, PingPongHoldAndModulationMatch)
+{
+    expectSame (
+        [] (Rig& r) {
+            r[delay::modeIndex] = 1.0f;
+            r[delay::moddepthIndex] = 100.0f;
+            r[delay::modrateIndex] = 5.0f;
+            r[delay::widthIndex] = 160.0f;
+            r[delay::duckIndex] = 60.0f;
+        },
+        [] (Rig& r, int k) { r[delay::holdIndex] = k == 1 ? 1.0f : 0.0f; }, 3, 0.4);
+}
+
+TEST (DelayLanes, MovingTimesCutsAndFlavoursMatch)
+{
+    expectSame (
+        [] (Rig& r) { r[delay::modeIndex] = 2.0f; },
+        [] (Rig& r, int k) {
+            const float times[] = { 380.0f, 90.0f, 600.0f, 250.0f, 250.0f, 40.0f };
+            const float flavours[] = { 1.0f, 1.0f, 0.0f, 1.0f, 2.0f, 1.0f };
+            r[delay::timeIndex] = times[k];
+            r[delay::flavourIndex] = flavours[k];
+            r[delay::lowcutIndex] = k % 2 == 0 ? 20.0f : 400.0f;
+            r[delay::highcutIndex] = k % 3 == 0 ? 20000.0f : 3000.0f;
+            r[delay::spreadIndex] = (float) (k * 30 - 70);
+        },
+        6, 0.5);
+}
