@@ -67,5 +67,5 @@ void worstBlock (const char* name, float quality)
 
 } // namespace
 
-BRELM_BENCH ("denoise.worst_block_192k_64") { worstBlock ("denoise.worst_block_192k_64", 1.0f); }
-BRELM_BENCH ("denoise.worst_block_192k_64_fine") { worstBlock ("denoise.worst_block_192k_64_fine", 2.0f); }
+BRELM_BENCH ("denoise.worst_block_192k_64_learn") { worstBlock ("denoise.worst_block_192k_64_learn", 1.0f); }
+BRELM_BENCH ("denoise.worst_block_192k_64_learn_fine") { worstBlock ("denoise.worst_block_192k_64_learn_fine", 2.0f); }
