@@ -414,8 +414,13 @@ void Processor::runChunk (float* outL, float* outR, const float* inL, const floa
             reportedLatency.store (want);
             waitSamples = started ? want : 0;
             reset();
-            std::fill (dryRingL.begin(), dryRingL.end(), 0.0f);
-            std::fill (dryRingR.begin(), dryRingR.end(), 0.0f);
+            // The first chunk after a prepare finds the rings as the prepare left them, empty:
+            // only a later switch has to empty them (a megabyte, not to be done twice in a row).
+            if (started)
+            {
+                std::fill (dryRingL.begin(), dryRingL.end(), 0.0f);
+                std::fill (dryRingR.begin(), dryRingR.end(), 0.0f);
+            }
             fade = started ? 0.0 : 1.0;
         }
     }

@@ -572,7 +572,10 @@ void Engine::configure (int index, bool soft)
     mRt = -1.0;
     sizeFor = -1e9;
 
-    clear (soft);
+    // Nothing has run since the last clear (the first chunk after a prepare or a reset): the
+    // lines are still empty, and emptying megabytes again would only cost the audio thread.
+    if (! snap)
+        clear (soft);
     if (soft)
     {
         fade = 0.0;
