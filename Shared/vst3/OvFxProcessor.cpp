@@ -372,6 +372,7 @@ void Processor::runChunk (float* outL, float* outR, const float* inL, const floa
                 std::fill (outL, outL + n, 0.0f);
             if (outR != nullptr && outR != inR)
                 std::fill (outR, outR + n, 0.0f);
+            slept (n);
             return;
         }
         asleep = false;

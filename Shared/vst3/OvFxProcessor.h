@@ -62,6 +62,10 @@ protected:
         changes. Engines that move on their own (LFOs, noise) keep the default. Asked only after
         a run of silent chunks. */
     virtual bool settled() { return false; }
+    /** Called for each chunk of n samples the frame sleeps through instead of running the
+        engine: for what must keep time on the silence that leaves (a meter's clock). Cheap, and
+        the same on the state as running that silence would be. */
+    virtual void slept (int n) { juce::ignoreUnused (n); }
     /** The bypass glide over the chunk being run (0 running .. 1 bypassed): where it stands at
         the chunk's start, and where the frame moves it after the chunk's n samples. */
     double bypassNow() const noexcept { return bypassAmount; }

@@ -83,6 +83,17 @@ void Clipper::clear() noexcept
     tPrev = 1.0;
 }
 
+bool Clipper::atRest (int mode) const noexcept
+{
+    if (mode != transient)
+        return true;
+    // The follower's peak and envelope gone (the hold count then restarts at every silent
+    // sample), every clip level back at 1.
+    const auto one = [] (double v) { return v == 1.0; };
+    return pk == 0.0 && env == 0.0 && tPrev == 1.0 && std::all_of (std::begin (pT), std::end (pT), one)
+           && std::all_of (std::begin (xt), std::end (xt), one);
+}
+
 double Clipper::hard (double v, int ph, double tA, double tB) noexcept
 {
     // The clip level glides from the last sample's to this one's across the four points.

@@ -40,6 +40,12 @@ public:
     /** The transient follower back to rest. */
     void clearFollower() noexcept { pk = env = 0.0; hc = 0; }
 
+    /** Fed silence in this mode, the stage stays as it is. The caller vouches that its input has
+        been exactly silent for at least quietReach samples, which empties the oversamplers, the
+        antialiasing units and the delay rings; what does not empty that way is checked here. */
+    bool atRest (int mode) const noexcept;
+    static constexpr int quietReach = 512;
+
     /** One sample pair in ceiling units through the stage; lowers clipMin by the cut made. */
     void step (int mode, double& a, double& b, const ClipFollow& k, double& clipMin) noexcept;
 

@@ -27,6 +27,19 @@ inline double reductionDb (float x) noexcept
 {
     return 0.0 - 20.0 * std::log10 (std::max ((double) x, 1e-6));
 }
+
+/** One block's step of the drive or output glide: k of the way to the target, snapped to it
+    within 1e-7 of it. */
+inline double glideTo (double from, double target, double k) noexcept
+{
+    const double next = from + (target - from) * k;
+    return std::abs (next - target) < 1e-7 * target ? target : next;
+}
+
+inline bool allZero (const double* x, int n) noexcept
+{
+    return std::all_of (x, x + n, [] (double v) { return v == 0.0; });
+}
 } // namespace
 
 Engine::Engine() : Processor (limit::paramCount, limit::mixIndex, limit::outIndex, limit::bypassIndex), layout (fullLayout())
@@ -51,6 +64,12 @@ int Engine::latencyFor (const float* raw)
     const float* p = v.data();
     const Style& st = styles[styleOf (p[styleIndex])];
     return lookSamples (p[lookIndex], sampleRate) + (p[tpIndex] > 0.5f ? TPK : 0) + (st.pre != 0 ? PRE : 0);
+}
+
+int Engine::stageMode (const Style& st) const noexcept
+{
+    // A style without a stage keeps the stage's delay while the stage is still in force.
+    return ! preOn ? Clipper::none : (st.pre != 0 ? st.pre : Clipper::delayOnly);
 }
 
 void Engine::clearControl()
@@ -102,6 +121,7 @@ void Engine::start()
 
     clearControl();
     clip.clear();
+    quietIn = quietCap;
 }
 
 void Engine::reset()
@@ -117,6 +137,7 @@ void Engine::reset()
         q.clear();
     clip.clearFollower();
     clip.clear();
+    quietIn = quietCap;
 
     // The settings in force must add up to the delay the frame gives the untouched signal.
     const int lat = appliedLatency;
@@ -238,19 +259,15 @@ void Engine::run (double* L, double* R, int n)
         dn = dnT;
         post = postT;
     }
-    double dn1 = dn + (dnT - dn) * kg;
-    if (std::abs (dn1 - dnT) < 1e-7 * dnT)
-        dn1 = dnT;
-    double post1 = post + (postT - post) * kg;
-    if (std::abs (post1 - postT) < 1e-7 * postT)
-        post1 = postT;
+    const double dn1 = glideTo (dn, dnT, kg);
+    const double post1 = glideTo (post, postT, kg);
     const double ddn = (dn1 - dn) / n;
     const double dpost = (post1 - post) / n;
     double dnNow = dn, postNow = post;
     dn = dn1;
     post = post1;
 
-    const int mode = ! preOn ? Clipper::none : (st.pre != 0 ? st.pre : Clipper::delayOnly);
+    const int mode = stageMode (st);
     const double knee = st.knee;
     const double kLo = made.kLo;
     const double kHi = 1.0 / kLo;
@@ -374,6 +391,8 @@ void Engine::run (double* L, double* R, int n)
         dn = -1.0;
     }
 
+    quietIn = inMax == 0.0 ? std::min (quietIn + n, quietCap) : 0;
+
     lower (grMin, grLow);
     lower (clipMin, clipLow);
     raise (inLvl, inMax * ceil);
@@ -398,6 +417,52 @@ void Engine::afterOutput (float* L, float* R, int n)
     }
 
     raise (tpk, peak);
+    lufsM.store ((float) loud.lufsM, std::memory_order_relaxed);
+    lufsS.store ((float) loud.lufsS, std::memory_order_relaxed);
+    lufsI.store ((float) loud.lufsI, std::memory_order_relaxed);
+}
+
+bool Engine::settled()
+{
+    // The glides first: they are where the gain side stands still.
+    const double dnT = made.drive / made.ceil;
+    const double postT = match.load (std::memory_order_relaxed) != 0 ? made.ceil / made.drive : made.ceil;
+    if (! (dn == dnT && post == postT && quietIn >= Clipper::quietReach))
+        return false;
+
+    // The gain side holds "no reduction" throughout. Its time t and its rings' positions then
+    // stand still while asleep: every value they index is the same.
+    for (const auto& c : gain)
+        if (! (c.followsLeft ? gain[0] : c).atRest (law))
+            return false;
+
+    // The signal path and the meters hold nothing but silence.
+    if (! (clip.atRest (stageMode (styles[styleOf (values[styleIndex])])) && allZero (bL.data(), RB) && allZero (bR.data(), RB)))
+        return false;
+    for (const auto& r : recent)
+        if (! std::all_of (r, r + topReach, [] (float v) { return v == 0.0f; }))
+            return false;
+    if (tpOn && ! (tpL.atRest() && tpR.atRest() && top[0].atRest() && top[1].atRest()))
+        return false;
+    return mL.atRest() && mR.atRest() && loud.filtersAtRest();
+}
+
+void Engine::slept (int n)
+{
+    // Silence at rest leaves the gain side and the signal path as they are. The output factor
+    // still follows the gain-match switch, which is no parameter and wakes nothing.
+    if (n != made.n)
+    {
+        made.n = n;
+        made.kg = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+    }
+    const double postT = match.load (std::memory_order_relaxed) != 0 ? made.ceil / made.drive : made.ceil;
+    post = glideTo (post, postT, made.kg);
+
+    // The meter keeps its clock on the silence that leaves.
+    if (resetMeter.exchange (0) != 0)
+        loud.clearLoudness();
+    loud.addSilence (n);
     lufsM.store ((float) loud.lufsM, std::memory_order_relaxed);
     lufsS.store ((float) loud.lufsS, std::memory_order_relaxed);
     lufsI.store ((float) loud.lufsI, std::memory_order_relaxed);

@@ -34,8 +34,12 @@ protected:
     void afterOutput (float* L, float* R, int n) override;
     void set (const juce::String& key, const juce::var& value) override;
     void onMessage (const juce::var& msg) override;
+    bool settled() override;
+    void slept (int n) override;
 
 private:
+    /** The clipper stage's mode for this style with the settings in force. */
+    int stageMode (const Style& st) const noexcept;
     /** The gain side starts again from no reduction. */
     void clearControl();
     /** The parameter values each read through its spec (one that is not finite as its default). */
@@ -67,6 +71,10 @@ private:
     } made;
     int64_t t = 0;
     double dn = -1.0, post = -1.0;
+    /** Samples in a row whose driven input was exactly silent (held at a cap; at the cap after
+        start and reset, which leave every memory silent). */
+    int quietIn = 0;
+    static constexpr int quietCap = 1 << 20;
     std::vector<double> bL, bR;
     GainChannel gain[2];
     /** Both gain paths have had the same requests since they were cleared, so they are one. */

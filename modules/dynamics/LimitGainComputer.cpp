@@ -56,6 +56,29 @@ void MinWindow::resize (int Wm, int64_t t, int64_t M) noexcept
     }
 }
 
+bool MinWindow::atRest() const noexcept
+{
+    const auto one = [] (double v) { return v == 1.0; };
+    // pre is the smallest of this segment so far: 1, or none at a segment's start.
+    return ! growing && pre >= 1.0 && std::all_of (val.begin(), val.end(), one)
+           && std::all_of (suf.begin(), suf.begin() + G, one);
+}
+
+bool GainChannel::atRest (const GainLaw& k) const noexcept
+{
+    const auto one = [] (double v) { return v == 1.0; };
+    if (! (e == 1.0 && slow == 1.0 && s1 == (double) k.S1))
+        return false;
+    if (k.S2 > 1)
+    {
+        const double v = b2[0];
+        if (! (std::all_of (b2.begin(), b2.begin() + k.S2, [v] (double x) { return x == v; })
+               && s2 == detail::GainState::sumOf (b2.data(), k.S2)))
+            return false;
+    }
+    return std::all_of (b1.begin(), b1.begin() + k.S1, one) && std::all_of (rq.begin(), rq.end(), one) && win.atRest();
+}
+
 void GainChannel::allocate (int size)
 {
     rq.assign ((size_t) size, 1.0);

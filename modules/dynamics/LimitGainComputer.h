@@ -50,6 +50,9 @@ struct MinWindow
     void resize (int Wm, int64_t t, int64_t M) noexcept;
     /** The window [t - W, t) becomes the previous segment of a settled window of W. */
     void settle (int W, int64_t t, int64_t M) noexcept;
+    /** Settled, with every delayed request held "no reduction" (1): fed more of them it stays
+        as it is wherever its segment stands. */
+    bool atRest() const noexcept;
 };
 
 /** The gains applied to the delayed samples of both channels: y = x * g, held to +-1 (the last
@@ -83,6 +86,12 @@ public:
 
     /** The state of another channel of the same size, taken over. */
     void copyFrom (const GainChannel& other) noexcept;
+
+    /** At rest on requests of "no reduction": every request and delayed request in the rings is
+        1, release state and slow follower at 1, each moving average's ring uniform and its sum
+        the one made afresh. More such requests then change nothing, so the channel may stand
+        still while its time and positions do not move. */
+    bool atRest (const GainLaw& k) const noexcept;
 
     /** This channel's state is the left one's (see runLinked). */
     bool followsLeft = false;

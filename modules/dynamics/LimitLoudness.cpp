@@ -85,6 +85,30 @@ void Loudness::add (const float* L, const float* R, int n) noexcept
     hpR = { p0[1], p1[1] };
 }
 
+bool Loudness::filtersAtRest() const noexcept
+{
+    for (const Memory* m : { &shL, &hpL, &shR, &hpR })
+        if (! (m->z0 == 0.0 && m->z1 == 0.0))
+            return false;
+    return true;
+}
+
+void Loudness::addSilence (int n) noexcept
+{
+    while (n > 0)
+    {
+        const int step = std::max (1, std::min (n, sub - cnt));
+        cnt += step;
+        n -= step;
+        if (cnt >= sub)
+        {
+            energy (ss / cnt);
+            ss = 0.0;
+            cnt = 0;
+        }
+    }
+}
+
 void Loudness::clearLoudness() noexcept
 {
     std::fill (std::begin (hE), std::end (hE), 0.0);

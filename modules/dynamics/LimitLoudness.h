@@ -27,6 +27,12 @@ public:
     /** After a chunk: invalid or tiny filter state and a broken power sum are cleared. */
     void scrub() noexcept;
 
+    /** Every filter memory is zero, so silence in weighs exactly nothing. */
+    bool filtersAtRest() const noexcept;
+    /** n samples of silence with the filters at rest: what add gives them, without filtering
+        (the pieces' clock moves on, their power stays). */
+    void addSilence (int n) noexcept;
+
     double kw1[5] { 1.0, 0.0, 0.0, 0.0, 0.0 }; ///< shelf: b0, b1, b2, a1, a2
     double kw2[5] { 1.0, 0.0, 0.0, 0.0, 0.0 }; ///< high-pass
     Memory shL, hpL, shR, hpR;

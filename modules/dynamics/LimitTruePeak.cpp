@@ -326,6 +326,17 @@ void PeakOf<T>::clear() noexcept
 }
 
 template <typename T>
+bool PeakOf<T>::atRest() const noexcept
+{
+    const auto zero = [] (const T* from, int count) {
+        return std::all_of (from, from + count, [] (T v) { return v == (T) 0; });
+    };
+    // The next block reaches back from at: back1 samples at 1x, back2 and back4 at the others.
+    return pa == (T) 0 && pb == (T) 0 && zero (x1 + at, back1) && zero (e0 + at, back2) && zero (e1 + at, back2)
+           && zero (q0 + at, back4) && zero (q1 + at, back4) && zero (q2 + at, back4) && zero (q3 + at, back4);
+}
+
+template <typename T>
 template <typename In>
 void PeakOf<T>::pass (const In* x, int n, double* out) noexcept
 {

@@ -84,6 +84,10 @@ public:
     double runMax (const double* x, int n) noexcept;
     double runMax (const float* x, int n) noexcept;
 
+    /** Everything a later sample reaches back for is zero: fed zeros it reads 0 and its state
+        stays silence, wherever its histories stand. */
+    bool atRest() const noexcept;
+
     /** The magnitudes of the last two eighth-sample points. */
     T pa = 0, pb = 0;
 
@@ -143,6 +147,12 @@ struct TopQueue
         std::fill (suf.begin(), suf.end(), 0.0);
         k = 0;
         pre = 0.0;
+    }
+
+    /** Every value in the window is 0: fed zeros it gives 0 wherever its segment stands. */
+    bool atRest() const noexcept
+    {
+        return pre == 0.0 && std::all_of (suf.begin(), suf.end(), [] (double v) { return v == 0.0; });
     }
 
     /** Enters v[0..n) (never negative); out[i] is the largest of the last AH values up to

@@ -4,6 +4,8 @@
 #include "StereoRun.h"
 #include "Signals.h"
 #include "OvParam.h"
+#include "dynamics/LimitEngine.h"
+#include "dynamics/LimitLayout.h"
 #include "tone/EqEngine.h"
 #include "tone/EqLayout.h"
 #include "tone/SatEngine.h"
@@ -16,20 +18,24 @@
 
 namespace
 {
-/** One engine under test: how to make it, its parameters, and its sleep switch and state. */
+/** One engine under test: how to make it, its parameters, a change of a control that glides,
+    the silence it needs to settle, and its sleep switch and state. */
 struct Sleeper
 {
     const char* name;
     std::function<std::unique_ptr<ov::Engine>()> make;
     std::vector<float> params;
+    std::function<void (std::vector<float>&)> change;
+    int quietSeconds;
     std::function<void (ov::Engine&, bool)> allow;
     std::function<bool (ov::Engine&)> asleep;
 };
 
 template <typename E>
-Sleeper sleeper (const char* name, std::vector<float> params)
+Sleeper sleeper (const char* name, std::vector<float> params, std::function<void (std::vector<float>&)> change,
+                 int quietSeconds = 20)
 {
-    return { name, [] { return std::make_unique<E>(); }, std::move (params),
+    return { name, [] { return std::make_unique<E>(); }, std::move (params), std::move (change), quietSeconds,
              [] (ov::Engine& e, bool a) { dynamic_cast<E&> (e).allowSleep (a); },
              [] (ov::Engine& e) { return dynamic_cast<E&> (e).isAsleep(); } };
 }
@@ -44,8 +50,30 @@ std::vector<Sleeper> sleepers()
     eq[quarl::hcfreqIndex] = 9000.0f;
     auto satDrive = ov::defaultsOf (sat::fullLayout());
     satDrive[sat::driveIndex] = 24.0f;
-    return { sleeper<quarl::Engine> ("eq", eq), sleeper<quarl::Engine> ("eq defaults", ov::defaultsOf (quarl::fullLayout())),
-             sleeper<sat::Engine> ("sat defaults", ov::defaultsOf (sat::fullLayout())), sleeper<sat::Engine> ("sat driven", satDrive) };
+    // The strip's limiter runs with the full defaults; the driven one limits hard, with a long
+    // look-ahead, true peak, the transient clipper and the channels half linked.
+    auto limitDriven = ov::defaultsOf (limit::fullLayout());
+    limitDriven[limit::gainIndex] = 18.0f;
+    limitDriven[limit::lookIndex] = 5.0f;
+    limitDriven[limit::releaseIndex] = 60.0f;
+    limitDriven[limit::styleIndex] = 1.0f;
+    limitDriven[limit::linkIndex] = 50.0f;
+    limitDriven[limit::tpIndex] = 1.0f;
+
+    // Controls that glide: the EQ's output gain, the saturator's drive and tone, the limiter's
+    // drive.
+    const auto eqOut = [] (std::vector<float>& p) { p[quarl::outputIndex] = -9.0f; };
+    const auto satDriveTone = [] (std::vector<float>& p) {
+        p[sat::driveIndex] += 6.0f;
+        p[sat::toneIndex] = 40.0f;
+    };
+    const auto limitGain = [] (std::vector<float>& p) { p[limit::gainIndex] -= 4.0f; };
+    // The limiter's slow follower comes back to rest over many of its seconds-long rise times.
+    return { sleeper<quarl::Engine> ("eq", eq, eqOut), sleeper<quarl::Engine> ("eq defaults", ov::defaultsOf (quarl::fullLayout()), eqOut),
+             sleeper<sat::Engine> ("sat defaults", ov::defaultsOf (sat::fullLayout()), satDriveTone),
+             sleeper<sat::Engine> ("sat driven", satDrive, satDriveTone),
+             sleeper<limit::Engine> ("limit defaults", ov::defaultsOf (limit::fullLayout()), limitGain, 40),
+             sleeper<limit::Engine> ("limit driven", limitDriven, limitGain, 40) };
 }
 
 testsig::Stereo silence (int n) { return { std::vector<float> ((size_t) n, 0.0f), std::vector<float> ((size_t) n, 0.0f) }; }
@@ -87,7 +115,8 @@ TEST (SleepOnSilence, SleepsOnceSettledWakesOnSoundAndSoundsAsNeverSleeping)
                 // Sound, a long silence, a single click, a short silence, sound again.
                 auto click = silence (second / 2);
                 click.l[100] = 0.5f;
-                const std::vector<testsig::Stereo> parts { noise (second, 3), silence (20 * second), click, silence (second / 4),
+                const int quiet = s.quietSeconds * second;
+                const std::vector<testsig::Stereo> parts { noise (second, 3), silence (quiet), click, silence (second / 4),
                                                            noise (second, 5) };
                 auto dozing = s.make(), awake = s.make();
                 awake->prepare (fs, 512, 2);
@@ -97,12 +126,12 @@ TEST (SleepOnSilence, SleepsOnceSettledWakesOnSoundAndSoundsAsNeverSleeping)
                 const auto slept = runParts (*dozing, s.params.data(), parts, block, s, asleepAfter);
                 const auto plain = runParts (*awake, s.params.data(), parts, block, s, neverAsleep);
 
-                EXPECT_TRUE (asleepAfter[1]) << "asleep after twenty seconds of silence";
+                EXPECT_TRUE (asleepAfter[1]) << "asleep after the long silence";
                 EXPECT_FALSE (asleepAfter[4]) << "awake after the sound";
                 for (bool a : neverAsleep)
                     EXPECT_FALSE (a);
                 EXPECT_LE (largestDifference (slept, plain), 1e-6);
-                EXPECT_GT (testsig::rms (slept.l.data() + 21 * second, second / 2), 0.0) << "the click is heard";
+                EXPECT_GT (testsig::rms (slept.l.data() + second + quiet, second / 2), 0.0) << "the click is heard";
             }
 }
 
@@ -117,21 +146,14 @@ TEST (SleepOnSilence, ANewValueWakesTheEngineSoItsGlidesRunOnAsWithoutSleep)
         dozing->prepare (fs, 512, 2);
         s.allow (*awake, false);
         auto changed = s.params;
-        // A control that glides: the EQ's output gain, the saturator's drive and tone.
-        if (std::string (s.name).rfind ("eq", 0) == 0)
-            changed[quarl::outputIndex] = -9.0f;
-        else
-        {
-            changed[sat::driveIndex] += 6.0f;
-            changed[sat::toneIndex] = 40.0f;
-        }
+        s.change (changed);
         testsig::Stereo slept, plain;
         std::vector<bool> asleep;
         for (auto* e : { dozing.get(), awake.get() })
         {
             auto& out = e == dozing.get() ? slept : plain;
             out.append (testsig::runEngine (*e, s.params.data(), noise (24000, 9)));
-            out.append (testsig::runEngine (*e, s.params.data(), silence (20 * 48000)));
+            out.append (testsig::runEngine (*e, s.params.data(), silence (s.quietSeconds * 48000)));
             asleep.push_back (s.asleep (*e));
             // The new value lands in silence; a few milliseconds later the sound comes back.
             out.append (testsig::runEngine (*e, changed.data(), silence (256)));
@@ -140,4 +162,59 @@ TEST (SleepOnSilence, ANewValueWakesTheEngineSoItsGlidesRunOnAsWithoutSleep)
         EXPECT_TRUE (asleep[0]);
         EXPECT_LE (largestDifference (slept, plain), 1e-6);
     }
+}
+
+TEST (SleepOnSilence, TheLimitersMeterKeepsItsClockAsleepAndReportsAsNeverSleeping)
+{
+    // The strip's limiter, and one whose gain comes back within a fraction of a second, so that
+    // it sleeps while the short-term reading still falls.
+    auto quick = ov::defaultsOf (limit::fullLayout());
+    quick[limit::autoIndex] = 0.0f;
+    quick[limit::releaseIndex] = 20.0f;
+    const std::pair<const char*, std::vector<float>> cases[] = { { "defaults", ov::defaultsOf (limit::fullLayout()) },
+                                                                 { "quick release", quick } };
+    for (const auto& [name, params] : cases)
+        for (int block : { 64, 512 })
+        {
+            SCOPED_TRACE (std::string (name) + ", block " + std::to_string (block));
+            const int second = 48000;
+            limit::Engine dozing, awake;
+            dozing.prepare (48000.0, 512, 2);
+            awake.prepare (48000.0, 512, 2);
+            awake.allowSleep (false);
+            const auto same = [&] (const char* when) {
+                const auto a = testsig::reportOf (dozing), b = testsig::reportOf (awake);
+                for (const char* key : { "lufsM", "lufsS", "lufsI", "gr", "clip", "tpk", "inLvl", "safety", "span" })
+                    EXPECT_EQ ((double) a[key], (double) b[key]) << key << " " << when;
+            };
+            const auto both = [&] (const testsig::Stereo& in) {
+                testsig::runEngine (dozing, params.data(), in, block);
+                testsig::runEngine (awake, params.data(), in, block);
+            };
+
+            both (noise (4 * second, 3));
+            same ("after the sound");
+            bool slept = false;
+            // Forty seconds of silence, half a second at a time, the gated reading restarted half way.
+            for (int s = 0; s < 80; ++s)
+            {
+                if (s == 40)
+                    for (auto* e : { &dozing, &awake })
+                        e->message (juce::JSON::parse ("{\"type\": \"resetMeter\"}"));
+                both (silence (second / 2));
+                same ("in the silence");
+                slept = slept || dozing.isAsleep();
+                if (std::string (name) == "quick release" && s == 1)
+                {
+                    EXPECT_TRUE (dozing.isAsleep()) << "asleep within a second";
+                }
+            }
+            EXPECT_TRUE (slept);
+            EXPECT_TRUE (dozing.isAsleep());
+            both (noise (second, 5));
+            EXPECT_FALSE (dozing.isAsleep());
+            same ("after waking");
+            both (noise (second, 7));
+            same ("a second later");
+        }
 }
