@@ -72,6 +72,23 @@ int Engine::stageMode (const Style& st) const noexcept
     return ! preOn ? Clipper::none : (st.pre != 0 ? st.pre : Clipper::delayOnly);
 }
 
+void Engine::gainsFor (double* ra, double* rb, int n, double link) noexcept
+{
+    if (link >= 1.0 && twinGains)
+    {
+        // Fully linked: while both channels have asked the same since the gain side was
+        // cleared, their gain paths are one, and one serves both.
+        GainChannel::runLinked (gain[0], gain[1], ra, n, law, t, ra);
+        std::copy (ra, ra + n, rb);
+    }
+    else
+    {
+        GainChannel::run (gain[0], gain[1], ra, rb, n, law, t, ra, rb);
+        twinGains = false;
+    }
+    t += n;
+}
+
 void Engine::clearControl()
 {
     for (auto& ch : gain)
@@ -345,8 +362,7 @@ void Engine::run (double* L, double* R, int n)
             hardRequests (pk, n);
     if (link >= 1.0)
     {
-        // Fully linked: both channels take the smaller request. While they have done so since
-        // the gain side was cleared, their gain paths are one, and one serves both.
+        // Fully linked: both channels take the smaller request.
         for (int i = 0; i < n; ++i)
             pA[i] = pB[i] = std::min (pA[i], pB[i]);
     }
@@ -357,17 +373,8 @@ void Engine::run (double* L, double* R, int n)
             pA[i] += link * (rl - pA[i]);
             pB[i] += link * (rl - pB[i]);
         }
-    if (link >= 1.0 && twinGains)
-    {
-        GainChannel::runLinked (gain[0], gain[1], pA, n, law, t, pA);
-        std::copy (pA, pA + n, pB);
-    }
-    else
-    {
-        GainChannel::run (gain[0], gain[1], pA, pB, n, law, t, pA, pB);
-        twinGains = false;
-    }
-    t += n;
+    gainsFor (pA, pB, n, link);
+    gainResting = false;
 
     double postAt[Peak::maxBlock];
     for (int i = 0; i < n; ++i)
@@ -430,12 +437,7 @@ bool Engine::settled()
     if (! (dn == dnT && post == postT && quietIn >= Clipper::quietReach))
         return false;
 
-    // The gain side holds "no reduction" throughout. Its time t and its rings' positions then
-    // stand still while asleep: every value they index is the same.
-    for (const auto& c : gain)
-        if (! (c.followsLeft ? gain[0] : c).atRest (law))
-            return false;
-
+    // The gain side need not be at rest: asleep it goes on as silence drives it (see slept).
     // The signal path and the meters hold nothing but silence.
     if (! (clip.atRest (stageMode (styles[styleOf (values[styleIndex])])) && allZero (bL.data(), RB) && allZero (bR.data(), RB)))
         return false;
@@ -447,10 +449,35 @@ bool Engine::settled()
     return mL.atRest() && mR.atRest() && loud.filtersAtRest();
 }
 
+bool Engine::gainAtRest() const noexcept
+{
+    for (const auto& c : gain)
+        if (! (c.followsLeft ? gain[0] : c).atRest (law))
+            return false;
+    return true;
+}
+
 void Engine::slept (int n)
 {
-    // Silence at rest leaves the gain side and the signal path as they are. The output factor
-    // still follows the gain-match switch, which is no parameter and wakes nothing.
+    // Silence in a silent signal path asks for no reduction at every sample. Until the gain side
+    // is back at rest (the slow follower can take many seconds) it runs on those requests as in
+    // run, meter included; at rest they change nothing, and its time and its rings' positions
+    // stand still: every value they index is the same.
+    if (! gainResting)
+    {
+        double ra[chunkSize], rb[chunkSize];
+        std::fill (ra, ra + n, 1.0);
+        std::fill (rb, rb + n, 1.0);
+        gainsFor (ra, rb, n, values[linkIndex] / 100.0);
+        double low = 1.0;
+        for (int i = 0; i < n; ++i)
+            low = std::min ({ low, ra[i], rb[i] });
+        lower (grMin, low);
+        gainResting = gainAtRest();
+    }
+
+    // The output factor still follows the gain-match switch, which is no parameter and wakes
+    // nothing.
     if (n != made.n)
     {
         made.n = n;

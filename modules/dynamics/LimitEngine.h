@@ -40,6 +40,11 @@ protected:
 private:
     /** The clipper stage's mode for this style with the settings in force. */
     int stageMode (const Style& st) const noexcept;
+    /** The gain side over n samples: the requests ra[i] and rb[i] in, the gains out in their
+        place; moves t on. */
+    void gainsFor (double* ra, double* rb, int n, double link) noexcept;
+    /** Every gain path holds no reduction, so more requests of none change nothing. */
+    bool gainAtRest() const noexcept;
     /** The gain side starts again from no reduction. */
     void clearControl();
     /** The parameter values each read through its spec (one that is not finite as its default). */
@@ -79,6 +84,8 @@ private:
     GainChannel gain[2];
     /** Both gain paths have had the same requests since they were cleared, so they are one. */
     bool twinGains = true;
+    /** Asleep, the gain side was found at rest; run clears it. */
+    bool gainResting = false;
     TopQueue top[2];
     int AH = 185;
     PeakF tpL, tpR, mL, mR;

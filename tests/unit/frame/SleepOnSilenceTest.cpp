@@ -19,23 +19,21 @@
 namespace
 {
 /** One engine under test: how to make it, its parameters, a change of a control that glides,
-    the silence it needs to settle, and its sleep switch and state. */
+    and its sleep switch and state. */
 struct Sleeper
 {
     const char* name;
     std::function<std::unique_ptr<ov::Engine>()> make;
     std::vector<float> params;
     std::function<void (std::vector<float>&)> change;
-    int quietSeconds;
     std::function<void (ov::Engine&, bool)> allow;
     std::function<bool (ov::Engine&)> asleep;
 };
 
 template <typename E>
-Sleeper sleeper (const char* name, std::vector<float> params, std::function<void (std::vector<float>&)> change,
-                 int quietSeconds = 20)
+Sleeper sleeper (const char* name, std::vector<float> params, std::function<void (std::vector<float>&)> change)
 {
-    return { name, [] { return std::make_unique<E>(); }, std::move (params), std::move (change), quietSeconds,
+    return { name, [] { return std::make_unique<E>(); }, std::move (params), std::move (change),
              [] (ov::Engine& e, bool a) { dynamic_cast<E&> (e).allowSleep (a); },
              [] (ov::Engine& e) { return dynamic_cast<E&> (e).isAsleep(); } };
 }
@@ -55,7 +53,7 @@ std::vector<Sleeper> sleepers()
     auto limitDriven = ov::defaultsOf (limit::fullLayout());
     limitDriven[limit::gainIndex] = 18.0f;
     limitDriven[limit::lookIndex] = 5.0f;
-    limitDriven[limit::releaseIndex] = 60.0f;
+    limitDriven[limit::releaseIndex] = 400.0f;
     limitDriven[limit::styleIndex] = 1.0f;
     limitDriven[limit::linkIndex] = 50.0f;
     limitDriven[limit::tpIndex] = 1.0f;
@@ -68,12 +66,13 @@ std::vector<Sleeper> sleepers()
         p[sat::toneIndex] = 40.0f;
     };
     const auto limitGain = [] (std::vector<float>& p) { p[limit::gainIndex] -= 4.0f; };
-    // The limiter's slow follower comes back to rest over many of its seconds-long rise times.
+    // Both limiters fall asleep while their slow followers still come back up (over tens of
+    // seconds), and wake while they do.
     return { sleeper<quarl::Engine> ("eq", eq, eqOut), sleeper<quarl::Engine> ("eq defaults", ov::defaultsOf (quarl::fullLayout()), eqOut),
              sleeper<sat::Engine> ("sat defaults", ov::defaultsOf (sat::fullLayout()), satDriveTone),
              sleeper<sat::Engine> ("sat driven", satDrive, satDriveTone),
-             sleeper<limit::Engine> ("limit defaults", ov::defaultsOf (limit::fullLayout()), limitGain, 40),
-             sleeper<limit::Engine> ("limit driven", limitDriven, limitGain, 40) };
+             sleeper<limit::Engine> ("limit defaults", ov::defaultsOf (limit::fullLayout()), limitGain),
+             sleeper<limit::Engine> ("limit driven", limitDriven, limitGain) };
 }
 
 testsig::Stereo silence (int n) { return { std::vector<float> ((size_t) n, 0.0f), std::vector<float> ((size_t) n, 0.0f) }; }
@@ -115,7 +114,7 @@ TEST (SleepOnSilence, SleepsOnceSettledWakesOnSoundAndSoundsAsNeverSleeping)
                 // Sound, a long silence, a single click, a short silence, sound again.
                 auto click = silence (second / 2);
                 click.l[100] = 0.5f;
-                const int quiet = s.quietSeconds * second;
+                const int quiet = 20 * second;
                 const std::vector<testsig::Stereo> parts { noise (second, 3), silence (quiet), click, silence (second / 4),
                                                            noise (second, 5) };
                 auto dozing = s.make(), awake = s.make();
@@ -153,7 +152,7 @@ TEST (SleepOnSilence, ANewValueWakesTheEngineSoItsGlidesRunOnAsWithoutSleep)
         {
             auto& out = e == dozing.get() ? slept : plain;
             out.append (testsig::runEngine (*e, s.params.data(), noise (24000, 9)));
-            out.append (testsig::runEngine (*e, s.params.data(), silence (s.quietSeconds * 48000)));
+            out.append (testsig::runEngine (*e, s.params.data(), silence (20 * 48000)));
             asleep.push_back (s.asleep (*e));
             // The new value lands in silence; a few milliseconds later the sound comes back.
             out.append (testsig::runEngine (*e, changed.data(), silence (256)));
