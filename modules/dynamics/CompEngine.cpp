@@ -2,9 +2,11 @@
 
 #include "CompLayout.h"
 #include "OvClock.h"
+#include "dsp/OvNumeric.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace comp
 {
@@ -94,6 +96,8 @@ void Engine::prepare (double rate, int, int)
     }
     inPk = outPk = gr = 0.0;
     meterCount = 0;
+    asleep = sleptSome = false;
+    quietIn = 0;
     latencySamples.exchange (0);
     busySeconds = audioSeconds = 0.0;
     dcA = std::exp (-1.0 / (sampleRate * 0.03));
@@ -129,7 +133,10 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
     for (int off = 0; off < total; off += chunkSize)
     {
         const int n = std::min (chunkSize, total - off);
-        runChunk (left + off, right != nullptr ? right + off : nullptr, n, p);
+        float* const r = right != nullptr ? right + off : nullptr;
+        if (asleep && sleepThrough (left + off, r, n, p))
+            continue;
+        runChunk (left + off, r, n, p);
     }
 
     busySeconds += ov::monotonicSeconds() - started;
@@ -249,6 +256,8 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
     ck.dpos = dpos;
     ck.tick = tick;
 
+    const bool glidesAtRest = mix == mixTarget && gain == gainTarget && byp == (bypass ? 1.0 : 0.0) && lis == (listen ? 1.0 : 0.0);
+
     // 9. Per sample. The inputs go into the delay lines for the whole chunk first: no
     //    configuration reads ahead of the sample it works on, so this is the same as one by one.
     if (ck.tCount != n) // the ramp points of a chunk of n samples, kept while chunks keep their size
@@ -267,7 +276,7 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
         // Bypass gives the input, listening or not.
         ck.listen[i] = (lis0 + (lis - lis0) * t) * (1.0 - b);
     }
-    Lanes inMax = lanes (inPk);
+    Lanes inMax = lanes (inPk), chunkIn = lanes (0.0);
     const float* rightIn = right != nullptr ? right : left;
     float* const d0 = delay[0].data();
     float* const d1 = delay[1].data();
@@ -279,8 +288,19 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
         d1[dp] = (float) x[1];
         ck.x[i] = x;
         inMax = maxOf (inMax, absOf (x));
+        chunkIn = maxOf (chunkIn, absOf (x));
     }
     inPk = std::max (inMax[0], inMax[1]);
+    constexpr int quietCap = 1 << 20;
+    quietIn = std::max (chunkIn[0], chunkIn[1]) == 0.0 ? std::min (quietIn + n, quietCap) : 0;
+
+    // The running configuration's detector state, to tell whether silence has settled it.
+    {
+        int at = 0;
+        for (const auto& c : cur.ch)
+            for (double x : { c.g, c.gSlow, c.ms, c.z1, c.z2, c.prevOut })
+                stillFrom[at++] = x;
+    }
 
     Lanes y[chunkSize];
     double both[chunkSize];
@@ -311,7 +331,7 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
     // back), so the samples go out as they are and the test is taken once at the end.
     const double outPkBefore = outPk;
     double deepest = 0.0;
-    Lanes outMax = lanes (outPk);
+    Lanes outMax = lanes (outPk), chunkOut = lanes (0.0);
     Lanes worst = lanes (0.0);
     for (int i = 0; i < n; ++i)
     {
@@ -319,6 +339,7 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
         worst = maxOf (worst, absOf (yi) < 1e9 ? lanes (0.0) : lanes (1.0)); // not a number fails too
         left[i] = (float) yi[0];
         outMax = maxOf (outMax, absOf (yi));
+        chunkOut = maxOf (chunkOut, absOf (yi));
         deepest = std::min (deepest, both[i]);
     }
     if (right != nullptr)
@@ -330,9 +351,7 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
     // 10, 11. Meter and memory of recent compression.
     if (std::isfinite (deepest))
         gr = std::min (gr, deepest);
-    const double depth = std::min (1.0, -deepest / 12.0);
-    const double tc = depth > mem ? 1.2 : 3.0;
-    mem += (1.0 - std::exp (-(double) n / (tc * sampleRate))) * (depth - mem);
+    charge (std::min (1.0, -deepest / 12.0), n);
 
     // 12. Repairs.
     for (auto& v : variants)
@@ -388,6 +407,21 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
             lis = 0.0;
     }
 
+    packMeters (n);
+    if (broken)
+        quietIn = 0;
+    else if (glidesAtRest)
+        mayFallAsleep (p, deepest, std::max (chunkOut[0], chunkOut[1]));
+}
+
+void Engine::charge (double depth, int n) noexcept
+{
+    const double tc = depth > mem ? 1.2 : 3.0;
+    mem += (1.0 - std::exp (-(double) n / (tc * sampleRate))) * (depth - mem);
+}
+
+void Engine::packMeters (int n) noexcept
+{
     // 15. Meter packets.
     meterCount += n;
     if (meterCount >= packetSamples)
@@ -402,6 +436,92 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
         inPk = outPk = gr = 0.0;
         meterCount = 0;
     }
+}
+
+void Engine::mayFallAsleep (const float* p, double deepest, double chunkOut) noexcept
+{
+    // Long enough silent for the delay lines and the colour stage's filters to hold only silence,
+    // no reduction, no crossfade.
+    if (! sleepAllowed || quietIn < 2 * delaySize || chunkOut != 0.0 || deepest != 0.0 || xfade < 1.0)
+        return;
+    const Variant& v = variants[current];
+    // The detector and smoothing stood still over the chunk: more silence leaves them as they are.
+    // A circuit with one stage may still be settling its slow one, which it does not hear; asleep
+    // that goes on (see sleepThrough).
+    const bool twoStage = models[v.model].twoStage;
+    int k = 0;
+    for (const auto& c : v.ch)
+        for (double x : { c.g, c.gSlow, c.ms, c.z1, c.z2, c.prevOut })
+        {
+            const bool slowOne = k % 6 == 1;
+            if (! (x == stillFrom[k++]) && (twoStage || ! slowOne))
+                return;
+        }
+    // The look-ahead holds one value, so its times may stand still with the sample counter.
+    if (v.look > 0)
+        for (const auto& c : v.ch)
+            if (c.qt - c.qh != 1)
+                return;
+    if (v.colour)
+    {
+        const Lanes zero = lanes (0.0);
+        const auto still = [&] (const Lanes& x) { return x[0] == zero[0] && x[1] == zero[1]; };
+        if (! (still (v.stage.dc) && still (v.stage.dcx) && std::all_of (std::begin (v.stage.cy), std::end (v.stage.cy), still)))
+            return;
+    }
+    std::copy (p, p + comp::paramCount, asleepWith.begin());
+    asleep = true;
+    sleptSome = false;
+}
+
+bool Engine::sleepThrough (float* left, float* right, int n, const float* p) noexcept
+{
+    const bool quiet = ov::silentBlock (left, n) && (right == nullptr || ov::silentBlock (right, n))
+                       && std::memcmp (p, asleepWith.data(), sizeof (float) * (size_t) comp::paramCount) == 0
+                       && (listenFlag.load() ? 1.0 : 0.0) == lis;
+    if (! quiet)
+    {
+        asleep = false;
+        if (sleptSome)
+        {
+            // The running configuration's last coefficients, as the last chunk of silence would
+            // have left them (made from the memory before that chunk's step): a new value ramps
+            // from there.
+            std::swap (mem, memBefore);
+            rampSettings (variants[current], asleepWith.data(), asleepWith[ratioIndex]);
+            std::swap (mem, memBefore);
+        }
+        return false;
+    }
+
+    // Silence out; the memory of compression drains on, and the meter packets keep coming.
+    std::fill (left, left + n, 0.0f);
+    if (right != nullptr)
+        std::fill (right, right + n, 0.0f);
+
+    // The slow stage of a one-stage circuit settles on towards no reduction as it would running.
+    Variant& v = variants[current];
+    if (v.ch[0].gSlow != 0.0 || v.ch[1].gSlow != 0.0)
+    {
+        const Settings st = settingsFor (v.model, p, p[ratioIndex]);
+        for (auto& c : v.ch)
+        {
+            double gs = c.gSlow;
+            for (int i = 0; i < n; ++i)
+                gs += (0.0 - gs) * (0.0 < gs ? st.aA : st.aRslow);
+            c.gSlow = gs;
+            repair (c.gSlow);
+        }
+    }
+    memBefore = mem;
+    if (mem != 0.0)
+    {
+        charge (0.0, n);
+        repair (mem);
+    }
+    sleptSome = true;
+    packMeters (n);
+    return true;
 }
 
 void Engine::report (juce::DynamicObject* out)

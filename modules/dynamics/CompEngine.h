@@ -49,6 +49,12 @@ public:
 
     static constexpr int chunkSize = 128;
 
+    /** Whether the engine may stop computing on silence once it has settled (on by default; a
+        test turns it off to hear the engine that never sleeps). */
+    void allowSleep (bool allowed) noexcept { sleepAllowed = allowed; asleep = asleep && allowed; }
+    /** True while the engine is asleep: silence in, silence out, nothing computed but its meters. */
+    bool isAsleep() const noexcept { return asleep; }
+
     /** What one chunk gives every configuration that runs: the controls, and per sample the
         cleaned input, the ramp position t and the glided wet, level and listen values. */
     struct Chunk
@@ -77,6 +83,16 @@ public:
 
 private:
     void runChunk (float* left, float* right, int n, const float* params) noexcept;
+    /** The steps of a chunk while asleep: true (and the chunk done) when nothing wakes the engine
+        (its input is silent, the values are those it fell asleep with, the listen switch still
+        where it was). */
+    bool sleepThrough (float* left, float* right, int n, const float* params) noexcept;
+    /** After a chunk that ran: goes to sleep when silence has settled everything. */
+    void mayFallAsleep (const float* params, double deepest, double chunkOut) noexcept;
+    /** The memory of recent compression after n samples of the given depth. */
+    void charge (double depth, int n) noexcept;
+    /** Step 15: the meter packet after n more samples. */
+    void packMeters (int n) noexcept;
     // Each circuit's loop is built twice on x86-64: for any processor, and for processors with
     // AVX2 and FMA (fused multiply-adds shorten the sample-to-sample recursions); the build is
     // picked once, while the library loads.
@@ -116,6 +132,14 @@ private:
     Variant variants[2];
     std::vector<float> delay[2];
     Chunk chunk {};
+
+    // Sleep on silence.
+    bool sleepAllowed = true, asleep = false;
+    int quietIn = 0;       ///< samples in a row of silent input (held at a cap)
+    double stillFrom[12] {}; ///< the running configuration's detector state at the chunk's start
+    std::array<float, comp::paramCount> asleepWith {}; ///< the values the engine fell asleep with
+    double memBefore = 0.0; ///< asleep: mem before the last chunk's step
+    bool sleptSome = false;
 
     struct Packet
     {

@@ -4,6 +4,8 @@
 #include "StereoRun.h"
 #include "Signals.h"
 #include "OvParam.h"
+#include "dynamics/CompEngine.h"
+#include "dynamics/CompLayout.h"
 #include "dynamics/LimitEngine.h"
 #include "dynamics/LimitLayout.h"
 #include "tone/EqEngine.h"
@@ -58,21 +60,44 @@ std::vector<Sleeper> sleepers()
     limitDriven[limit::linkIndex] = 50.0f;
     limitDriven[limit::tpIndex] = 1.0f;
 
+    // The compressor: the strip's (Clean, auto gain); Vari-Mu with look-ahead, auto release, the
+    // side-chain low cut and its colour; FET, a feedback circuit with colour, half linked.
+    auto compLook = ov::defaultsOf (comp::fullLayout());
+    compLook[comp::modelIndex] = 4.0f;
+    compLook[comp::thrIndex] = -36.0f;
+    compLook[comp::ratioIndex] = 8.0f;
+    compLook[comp::lookIndex] = 5.0f;
+    compLook[comp::autoRelIndex] = 1.0f;
+    compLook[comp::scfIndex] = 120.0f;
+    auto compFet = ov::defaultsOf (comp::fullLayout());
+    compFet[comp::modelIndex] = 2.0f;
+    compFet[comp::thrIndex] = -30.0f;
+    compFet[comp::linkIndex] = 50.0f;
+    compFet[comp::mixIndex] = 70.0f;
+
     // Controls that glide: the EQ's output gain, the saturator's drive and tone, the limiter's
-    // drive.
+    // drive; the compressor's output, and its attack and release, which ramp from the last
+    // coefficients.
     const auto eqOut = [] (std::vector<float>& p) { p[quarl::outputIndex] = -9.0f; };
     const auto satDriveTone = [] (std::vector<float>& p) {
         p[sat::driveIndex] += 6.0f;
         p[sat::toneIndex] = 40.0f;
     };
     const auto limitGain = [] (std::vector<float>& p) { p[limit::gainIndex] -= 4.0f; };
+    const auto compTimes = [] (std::vector<float>& p) {
+        p[comp::outIndex] = -6.0f;
+        p[comp::attIndex] *= 3.0f;
+        p[comp::relIndex] *= 0.5f;
+    };
     // Both limiters fall asleep while their slow followers still come back up (over tens of
     // seconds), and wake while they do.
     return { sleeper<quarl::Engine> ("eq", eq, eqOut), sleeper<quarl::Engine> ("eq defaults", ov::defaultsOf (quarl::fullLayout()), eqOut),
              sleeper<sat::Engine> ("sat defaults", ov::defaultsOf (sat::fullLayout()), satDriveTone),
              sleeper<sat::Engine> ("sat driven", satDrive, satDriveTone),
              sleeper<limit::Engine> ("limit defaults", ov::defaultsOf (limit::fullLayout()), limitGain),
-             sleeper<limit::Engine> ("limit driven", limitDriven, limitGain) };
+             sleeper<limit::Engine> ("limit driven", limitDriven, limitGain),
+             sleeper<comp::Engine> ("comp defaults", ov::defaultsOf (comp::fullLayout()), compTimes),
+             sleeper<comp::Engine> ("comp look-ahead", compLook, compTimes), sleeper<comp::Engine> ("comp feedback", compFet, compTimes) };
 }
 
 testsig::Stereo silence (int n) { return { std::vector<float> ((size_t) n, 0.0f), std::vector<float> ((size_t) n, 0.0f) }; }
@@ -216,4 +241,31 @@ TEST (SleepOnSilence, TheLimitersMeterKeepsItsClockAsleepAndReportsAsNeverSleepi
             both (noise (second, 7));
             same ("a second later");
         }
+}
+
+TEST (SleepOnSilence, TheCompressorsMeterPacketsKeepComingAsleep)
+{
+    const auto params = ov::defaultsOf (comp::fullLayout());
+    comp::Engine dozing, awake;
+    dozing.prepare (48000.0, 512, 2);
+    awake.prepare (48000.0, 512, 2);
+    awake.allowSleep (false);
+    const auto same = [&] {
+        const auto a = testsig::reportOf (dozing)["post"], b = testsig::reportOf (awake)["post"];
+        ASSERT_EQ (a.size(), b.size());
+        EXPECT_GT (a.size(), 0) << "packets while asleep";
+        for (int i = 0; i < a.size(); ++i)
+            for (const char* key : { "inPk", "outPk", "gr", "span", "latency" })
+                EXPECT_EQ ((double) a[i][key], (double) b[i][key]) << key;
+    };
+    for (auto* e : { &dozing, &awake })
+        testsig::runEngine (*e, params.data(), noise (48000, 3), 512);
+    same();
+    for (int s = 0; s < 40; ++s)
+    {
+        for (auto* e : { &dozing, &awake })
+            testsig::runEngine (*e, params.data(), silence (24000), 512);
+        same();
+    }
+    EXPECT_TRUE (dozing.isAsleep());
 }
