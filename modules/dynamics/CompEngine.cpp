@@ -499,17 +499,15 @@ bool Engine::sleepThrough (float* left, float* right, int n, const float* p) noe
     if (right != nullptr)
         std::fill (right, right + n, 0.0f);
 
-    // The slow stage of a one-stage circuit settles on towards no reduction as it would running.
+    // The slow stage of a one-stage circuit, which it does not hear, settles on towards no
+    // reduction: n of its steps at once (to rounding; it only counts should the model change).
     Variant& v = variants[current];
     if (v.ch[0].gSlow != 0.0 || v.ch[1].gSlow != 0.0)
     {
         const Settings st = settingsFor (v.model, p, p[ratioIndex]);
         for (auto& c : v.ch)
         {
-            double gs = c.gSlow;
-            for (int i = 0; i < n; ++i)
-                gs += (0.0 - gs) * (0.0 < gs ? st.aA : st.aRslow);
-            c.gSlow = gs;
+            c.gSlow *= std::pow (1.0 - (0.0 < c.gSlow ? st.aA : st.aRslow), (double) n);
             repair (c.gSlow);
         }
     }
