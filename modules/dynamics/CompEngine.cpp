@@ -453,8 +453,8 @@ void Engine::mayFallAsleep (const float* p, double deepest, double chunkOut) noe
     for (const auto& c : v.ch)
         for (double x : { c.g, c.gSlow, c.ms, c.z1, c.z2, c.prevOut })
         {
-            const bool slowOne = k % 6 == 1;
-            if (! (x == stillFrom[k++]) && (twoStage || ! slowOne))
+            const bool slowStage = k % 6 == 1; // gSlow, in the order stillFrom keeps
+            if (! (x == stillFrom[k++]) && (twoStage || ! slowStage))
                 return;
         }
     // The look-ahead holds one value, so its times may stand still with the sample counter.

@@ -91,7 +91,7 @@ private:
     void mayFallAsleep (const float* params, double deepest, double chunkOut) noexcept;
     /** The memory of recent compression after n samples of the given depth. */
     void charge (double depth, int n) noexcept;
-    /** Step 15: the meter packet after n more samples. */
+    /** The meter packet after n more samples: published once it covers packetSamples. */
     void packMeters (int n) noexcept;
     // Each circuit's loop is built twice on x86-64: for any processor, and for processors with
     // AVX2 and FMA (fused multiply-adds shorten the sample-to-sample recursions); the build is
