@@ -11,7 +11,8 @@
 namespace
 {
 /** ms of CPU per second of stereo 48 kHz audio through the processor with the given chain, on
-    noise or on digital silence (after a second of noise, so every tail has something to die away). */
+    noise or on digital silence (a second of noise, so every tail has something to die away, then
+    half a minute of silence before the timing). */
 double msPerSecond (const juce::StringArray& chain, int block, bool silent = false)
 {
     ov::ShellProcessor proc;
@@ -31,6 +32,15 @@ double msPerSecond (const juce::StringArray& chain, int block, bool silent = fal
             proc.processBlock (buffer, midi);
         }
         std::fill (noise.begin(), noise.end(), 0.0f);
+        // Half a minute for every tail and follower to come to rest: the cost of a track that
+        // has gone quiet, not of its last sound dying away.
+        buffer.clear();
+        for (int s = 0; s < 30; ++s)
+            for (int off = 0; off + block <= 48000; off += block)
+            {
+                buffer.clear();
+                proc.processBlock (buffer, midi);
+            }
     }
     const int seconds = 4;
     const double cpu = bench::medianCpuSeconds ([&] {
