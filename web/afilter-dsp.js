@@ -156,8 +156,7 @@ function verdaneAfilterWorklet(B, M) {
       this.up4 = new B.Oversampler(); this.up8 = new B.OversamplerMore();
       this.mem = new Float64Array(M.OSR * WORDS);
       this.copy = 0; this.xp = 0; this.g = 0;
-      this.inner = (w) => this.core(w);
-      this.outer = (u) => this.up8.step(u, this.inner);
+      this.u4 = new Float64Array(4); this.u2 = new Float64Array(2);
     }
 
     reset() {
@@ -168,7 +167,15 @@ function verdaneAfilterWorklet(B, M) {
 
     process(x, g) {
       this.g = g;
-      return this.up4.step(x, this.outer);
+      const up4 = this.up4, up8 = this.up8, u4 = this.u4, u2 = this.u2;
+      up4.up(x, u4);
+      for (let ph = 0; ph < 4; ph++) {
+        up8.up(u4[ph], u2);
+        u2[0] = this.core(u2[0]);
+        u2[1] = this.core(u2[1]);
+        u4[ph] = up8.down(u2);
+      }
+      return up4.down(u4);
     }
 
     shape(x, xp) {

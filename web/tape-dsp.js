@@ -77,19 +77,18 @@ function verdaneTapeMath() {
   function tape(s, cv, x) {
     if (!(x >= -1e9 && x <= 1e9)) x = 0;
     s[S.inp] = x;
-    let md = s[S.M];
-    const invK = s[S.invK], alpha = s[S.alpha], c = s[S.c];
+    const invK = s[S.invK], alpha = s[S.alpha], c = s[S.c], A = s[S.A];
+    let Mi = s[S.Mi], Mg = s[S.M], H = s[S.H], md = Mg;
     for (let move = 0; move < 2; move++) {
-      const H1 = move === 0 ? 0.5 * (s[S.last] + x) - s[S.A] : x + s[S.A];
-      const dH = H1 - s[S.H];
+      const H1 = move === 0 ? 0.5 * (s[S.last] + x) - A : x + A;
+      const dH = H1 - H;
       if (dH !== 0) {
         const neg = dH < 0, h = neg ? -dH : dH;
-        const off = alpha * s[S.M];
+        const off = alpha * Mg;
         const g1 = curveAt(cv, H1 + off);
-        let Mi = s[S.Mi];
         const d1 = neg ? Mi - g1 : g1 - Mi;
         if (d1 > 0) {
-          const g0 = curveAt(cv, s[S.H] + off);
+          const g0 = curveAt(cv, H + off);
           const d0 = neg ? Mi - g0 : g0 - Mi;
           if (d0 < 0) {
             const u = h * d1 / (d1 - d0) * invK;
@@ -106,15 +105,15 @@ function verdaneTapeMath() {
               Mi = g1 - sl + (Mi - g0 + sl) * Math.exp(-u);
             }
           }
-          s[S.Mi] = Mi;
         }
-        s[S.H] = H1;
-        s[S.M] = Mi + c * (g1 - Mi);
+        H = H1;
+        Mg = Mi + c * (g1 - Mi);
       }
-      if (move === 0) md = s[S.M];
+      if (move === 0) md = Mg;
     }
     const y = 0.5 * s[S.e1] + 0.25 * (s[S.e2] + md);
-    s[S.e1] = s[S.M]; s[S.e2] = md; s[S.last] = x; s[S.out] = y;
+    s[S.Mi] = Mi; s[S.M] = Mg; s[S.H] = H;
+    s[S.e1] = Mg; s[S.e2] = md; s[S.last] = x; s[S.out] = y;
     return y;
   }
 
@@ -485,11 +484,9 @@ function verdaneTapeWorklet(B, M) {
       this.ring = new Float64Array(128); this.rp = 0;
       this.os = new B.Oversampler(); this.os.H = HB; this.os.H2 = HB2;
       this.more = new B.OversamplerMore();
+      this.u4 = new Float64Array(4); this.u2 = new Float64Array(2);
       // What the 4x stage reads for the base sample in hand (set by the path).
       this.i = 0; this.hs = 1; this.mo = 1; this.xf = 1; this.sp = 1; this.wp = 0; this.sn = 0; this.DM = null;
-      const s = this.s;
-      const atTape = (u) => { const prev = s[S.h8]; s[S.h8] = M.tape(s, proc.curve, u); return prev; };
-      this.stage = (v, ph) => proc.stage(this, v, ph, atTape);
     }
 
     clearPath() {
@@ -751,12 +748,23 @@ function verdaneTapeWorklet(B, M) {
     // ---- the path of one track ----
     // One 4x-rate sample: electronics, pre-emphasis, onto the tape, read back where the transport
     // puts the head, print-through, de-emphasis.
-    stage(t, v, ph, atTape) {
+    stage(t, v, ph) {
       const s = t.s;
       const h = M.electronics(v * t.hs, this.ev);
       const pe = this.pe, p = pe[0] * h + s[S.zPe];
       s[S.zPe] = pe[1] * h - pe[2] * p;
-      const tp = this.eight ? t.more.step(p, atTape) : M.tape(s, this.curve, p);
+      let tp;
+      if (this.eight) {
+        // The tape at 8x, each of its samples one late.
+        const u2 = t.u2, cv = this.curve;
+        t.more.up(p, u2);
+        for (let k = 0; k < 2; k++) {
+          const prev = s[S.h8];
+          s[S.h8] = M.tape(s, cv, u2[k]);
+          u2[k] = prev;
+        }
+        tp = t.more.down(u2);
+      } else tp = M.tape(s, this.curve, p);
       const line = t.line, mask = this.mask, w = (t.wp + ph) & mask;
       line[w] = tp * t.mo;
 
@@ -804,7 +812,10 @@ function verdaneTapeWorklet(B, M) {
         s[S.zLu] = lu[1] * inp - lu[2] * xl;
 
         t.xf = this.XF[i]; t.sp = this.SP[i];
-        let y = t.os.step(xl, t.stage);
+        const u4 = t.u4;
+        t.os.up(xl, u4);
+        for (let ph = 0; ph < 4; ph++) u4[ph] = this.stage(t, u4[ph], ph);
+        let y = t.os.down(u4);
         t.wp += 4;
 
         const yl = ld[0] * y + s[S.zLd];

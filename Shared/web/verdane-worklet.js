@@ -104,13 +104,15 @@ function verdaneWorkletBase() {
   const HB3 = halfband(11, 12);    // 4x <-> 8x, 23 taps
 
   // A per-sample stage run at four times the rate: stage(v, phase 0..3) is called four times per
-  // input sample, in time order.
+  // input sample, in time order. Hot loops may call up(v, u), work on u[0..3] in place and hand
+  // them to down(u), which is the same step without a call per 4x sample.
   class Oversampler {
     constructor() {
       this.H = HB; this.H2 = HB2;
       this.x = new Float64Array(128); this.w = new Float64Array(256);
       this.bx = new Float64Array(64); this.bw = new Float64Array(128);
       this.i = 0; this.j = 0;
+      this.u = new Float64Array(4);
     }
 
     reset() {
@@ -119,38 +121,58 @@ function verdaneWorkletBase() {
     }
 
     step(v, stage) {
-      const H = this.H, H2 = this.H2, x = this.x, w = this.w, bx = this.bx, bw = this.bw, i = this.i;
-      let j = this.j;
+      const u = this.u;
+      this.up(v, u);
+      for (let ph = 0; ph < 4; ph++) u[ph] = stage(u[ph], ph);
+      return this.down(u);
+    }
+
+    // The four 4x samples of input v, into u.
+    up(v, u) {
+      const H = this.H, H2 = this.H2, x = this.x, bx = this.bx, i = this.i, j = this.j;
       x[i & 127] = v;
       let o = 0;
       for (let t = 0; t < 36; t++) o += H[t] * (x[(i - 36 - t) & 127] + x[(i - 35 + t) & 127]);
+      bx[j & 63] = x[(i - 36) & 127];
+      bx[(j + 1) & 63] = 2 * o;
       for (let h = 0; h < 2; h++) {
-        bx[j & 63] = h === 0 ? x[(i - 36) & 127] : 2 * o;
+        const k = j + h;
         let o2 = 0;
-        for (let t = 0; t < 8; t++) o2 += H2[t] * (bx[(j - 8 - t) & 63] + bx[(j - 7 + t) & 63]);
-        bw[(2 * j) & 127] = stage(bx[(j - 8) & 63], 2 * h);
-        bw[(2 * j + 1) & 127] = stage(2 * o2, 2 * h + 1);
-        const c2 = 2 * (j - 8);
+        for (let t = 0; t < 8; t++) o2 += H2[t] * (bx[(k - 8 - t) & 63] + bx[(k - 7 + t) & 63]);
+        u[2 * h] = bx[(k - 8) & 63];
+        u[2 * h + 1] = 2 * o2;
+      }
+    }
+
+    // The output for the four worked 4x samples u of the last up().
+    down(u) {
+      const H = this.H, H2 = this.H2, w = this.w, bw = this.bw, i = this.i, j = this.j;
+      for (let h = 0; h < 2; h++) {
+        const k = j + h;
+        bw[(2 * k) & 127] = u[2 * h];
+        bw[(2 * k + 1) & 127] = u[2 * h + 1];
+        const c2 = 2 * (k - 8);
         let y2 = 0.5 * bw[c2 & 127];
         for (let t = 0; t < 8; t++) y2 += H2[t] * (bw[(c2 - 2 * t - 1) & 127] + bw[(c2 + 2 * t + 1) & 127]);
         w[(2 * i + h) & 255] = y2;
-        j++;
       }
       const c = 2 * (i - 36);
       let y = 0.5 * w[c & 255];
       for (let t = 0; t < 36; t++) y += H[t] * (w[(c - 2 * t - 1) & 255] + w[(c + 2 * t + 1) & 255]);
       this.i = (i + 1) & 65535;
-      this.j = j & 65535;
+      this.j = (j + 2) & 65535;
       return y;
     }
   }
 
-  // One more doubling, typically inside an Oversampler stage: stage(v, phase 0..1) twice per sample.
+  // One more doubling, typically inside an Oversampler stage: stage(v, phase 0..1) twice per
+  // sample; or up(v, u), u[0..1] worked in place, down(u).
   class OversamplerMore {
     constructor() {
       this.H3 = HB3;
       this.x = new Float64Array(32); this.w = new Float64Array(64);
       this.i = 0;
+      this.u = new Float64Array(2);
     }
 
     reset() {
@@ -159,12 +181,26 @@ function verdaneWorkletBase() {
     }
 
     step(v, stage) {
-      const H3 = this.H3, x = this.x, w = this.w, i = this.i;
+      const u = this.u;
+      this.up(v, u);
+      u[0] = stage(u[0], 0);
+      u[1] = stage(u[1], 1);
+      return this.down(u);
+    }
+
+    up(v, u) {
+      const H3 = this.H3, x = this.x, i = this.i;
       x[i & 31] = v;
       let o = 0;
       for (let t = 0; t < 6; t++) o += H3[t] * (x[(i - 6 - t) & 31] + x[(i - 5 + t) & 31]);
-      w[(2 * i) & 63] = stage(x[(i - 6) & 31], 0);
-      w[(2 * i + 1) & 63] = stage(2 * o, 1);
+      u[0] = x[(i - 6) & 31];
+      u[1] = 2 * o;
+    }
+
+    down(u) {
+      const H3 = this.H3, w = this.w, i = this.i;
+      w[(2 * i) & 63] = u[0];
+      w[(2 * i + 1) & 63] = u[1];
       const c = 2 * (i - 6);
       let y = 0.5 * w[c & 63];
       for (let t = 0; t < 6; t++) y += H3[t] * (w[(c - 2 * t - 1) & 63] + w[(c + 2 * t + 1) & 63]);
