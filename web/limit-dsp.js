@@ -165,8 +165,15 @@ function verdaneLimitWorklet(B, M) {
       const a = this.a, top = this.ai + 256;
       a[this.ai] = x; a[top] = x;
       // The taps are symmetric: tap k and tap 127 - k meet the samples k and 127 - k back.
-      let e0 = 0;
-      for (let k = 0; k < 64; k++) e0 += H1[k] * (a[top - k] + a[top - 127 + k]);
+      // Four running sums, so the adds need not wait on each other.
+      let s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+      for (let k = 0; k < 64; k += 4) {
+        s0 += H1[k] * (a[top - k] + a[top - 127 + k]);
+        s1 += H1[k + 1] * (a[top - k - 1] + a[top - 126 + k]);
+        s2 += H1[k + 2] * (a[top - k - 2] + a[top - 125 + k]);
+        s3 += H1[k + 3] * (a[top - k - 3] + a[top - 124 + k]);
+      }
+      const e0 = (s0 + s1) + (s2 + s3);
       this.ai = (this.ai + 1) & 255;
       this.m = 0;
       this.half(e0);

@@ -81,16 +81,38 @@ function verdaneSatWorklet(B, M) {
       this.adaa = this.adaas[TAPE];
       // What the voice's curve reads while it runs: drive, working point and its corrections.
       this.k = 1; this.b = 0; this.rb = 0; this.sb = 1;
-      const inner = (v) => proc.inner(this, v);
-      const deeper = (w) => this.more[1].step(w, inner);
-      this.stage = (v) => {
-        const ring = this.ring;
-        ring[this.ri] = v;
-        const u = ring[(this.ri - this.pad) & 31];
-        this.ri = (this.ri + 1) & 31;
-        if (this.depth === 0) return inner(u);
-        return this.more[0].step(u, this.depth === 1 ? inner : deeper);
-      };
+      this.proc = proc;
+      this.u4 = new Float64Array(4); this.u2 = new Float64Array(2); this.u1 = new Float64Array(2);
+    }
+
+    // One base-rate sample through the oversampled curve.
+    step(x) {
+      const os = this.os, u4 = this.u4;
+      os.up(x, u4);
+      for (let ph = 0; ph < 4; ph++) u4[ph] = this.four(u4[ph]);
+      return os.down(u4);
+    }
+
+    // One 4x sample: the pad's delay, then the curve at the voice's own rate.
+    four(v) {
+      const ring = this.ring, proc = this.proc;
+      ring[this.ri] = v;
+      const u = ring[(this.ri - this.pad) & 31];
+      this.ri = (this.ri + 1) & 31;
+      if (this.depth === 0) return proc.inner(this, u);
+      const m0 = this.more[0], u2 = this.u2;
+      m0.up(u, u2);
+      for (let k = 0; k < 2; k++) {
+        if (this.depth === 1) u2[k] = proc.inner(this, u2[k]);
+        else {
+          const m1 = this.more[1], u1 = this.u1;
+          m1.up(u2[k], u1);
+          u1[0] = proc.inner(this, u1[0]);
+          u1[1] = proc.inner(this, u1[1]);
+          u2[k] = m1.down(u1);
+        }
+      }
+      return m0.down(u2);
     }
 
     clear(b) {
@@ -255,10 +277,10 @@ function verdaneSatWorklet(B, M) {
           }
           const k = k0 + (k1 - k0) * t, b = b0 + (b1 - b0) * t;
           A.k = k; A.b = b; A.rb = rbA0 + (rbA1 - rbA0) * t; A.sb = sbA0 + (sbA1 - sbA0) * t;
-          let y = A.os.step(x, A.stage);
+          let y = A.step(x);
           if (this.fading) {
             Bv.k = k; Bv.b = b; Bv.rb = rbB0 + (rbB1 - rbB0) * t; Bv.sb = sbB0 + (sbB1 - sbB0) * t;
-            const y2 = Bv.os.step(x, Bv.stage);
+            const y2 = Bv.step(x);
             y += (w0 + (w1 - w0) * t) * (y2 - y);
           }
           const d = y - dx + this.dcR * dy;

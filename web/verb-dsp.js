@@ -423,16 +423,17 @@ function verdaneVerbWorklet(B, M) {
       }
 
       const buf = this.buf, LL = this.LL, lm = this.lm, s = this.s, cf = this.cf, cfS = this.cfS, zH = this.zH, zL = this.zL;
-      let energy = 0;
+      const Dc = this.Dc, dD = this.dD, apz = this.apz, cL = this.cL, cR = this.cR, tL = this.tL, tR = this.tR;
+      const fL = this.fL, fR = this.fR, bL = this.bL, bR = this.bR;
+      let energy = 0, lw = this.lw;
       for (let i = 0; i < n; i++) {
         let outL = 0, outR = 0;
-        const lw = this.lw;
         for (let j = 0; j < NL; j++) {
-          const D = this.Dc[j] + this.dD[j];
-          this.Dc[j] = D;
+          const D = Dc[j] + dD[j];
+          Dc[j] = D;
           const N = Math.floor(D - 0.5), d = D - N, c = (1 - d) / (1 + d), r = (lw - N) & lm, base = j * LL;
-          let y = c * (buf[base + r] - this.apz[j]) + buf[base + ((r - 1) & lm)];
-          this.apz[j] = y;
+          let y = c * (buf[base + r] - apz[j]) + buf[base + ((r - 1) & lm)];
+          apz[j] = y;
           const o = NC * j;
           for (let k = 0; k < 5; k++) cf[o + k] += cfS[o + k];
           for (let k = 0; k < 3; k++) {
@@ -451,10 +452,10 @@ function verdaneVerbWorklet(B, M) {
           cf[o + 10] += cfS[o + 10];
           y *= cf[o + 10];
           s[j] = y;
-          outL += this.cL[j] * y;
-          outR += this.cR[j] * y;
+          outL += cL[j] * y;
+          outR += cR[j] * y;
         }
-        this.tL[i] = outL; this.tR[i] = outR;
+        tL[i] = outL; tR[i] = outR;
         energy += outL * outL + outR * outR;
         // Every line into every line, half of them turned over.
         for (let w = 1; w < NL; w *= 2) {
@@ -462,10 +463,11 @@ function verdaneVerbWorklet(B, M) {
             for (let b = a; b < a + w; b++) { const x = s[b], y = s[b + w]; s[b] = x + y; s[b + w] = x - y; }
           }
         }
-        const fl = this.fL[i], fr = this.fR[i];
-        for (let j = 0; j < NL; j++) buf[j * LL + lw] = 0.25 * s[j] + fl * this.bL[j] + fr * this.bR[j];
-        this.lw = (lw + 1) & lm;
+        const fl = fL[i], fr = fR[i];
+        for (let j = 0; j < NL; j++) buf[j * LL + lw] = 0.25 * s[j] + fl * bL[j] + fr * bR[j];
+        lw = (lw + 1) & lm;
       }
+      this.lw = lw;
       this.act = energy;
       this.Dc.set(this.De);
       cf.set(this.cfE);

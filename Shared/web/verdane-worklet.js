@@ -105,12 +105,13 @@ function verdaneWorkletBase() {
 
   // A per-sample stage run at four times the rate: stage(v, phase 0..3) is called four times per
   // input sample, in time order. Hot loops may call up(v, u), work on u[0..3] in place and hand
-  // them to down(u), which is the same step without a call per 4x sample.
+  // them to down(u), which is the same step without a call per 4x sample. Each ring is kept twice
+  // over (an entry written at p and p + its length), so a filter reads it without wrapping.
   class Oversampler {
     constructor() {
       this.H = HB; this.H2 = HB2;
-      this.x = new Float64Array(128); this.w = new Float64Array(256);
-      this.bx = new Float64Array(64); this.bw = new Float64Array(128);
+      this.x = new Float64Array(256); this.w = new Float64Array(512);
+      this.bx = new Float64Array(128); this.bw = new Float64Array(256);
       this.i = 0; this.j = 0;
       this.u = new Float64Array(4);
     }
@@ -129,17 +130,29 @@ function verdaneWorkletBase() {
 
     // The four 4x samples of input v, into u.
     up(v, u) {
-      const H = this.H, H2 = this.H2, x = this.x, bx = this.bx, i = this.i, j = this.j;
-      x[i & 127] = v;
-      let o = 0;
-      for (let t = 0; t < 36; t++) o += H[t] * (x[(i - 36 - t) & 127] + x[(i - 35 + t) & 127]);
-      bx[j & 63] = x[(i - 36) & 127];
-      bx[(j + 1) & 63] = 2 * o;
+      const H = this.H, H2 = this.H2, x = this.x, bx = this.bx;
+      const p = this.i & 127, q = this.j & 63;
+      x[p] = x[p + 128] = v;
+      // x[(i - 36 - t) & 127] and x[(i - 35 + t) & 127]
+      const a = p + 92, b = p + 93;
+      // Four running sums, so the adds need not wait on each other.
+      let o0 = 0, o1 = 0, o2 = 0, o3 = 0;
+      for (let t = 0; t < 36; t += 4) {
+        o0 += H[t] * (x[a - t] + x[b + t]);
+        o1 += H[t + 1] * (x[a - t - 1] + x[b + t + 1]);
+        o2 += H[t + 2] * (x[a - t - 2] + x[b + t + 2]);
+        o3 += H[t + 3] * (x[a - t - 3] + x[b + t + 3]);
+      }
+      const o = (o0 + o1) + (o2 + o3);
+      const q1 = (q + 1) & 63;
+      bx[q] = bx[q + 64] = x[a];
+      bx[q1] = bx[q1 + 64] = 2 * o;
       for (let h = 0; h < 2; h++) {
-        const k = j + h;
+        // bx[(k - 8 - t) & 63] and bx[(k - 7 + t) & 63] for k = j + h
+        const c = (h === 0 ? q : q1) + 56;
         let o2 = 0;
-        for (let t = 0; t < 8; t++) o2 += H2[t] * (bx[(k - 8 - t) & 63] + bx[(k - 7 + t) & 63]);
-        u[2 * h] = bx[(k - 8) & 63];
+        for (let t = 0; t < 8; t++) o2 += H2[t] * (bx[c - t] + bx[c + 1 + t]);
+        u[2 * h] = bx[c];
         u[2 * h + 1] = 2 * o2;
       }
     }
@@ -147,18 +160,27 @@ function verdaneWorkletBase() {
     // The output for the four worked 4x samples u of the last up().
     down(u) {
       const H = this.H, H2 = this.H2, w = this.w, bw = this.bw, i = this.i, j = this.j;
+      const r = (2 * i) & 255;
       for (let h = 0; h < 2; h++) {
-        const k = j + h;
-        bw[(2 * k) & 127] = u[2 * h];
-        bw[(2 * k + 1) & 127] = u[2 * h + 1];
-        const c2 = 2 * (k - 8);
-        let y2 = 0.5 * bw[c2 & 127];
-        for (let t = 0; t < 8; t++) y2 += H2[t] * (bw[(c2 - 2 * t - 1) & 127] + bw[(c2 + 2 * t + 1) & 127]);
-        w[(2 * i + h) & 255] = y2;
+        const k = (2 * (j + h)) & 127;
+        bw[k] = bw[k + 128] = u[2 * h];
+        bw[k + 1] = bw[k + 129] = u[2 * h + 1];
+        // centred on 2 (j + h - 8)
+        const c2 = k + 112;
+        let y2 = 0.5 * bw[c2];
+        for (let t = 0; t < 8; t++) y2 += H2[t] * (bw[c2 - 2 * t - 1] + bw[c2 + 2 * t + 1]);
+        w[r + h] = w[r + h + 256] = y2;
       }
-      const c = 2 * (i - 36);
-      let y = 0.5 * w[c & 255];
-      for (let t = 0; t < 36; t++) y += H[t] * (w[(c - 2 * t - 1) & 255] + w[(c + 2 * t + 1) & 255]);
+      // centred on 2 (i - 36)
+      const c = r + 184;
+      let y0 = 0.5 * w[c], y1 = 0, y2 = 0, y3 = 0;
+      for (let t = 0; t < 36; t += 4) {
+        y0 += H[t] * (w[c - 2 * t - 1] + w[c + 2 * t + 1]);
+        y1 += H[t + 1] * (w[c - 2 * t - 3] + w[c + 2 * t + 3]);
+        y2 += H[t + 2] * (w[c - 2 * t - 5] + w[c + 2 * t + 5]);
+        y3 += H[t + 3] * (w[c - 2 * t - 7] + w[c + 2 * t + 7]);
+      }
+      const y = (y0 + y1) + (y2 + y3);
       this.i = (i + 1) & 65535;
       this.j = (j + 2) & 65535;
       return y;
@@ -166,11 +188,11 @@ function verdaneWorkletBase() {
   }
 
   // One more doubling, typically inside an Oversampler stage: stage(v, phase 0..1) twice per
-  // sample; or up(v, u), u[0..1] worked in place, down(u).
+  // sample; or up(v, u), u[0..1] worked in place, down(u). Rings kept twice over as above.
   class OversamplerMore {
     constructor() {
       this.H3 = HB3;
-      this.x = new Float64Array(32); this.w = new Float64Array(64);
+      this.x = new Float64Array(64); this.w = new Float64Array(128);
       this.i = 0;
       this.u = new Float64Array(2);
     }
@@ -189,21 +211,24 @@ function verdaneWorkletBase() {
     }
 
     up(v, u) {
-      const H3 = this.H3, x = this.x, i = this.i;
-      x[i & 31] = v;
+      const H3 = this.H3, x = this.x, p = this.i & 31;
+      x[p] = x[p + 32] = v;
+      // x[(i - 6 - t) & 31] and x[(i - 5 + t) & 31]
+      const a = p + 26;
       let o = 0;
-      for (let t = 0; t < 6; t++) o += H3[t] * (x[(i - 6 - t) & 31] + x[(i - 5 + t) & 31]);
-      u[0] = x[(i - 6) & 31];
+      for (let t = 0; t < 6; t++) o += H3[t] * (x[a - t] + x[a + 1 + t]);
+      u[0] = x[a];
       u[1] = 2 * o;
     }
 
     down(u) {
-      const H3 = this.H3, w = this.w, i = this.i;
-      w[(2 * i) & 63] = u[0];
-      w[(2 * i + 1) & 63] = u[1];
-      const c = 2 * (i - 6);
-      let y = 0.5 * w[c & 63];
-      for (let t = 0; t < 6; t++) y += H3[t] * (w[(c - 2 * t - 1) & 63] + w[(c + 2 * t + 1) & 63]);
+      const H3 = this.H3, w = this.w, i = this.i, r = (2 * i) & 63;
+      w[r] = w[r + 64] = u[0];
+      w[r + 1] = w[r + 65] = u[1];
+      // centred on 2 (i - 6)
+      const c = r + 52;
+      let y = 0.5 * w[c];
+      for (let t = 0; t < 6; t++) y += H3[t] * (w[c - 2 * t - 1] + w[c + 2 * t + 1]);
       this.i = (i + 1) & 65535;
       return y;
     }
