@@ -434,9 +434,16 @@ function verdaneLimitWorklet(B, M) {
 
     // The top band of a channel's look-ahead ring, lined up with the sample 32 back.
     topBand(ring, top) {
-      let h = TOPH[TOPD] * ring[top - TOPD];
-      for (let j = 0; j < TOPD; j++) h += TOPH[j] * (ring[top - j] + ring[top - 2 * TOPD + j]);
-      return h;
+      // TOPD is a multiple of four: four running sums.
+      let h0 = TOPH[TOPD] * ring[top - TOPD], h1 = 0, h2 = 0, h3 = 0;
+      const far = top - 2 * TOPD;
+      for (let j = 0; j < TOPD; j += 4) {
+        h0 += TOPH[j] * (ring[top - j] + ring[far + j]);
+        h1 += TOPH[j + 1] * (ring[top - j - 1] + ring[far + j + 1]);
+        h2 += TOPH[j + 2] * (ring[top - j - 2] + ring[far + j + 2]);
+        h3 += TOPH[j + 3] * (ring[top - j - 3] + ring[far + j + 3]);
+      }
+      return (h0 + h1) + (h2 + h3);
     }
 
     pushTop(q, v) {

@@ -75,6 +75,15 @@ function verdaneTapeMath() {
   // before and up at the sample with the bias; each move one exponential step, so it cannot
   // overshoot whatever its size. The output is one sample late.
   function tape(s, cv, x) {
+    s[S.inp] = x;
+    tapeOn(s, cv);
+    return s[S.out];
+  }
+
+  // The same step on the input left in s[S.inp], its output left in s[S.out]: hot loops hand
+  // samples over through the state and so box no numbers.
+  function tapeOn(s, cv) {
+    let x = s[S.inp];
     if (!(x >= -1e9 && x <= 1e9)) x = 0;
     s[S.inp] = x;
     const invK = s[S.invK], alpha = s[S.alpha], c = s[S.c], A = s[S.A];
@@ -114,7 +123,6 @@ function verdaneTapeMath() {
     const y = 0.5 * s[S.e1] + 0.25 * (s[S.e2] + md);
     s[S.Mi] = Mi; s[S.M] = Mg; s[S.H] = H;
     s[S.e1] = Mg; s[S.e2] = md; s[S.last] = x; s[S.out] = y;
-    return y;
   }
 
   // Blank tape; with a curve and a bias, 48 silent steps so the bias is swung in.
@@ -427,7 +435,7 @@ function verdaneTapeMath() {
   return {
     REF, TAPS, HC, NS, S, SPEED_KEYS, SPEED_IPS, SPEEDS, MACHINES, MACHINE_KEYS, EQ_KEYS, EQS, TABLES, G0, TIERS_MS,
     STOP_START, FLUT2, FLUT2_AMP, DRIFT_HZ, DRIFT_RMS, SCRAPE_RMS, SCRAPE_Q, XT_HZ, XT_FLAT,
-    tapeOver, newState, setTape, clearTape, tape, curveAt, tapeClick, tapeDroop, electronics, biasAmp, biasTilt, satShift,
+    tapeOver, newState, setTape, clearTape, tape, tapeOn, curveAt, tapeClick, tapeDroop, electronics, biasAmp, biasTilt, satShift,
     code, fill, settingsOf, shelf1, invert1, tilt1, peak2, high2, band2, loss, lossTaps, newDesign, design, wowPk, flutPk,
     excursion, centre, latency, hissShelf, hissDb, hissPower, dropRate, dropDepth,
     cycle, harmonics, toneThrough, first1Db, biquadDb, firDb, responseDb, describe, wobble, alike, xtalkDb, eqName,
@@ -760,11 +768,17 @@ function verdaneTapeWorklet(B, M) {
         t.more.up(p, u2);
         for (let k = 0; k < 2; k++) {
           const prev = s[S.h8];
-          s[S.h8] = M.tape(s, cv, u2[k]);
+          s[S.inp] = u2[k];
+          M.tapeOn(s, cv);
+          s[S.h8] = s[S.out];
           u2[k] = prev;
         }
         tp = t.more.down(u2);
-      } else tp = M.tape(s, this.curve, p);
+      } else {
+        s[S.inp] = p;
+        M.tapeOn(s, this.curve);
+        tp = s[S.out];
+      }
       const line = t.line, mask = this.mask, w = (t.wp + ph) & mask;
       line[w] = tp * t.mo;
 
@@ -847,8 +861,15 @@ function verdaneTapeWorklet(B, M) {
 
         const rp = t.rp = (t.rp - 1) & 63;
         ring[rp] = ring[rp + 64] = y;
-        let sum = 0;
-        for (let k = 0; k < M.TAPS; k++) sum += fir[k] * ring[rp + k];
+        // 63 taps: four running sums over 60 of them, then the last three.
+        let s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (let k = 0; k < 60; k += 4) {
+          s0 += fir[k] * ring[rp + k];
+          s1 += fir[k + 1] * ring[rp + k + 1];
+          s2 += fir[k + 2] * ring[rp + k + 2];
+          s3 += fir[k + 3] * ring[rp + k + 3];
+        }
+        const sum = (s0 + s1) + (s2 + s3) + fir[60] * ring[rp + 60] + fir[61] * ring[rp + 61] + fir[62] * ring[rp + 62];
         x[o + i] = sum * fdI;
       }
     }
