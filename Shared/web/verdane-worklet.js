@@ -344,12 +344,14 @@ function verdaneWorkletBase() {
         t = im[i]; im[i] = im[r]; im[r] = t;
       }
     }
-    const sign = inverse ? 1 : -1;
+    // The butterflies of a stage are independent: each twiddle is read once and used down the stage.
+    const sign = inverse ? 1 : -1, cos = p.cos, sin = p.sin;
     for (let len = 2; len <= n; len *= 2) {
       const half = len >> 1, stride = n / len;
-      for (let s = 0; s < n; s += len) {
-        for (let j = 0; j < half; j++) {
-          const k = j * stride, wr = p.cos[k], wi = sign * p.sin[k], a = s + j, b = a + half;
+      for (let j = 0; j < half; j++) {
+        const k = j * stride, wr = cos[k], wi = sign * sin[k];
+        for (let a = j; a < n; a += len) {
+          const b = a + half;
           const xr = re[b] * wr - im[b] * wi, xi = re[b] * wi + im[b] * wr;
           re[b] = re[a] - xr; im[b] = im[a] - xi;
           re[a] += xr; im[a] += xi;
@@ -357,7 +359,9 @@ function verdaneWorkletBase() {
       }
     }
     if (inverse) {
-      for (let i = 0; i < n; i++) { re[i] /= n; im[i] /= n; }
+      // n is a power of two: multiplying by 1/n is the same as dividing.
+      const inv = 1 / n;
+      for (let i = 0; i < n; i++) { re[i] *= inv; im[i] *= inv; }
     }
   }
 
