@@ -389,7 +389,7 @@ function verdaneVerbWorklet(B, M) {
       this.mRt = rt; this.mHr = hr; this.mBs = p.bass; this.mHold = hold;
       const dT = hold ? 0 : F.loopMod * 3e-4 * fs * Math.pow(p.mod / 100, 1.5);
       this.depth = snap ? dT : glide(this.depth, dT, k20);
-      let norm = 0, total = 0;
+      let norm = 0, total = 0, gliding = false;
       const t = P.tH, u = P.tL, t2 = t * t, u2 = u * u, nc = this.nc, mo = this.mo;
       for (let j = 0; j < NL; j++) {
         const len = this.Lc[j] = slew(this.Lc[j], this.Lt[j], kS, least, most);
@@ -419,6 +419,7 @@ function verdaneVerbWorklet(B, M) {
           if (snap) this.cf[i] = nc[c];
           this.cfE[i] = glide(this.cf[i], nc[c], k20);
           this.cfS[i] = (this.cfE[i] - this.cf[i]) / n;
+          if (this.cfS[i] !== 0) gliding = true;
         }
       }
 
@@ -435,21 +436,22 @@ function verdaneVerbWorklet(B, M) {
           let y = c * (buf[base + r] - apz[j]) + buf[base + ((r - 1) & lm)];
           apz[j] = y;
           const o = NC * j;
-          for (let k = 0; k < 5; k++) cf[o + k] += cfS[o + k];
+          // Settled coefficients (no step) are left as they are.
+          if (gliding) for (let k = 0; k < 5; k++) cf[o + k] += cfS[o + k];
           for (let k = 0; k < 3; k++) {
             const z = 6 * j + 2 * k, v = cf[o] * y + zH[z];
             zH[z] = cf[o + 1] * y - cf[o + 3] * v + zH[z + 1];
             zH[z + 1] = cf[o + 2] * y - cf[o + 4] * v;
             y = v;
           }
-          for (let k = 5; k < 10; k++) cf[o + k] += cfS[o + k];
+          if (gliding) for (let k = 5; k < 10; k++) cf[o + k] += cfS[o + k];
           for (let k = 0; k < 2; k++) {
             const z = 4 * j + 2 * k, v = cf[o + 5] * y + zL[z];
             zL[z] = cf[o + 6] * y - cf[o + 8] * v + zL[z + 1];
             zL[z + 1] = cf[o + 7] * y - cf[o + 9] * v;
             y = v;
           }
-          cf[o + 10] += cfS[o + 10];
+          if (gliding) cf[o + 10] += cfS[o + 10];
           y *= cf[o + 10];
           s[j] = y;
           outL += cL[j] * y;
