@@ -103,6 +103,20 @@ function verdaneWorkletBase() {
   const HB2 = halfband(15, 13);    // 2x <-> 4x, 31 taps
   const HB3 = halfband(11, 12);    // 4x <-> 8x, 23 taps
 
+  // The short half-bands' sums written out (the same adds in the same order as a loop over t,
+  // without the loop): pairs(H, r, c) = sum of H[t] (r[c - t] + r[c + 1 + t]) and
+  // odds(H, r, c, s) = s + sum of H[t] (r[c - 2t - 1] + r[c + 2t + 1]), for t below 8 or 6.
+  const pairs8 = (H, r, c) => H[0] * (r[c] + r[c + 1]) + H[1] * (r[c - 1] + r[c + 2]) + H[2] * (r[c - 2] + r[c + 3])
+    + H[3] * (r[c - 3] + r[c + 4]) + H[4] * (r[c - 4] + r[c + 5]) + H[5] * (r[c - 5] + r[c + 6])
+    + H[6] * (r[c - 6] + r[c + 7]) + H[7] * (r[c - 7] + r[c + 8]);
+  const odds8 = (H, r, c, s) => s + H[0] * (r[c - 1] + r[c + 1]) + H[1] * (r[c - 3] + r[c + 3]) + H[2] * (r[c - 5] + r[c + 5])
+    + H[3] * (r[c - 7] + r[c + 7]) + H[4] * (r[c - 9] + r[c + 9]) + H[5] * (r[c - 11] + r[c + 11])
+    + H[6] * (r[c - 13] + r[c + 13]) + H[7] * (r[c - 15] + r[c + 15]);
+  const pairs6 = (H, r, c) => H[0] * (r[c] + r[c + 1]) + H[1] * (r[c - 1] + r[c + 2]) + H[2] * (r[c - 2] + r[c + 3])
+    + H[3] * (r[c - 3] + r[c + 4]) + H[4] * (r[c - 4] + r[c + 5]) + H[5] * (r[c - 5] + r[c + 6]);
+  const odds6 = (H, r, c, s) => s + H[0] * (r[c - 1] + r[c + 1]) + H[1] * (r[c - 3] + r[c + 3]) + H[2] * (r[c - 5] + r[c + 5])
+    + H[3] * (r[c - 7] + r[c + 7]) + H[4] * (r[c - 9] + r[c + 9]) + H[5] * (r[c - 11] + r[c + 11]);
+
   // A per-sample stage run at four times the rate: stage(v, phase 0..3) is called four times per
   // input sample, in time order. Hot loops may call up(v, u), work on u[0..3] in place and hand
   // them to down(u), which is the same step without a call per 4x sample. Each ring is kept twice
@@ -147,14 +161,11 @@ function verdaneWorkletBase() {
       const q1 = (q + 1) & 63;
       bx[q] = bx[q + 64] = x[a];
       bx[q1] = bx[q1 + 64] = 2 * o;
-      for (let h = 0; h < 2; h++) {
-        // bx[(k - 8 - t) & 63] and bx[(k - 7 + t) & 63] for k = j + h
-        const c = (h === 0 ? q : q1) + 56;
-        let o2 = 0;
-        for (let t = 0; t < 8; t++) o2 += H2[t] * (bx[c - t] + bx[c + 1 + t]);
-        u[2 * h] = bx[c];
-        u[2 * h + 1] = 2 * o2;
-      }
+      // bx[(k - 8 - t) & 63] and bx[(k - 7 + t) & 63] for k = j and j + 1
+      u[0] = bx[q + 56];
+      u[1] = 2 * pairs8(H2, bx, q + 56);
+      u[2] = bx[q1 + 56];
+      u[3] = 2 * pairs8(H2, bx, q1 + 56);
     }
 
     // The output for the four worked 4x samples u of the last up().
@@ -167,9 +178,7 @@ function verdaneWorkletBase() {
         bw[k + 1] = bw[k + 129] = u[2 * h + 1];
         // centred on 2 (j + h - 8)
         const c2 = k + 112;
-        let y2 = 0.5 * bw[c2];
-        for (let t = 0; t < 8; t++) y2 += H2[t] * (bw[c2 - 2 * t - 1] + bw[c2 + 2 * t + 1]);
-        w[r + h] = w[r + h + 256] = y2;
+        w[r + h] = w[r + h + 256] = odds8(H2, bw, c2, 0.5 * bw[c2]);
       }
       // centred on 2 (i - 36)
       const c = r + 184;
@@ -215,10 +224,8 @@ function verdaneWorkletBase() {
       x[p] = x[p + 32] = v;
       // x[(i - 6 - t) & 31] and x[(i - 5 + t) & 31]
       const a = p + 26;
-      let o = 0;
-      for (let t = 0; t < 6; t++) o += H3[t] * (x[a - t] + x[a + 1 + t]);
       u[0] = x[a];
-      u[1] = 2 * o;
+      u[1] = 2 * pairs6(H3, x, a);
     }
 
     down(u) {
@@ -227,8 +234,7 @@ function verdaneWorkletBase() {
       w[r + 1] = w[r + 65] = u[1];
       // centred on 2 (i - 6)
       const c = r + 52;
-      let y = 0.5 * w[c];
-      for (let t = 0; t < 6; t++) y += H3[t] * (w[c - 2 * t - 1] + w[c + 2 * t + 1]);
+      const y = odds6(H3, w, c, 0.5 * w[c]);
       this.i = (i + 1) & 65535;
       return y;
     }
