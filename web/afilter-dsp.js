@@ -179,8 +179,13 @@ function verdaneAfilterWorklet(B, M) {
     }
 
     shape(x, xp) {
-      const v = this.fx.cur, k = v[KIN];
-      if (k === 0) return 0.5 * (x + xp);
+      const k = this.fx.cur[KIN];
+      return k === 0 ? 0.5 * (x + xp) : this.driven(x, xp, k);
+    }
+
+    // The shaping with drive (kept apart so the plain path stays small enough to inline).
+    driven(x, xp, k) {
+      const v = this.fx.cur;
       const k2 = k * k;
       const soft = Math.sqrt(1 + k2) * (x + xp) / (Math.sqrt(1 + k2 * xp * xp) + Math.sqrt(1 + k2 * x * x));
       const bt = v[BT];
@@ -193,21 +198,25 @@ function verdaneAfilterWorklet(B, M) {
 
     svf(s, o, x) {
       const v = this.fx.cur, g = this.g, e = x - s[o + 1];
-      let keff = v[K_];
-      if (this.fx.nonlinear) {
-        const bp = (s[o] + g * e) / (1 + g * (g + s[o + 2]));
-        const bt = v[BT];
-        let r = 0;
-        if (bt < 1) { const q = v[KIN] * 0.5 * bp; r = (1 - bt) / Math.sqrt(1 + q * q); }
-        if (bt > 0) { const q = M.BITE_C * bp, q2 = q * q; r += bt / Math.sqrt(Math.sqrt(1 + q2 * q2)); }
-        keff = 2 - (2 - keff) * r;
-        s[o + 2] = keff;
-      }
+      const keff = this.fx.nonlinear ? this.damping(s, o, e) : v[K_];
       const b = (s[o] + g * e) / (1 + g * (g + keff));
       const l = s[o + 1] + g * b;
       s[o] = 2 * b - s[o];
       s[o + 1] = 2 * l - s[o + 1];
       return v[MH] * (x - keff * b - l) + v[MB] * b + v[ML] * l;
+    }
+
+    // The damping the level asks for, kept with the memory (kept apart from svf, as driven).
+    damping(s, o, e) {
+      const v = this.fx.cur, g = this.g;
+      const bp = (s[o] + g * e) / (1 + g * (g + s[o + 2]));
+      const bt = v[BT];
+      let r = 0;
+      if (bt < 1) { const q = v[KIN] * 0.5 * bp; r = (1 - bt) / Math.sqrt(1 + q * q); }
+      if (bt > 0) { const q = M.BITE_C * bp, q2 = q * q; r += bt / Math.sqrt(Math.sqrt(1 + q2 * q2)); }
+      const keff = 2 - (2 - v[K_]) * r;
+      s[o + 2] = keff;
+      return keff;
     }
 
     ladder(s, o, x, xp) {
