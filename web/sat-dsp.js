@@ -89,17 +89,17 @@ function verdaneSatWorklet(B, M) {
     step(x) {
       const os = this.os, u4 = this.u4;
       os.up(x, u4);
-      for (let ph = 0; ph < 4; ph++) u4[ph] = this.four(u4[ph]);
+      for (let ph = 0; ph < 4; ph++) this.four(u4, ph);
       return os.down(u4);
     }
 
-    // One 4x sample: the pad's delay, then the curve at the voice's own rate.
-    four(v) {
+    // The 4x sample u4[ph], in place: the pad's delay, then the curve at the voice's own rate.
+    four(u4, ph) {
       const ring = this.ring, proc = this.proc;
-      ring[this.ri] = v;
+      ring[this.ri] = u4[ph];
       const u = ring[(this.ri - this.pad) & 31];
       this.ri = (this.ri + 1) & 31;
-      if (this.depth === 0) return proc.inner(this, u);
+      if (this.depth === 0) { u4[ph] = proc.inner(this, u); return; }
       const m0 = this.more[0], u2 = this.u2;
       m0.up(u, u2);
       for (let k = 0; k < 2; k++) {
@@ -112,7 +112,7 @@ function verdaneSatWorklet(B, M) {
           u2[k] = m1.down(u1);
         }
       }
-      return m0.down(u2);
+      u4[ph] = m0.down(u2);
     }
 
     clear(b) {
