@@ -536,6 +536,8 @@ function verdaneTapeWorklet(B, M) {
       q.speed = p.speed; q.machine = p.machine; q.eq = p.eq;
       q.noise = p.noise; q.stop = p.stop; q.auto = p.auto;
       this.want = M.SPEED_KEYS.indexOf(q.speed) + 3 * M.MACHINE_KEYS.indexOf(q.machine) + 12 * (q.eq === 'iec' ? 1 : 0);
+      // The latency follows the settings alone: worked out here, not on every render.
+      this.latQ = M.latency(q, this.fs, B.OS_LATENCY);
     }
 
     start() {
@@ -611,7 +613,7 @@ function verdaneTapeWorklet(B, M) {
       this.msIn = this.msWet = this.ew = 0;
     }
 
-    latencyFor() { return M.latency(this.q, this.fs, B.OS_LATENCY); }
+    latencyFor() { return this.latQ; }
 
     // Machine settings, the path's filters, noise and print-through normalisers, transport, head.
     setup() {
@@ -754,11 +756,11 @@ function verdaneTapeWorklet(B, M) {
     }
 
     // ---- the path of one track ----
-    // One 4x-rate sample: electronics, pre-emphasis, onto the tape, read back where the transport
-    // puts the head, print-through, de-emphasis.
-    stage(t, v, ph) {
+    // One 4x-rate sample, u4[ph] in place: electronics, pre-emphasis, onto the tape, read back
+    // where the transport puts the head, print-through, de-emphasis.
+    stage(t, u4, ph) {
       const s = t.s;
-      const h = M.electronics(v * t.hs, this.ev);
+      const h = M.electronics(u4[ph] * t.hs, this.ev);
       const pe = this.pe, p = pe[0] * h + s[S.zPe];
       s[S.zPe] = pe[1] * h - pe[2] * p;
       let tp;
@@ -802,7 +804,7 @@ function verdaneTapeWorklet(B, M) {
       }
       const de = this.de, y = de[0] * z + s[S.zDe];
       s[S.zDe] = de[1] * z - de[2] * y;
-      return y;
+      u4[ph] = y;
     }
 
     path(t, x, o, m, DM, hissIdx, r) {
@@ -828,7 +830,7 @@ function verdaneTapeWorklet(B, M) {
         t.xf = this.XF[i]; t.sp = this.SP[i];
         const u4 = t.u4;
         t.os.up(xl, u4);
-        for (let ph = 0; ph < 4; ph++) u4[ph] = this.stage(t, u4[ph], ph);
+        for (let ph = 0; ph < 4; ph++) this.stage(t, u4, ph);
         let y = t.os.down(u4);
         t.wp += 4;
 
