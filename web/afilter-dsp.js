@@ -156,7 +156,7 @@ function verdaneAfilterWorklet(B, M) {
       this.up4 = new B.Oversampler(); this.up8 = new B.OversamplerMore();
       this.mem = new Float64Array(M.OSR * WORDS);
       this.copy = 0; this.xp = 0; this.g = 0;
-      this.u4 = new Float64Array(4); this.u2 = new Float64Array(2);
+      this.u4 = new Float64Array(4); this.u8 = new Float64Array(8);
     }
 
     reset() {
@@ -165,17 +165,15 @@ function verdaneAfilterWorklet(B, M) {
       this.copy = 0; this.xp = 0;
     }
 
-    process(x, g) {
-      this.g = g;
-      const up4 = this.up4, up8 = this.up8, u4 = this.u4, u2 = this.u2;
-      up4.up(x, u4);
-      for (let ph = 0; ph < 4; ph++) {
-        up8.up(u4[ph], u2);
-        u2[0] = this.core(u2[0]);
-        u2[1] = this.core(u2[1]);
-        u4[ph] = up8.down(u2);
-      }
-      return up4.down(u4);
+    // buf[i] through the circuit in place, at the coefficient this.g; samples go between the
+    // stages in place, so none is boxed on the way.
+    process(buf, i) {
+      const up4 = this.up4, up8 = this.up8, u4 = this.u4, u8 = this.u8;
+      up4.up(buf[i], u4);
+      up8.up(u4, 4, u8);
+      for (let k = 0; k < 8; k++) this.core(u8, k);
+      up8.down(u8, 4, u4);
+      buf[i] = up4.down(u4);
     }
 
     shape(x, xp) {
@@ -235,8 +233,8 @@ function verdaneAfilterWorklet(B, M) {
       return out * v[LGO];
     }
 
-    core(x) {
-      const fx = this.fx, v = fx.cur, s = this.mem, o = this.copy * WORDS;
+    core(u, k) {
+      const x = u[k], fx = this.fx, v = fx.cur, s = this.mem, o = this.copy * WORDS;
       this.copy = (this.copy + 1) & (M.OSR - 1);
       const prev = this.xp;
       this.xp = x;
@@ -246,7 +244,7 @@ function verdaneAfilterWorklet(B, M) {
         if (fx.second) y += v[W24] * (this.svf(s, o + 3, y) - y);
       }
       if (fx.ladderOn) y += v[XF] * (this.ladder(s, o + 6, x, prev) - y);
-      return y;
+      u[k] = y;
     }
 
     clearIdle(k) {
@@ -466,8 +464,10 @@ function verdaneAfilterWorklet(B, M) {
         ph += inc;
         if (ph >= 1) { ph -= 1; n0 = (n0 + 1) & MASK; }
 
-        L[i] = cl.process(L[i], this.coefficientAt(this.uL));
-        R[i] = cr.process(R[i], this.coefficientAt(this.uR));
+        cl.g = this.coefficientAt(this.uL);
+        cl.process(L, i);
+        cr.g = this.coefficientAt(this.uR);
+        cr.process(R, i);
       }
       if (moving) cur.set(this.endV);
       this.lfoL = lv; this.lfoR = rv;

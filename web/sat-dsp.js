@@ -82,7 +82,8 @@ function verdaneSatWorklet(B, M) {
       // What the voice's curve reads while it runs: drive, working point and its corrections.
       this.k = 1; this.b = 0; this.rb = 0; this.sb = 1;
       this.proc = proc;
-      this.u4 = new Float64Array(4); this.u2 = new Float64Array(2); this.u1 = new Float64Array(2);
+      this.u4 = new Float64Array(4); this.u2 = new Float64Array(2); this.u1 = new Float64Array(1);
+      this.u2x = new Float64Array(4);
     }
 
     // One base-rate sample through the oversampled curve.
@@ -100,19 +101,20 @@ function verdaneSatWorklet(B, M) {
       const u = ring[(this.ri - this.pad) & 31];
       this.ri = (this.ri + 1) & 31;
       if (this.depth === 0) { u4[ph] = proc.inner(this, u); return; }
-      const m0 = this.more[0], u2 = this.u2;
-      m0.up(u, u2);
-      for (let k = 0; k < 2; k++) {
-        if (this.depth === 1) u2[k] = proc.inner(this, u2[k]);
-        else {
-          const m1 = this.more[1], u1 = this.u1;
-          m1.up(u2[k], u1);
-          u1[0] = proc.inner(this, u1[0]);
-          u1[1] = proc.inner(this, u1[1]);
-          u2[k] = m1.down(u1);
-        }
+      const m0 = this.more[0], u1 = this.u1, u2 = this.u2;
+      u1[0] = u;
+      m0.up(u1, 1, u2);
+      if (this.depth === 1) {
+        u2[0] = proc.inner(this, u2[0]);
+        u2[1] = proc.inner(this, u2[1]);
+      } else {
+        const m1 = this.more[1], u2x = this.u2x;
+        m1.up(u2, 2, u2x);
+        for (let k = 0; k < 4; k++) u2x[k] = proc.inner(this, u2x[k]);
+        m1.down(u2x, 2, u2);
       }
-      u4[ph] = m0.down(u2);
+      m0.down(u2, 1, u1);
+      u4[ph] = u1[0];
     }
 
     clear(b) {

@@ -492,7 +492,7 @@ function verdaneTapeWorklet(B, M) {
       this.ring = new Float64Array(128); this.rp = 0;
       this.os = new B.Oversampler(); this.os.H = HB; this.os.H2 = HB2;
       this.more = new B.OversamplerMore();
-      this.u4 = new Float64Array(4); this.u2 = new Float64Array(2);
+      this.u4 = new Float64Array(4); this.u2 = new Float64Array(2); this.u1 = new Float64Array(1);
       // What the 4x stage reads for the base sample in hand (set by the path).
       this.i = 0; this.hs = 1; this.mo = 1; this.xf = 1; this.sp = 1; this.wp = 0; this.sn = 0; this.DM = null;
     }
@@ -766,8 +766,9 @@ function verdaneTapeWorklet(B, M) {
       let tp;
       if (this.eight) {
         // The tape at 8x, each of its samples one late.
-        const u2 = t.u2, cv = this.curve;
-        t.more.up(p, u2);
+        const u1 = t.u1, u2 = t.u2, cv = this.curve;
+        u1[0] = p;
+        t.more.up(u1, 1, u2);
         for (let k = 0; k < 2; k++) {
           const prev = s[S.h8];
           s[S.inp] = u2[k];
@@ -775,7 +776,8 @@ function verdaneTapeWorklet(B, M) {
           s[S.h8] = s[S.out];
           u2[k] = prev;
         }
-        tp = t.more.down(u2);
+        t.more.down(u2, 1, u1);
+        tp = u1[0];
       } else {
         s[S.inp] = p;
         M.tapeOn(s, this.curve);

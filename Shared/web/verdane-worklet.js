@@ -103,20 +103,6 @@ function verdaneWorkletBase() {
   const HB2 = halfband(15, 13);    // 2x <-> 4x, 31 taps
   const HB3 = halfband(11, 12);    // 4x <-> 8x, 23 taps
 
-  // The short half-bands' sums written out (the same adds in the same order as a loop over t,
-  // without the loop): pairs(H, r, c) = sum of H[t] (r[c - t] + r[c + 1 + t]) and
-  // odds(H, r, c, s) = s + sum of H[t] (r[c - 2t - 1] + r[c + 2t + 1]), for t below 8 or 6.
-  const pairs8 = (H, r, c) => H[0] * (r[c] + r[c + 1]) + H[1] * (r[c - 1] + r[c + 2]) + H[2] * (r[c - 2] + r[c + 3])
-    + H[3] * (r[c - 3] + r[c + 4]) + H[4] * (r[c - 4] + r[c + 5]) + H[5] * (r[c - 5] + r[c + 6])
-    + H[6] * (r[c - 6] + r[c + 7]) + H[7] * (r[c - 7] + r[c + 8]);
-  const odds8 = (H, r, c, s) => s + H[0] * (r[c - 1] + r[c + 1]) + H[1] * (r[c - 3] + r[c + 3]) + H[2] * (r[c - 5] + r[c + 5])
-    + H[3] * (r[c - 7] + r[c + 7]) + H[4] * (r[c - 9] + r[c + 9]) + H[5] * (r[c - 11] + r[c + 11])
-    + H[6] * (r[c - 13] + r[c + 13]) + H[7] * (r[c - 15] + r[c + 15]);
-  const pairs6 = (H, r, c) => H[0] * (r[c] + r[c + 1]) + H[1] * (r[c - 1] + r[c + 2]) + H[2] * (r[c - 2] + r[c + 3])
-    + H[3] * (r[c - 3] + r[c + 4]) + H[4] * (r[c - 4] + r[c + 5]) + H[5] * (r[c - 5] + r[c + 6]);
-  const odds6 = (H, r, c, s) => s + H[0] * (r[c - 1] + r[c + 1]) + H[1] * (r[c - 3] + r[c + 3]) + H[2] * (r[c - 5] + r[c + 5])
-    + H[3] * (r[c - 7] + r[c + 7]) + H[4] * (r[c - 9] + r[c + 9]) + H[5] * (r[c - 11] + r[c + 11]);
-
   // A per-sample stage run at four times the rate: stage(v, phase 0..3) is called four times per
   // input sample, in time order. Hot loops may call up(v, u), work on u[0..3] in place and hand
   // them to down(u), which is the same step without a call per 4x sample. Each ring is kept twice
@@ -161,11 +147,15 @@ function verdaneWorkletBase() {
       const q1 = (q + 1) & 63;
       bx[q] = bx[q + 64] = x[a];
       bx[q1] = bx[q1 + 64] = 2 * o;
-      // bx[(k - 8 - t) & 63] and bx[(k - 7 + t) & 63] for k = j and j + 1
-      u[0] = bx[q + 56];
-      u[1] = 2 * pairs8(H2, bx, q + 56);
-      u[2] = bx[q1 + 56];
-      u[3] = 2 * pairs8(H2, bx, q1 + 56);
+      // The sum of H2[t] (bx[(k - 8 - t) & 63] + bx[(k - 7 + t) & 63]) for k = j and j + 1,
+      // written out: the same adds in the same order as a loop over t.
+      for (let h = 0; h < 2; h++) {
+        const c = (h === 0 ? q : q1) + 56;
+        u[2 * h] = bx[c];
+        u[2 * h + 1] = 2 * (H2[0] * (bx[c] + bx[c + 1]) + H2[1] * (bx[c - 1] + bx[c + 2]) + H2[2] * (bx[c - 2] + bx[c + 3])
+          + H2[3] * (bx[c - 3] + bx[c + 4]) + H2[4] * (bx[c - 4] + bx[c + 5]) + H2[5] * (bx[c - 5] + bx[c + 6])
+          + H2[6] * (bx[c - 6] + bx[c + 7]) + H2[7] * (bx[c - 7] + bx[c + 8]));
+      }
     }
 
     // The output for the four worked 4x samples u of the last up().
@@ -176,9 +166,11 @@ function verdaneWorkletBase() {
         const k = (2 * (j + h)) & 127;
         bw[k] = bw[k + 128] = u[2 * h];
         bw[k + 1] = bw[k + 129] = u[2 * h + 1];
-        // centred on 2 (j + h - 8)
-        const c2 = k + 112;
-        w[r + h] = w[r + h + 256] = odds8(H2, bw, c2, 0.5 * bw[c2]);
+        // centred on 2 (j + h - 8); written out as above
+        const c = k + 112;
+        w[r + h] = w[r + h + 256] = 0.5 * bw[c] + H2[0] * (bw[c - 1] + bw[c + 1]) + H2[1] * (bw[c - 3] + bw[c + 3])
+          + H2[2] * (bw[c - 5] + bw[c + 5]) + H2[3] * (bw[c - 7] + bw[c + 7]) + H2[4] * (bw[c - 9] + bw[c + 9])
+          + H2[5] * (bw[c - 11] + bw[c + 11]) + H2[6] * (bw[c - 13] + bw[c + 13]) + H2[7] * (bw[c - 15] + bw[c + 15]);
       }
       // centred on 2 (i - 36)
       const c = r + 184;
@@ -197,13 +189,15 @@ function verdaneWorkletBase() {
   }
 
   // One more doubling, typically inside an Oversampler stage: stage(v, phase 0..1) twice per
-  // sample; or up(v, u), u[0..1] worked in place, down(u). Rings kept twice over as above.
+  // sample; or, for hot loops, up(src, n, dst) takes n samples to 2n, the caller works them in
+  // place, and down(src, n, dst) takes the 2n back to n (the same steps, in batches; samples stay
+  // in arrays, so none is boxed between calls). Rings kept twice over as above.
   class OversamplerMore {
     constructor() {
       this.H3 = HB3;
       this.x = new Float64Array(64); this.w = new Float64Array(128);
       this.i = 0;
-      this.u = new Float64Array(2);
+      this.u = new Float64Array(2); this.one = new Float64Array(1);
     }
 
     reset() {
@@ -212,31 +206,42 @@ function verdaneWorkletBase() {
     }
 
     step(v, stage) {
-      const u = this.u;
-      this.up(v, u);
+      const u = this.u, one = this.one;
+      one[0] = v;
+      this.up(one, 1, u);
       u[0] = stage(u[0], 0);
       u[1] = stage(u[1], 1);
-      return this.down(u);
+      this.down(u, 1, one);
+      return one[0];
     }
 
-    up(v, u) {
-      const H3 = this.H3, x = this.x, p = this.i & 31;
-      x[p] = x[p + 32] = v;
-      // x[(i - 6 - t) & 31] and x[(i - 5 + t) & 31]
-      const a = p + 26;
-      u[0] = x[a];
-      u[1] = 2 * pairs6(H3, x, a);
+    up(src, n, dst) {
+      const H3 = this.H3, x = this.x, i = this.i;
+      for (let k = 0; k < n; k++) {
+        const p = (i + k) & 31;
+        x[p] = x[p + 32] = src[k];
+        // The sum of H3[t] (x[(i - 6 - t) & 31] + x[(i - 5 + t) & 31]), written out as above.
+        const a = p + 26;
+        dst[2 * k] = x[a];
+        dst[2 * k + 1] = 2 * (H3[0] * (x[a] + x[a + 1]) + H3[1] * (x[a - 1] + x[a + 2]) + H3[2] * (x[a - 2] + x[a + 3])
+          + H3[3] * (x[a - 3] + x[a + 4]) + H3[4] * (x[a - 4] + x[a + 5]) + H3[5] * (x[a - 5] + x[a + 6]));
+      }
     }
 
-    down(u) {
-      const H3 = this.H3, w = this.w, i = this.i, r = (2 * i) & 63;
-      w[r] = w[r + 64] = u[0];
-      w[r + 1] = w[r + 65] = u[1];
-      // centred on 2 (i - 6)
-      const c = r + 52;
-      const y = odds6(H3, w, c, 0.5 * w[c]);
-      this.i = (i + 1) & 65535;
-      return y;
+    down(src, n, dst) {
+      const H3 = this.H3, w = this.w;
+      let i = this.i;
+      for (let k = 0; k < n; k++) {
+        const r = (2 * i) & 63;
+        w[r] = w[r + 64] = src[2 * k];
+        w[r + 1] = w[r + 65] = src[2 * k + 1];
+        // centred on 2 (i - 6); written out as above
+        const c = r + 52;
+        dst[k] = 0.5 * w[c] + H3[0] * (w[c - 1] + w[c + 1]) + H3[1] * (w[c - 3] + w[c + 3]) + H3[2] * (w[c - 5] + w[c + 5])
+          + H3[3] * (w[c - 7] + w[c + 7]) + H3[4] * (w[c - 9] + w[c + 9]) + H3[5] * (w[c - 11] + w[c + 11]);
+        i = (i + 1) & 65535;
+      }
+      this.i = i;
     }
   }
 
