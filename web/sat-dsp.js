@@ -67,6 +67,8 @@ function verdaneSatWorklet(B, M) {
   const CURVES = [B.curves.tanh, B.curves.tube, null, { f: (v) => M.raw('diode', v), F: diodeF }, B.curves.fold];
 
   const tiny = (v) => !Number.isFinite(v) || (v > -1e-20 && v < 1e-20);
+  // A plain array copy of a typed array (Array.from walks an iterator, ten times slower).
+  const listOf = (a) => { const out = new Array(a.length); for (let i = 0; i < a.length; i++) out[i] = a[i]; return out; };
   const settle = (v) => tiny(v) ? 0 : v;
 
   class Voice {
@@ -333,8 +335,8 @@ function verdaneSatWorklet(B, M) {
     }
 
     report() {
-      return { heat: this.heat, autoGain: this.autoGain, scopeIn: Array.from(this.scopeIn),
-        scopeOut: Array.from(this.scopeOut), scopePos: this.scopePos };
+      return { heat: this.heat, autoGain: this.autoGain, scopeIn: listOf(this.scopeIn),
+        scopeOut: listOf(this.scopeOut), scopePos: this.scopePos };
     }
   }
 
