@@ -438,17 +438,20 @@ function verdaneVerbWorklet(B, M) {
           const o = NC * j;
           // Settled coefficients (no step) are left as they are.
           if (gliding) for (let k = 0; k < 5; k++) cf[o + k] += cfS[o + k];
+          // The sections' coefficients read once (the memories' stores might otherwise be them).
+          const h0 = cf[o], h1 = cf[o + 1], h2 = cf[o + 2], h3 = cf[o + 3], h4 = cf[o + 4];
           for (let k = 0; k < 3; k++) {
-            const z = 6 * j + 2 * k, v = cf[o] * y + zH[z];
-            zH[z] = cf[o + 1] * y - cf[o + 3] * v + zH[z + 1];
-            zH[z + 1] = cf[o + 2] * y - cf[o + 4] * v;
+            const z = 6 * j + 2 * k, v = h0 * y + zH[z];
+            zH[z] = h1 * y - h3 * v + zH[z + 1];
+            zH[z + 1] = h2 * y - h4 * v;
             y = v;
           }
           if (gliding) for (let k = 5; k < 10; k++) cf[o + k] += cfS[o + k];
+          const l0 = cf[o + 5], l1 = cf[o + 6], l2 = cf[o + 7], l3 = cf[o + 8], l4 = cf[o + 9];
           for (let k = 0; k < 2; k++) {
-            const z = 4 * j + 2 * k, v = cf[o + 5] * y + zL[z];
-            zL[z] = cf[o + 6] * y - cf[o + 8] * v + zL[z + 1];
-            zL[z + 1] = cf[o + 7] * y - cf[o + 9] * v;
+            const z = 4 * j + 2 * k, v = l0 * y + zL[z];
+            zL[z] = l1 * y - l3 * v + zL[z + 1];
+            zL[z + 1] = l2 * y - l4 * v;
             y = v;
           }
           if (gliding) cf[o + 10] += cfS[o + 10];
