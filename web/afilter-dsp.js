@@ -156,8 +156,7 @@ function verdaneAfilterWorklet(B, M) {
       this.up4 = new B.Oversampler(); this.up8 = new B.OversamplerMore();
       this.mem = new Float64Array(M.OSR * WORDS);
       this.copy = 0; this.xp = 0; this.g = 0;
-      this.inner = (w) => this.core(w);
-      this.outer = (u) => this.up8.step(u, this.inner);
+      this.u4 = new Float64Array(4); this.u8 = new Float64Array(8);
     }
 
     reset() {
@@ -166,14 +165,25 @@ function verdaneAfilterWorklet(B, M) {
       this.copy = 0; this.xp = 0;
     }
 
-    process(x, g) {
-      this.g = g;
-      return this.up4.step(x, this.outer);
+    // buf[i] through the circuit in place, at the coefficient this.g; samples go between the
+    // stages in place, so none is boxed on the way.
+    process(buf, i) {
+      const up4 = this.up4, up8 = this.up8, u4 = this.u4, u8 = this.u8;
+      up4.up(buf[i], u4);
+      up8.up(u4, 4, u8);
+      for (let k = 0; k < 8; k++) this.core(u8, k);
+      up8.down(u8, 4, u4);
+      buf[i] = up4.down(u4);
     }
 
     shape(x, xp) {
-      const v = this.fx.cur, k = v[KIN];
-      if (k === 0) return 0.5 * (x + xp);
+      const k = this.fx.cur[KIN];
+      return k === 0 ? 0.5 * (x + xp) : this.driven(x, xp, k);
+    }
+
+    // The shaping with drive (kept apart so the plain path stays small enough to inline).
+    driven(x, xp, k) {
+      const v = this.fx.cur;
       const k2 = k * k;
       const soft = Math.sqrt(1 + k2) * (x + xp) / (Math.sqrt(1 + k2 * xp * xp) + Math.sqrt(1 + k2 * x * x));
       const bt = v[BT];
@@ -186,21 +196,25 @@ function verdaneAfilterWorklet(B, M) {
 
     svf(s, o, x) {
       const v = this.fx.cur, g = this.g, e = x - s[o + 1];
-      let keff = v[K_];
-      if (this.fx.nonlinear) {
-        const bp = (s[o] + g * e) / (1 + g * (g + s[o + 2]));
-        const bt = v[BT];
-        let r = 0;
-        if (bt < 1) { const q = v[KIN] * 0.5 * bp; r = (1 - bt) / Math.sqrt(1 + q * q); }
-        if (bt > 0) { const q = M.BITE_C * bp, q2 = q * q; r += bt / Math.sqrt(Math.sqrt(1 + q2 * q2)); }
-        keff = 2 - (2 - keff) * r;
-        s[o + 2] = keff;
-      }
+      const keff = this.fx.nonlinear ? this.damping(s, o, e) : v[K_];
       const b = (s[o] + g * e) / (1 + g * (g + keff));
       const l = s[o + 1] + g * b;
       s[o] = 2 * b - s[o];
       s[o + 1] = 2 * l - s[o + 1];
       return v[MH] * (x - keff * b - l) + v[MB] * b + v[ML] * l;
+    }
+
+    // The damping the level asks for, kept with the memory (kept apart from svf, as driven).
+    damping(s, o, e) {
+      const v = this.fx.cur, g = this.g;
+      const bp = (s[o] + g * e) / (1 + g * (g + s[o + 2]));
+      const bt = v[BT];
+      let r = 0;
+      if (bt < 1) { const q = v[KIN] * 0.5 * bp; r = (1 - bt) / Math.sqrt(1 + q * q); }
+      if (bt > 0) { const q = M.BITE_C * bp, q2 = q * q; r += bt / Math.sqrt(Math.sqrt(1 + q2 * q2)); }
+      const keff = 2 - (2 - v[K_]) * r;
+      s[o + 2] = keff;
+      return keff;
     }
 
     ladder(s, o, x, xp) {
@@ -219,8 +233,8 @@ function verdaneAfilterWorklet(B, M) {
       return out * v[LGO];
     }
 
-    core(x) {
-      const fx = this.fx, v = fx.cur, s = this.mem, o = this.copy * WORDS;
+    core(u, k) {
+      const x = u[k], fx = this.fx, v = fx.cur, s = this.mem, o = this.copy * WORDS;
       this.copy = (this.copy + 1) & (M.OSR - 1);
       const prev = this.xp;
       this.xp = x;
@@ -230,7 +244,7 @@ function verdaneAfilterWorklet(B, M) {
         if (fx.second) y += v[W24] * (this.svf(s, o + 3, y) - y);
       }
       if (fx.ladderOn) y += v[XF] * (this.ladder(s, o + 6, x, prev) - y);
-      return y;
+      u[k] = y;
     }
 
     clearIdle(k) {
@@ -450,8 +464,10 @@ function verdaneAfilterWorklet(B, M) {
         ph += inc;
         if (ph >= 1) { ph -= 1; n0 = (n0 + 1) & MASK; }
 
-        L[i] = cl.process(L[i], this.coefficientAt(this.uL));
-        R[i] = cr.process(R[i], this.coefficientAt(this.uR));
+        cl.g = this.coefficientAt(this.uL);
+        cl.process(L, i);
+        cr.g = this.coefficientAt(this.uR);
+        cr.process(R, i);
       }
       if (moving) cur.set(this.endV);
       this.lfoL = lv; this.lfoR = rv;

@@ -165,49 +165,47 @@ function verdaneLimitWorklet(B, M) {
       const a = this.a, top = this.ai + 256;
       a[this.ai] = x; a[top] = x;
       // The taps are symmetric: tap k and tap 127 - k meet the samples k and 127 - k back.
-      let e0 = 0;
-      for (let k = 0; k < 64; k++) e0 += H1[k] * (a[top - k] + a[top - 127 + k]);
-      this.ai = (this.ai + 1) & 255;
-      this.m = 0;
-      this.half(e0);
-      this.half(a[top - 63]);
-      this.bi &= 65535; this.ci &= 65535;
-      return max(this.pb, this.m);
-    }
-
-    // 2x to 4x, then on to the eight points.
-    half(v) {
-      const b = this.b, bi = this.bi;
-      b[bi & 31] = v;
-      const s2 = H2[0] * (b[bi & 31] + b[(bi - 7) & 31]) + H2[1] * (b[(bi - 1) & 31] + b[(bi - 6) & 31]) +
-        H2[2] * (b[(bi - 2) & 31] + b[(bi - 5) & 31]) + H2[3] * (b[(bi - 3) & 31] + b[(bi - 4) & 31]);
-      const f1 = b[(bi - 3) & 31];
-      this.bi = bi + 1;
-      this.quarter(s2);
-      this.quarter(f1);
-    }
-
-    quarter(v) {
-      const c = this.c, ci = this.ci;
-      c[ci & 31] = v;
-      const s3 = H3[0] * (c[ci & 31] + c[(ci - 5) & 31]) + H3[1] * (c[(ci - 1) & 31] + c[(ci - 4) & 31]) +
-        H3[2] * (c[(ci - 2) & 31] + c[(ci - 3) & 31]);
-      const g1 = c[(ci - 2) & 31];
-      this.ci = ci + 1;
-      this.point(abs(s3));
-      this.point(abs(g1));
-    }
-
-    // The top of the parabola through the last three points, where the middle one is a top.
-    point(cur) {
-      const pa = this.pa, pb = this.pb;
-      let pk = pb;
-      if (pb >= pa && pb >= cur) {
-        const d = pa - 2 * pb + cur;
-        if (d < -1e-300) pk = pb - (pa - cur) * (pa - cur) / (8 * d);
+      // Four running sums, so the adds need not wait on each other.
+      let s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+      for (let k = 0; k < 64; k += 4) {
+        s0 += H1[k] * (a[top - k] + a[top - 127 + k]);
+        s1 += H1[k + 1] * (a[top - k - 1] + a[top - 126 + k]);
+        s2 += H1[k + 2] * (a[top - k - 2] + a[top - 125 + k]);
+        s3 += H1[k + 3] * (a[top - k - 3] + a[top - 124 + k]);
       }
-      if (pk > this.m) this.m = pk;
-      this.pa = pb; this.pb = cur;
+      const e0 = (s0 + s1) + (s2 + s3);
+      this.ai = (this.ai + 1) & 255;
+      // 2x to 4x, then on to the eight points, each with the top of the parabola through it and
+      // its two neighbours where the middle one is a top. One loop, no calls: nothing is boxed.
+      const b = this.b, c = this.c;
+      let bi = this.bi, ci = this.ci, pa = this.pa, pb = this.pb, m = 0;
+      for (let h = 0; h < 2; h++) {
+        b[bi & 31] = h === 0 ? e0 : a[top - 63];
+        const s2 = H2[0] * (b[bi & 31] + b[(bi - 7) & 31]) + H2[1] * (b[(bi - 1) & 31] + b[(bi - 6) & 31]) +
+          H2[2] * (b[(bi - 2) & 31] + b[(bi - 5) & 31]) + H2[3] * (b[(bi - 3) & 31] + b[(bi - 4) & 31]);
+        const f1 = b[(bi - 3) & 31];
+        bi++;
+        for (let q = 0; q < 2; q++) {
+          c[ci & 31] = q === 0 ? s2 : f1;
+          const s3 = H3[0] * (c[ci & 31] + c[(ci - 5) & 31]) + H3[1] * (c[(ci - 1) & 31] + c[(ci - 4) & 31]) +
+            H3[2] * (c[(ci - 2) & 31] + c[(ci - 3) & 31]);
+          const g1 = c[(ci - 2) & 31];
+          ci++;
+          for (let r = 0; r < 2; r++) {
+            const cur = abs(r === 0 ? s3 : g1);
+            let pk = pb;
+            if (pb >= pa && pb >= cur) {
+              const d = pa - 2 * pb + cur;
+              if (d < -1e-300) pk = pb - (pa - cur) * (pa - cur) / (8 * d);
+            }
+            if (pk > m) m = pk;
+            pa = pb; pb = cur;
+          }
+        }
+      }
+      this.bi = bi & 65535; this.ci = ci & 65535;
+      this.pa = pa; this.pb = pb; this.m = m;
+      return max(pb, m);
     }
   }
 
@@ -427,9 +425,16 @@ function verdaneLimitWorklet(B, M) {
 
     // The top band of a channel's look-ahead ring, lined up with the sample 32 back.
     topBand(ring, top) {
-      let h = TOPH[TOPD] * ring[top - TOPD];
-      for (let j = 0; j < TOPD; j++) h += TOPH[j] * (ring[top - j] + ring[top - 2 * TOPD + j]);
-      return h;
+      // TOPD is a multiple of four: four running sums.
+      let h0 = TOPH[TOPD] * ring[top - TOPD], h1 = 0, h2 = 0, h3 = 0;
+      const far = top - 2 * TOPD;
+      for (let j = 0; j < TOPD; j += 4) {
+        h0 += TOPH[j] * (ring[top - j] + ring[far + j]);
+        h1 += TOPH[j + 1] * (ring[top - j - 1] + ring[far + j + 1]);
+        h2 += TOPH[j + 2] * (ring[top - j - 2] + ring[far + j + 2]);
+        h3 += TOPH[j + 3] * (ring[top - j - 3] + ring[far + j + 3]);
+      }
+      return (h0 + h1) + (h2 + h3);
     }
 
     pushTop(q, v) {

@@ -67,6 +67,8 @@ function verdaneSatWorklet(B, M) {
   const CURVES = [B.curves.tanh, B.curves.tube, null, { f: (v) => M.raw('diode', v), F: diodeF }, B.curves.fold];
 
   const tiny = (v) => !Number.isFinite(v) || (v > -1e-20 && v < 1e-20);
+  // A plain array copy of a typed array (Array.from walks an iterator, ten times slower).
+  const listOf = (a) => { const out = new Array(a.length); for (let i = 0; i < a.length; i++) out[i] = a[i]; return out; };
   const settle = (v) => tiny(v) ? 0 : v;
 
   class Voice {
@@ -81,16 +83,40 @@ function verdaneSatWorklet(B, M) {
       this.adaa = this.adaas[TAPE];
       // What the voice's curve reads while it runs: drive, working point and its corrections.
       this.k = 1; this.b = 0; this.rb = 0; this.sb = 1;
-      const inner = (v) => proc.inner(this, v);
-      const deeper = (w) => this.more[1].step(w, inner);
-      this.stage = (v) => {
-        const ring = this.ring;
-        ring[this.ri] = v;
-        const u = ring[(this.ri - this.pad) & 31];
-        this.ri = (this.ri + 1) & 31;
-        if (this.depth === 0) return inner(u);
-        return this.more[0].step(u, this.depth === 1 ? inner : deeper);
-      };
+      this.proc = proc;
+      this.u4 = new Float64Array(4); this.u2 = new Float64Array(2); this.u1 = new Float64Array(1);
+      this.u2x = new Float64Array(4);
+    }
+
+    // One base-rate sample through the oversampled curve.
+    step(x) {
+      const os = this.os, u4 = this.u4;
+      os.up(x, u4);
+      for (let ph = 0; ph < 4; ph++) this.four(u4, ph);
+      return os.down(u4);
+    }
+
+    // The 4x sample u4[ph], in place: the pad's delay, then the curve at the voice's own rate.
+    four(u4, ph) {
+      const ring = this.ring, proc = this.proc;
+      ring[this.ri] = u4[ph];
+      const u = ring[(this.ri - this.pad) & 31];
+      this.ri = (this.ri + 1) & 31;
+      if (this.depth === 0) { u4[ph] = proc.inner(this, u); return; }
+      const m0 = this.more[0], u1 = this.u1, u2 = this.u2;
+      u1[0] = u;
+      m0.up(u1, 1, u2);
+      if (this.depth === 1) {
+        u2[0] = proc.inner(this, u2[0]);
+        u2[1] = proc.inner(this, u2[1]);
+      } else {
+        const m1 = this.more[1], u2x = this.u2x;
+        m1.up(u2, 2, u2x);
+        for (let k = 0; k < 4; k++) u2x[k] = proc.inner(this, u2x[k]);
+        m1.down(u2x, 2, u2);
+      }
+      m0.down(u2, 1, u1);
+      u4[ph] = u1[0];
     }
 
     clear(b) {
@@ -255,10 +281,10 @@ function verdaneSatWorklet(B, M) {
           }
           const k = k0 + (k1 - k0) * t, b = b0 + (b1 - b0) * t;
           A.k = k; A.b = b; A.rb = rbA0 + (rbA1 - rbA0) * t; A.sb = sbA0 + (sbA1 - sbA0) * t;
-          let y = A.os.step(x, A.stage);
+          let y = A.step(x);
           if (this.fading) {
             Bv.k = k; Bv.b = b; Bv.rb = rbB0 + (rbB1 - rbB0) * t; Bv.sb = sbB0 + (sbB1 - sbB0) * t;
-            const y2 = Bv.os.step(x, Bv.stage);
+            const y2 = Bv.step(x);
             y += (w0 + (w1 - w0) * t) * (y2 - y);
           }
           const d = y - dx + this.dcR * dy;
@@ -309,8 +335,8 @@ function verdaneSatWorklet(B, M) {
     }
 
     report() {
-      return { heat: this.heat, autoGain: this.autoGain, scopeIn: Array.from(this.scopeIn),
-        scopeOut: Array.from(this.scopeOut), scopePos: this.scopePos };
+      return { heat: this.heat, autoGain: this.autoGain, scopeIn: listOf(this.scopeIn),
+        scopeOut: listOf(this.scopeOut), scopePos: this.scopePos };
     }
   }
 

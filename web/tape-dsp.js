@@ -75,21 +75,29 @@ function verdaneTapeMath() {
   // before and up at the sample with the bias; each move one exponential step, so it cannot
   // overshoot whatever its size. The output is one sample late.
   function tape(s, cv, x) {
+    s[S.inp] = x;
+    tapeOn(s, cv);
+    return s[S.out];
+  }
+
+  // The same step on the input left in s[S.inp], its output left in s[S.out]: hot loops hand
+  // samples over through the state and so box no numbers.
+  function tapeOn(s, cv) {
+    let x = s[S.inp];
     if (!(x >= -1e9 && x <= 1e9)) x = 0;
     s[S.inp] = x;
-    let md = s[S.M];
-    const invK = s[S.invK], alpha = s[S.alpha], c = s[S.c];
+    const invK = s[S.invK], alpha = s[S.alpha], c = s[S.c], A = s[S.A];
+    let Mi = s[S.Mi], Mg = s[S.M], H = s[S.H], md = Mg;
     for (let move = 0; move < 2; move++) {
-      const H1 = move === 0 ? 0.5 * (s[S.last] + x) - s[S.A] : x + s[S.A];
-      const dH = H1 - s[S.H];
+      const H1 = move === 0 ? 0.5 * (s[S.last] + x) - A : x + A;
+      const dH = H1 - H;
       if (dH !== 0) {
         const neg = dH < 0, h = neg ? -dH : dH;
-        const off = alpha * s[S.M];
+        const off = alpha * Mg;
         const g1 = curveAt(cv, H1 + off);
-        let Mi = s[S.Mi];
         const d1 = neg ? Mi - g1 : g1 - Mi;
         if (d1 > 0) {
-          const g0 = curveAt(cv, s[S.H] + off);
+          const g0 = curveAt(cv, H + off);
           const d0 = neg ? Mi - g0 : g0 - Mi;
           if (d0 < 0) {
             const u = h * d1 / (d1 - d0) * invK;
@@ -106,16 +114,15 @@ function verdaneTapeMath() {
               Mi = g1 - sl + (Mi - g0 + sl) * Math.exp(-u);
             }
           }
-          s[S.Mi] = Mi;
         }
-        s[S.H] = H1;
-        s[S.M] = Mi + c * (g1 - Mi);
+        H = H1;
+        Mg = Mi + c * (g1 - Mi);
       }
-      if (move === 0) md = s[S.M];
+      if (move === 0) md = Mg;
     }
     const y = 0.5 * s[S.e1] + 0.25 * (s[S.e2] + md);
-    s[S.e1] = s[S.M]; s[S.e2] = md; s[S.last] = x; s[S.out] = y;
-    return y;
+    s[S.Mi] = Mi; s[S.M] = Mg; s[S.H] = H;
+    s[S.e1] = Mg; s[S.e2] = md; s[S.last] = x; s[S.out] = y;
   }
 
   // Blank tape; with a curve and a bias, 48 silent steps so the bias is swung in.
@@ -428,7 +435,7 @@ function verdaneTapeMath() {
   return {
     REF, TAPS, HC, NS, S, SPEED_KEYS, SPEED_IPS, SPEEDS, MACHINES, MACHINE_KEYS, EQ_KEYS, EQS, TABLES, G0, TIERS_MS,
     STOP_START, FLUT2, FLUT2_AMP, DRIFT_HZ, DRIFT_RMS, SCRAPE_RMS, SCRAPE_Q, XT_HZ, XT_FLAT,
-    tapeOver, newState, setTape, clearTape, tape, curveAt, tapeClick, tapeDroop, electronics, biasAmp, biasTilt, satShift,
+    tapeOver, newState, setTape, clearTape, tape, tapeOn, curveAt, tapeClick, tapeDroop, electronics, biasAmp, biasTilt, satShift,
     code, fill, settingsOf, shelf1, invert1, tilt1, peak2, high2, band2, loss, lossTaps, newDesign, design, wowPk, flutPk,
     excursion, centre, latency, hissShelf, hissDb, hissPower, dropRate, dropDepth,
     cycle, harmonics, toneThrough, first1Db, biquadDb, firDb, responseDb, describe, wobble, alike, xtalkDb, eqName,
@@ -485,11 +492,9 @@ function verdaneTapeWorklet(B, M) {
       this.ring = new Float64Array(128); this.rp = 0;
       this.os = new B.Oversampler(); this.os.H = HB; this.os.H2 = HB2;
       this.more = new B.OversamplerMore();
+      this.u4 = new Float64Array(4); this.u2 = new Float64Array(2); this.u1 = new Float64Array(1);
       // What the 4x stage reads for the base sample in hand (set by the path).
       this.i = 0; this.hs = 1; this.mo = 1; this.xf = 1; this.sp = 1; this.wp = 0; this.sn = 0; this.DM = null;
-      const s = this.s;
-      const atTape = (u) => { const prev = s[S.h8]; s[S.h8] = M.tape(s, proc.curve, u); return prev; };
-      this.stage = (v, ph) => proc.stage(this, v, ph, atTape);
     }
 
     clearPath() {
@@ -531,6 +536,8 @@ function verdaneTapeWorklet(B, M) {
       q.speed = p.speed; q.machine = p.machine; q.eq = p.eq;
       q.noise = p.noise; q.stop = p.stop; q.auto = p.auto;
       this.want = M.SPEED_KEYS.indexOf(q.speed) + 3 * M.MACHINE_KEYS.indexOf(q.machine) + 12 * (q.eq === 'iec' ? 1 : 0);
+      // The latency follows the settings alone: worked out here, not on every render.
+      this.latQ = M.latency(q, this.fs, B.OS_LATENCY);
     }
 
     start() {
@@ -606,7 +613,7 @@ function verdaneTapeWorklet(B, M) {
       this.msIn = this.msWet = this.ew = 0;
     }
 
-    latencyFor() { return M.latency(this.q, this.fs, B.OS_LATENCY); }
+    latencyFor() { return this.latQ; }
 
     // Machine settings, the path's filters, noise and print-through normalisers, transport, head.
     setup() {
@@ -749,14 +756,33 @@ function verdaneTapeWorklet(B, M) {
     }
 
     // ---- the path of one track ----
-    // One 4x-rate sample: electronics, pre-emphasis, onto the tape, read back where the transport
-    // puts the head, print-through, de-emphasis.
-    stage(t, v, ph, atTape) {
+    // One 4x-rate sample, u4[ph] in place: electronics, pre-emphasis, onto the tape, read back
+    // where the transport puts the head, print-through, de-emphasis.
+    stage(t, u4, ph) {
       const s = t.s;
-      const h = M.electronics(v * t.hs, this.ev);
+      const h = M.electronics(u4[ph] * t.hs, this.ev);
       const pe = this.pe, p = pe[0] * h + s[S.zPe];
       s[S.zPe] = pe[1] * h - pe[2] * p;
-      const tp = this.eight ? t.more.step(p, atTape) : M.tape(s, this.curve, p);
+      let tp;
+      if (this.eight) {
+        // The tape at 8x, each of its samples one late.
+        const u1 = t.u1, u2 = t.u2, cv = this.curve;
+        u1[0] = p;
+        t.more.up(u1, 1, u2);
+        for (let k = 0; k < 2; k++) {
+          const prev = s[S.h8];
+          s[S.inp] = u2[k];
+          M.tapeOn(s, cv);
+          s[S.h8] = s[S.out];
+          u2[k] = prev;
+        }
+        t.more.down(u2, 1, u1);
+        tp = u1[0];
+      } else {
+        s[S.inp] = p;
+        M.tapeOn(s, this.curve);
+        tp = s[S.out];
+      }
       const line = t.line, mask = this.mask, w = (t.wp + ph) & mask;
       line[w] = tp * t.mo;
 
@@ -780,7 +806,7 @@ function verdaneTapeWorklet(B, M) {
       }
       const de = this.de, y = de[0] * z + s[S.zDe];
       s[S.zDe] = de[1] * z - de[2] * y;
-      return y;
+      u4[ph] = y;
     }
 
     path(t, x, o, m, DM, hissIdx, r) {
@@ -804,7 +830,10 @@ function verdaneTapeWorklet(B, M) {
         s[S.zLu] = lu[1] * inp - lu[2] * xl;
 
         t.xf = this.XF[i]; t.sp = this.SP[i];
-        let y = t.os.step(xl, t.stage);
+        const u4 = t.u4;
+        t.os.up(xl, u4);
+        for (let ph = 0; ph < 4; ph++) this.stage(t, u4, ph);
+        let y = t.os.down(u4);
         t.wp += 4;
 
         const yl = ld[0] * y + s[S.zLd];
@@ -836,8 +865,15 @@ function verdaneTapeWorklet(B, M) {
 
         const rp = t.rp = (t.rp - 1) & 63;
         ring[rp] = ring[rp + 64] = y;
-        let sum = 0;
-        for (let k = 0; k < M.TAPS; k++) sum += fir[k] * ring[rp + k];
+        // 63 taps: four running sums over 60 of them, then the last three.
+        let s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (let k = 0; k < 60; k += 4) {
+          s0 += fir[k] * ring[rp + k];
+          s1 += fir[k + 1] * ring[rp + k + 1];
+          s2 += fir[k + 2] * ring[rp + k + 2];
+          s3 += fir[k + 3] * ring[rp + k + 3];
+        }
+        const sum = (s0 + s1) + (s2 + s3) + fir[60] * ring[rp + 60] + fir[61] * ring[rp + 61] + fir[62] * ring[rp + 62];
         x[o + i] = sum * fdI;
       }
     }

@@ -389,7 +389,7 @@ function verdaneVerbWorklet(B, M) {
       this.mRt = rt; this.mHr = hr; this.mBs = p.bass; this.mHold = hold;
       const dT = hold ? 0 : F.loopMod * 3e-4 * fs * Math.pow(p.mod / 100, 1.5);
       this.depth = snap ? dT : glide(this.depth, dT, k20);
-      let norm = 0, total = 0;
+      let norm = 0, total = 0, gliding = false;
       const t = P.tH, u = P.tL, t2 = t * t, u2 = u * u, nc = this.nc, mo = this.mo;
       for (let j = 0; j < NL; j++) {
         const len = this.Lc[j] = slew(this.Lc[j], this.Lt[j], kS, least, most);
@@ -419,42 +419,48 @@ function verdaneVerbWorklet(B, M) {
           if (snap) this.cf[i] = nc[c];
           this.cfE[i] = glide(this.cf[i], nc[c], k20);
           this.cfS[i] = (this.cfE[i] - this.cf[i]) / n;
+          if (this.cfS[i] !== 0) gliding = true;
         }
       }
 
       const buf = this.buf, LL = this.LL, lm = this.lm, s = this.s, cf = this.cf, cfS = this.cfS, zH = this.zH, zL = this.zL;
-      let energy = 0;
+      const Dc = this.Dc, dD = this.dD, apz = this.apz, cL = this.cL, cR = this.cR, tL = this.tL, tR = this.tR;
+      const fL = this.fL, fR = this.fR, bL = this.bL, bR = this.bR;
+      let energy = 0, lw = this.lw;
       for (let i = 0; i < n; i++) {
         let outL = 0, outR = 0;
-        const lw = this.lw;
         for (let j = 0; j < NL; j++) {
-          const D = this.Dc[j] + this.dD[j];
-          this.Dc[j] = D;
+          const D = Dc[j] + dD[j];
+          Dc[j] = D;
           const N = Math.floor(D - 0.5), d = D - N, c = (1 - d) / (1 + d), r = (lw - N) & lm, base = j * LL;
-          let y = c * (buf[base + r] - this.apz[j]) + buf[base + ((r - 1) & lm)];
-          this.apz[j] = y;
+          let y = c * (buf[base + r] - apz[j]) + buf[base + ((r - 1) & lm)];
+          apz[j] = y;
           const o = NC * j;
-          for (let k = 0; k < 5; k++) cf[o + k] += cfS[o + k];
+          // Settled coefficients (no step) are left as they are.
+          if (gliding) for (let k = 0; k < 5; k++) cf[o + k] += cfS[o + k];
+          // The sections' coefficients read once (the memories' stores might otherwise be them).
+          const h0 = cf[o], h1 = cf[o + 1], h2 = cf[o + 2], h3 = cf[o + 3], h4 = cf[o + 4];
           for (let k = 0; k < 3; k++) {
-            const z = 6 * j + 2 * k, v = cf[o] * y + zH[z];
-            zH[z] = cf[o + 1] * y - cf[o + 3] * v + zH[z + 1];
-            zH[z + 1] = cf[o + 2] * y - cf[o + 4] * v;
+            const z = 6 * j + 2 * k, v = h0 * y + zH[z];
+            zH[z] = h1 * y - h3 * v + zH[z + 1];
+            zH[z + 1] = h2 * y - h4 * v;
             y = v;
           }
-          for (let k = 5; k < 10; k++) cf[o + k] += cfS[o + k];
+          if (gliding) for (let k = 5; k < 10; k++) cf[o + k] += cfS[o + k];
+          const l0 = cf[o + 5], l1 = cf[o + 6], l2 = cf[o + 7], l3 = cf[o + 8], l4 = cf[o + 9];
           for (let k = 0; k < 2; k++) {
-            const z = 4 * j + 2 * k, v = cf[o + 5] * y + zL[z];
-            zL[z] = cf[o + 6] * y - cf[o + 8] * v + zL[z + 1];
-            zL[z + 1] = cf[o + 7] * y - cf[o + 9] * v;
+            const z = 4 * j + 2 * k, v = l0 * y + zL[z];
+            zL[z] = l1 * y - l3 * v + zL[z + 1];
+            zL[z + 1] = l2 * y - l4 * v;
             y = v;
           }
-          cf[o + 10] += cfS[o + 10];
+          if (gliding) cf[o + 10] += cfS[o + 10];
           y *= cf[o + 10];
           s[j] = y;
-          outL += this.cL[j] * y;
-          outR += this.cR[j] * y;
+          outL += cL[j] * y;
+          outR += cR[j] * y;
         }
-        this.tL[i] = outL; this.tR[i] = outR;
+        tL[i] = outL; tR[i] = outR;
         energy += outL * outL + outR * outR;
         // Every line into every line, half of them turned over.
         for (let w = 1; w < NL; w *= 2) {
@@ -462,10 +468,11 @@ function verdaneVerbWorklet(B, M) {
             for (let b = a; b < a + w; b++) { const x = s[b], y = s[b + w]; s[b] = x + y; s[b + w] = x - y; }
           }
         }
-        const fl = this.fL[i], fr = this.fR[i];
-        for (let j = 0; j < NL; j++) buf[j * LL + lw] = 0.25 * s[j] + fl * this.bL[j] + fr * this.bR[j];
-        this.lw = (lw + 1) & lm;
+        const fl = fL[i], fr = fR[i];
+        for (let j = 0; j < NL; j++) buf[j * LL + lw] = 0.25 * s[j] + fl * bL[j] + fr * bR[j];
+        lw = (lw + 1) & lm;
       }
+      this.lw = lw;
       this.act = energy;
       this.Dc.set(this.De);
       cf.set(this.cfE);

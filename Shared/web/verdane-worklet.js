@@ -104,13 +104,16 @@ function verdaneWorkletBase() {
   const HB3 = halfband(11, 12);    // 4x <-> 8x, 23 taps
 
   // A per-sample stage run at four times the rate: stage(v, phase 0..3) is called four times per
-  // input sample, in time order.
+  // input sample, in time order. Hot loops may call up(v, u), work on u[0..3] in place and hand
+  // them to down(u), which is the same step without a call per 4x sample. Each ring is kept twice
+  // over (an entry written at p and p + its length), so a filter reads it without wrapping.
   class Oversampler {
     constructor() {
       this.H = HB; this.H2 = HB2;
-      this.x = new Float64Array(128); this.w = new Float64Array(256);
-      this.bx = new Float64Array(64); this.bw = new Float64Array(128);
+      this.x = new Float64Array(256); this.w = new Float64Array(512);
+      this.bx = new Float64Array(128); this.bw = new Float64Array(256);
       this.i = 0; this.j = 0;
+      this.u = new Float64Array(4);
     }
 
     reset() {
@@ -119,38 +122,82 @@ function verdaneWorkletBase() {
     }
 
     step(v, stage) {
-      const H = this.H, H2 = this.H2, x = this.x, w = this.w, bx = this.bx, bw = this.bw, i = this.i;
-      let j = this.j;
-      x[i & 127] = v;
-      let o = 0;
-      for (let t = 0; t < 36; t++) o += H[t] * (x[(i - 36 - t) & 127] + x[(i - 35 + t) & 127]);
-      for (let h = 0; h < 2; h++) {
-        bx[j & 63] = h === 0 ? x[(i - 36) & 127] : 2 * o;
-        let o2 = 0;
-        for (let t = 0; t < 8; t++) o2 += H2[t] * (bx[(j - 8 - t) & 63] + bx[(j - 7 + t) & 63]);
-        bw[(2 * j) & 127] = stage(bx[(j - 8) & 63], 2 * h);
-        bw[(2 * j + 1) & 127] = stage(2 * o2, 2 * h + 1);
-        const c2 = 2 * (j - 8);
-        let y2 = 0.5 * bw[c2 & 127];
-        for (let t = 0; t < 8; t++) y2 += H2[t] * (bw[(c2 - 2 * t - 1) & 127] + bw[(c2 + 2 * t + 1) & 127]);
-        w[(2 * i + h) & 255] = y2;
-        j++;
+      const u = this.u;
+      this.up(v, u);
+      for (let ph = 0; ph < 4; ph++) u[ph] = stage(u[ph], ph);
+      return this.down(u);
+    }
+
+    // The four 4x samples of input v, into u.
+    up(v, u) {
+      const H = this.H, H2 = this.H2, x = this.x, bx = this.bx;
+      const p = this.i & 127, q = this.j & 63;
+      x[p] = x[p + 128] = v;
+      // x[(i - 36 - t) & 127] and x[(i - 35 + t) & 127]
+      const a = p + 92, b = p + 93;
+      // Four running sums, so the adds need not wait on each other.
+      let o0 = 0, o1 = 0, o2 = 0, o3 = 0;
+      for (let t = 0; t < 36; t += 4) {
+        o0 += H[t] * (x[a - t] + x[b + t]);
+        o1 += H[t + 1] * (x[a - t - 1] + x[b + t + 1]);
+        o2 += H[t + 2] * (x[a - t - 2] + x[b + t + 2]);
+        o3 += H[t + 3] * (x[a - t - 3] + x[b + t + 3]);
       }
-      const c = 2 * (i - 36);
-      let y = 0.5 * w[c & 255];
-      for (let t = 0; t < 36; t++) y += H[t] * (w[(c - 2 * t - 1) & 255] + w[(c + 2 * t + 1) & 255]);
+      const o = (o0 + o1) + (o2 + o3);
+      const q1 = (q + 1) & 63;
+      bx[q] = bx[q + 64] = x[a];
+      bx[q1] = bx[q1 + 64] = 2 * o;
+      // The sum of H2[t] (bx[(k - 8 - t) & 63] + bx[(k - 7 + t) & 63]) for k = j and j + 1,
+      // written out: the same adds in the same order as a loop over t.
+      for (let h = 0; h < 2; h++) {
+        const c = (h === 0 ? q : q1) + 56;
+        u[2 * h] = bx[c];
+        u[2 * h + 1] = 2 * (H2[0] * (bx[c] + bx[c + 1]) + H2[1] * (bx[c - 1] + bx[c + 2]) + H2[2] * (bx[c - 2] + bx[c + 3])
+          + H2[3] * (bx[c - 3] + bx[c + 4]) + H2[4] * (bx[c - 4] + bx[c + 5]) + H2[5] * (bx[c - 5] + bx[c + 6])
+          + H2[6] * (bx[c - 6] + bx[c + 7]) + H2[7] * (bx[c - 7] + bx[c + 8]));
+      }
+    }
+
+    // The output for the four worked 4x samples u of the last up().
+    down(u) {
+      const H = this.H, H2 = this.H2, w = this.w, bw = this.bw, i = this.i, j = this.j;
+      const r = (2 * i) & 255;
+      for (let h = 0; h < 2; h++) {
+        const k = (2 * (j + h)) & 127;
+        bw[k] = bw[k + 128] = u[2 * h];
+        bw[k + 1] = bw[k + 129] = u[2 * h + 1];
+        // centred on 2 (j + h - 8); written out as above
+        const c = k + 112;
+        w[r + h] = w[r + h + 256] = 0.5 * bw[c] + H2[0] * (bw[c - 1] + bw[c + 1]) + H2[1] * (bw[c - 3] + bw[c + 3])
+          + H2[2] * (bw[c - 5] + bw[c + 5]) + H2[3] * (bw[c - 7] + bw[c + 7]) + H2[4] * (bw[c - 9] + bw[c + 9])
+          + H2[5] * (bw[c - 11] + bw[c + 11]) + H2[6] * (bw[c - 13] + bw[c + 13]) + H2[7] * (bw[c - 15] + bw[c + 15]);
+      }
+      // centred on 2 (i - 36)
+      const c = r + 184;
+      let y0 = 0.5 * w[c], y1 = 0, y2 = 0, y3 = 0;
+      for (let t = 0; t < 36; t += 4) {
+        y0 += H[t] * (w[c - 2 * t - 1] + w[c + 2 * t + 1]);
+        y1 += H[t + 1] * (w[c - 2 * t - 3] + w[c + 2 * t + 3]);
+        y2 += H[t + 2] * (w[c - 2 * t - 5] + w[c + 2 * t + 5]);
+        y3 += H[t + 3] * (w[c - 2 * t - 7] + w[c + 2 * t + 7]);
+      }
+      const y = (y0 + y1) + (y2 + y3);
       this.i = (i + 1) & 65535;
-      this.j = j & 65535;
+      this.j = (j + 2) & 65535;
       return y;
     }
   }
 
-  // One more doubling, typically inside an Oversampler stage: stage(v, phase 0..1) twice per sample.
+  // One more doubling, typically inside an Oversampler stage: stage(v, phase 0..1) twice per
+  // sample; or, for hot loops, up(src, n, dst) takes n samples to 2n, the caller works them in
+  // place, and down(src, n, dst) takes the 2n back to n (the same steps, in batches; samples stay
+  // in arrays, so none is boxed between calls). Rings kept twice over as above.
   class OversamplerMore {
     constructor() {
       this.H3 = HB3;
-      this.x = new Float64Array(32); this.w = new Float64Array(64);
+      this.x = new Float64Array(64); this.w = new Float64Array(128);
       this.i = 0;
+      this.u = new Float64Array(2); this.one = new Float64Array(1);
     }
 
     reset() {
@@ -159,17 +206,42 @@ function verdaneWorkletBase() {
     }
 
     step(v, stage) {
-      const H3 = this.H3, x = this.x, w = this.w, i = this.i;
-      x[i & 31] = v;
-      let o = 0;
-      for (let t = 0; t < 6; t++) o += H3[t] * (x[(i - 6 - t) & 31] + x[(i - 5 + t) & 31]);
-      w[(2 * i) & 63] = stage(x[(i - 6) & 31], 0);
-      w[(2 * i + 1) & 63] = stage(2 * o, 1);
-      const c = 2 * (i - 6);
-      let y = 0.5 * w[c & 63];
-      for (let t = 0; t < 6; t++) y += H3[t] * (w[(c - 2 * t - 1) & 63] + w[(c + 2 * t + 1) & 63]);
-      this.i = (i + 1) & 65535;
-      return y;
+      const u = this.u, one = this.one;
+      one[0] = v;
+      this.up(one, 1, u);
+      u[0] = stage(u[0], 0);
+      u[1] = stage(u[1], 1);
+      this.down(u, 1, one);
+      return one[0];
+    }
+
+    up(src, n, dst) {
+      const H3 = this.H3, x = this.x, i = this.i;
+      for (let k = 0; k < n; k++) {
+        const p = (i + k) & 31;
+        x[p] = x[p + 32] = src[k];
+        // The sum of H3[t] (x[(i - 6 - t) & 31] + x[(i - 5 + t) & 31]), written out as above.
+        const a = p + 26;
+        dst[2 * k] = x[a];
+        dst[2 * k + 1] = 2 * (H3[0] * (x[a] + x[a + 1]) + H3[1] * (x[a - 1] + x[a + 2]) + H3[2] * (x[a - 2] + x[a + 3])
+          + H3[3] * (x[a - 3] + x[a + 4]) + H3[4] * (x[a - 4] + x[a + 5]) + H3[5] * (x[a - 5] + x[a + 6]));
+      }
+    }
+
+    down(src, n, dst) {
+      const H3 = this.H3, w = this.w;
+      let i = this.i;
+      for (let k = 0; k < n; k++) {
+        const r = (2 * i) & 63;
+        w[r] = w[r + 64] = src[2 * k];
+        w[r + 1] = w[r + 65] = src[2 * k + 1];
+        // centred on 2 (i - 6); written out as above
+        const c = r + 52;
+        dst[k] = 0.5 * w[c] + H3[0] * (w[c - 1] + w[c + 1]) + H3[1] * (w[c - 3] + w[c + 3]) + H3[2] * (w[c - 5] + w[c + 5])
+          + H3[3] * (w[c - 7] + w[c + 7]) + H3[4] * (w[c - 9] + w[c + 9]) + H3[5] * (w[c - 11] + w[c + 11]);
+        i = (i + 1) & 65535;
+      }
+      this.i = i;
     }
   }
 
@@ -283,12 +355,14 @@ function verdaneWorkletBase() {
         t = im[i]; im[i] = im[r]; im[r] = t;
       }
     }
-    const sign = inverse ? 1 : -1;
+    // The butterflies of a stage are independent: each twiddle is read once and used down the stage.
+    const sign = inverse ? 1 : -1, cos = p.cos, sin = p.sin;
     for (let len = 2; len <= n; len *= 2) {
       const half = len >> 1, stride = n / len;
-      for (let s = 0; s < n; s += len) {
-        for (let j = 0; j < half; j++) {
-          const k = j * stride, wr = p.cos[k], wi = sign * p.sin[k], a = s + j, b = a + half;
+      for (let j = 0; j < half; j++) {
+        const k = j * stride, wr = cos[k], wi = sign * sin[k];
+        for (let a = j; a < n; a += len) {
+          const b = a + half;
           const xr = re[b] * wr - im[b] * wi, xi = re[b] * wi + im[b] * wr;
           re[b] = re[a] - xr; im[b] = im[a] - xi;
           re[a] += xr; im[a] += xi;
@@ -296,7 +370,9 @@ function verdaneWorkletBase() {
       }
     }
     if (inverse) {
-      for (let i = 0; i < n; i++) { re[i] /= n; im[i] /= n; }
+      // n is a power of two: multiplying by 1/n is the same as dividing.
+      const inv = 1 / n;
+      for (let i = 0; i < n; i++) { re[i] *= inv; im[i] *= inv; }
     }
   }
 
