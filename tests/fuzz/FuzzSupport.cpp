@@ -137,6 +137,88 @@ bool firstTime (const Fingerprint& f)
     return firstTimeHash (h ^ 0x9e3779b97f4a7c15ull);
 }
 
+bool firstSound (const Fingerprint& f)
+{
+    auto h = hashBytes (f.values.data(), f.values.size() * sizeof (float));
+    h = hashBytes (f.extra.toRawUTF8(), f.extra.getNumBytesAsUTF8(), h);
+    return firstTimeHash (h ^ 0x5851f42d4c957f2dull);
+}
+
+namespace
+{
+juce::uint64 hashText (const juce::String& text, juce::uint64 h)
+{
+    // The length goes in too, so that texts that follow one another cannot run together.
+    const auto bytes = text.getNumBytesAsUTF8();
+    h = hashBytes (&bytes, sizeof (bytes), h);
+    return hashBytes (text.toRawUTF8(), bytes, h);
+}
+
+/** An element as the saved XML writes it: its type, each property's name and text (binary data
+    as its base64 text), then its children. */
+juce::uint64 hashTree (const juce::ValueTree& tree, juce::uint64 h)
+{
+    h = hashText (tree.getType().toString(), h);
+    const auto count = tree.getNumProperties();
+    h = hashBytes (&count, sizeof (count), h);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        h = hashText (name.toString(), h);
+        const auto& value = tree.getProperty (name);
+        if (auto* binary = value.getBinaryData())
+            h = hashText ("base64:" + binary->toBase64Encoding(), h ^ 1);
+        else
+            h = hashText (value.toString(), h);
+    }
+    const auto children = tree.getNumChildren();
+    h = hashBytes (&children, sizeof (children), h);
+    for (const auto& child : tree)
+        h = hashTree (child, h);
+    return h;
+}
+} // namespace
+
+bool firstDigest (juce::uint64 digest) { return firstTimeHash (digest * 0x9e3779b97f4a7c15ull); }
+
+juce::uint64 stateDigest (ov::ShellProcessor& p)
+{
+    // The tree the block is written from, as getStateInformation makes it.
+    auto state = p.getParameters().copyState();
+    state.setProperty ("ui", p.getUiText(), nullptr);
+    if (const auto scale = p.winScale.load(); scale > 0.0)
+        state.setProperty ("winScale", scale, nullptr);
+    state.setProperty ("eng", rackOf (p).saveExtra(), nullptr);
+    return hashTree (state, 1469598103934665603ull);
+}
+
+void setValues (ov::ShellProcessor& p, const std::vector<float>& values, bool every)
+{
+    const auto& params = p.juce::AudioProcessor::getParameters();
+    for (int i = 0; i < params.size() && (size_t) i < values.size(); ++i)
+    {
+        const float now = params[i]->getValue();
+        if (every || std::memcmp (&now, &values[(size_t) i], sizeof (float)) != 0)
+            params[i]->setValueNotifyingHost (values[(size_t) i]);
+    }
+    p.getParameters().copyState(); // writes the values to the tree
+}
+
+void playSound (const Fingerprint& f)
+{
+    static juce::String lastExtra;
+    static bool first = true;
+    auto& p = player();
+    setValues (p, f.values, false);
+    if (first || f.extra != lastExtra)
+    {
+        rackOf (p).loadExtra (f.extra);
+        lastExtra = f.extra;
+        first = false;
+    }
+    playNoise (p);
+}
+
 bool Fingerprint::operator== (const Fingerprint& other) const
 {
     // Compared as bits, so that a value that became NaN still counts as a change.
@@ -149,6 +231,7 @@ bool Fingerprint::operator== (const Fingerprint& other) const
 Fingerprint fingerprintOf (ov::ShellProcessor& p)
 {
     Fingerprint f;
+    f.values.reserve ((size_t) p.juce::AudioProcessor::getParameters().size());
     for (auto* param : p.juce::AudioProcessor::getParameters())
         f.values.push_back (param->getValue());
     f.ui = p.getUiText();
