@@ -18,7 +18,7 @@ juce::ScopedJuceInitialiser_GUI& runtime()
     return *made;
 }
 
-bool firstTimeHash (juce::uint64 hash)
+FUZZ_UNTRACED bool firstTimeHash (juce::uint64 hash)
 {
     // A fixed open-addressed table, so that remembering allocates nothing (libFuzzer takes an
     // input that allocates more than it frees for a leak, and runs it again to look). When it is
@@ -82,7 +82,7 @@ juce::MemoryBlock stateOf (ov::ShellProcessor& p)
     return out;
 }
 
-bool textOf (const uint8_t* data, size_t size, juce::String& text)
+FUZZ_UNTRACED bool textOf (const uint8_t* data, size_t size, juce::String& text)
 {
     const auto* chars = reinterpret_cast<const char*> (data);
     int n = 0;
@@ -112,12 +112,11 @@ void playNoise (ov::ShellProcessor& p)
     }
 }
 
-bool firstTime (const juce::String& text) { return firstTimeHash ((juce::uint64) text.hashCode64()); }
 
 namespace
 {
 /** FNV-1a over bytes, going on from h. */
-juce::uint64 hashBytes (const void* data, size_t size, juce::uint64 h = 1469598103934665603ull)
+FUZZ_UNTRACED juce::uint64 hashBytes (const void* data, size_t size, juce::uint64 h = 1469598103934665603ull)
 {
     const auto* bytes = static_cast<const uint8_t*> (data);
     for (size_t i = 0; i < size; ++i)
@@ -125,6 +124,16 @@ juce::uint64 hashBytes (const void* data, size_t size, juce::uint64 h = 14695981
     return h;
 }
 } // namespace
+
+bool firstTime (const juce::String& text) { return firstTimeHash (hashBytes (text.toRawUTF8(), text.getNumBytesAsUTF8())); }
+
+FUZZ_UNTRACED bool sameText (const juce::String& a, const juce::String& b)
+{
+    const char* x = a.toRawUTF8();
+    const char* y = b.toRawUTF8();
+    const size_t n = std::strlen (x);
+    return n == std::strlen (y) && std::memcmp (x, y, n) == 0;
+}
 
 bool firstTime (const juce::MemoryBlock& block) { return firstTimeHash (hashBytes (block.getData(), block.getSize())); }
 

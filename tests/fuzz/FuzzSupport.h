@@ -11,6 +11,11 @@
 
 #include <vector>
 
+/** For the harness's own loops over an input's bytes (reading, hashing, comparing): left out of
+    libFuzzer's coverage and comparison tracing, which would cost several calls a byte and guide
+    the search by the harness rather than by the product. */
+#define FUZZ_UNTRACED __attribute__ ((no_sanitize ("coverage")))
+
 namespace fuzz
 {
 
@@ -32,6 +37,8 @@ bool textOf (const uint8_t* data, size_t size, juce::String& text);
 void playNoise (ov::ShellProcessor& p);
 /** True the first time a text (or a block) is seen in this run. */
 bool firstTime (const juce::String& text);
+/** Whether two texts hold the same bytes. */
+bool sameText (const juce::String& a, const juce::String& b);
 bool firstTime (const juce::MemoryBlock& block);
 /** True the first time a digest (stateDigest) is seen in this run. */
 bool firstDigest (juce::uint64 digest);
