@@ -86,9 +86,11 @@ FUZZ_UNTRACED bool textOf (const uint8_t* data, size_t size, juce::String& text)
 {
     const auto* chars = reinterpret_cast<const char*> (data);
     int n = 0;
-    while ((size_t) n < size && n < (1 << 24) && chars[n] != 0)
-        ++n;
-    if (! juce::CharPointer_UTF8::isValidString (chars, n))
+    bool ascii = true;
+    for (; (size_t) n < size && n < (1 << 24) && chars[n] != 0; ++n)
+        ascii &= (unsigned char) chars[n] < 0x80;
+    // Plain ASCII is valid UTF-8 as it stands; other text goes through JUCE's own check.
+    if (! ascii && ! juce::CharPointer_UTF8::isValidString (chars, n))
         return false;
     text = juce::String::fromUTF8 (chars, n);
     return true;
