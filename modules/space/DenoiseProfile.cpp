@@ -72,7 +72,8 @@ juce::String writeProfile (double fs, const float* levels)
         s += ' ';
         appendFixed2 (s, (double) levels[i]);
     }
-    return juce::String (s);
+    // ASCII throughout: copied as it is rather than read character by character.
+    return juce::String (juce::CharPointer_UTF8 (s.data()), juce::CharPointer_UTF8 (s.data() + s.size()));
 }
 
 ProfileText readProfile (const juce::String& text, std::vector<float>& levels, double& fs)

@@ -5,26 +5,51 @@
 namespace fuzz
 {
 
-/** The model's state right after it was made: every input starts from it. */
-inline const juce::MemoryBlock& cleanState()
-{
-    static const juce::MemoryBlock baseline = stateOf (model());
-    return baseline;
-}
-
 inline bool& modelTouched()
 {
     static bool touched = false;
     return touched;
 }
 
-/** The model back in the state it had when it was made, so that every input starts alike; only
-    done when the last input may have changed it (touched()). */
+/** What the model holds whenever an input starts: every parameter set once to the value it was
+    made with (so that each has been set and written to the parameter tree, as it has after any
+    restore), and the view text, window scale and engine text it was made with. */
+struct KnownState
+{
+    std::vector<float> targets; // the values the parameters are set to
+    Fingerprint state;          // what the model then holds
+};
+
+inline const KnownState& known()
+{
+    static const KnownState k = [] {
+        auto& p = model();
+        KnownState made;
+        made.targets = fingerprintOf (p).values;
+        setValues (p, made.targets, true);
+        made.state = fingerprintOf (p);
+        return made;
+    }();
+    return k;
+}
+
+/** The model back in its known state, so that every input starts alike; only done when the last
+    input may have changed it (touched()). The parameter tree keeps what the last restore left
+    there: a restore replaces it whole and nothing else reads it. */
 inline void startClean()
 {
-    cleanState();
-    if (modelTouched())
-        model().setStateInformation (cleanState().getData(), (int) cleanState().getSize());
+    const auto& k = known();
+    if (! modelTouched())
+        return;
+    auto& p = model();
+    setValues (p, k.targets, false);
+    p.setUiText (k.state.ui);
+    p.winScale.store (k.state.winScale);
+    rack().loadExtra (k.state.extra);
+    auto now = fingerprintOf (p);
+    now.restores = k.state.restores;
+    if (now != k.state)
+        fail ("the model does not go back to its known state", k.state.extra, now.extra);
     modelTouched() = false;
 }
 

@@ -18,7 +18,7 @@ juce::ScopedJuceInitialiser_GUI& runtime()
     return *made;
 }
 
-bool firstTimeHash (juce::uint64 hash)
+FUZZ_UNTRACED bool firstTimeHash (juce::uint64 hash)
 {
     // A fixed open-addressed table, so that remembering allocates nothing (libFuzzer takes an
     // input that allocates more than it frees for a leak, and runs it again to look). When it is
@@ -82,13 +82,15 @@ juce::MemoryBlock stateOf (ov::ShellProcessor& p)
     return out;
 }
 
-bool textOf (const uint8_t* data, size_t size, juce::String& text)
+FUZZ_UNTRACED bool textOf (const uint8_t* data, size_t size, juce::String& text)
 {
     const auto* chars = reinterpret_cast<const char*> (data);
     int n = 0;
-    while ((size_t) n < size && n < (1 << 24) && chars[n] != 0)
-        ++n;
-    if (! juce::CharPointer_UTF8::isValidString (chars, n))
+    bool ascii = true;
+    for (; (size_t) n < size && n < (1 << 24) && chars[n] != 0; ++n)
+        ascii &= (unsigned char) chars[n] < 0x80;
+    // Plain ASCII is valid UTF-8 as it stands; other text goes through JUCE's own check.
+    if (! ascii && ! juce::CharPointer_UTF8::isValidString (chars, n))
         return false;
     text = juce::String::fromUTF8 (chars, n);
     return true;
@@ -112,12 +114,11 @@ void playNoise (ov::ShellProcessor& p)
     }
 }
 
-bool firstTime (const juce::String& text) { return firstTimeHash ((juce::uint64) text.hashCode64()); }
 
 namespace
 {
 /** FNV-1a over bytes, going on from h. */
-juce::uint64 hashBytes (const void* data, size_t size, juce::uint64 h = 1469598103934665603ull)
+FUZZ_UNTRACED juce::uint64 hashBytes (const void* data, size_t size, juce::uint64 h = 1469598103934665603ull)
 {
     const auto* bytes = static_cast<const uint8_t*> (data);
     for (size_t i = 0; i < size; ++i)
@@ -125,6 +126,16 @@ juce::uint64 hashBytes (const void* data, size_t size, juce::uint64 h = 14695981
     return h;
 }
 } // namespace
+
+bool firstTime (const juce::String& text) { return firstTimeHash (hashBytes (text.toRawUTF8(), text.getNumBytesAsUTF8())); }
+
+FUZZ_UNTRACED bool sameText (const juce::String& a, const juce::String& b)
+{
+    const char* x = a.toRawUTF8();
+    const char* y = b.toRawUTF8();
+    const size_t n = std::strlen (x);
+    return n == std::strlen (y) && std::memcmp (x, y, n) == 0;
+}
 
 bool firstTime (const juce::MemoryBlock& block) { return firstTimeHash (hashBytes (block.getData(), block.getSize())); }
 
@@ -135,6 +146,88 @@ bool firstTime (const Fingerprint& f)
     h = hashBytes (&f.winScale, sizeof (double), h);
     h = hashBytes (f.extra.toRawUTF8(), f.extra.getNumBytesAsUTF8(), h);
     return firstTimeHash (h ^ 0x9e3779b97f4a7c15ull);
+}
+
+bool firstSound (const Fingerprint& f)
+{
+    auto h = hashBytes (f.values.data(), f.values.size() * sizeof (float));
+    h = hashBytes (f.extra.toRawUTF8(), f.extra.getNumBytesAsUTF8(), h);
+    return firstTimeHash (h ^ 0x5851f42d4c957f2dull);
+}
+
+namespace
+{
+juce::uint64 hashText (const juce::String& text, juce::uint64 h)
+{
+    // The length goes in too, so that texts that follow one another cannot run together.
+    const auto bytes = text.getNumBytesAsUTF8();
+    h = hashBytes (&bytes, sizeof (bytes), h);
+    return hashBytes (text.toRawUTF8(), bytes, h);
+}
+
+/** An element as the saved XML writes it: its type, each property's name and text (binary data
+    as its base64 text), then its children. */
+juce::uint64 hashTree (const juce::ValueTree& tree, juce::uint64 h)
+{
+    h = hashText (tree.getType().toString(), h);
+    const auto count = tree.getNumProperties();
+    h = hashBytes (&count, sizeof (count), h);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        h = hashText (name.toString(), h);
+        const auto& value = tree.getProperty (name);
+        if (auto* binary = value.getBinaryData())
+            h = hashText ("base64:" + binary->toBase64Encoding(), h ^ 1);
+        else
+            h = hashText (value.toString(), h);
+    }
+    const auto children = tree.getNumChildren();
+    h = hashBytes (&children, sizeof (children), h);
+    for (const auto& child : tree)
+        h = hashTree (child, h);
+    return h;
+}
+} // namespace
+
+bool firstDigest (juce::uint64 digest) { return firstTimeHash (digest * 0x9e3779b97f4a7c15ull); }
+
+juce::uint64 stateDigest (ov::ShellProcessor& p)
+{
+    // The tree the block is written from, as getStateInformation makes it.
+    auto state = p.getParameters().copyState();
+    state.setProperty ("ui", p.getUiText(), nullptr);
+    if (const auto scale = p.winScale.load(); scale > 0.0)
+        state.setProperty ("winScale", scale, nullptr);
+    state.setProperty ("eng", rackOf (p).saveExtra(), nullptr);
+    return hashTree (state, 1469598103934665603ull);
+}
+
+void setValues (ov::ShellProcessor& p, const std::vector<float>& values, bool every)
+{
+    const auto& params = p.juce::AudioProcessor::getParameters();
+    for (int i = 0; i < params.size() && (size_t) i < values.size(); ++i)
+    {
+        const float now = params[i]->getValue();
+        if (every || std::memcmp (&now, &values[(size_t) i], sizeof (float)) != 0)
+            params[i]->setValueNotifyingHost (values[(size_t) i]);
+    }
+    p.getParameters().copyState(); // writes the values to the tree
+}
+
+void playSound (const Fingerprint& f)
+{
+    static juce::String lastExtra;
+    static bool first = true;
+    auto& p = player();
+    setValues (p, f.values, false);
+    if (first || f.extra != lastExtra)
+    {
+        rackOf (p).loadExtra (f.extra);
+        lastExtra = f.extra;
+        first = false;
+    }
+    playNoise (p);
 }
 
 bool Fingerprint::operator== (const Fingerprint& other) const
@@ -149,6 +242,7 @@ bool Fingerprint::operator== (const Fingerprint& other) const
 Fingerprint fingerprintOf (ov::ShellProcessor& p)
 {
     Fingerprint f;
+    f.values.reserve ((size_t) p.juce::AudioProcessor::getParameters().size());
     for (auto* param : p.juce::AudioProcessor::getParameters())
         f.values.push_back (param->getValue());
     f.ui = p.getUiText();

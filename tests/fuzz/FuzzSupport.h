@@ -11,6 +11,11 @@
 
 #include <vector>
 
+/** For the harness's own loops over an input's bytes (reading, hashing, comparing): left out of
+    libFuzzer's coverage and comparison tracing, which would cost several calls a byte and guide
+    the search by the harness rather than by the product. */
+#define FUZZ_UNTRACED __attribute__ ((no_sanitize ("coverage")))
+
 namespace fuzz
 {
 
@@ -32,7 +37,11 @@ bool textOf (const uint8_t* data, size_t size, juce::String& text);
 void playNoise (ov::ShellProcessor& p);
 /** True the first time a text (or a block) is seen in this run. */
 bool firstTime (const juce::String& text);
+/** Whether two texts hold the same bytes. */
+bool sameText (const juce::String& a, const juce::String& b);
 bool firstTime (const juce::MemoryBlock& block);
+/** True the first time a digest (stateDigest) is seen in this run. */
+bool firstDigest (juce::uint64 digest);
 /** Prints the broken rule and the two texts involved, then aborts (libFuzzer keeps the input). */
 [[noreturn]] void fail (const char* rule, const juce::String& before = {}, const juce::String& after = {});
 
@@ -52,5 +61,22 @@ Fingerprint fingerprintOf (ov::ShellProcessor& p);
 /** True the first time a state with this fingerprint is seen in this run (the restore count
     aside). */
 bool firstTime (const Fingerprint& f);
+/** True the first time this run meets a fingerprint's parameter values and engine text together:
+    what the state gives the sound (the view text and the window scale aside). */
+bool firstSound (const Fingerprint& f);
+
+/** A digest of everything the processor's saved block is written from (the parameter tree with
+    its values written to it, the view text, the window scale and the engine's text), read
+    without writing the block: two states with the same digest save as the same block. */
+juce::uint64 stateDigest (ov::ShellProcessor& p);
+
+/** Sets every parameter whose value differs from values[i] (all of them when every is true),
+    then writes the values to the parameter tree, so that no parameter is left waiting to be
+    written there. */
+void setValues (ov::ShellProcessor& p, const std::vector<float>& values, bool every);
+
+/** Plays what a state gives the sound on the player: its parameter values and, when it differs
+    from the last one played, its engine text. */
+void playSound (const Fingerprint& f);
 
 } // namespace fuzz

@@ -29,7 +29,7 @@ juce::String baseline()
     return s;
 }
 
-bool isProfileShaped (const juce::String& text)
+FUZZ_UNTRACED bool isProfileShaped (const juce::String& text)
 {
     const char* s = text.toRawUTF8();
     int tokens = *s != 0 ? 1 : 0;
@@ -41,7 +41,7 @@ bool isProfileShaped (const juce::String& text)
 /** A saved text as the format says: the tag, a rate in range, 2049 levels in range, each with two
     decimals, one space between. When it is, sound takes what tells profiles apart for listening:
     the rate and the lowest and highest levels, to a decibel. */
-bool isWellFormed (const juce::String& text, juce::String& sound)
+FUZZ_UNTRACED bool isWellFormed (const juce::String& text, juce::String& sound)
 {
     const char* p = text.toRawUTF8();
     if (std::strncmp (p, "ovprof1 ", 8) != 0)
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static denoise::Engine& holder = [] () -> denoise::Engine& {
         auto& e = prepared();
         e.loadExtra (held);
-        if (e.saveExtra() != held)
+        if (! fuzz::sameText (e.saveExtra(), held))
             fuzz::fail ("the baseline profile does not save as itself", held, e.saveExtra());
         play (e);
         return e;
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     holder.loadExtra (text);
     const auto after = holder.saveExtra();
-    if (after == current)
+    if (fuzz::sameText (after, current))
         return 0; // refused, or the profile held already: nothing changed
     juce::String sound;
     if (! isWellFormed (after, sound))
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         holder.loadExtra (after);
         const auto again = holder.saveExtra();
-        if (again != after)
+        if (! fuzz::sameText (again, after))
             fuzz::fail ("a saved profile does not load back as itself", after, again);
         if (fuzz::firstTime (sound))
             play (holder);

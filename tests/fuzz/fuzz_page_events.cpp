@@ -65,13 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     Gestures gestures;
     shell.addListener (&gestures);
     bool changed = false;
+    // What the model holds before each event: its known state at first, then what the last
+    // event left.
+    auto after = fuzz::known().state;
+    after.restores = shell.stateCounter.load();
     {
         ov::PageProtocol protocol (shell, window);
         const auto lines = juce::StringArray::fromLines (text);
         for (int k = 0; k < lines.size() && k < 32; ++k)
         {
             const auto payload = juce::JSON::parse (lines[k]);
-            const auto before = fuzz::fingerprintOf (shell);
+            const auto before = std::move (after);
             const auto heldBefore = protocol.heldGestures();
             const auto scalesBefore = window.scales.size();
             const auto statesBefore = window.states.size();
@@ -80,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             if (payload["t"].toString() == "msg")
                 fuzz::touched();
             protocol.handle (payload);
-            const auto after = fuzz::fingerprintOf (shell);
+            after = fuzz::fingerprintOf (shell);
             if (after != before)
                 fuzz::touched();
 
@@ -116,11 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             // A state not met before still restores as itself, and its chain is a proper one.
             if (fuzz::firstTime (after))
             {
+                const auto digest = fuzz::stateDigest (shell);
                 const auto state = fuzz::stateOf (shell);
                 shell.setStateInformation (state.getData(), (int) state.getSize());
-                if (fuzz::stateOf (shell) != state)
+                if (fuzz::stateDigest (shell) != digest)
                     fuzz::fail ("after an event the state does not restore as itself", lines[k]);
-                fuzz::checkChain (fuzz::rack().saveExtra());
+                fuzz::checkChain (after.extra);
+                after = fuzz::fingerprintOf (shell);
             }
         }
         // Every update the page got is an object that survives JSON both ways.
@@ -136,14 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (open != 0)
             fuzz::fail ("a change gesture was left open or ended twice", juce::String (index), juce::String (open));
     // Where the events led, when it is somewhere new, is heard.
-    if (changed)
-    {
-        const auto state = fuzz::stateOf (shell);
-        if (fuzz::firstTime (state))
-        {
-            fuzz::player().setStateInformation (state.getData(), (int) state.getSize());
-            fuzz::playNoise (fuzz::player());
-        }
-    }
+    if (changed && fuzz::firstSound (after))
+        fuzz::playSound (after);
     return 0;
 }

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
     fuzz::startClean();
     auto& p = fuzz::model();
-    const auto before = fuzz::fingerprintOf (p);
+    auto before = fuzz::known().state;
+    before.restores = p.stateCounter.load();
     p.setStateInformation (data, (int) size);
 
     if (p.stateCounter.load() == before.restores)
@@ -55,16 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     fuzz::touched();
     if (! isAcceptable (data, (int) size))
         fuzz::fail ("a state block that is not one to restore counted as a restore");
-    // What was restored saves as a proper block, and that block restores as itself.
+    // What was restored saves as a proper block, and that block restores as itself. An outcome
+    // met before was checked and played then: its digest tells it without writing the block.
+    const auto digest = fuzz::stateDigest (p);
+    if (! fuzz::firstDigest (digest))
+        return 0;
     const auto after = fuzz::stateOf (p);
-    if (! fuzz::firstTime (after))
-        return 0; // an outcome checked and played before
     p.setStateInformation (after.getData(), (int) after.getSize());
-    const auto again = fuzz::stateOf (p);
-    if (again != after)
-        fuzz::fail ("a restored state does not restore as itself", textOf (after), textOf (again));
-    fuzz::checkChain (fuzz::rack().saveExtra());
-    fuzz::player().setStateInformation (after.getData(), (int) after.getSize());
-    fuzz::playNoise (fuzz::player());
+    if (fuzz::stateDigest (p) != digest)
+        fuzz::fail ("a restored state does not restore as itself", textOf (after), textOf (fuzz::stateOf (p)));
+    // Its chain is a proper one, and what it gives the sound, when new, is heard.
+    const auto restored = fuzz::fingerprintOf (p);
+    fuzz::checkChain (restored.extra);
+    if (fuzz::firstSound (restored))
+        fuzz::playSound (restored);
     return 0;
 }
