@@ -443,8 +443,8 @@ bool Engine::lanesReadWritten (const Ramps& r, int m) const noexcept
     const double headL = ch[0].dA + std::max (r.oL, r.oL + r.doL * m) + slide;
     const double headR = ch[1].dA + std::max (r.oR, r.oR + r.doR * m) + slide;
     const double head = std::min ((double) hi, std::max (headL, headR));
-    const bool holding = r.hd > 0.0 || r.hd + r.dhd * m > 0.0;
-    const int hold = holding ? std::max (ch[0].hold, ch[1].hold) : 0;
+    const bool holdRead = r.hd > 0.0 || r.hd + r.dhd * m > 0.0;
+    const int hold = holdRead ? std::max (ch[0].hold, ch[1].hold) : 0;
     return head + 3.0 <= (double) fresh && hold <= fresh;
 }
 
@@ -515,7 +515,7 @@ void Engine::tapeLanes (const double* left, const double* right, int m, const Ra
 
         // Each side's repeat and, in ping-pong, the other's; the input as it enters each side.
         const double fbi = r.fb + r.dfb * at, ppi = r.pp + r.dpp * at;
-        const Pair other = __builtin_shuffle (u, PairBits { 1, 0 });
+        const Pair other = __builtin_shufflevector (u, u, 1, 0);
         Pair wv = Pair { xl + ppi * ((xl + xr) * 0.5 - xl), xr * (1.0 - ppi) } + fbi * (u + ppi * (other - u));
         if (_mm_movemask_pd ((__m128d) (laneAbs (wv) > 1.0)) != 0)
         {
