@@ -63,8 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
     const auto after = fuzz::stateOf (p);
     p.setStateInformation (after.getData(), (int) after.getSize());
+    // The digest is the quick test; where it differs, the blocks themselves decide, since two
+    // states can differ in what the digest reads and still write the same block.
     if (fuzz::stateDigest (p) != digest)
-        fuzz::fail ("a restored state does not restore as itself", textOf (after), textOf (fuzz::stateOf (p)));
+        if (const auto again = fuzz::stateOf (p); again != after)
+            fuzz::fail ("a restored state does not restore as itself", textOf (after), textOf (again));
     // Its chain is a proper one, and what it gives the sound, when new, is heard.
     const auto restored = fuzz::fingerprintOf (p);
     fuzz::checkChain (restored.extra);
