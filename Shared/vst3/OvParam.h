@@ -61,7 +61,7 @@ inline bool on (float v) noexcept
 }
 
 /** A choice's value rounded to the nearest entry and held to 0..top; 0 for one that is not finite. */
-inline int choiceIndex (float v, int top) noexcept
+inline int choiceOf (float v, int top) noexcept
 {
     if (! std::isfinite (v))
         return 0;

@@ -2,6 +2,7 @@
 
 #include "DeessLayout.h"
 #include "dsp/OvFastLog.h"
+#include "dsp/OvGlide.h"
 #include "dsp/OvNumeric.h"
 
 #include <algorithm>
@@ -15,12 +16,7 @@ namespace deess
 
 namespace
 {
-/** A glide step that lands on the target once within eps of it. */
-inline double glide (double current, double target, double k, double eps) noexcept
-{
-    const double next = current + (target - current) * k;
-    return std::abs (target - next) < eps ? target : next;
-}
+using ov::glide;
 
 /** A choice value rounded to the nearest entry; -1 for one that is not a number. */
 inline int choiceOf (float v) noexcept

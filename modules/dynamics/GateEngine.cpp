@@ -1,5 +1,6 @@
 #include "GateEngine.h"
 
+#include "dsp/OvBiquadSection.h"
 #include "dsp/OvNumeric.h"
 
 #include <algorithm>
@@ -20,24 +21,14 @@ constexpr int lineMask = lineSize - 1;
 constexpr double qFirst = 0.5411961;
 constexpr double qSecond = 1.306563;
 
-/** One transposed direct form II section. */
-inline double section (const ov::BiquadCoeffs& c, double* s, double x) noexcept
-{
-    const double y = c.b0 * x + s[0];
-    s[0] = c.b1 * x - c.a1 * y + s[1];
-    s[1] = c.b2 * x - c.a2 * y;
-    return y;
-}
+using ov::section;
 
 inline int roundToInt (double x) noexcept
 {
     return (int) std::lround (x);
 }
 
-inline bool on (float v) noexcept
-{
-    return v > 0.5f;
-}
+using ov::on;
 
 /** KEY HIGH-PASS is in the key above 20.5 Hz. */
 inline bool highPassWanted (double keyhp) noexcept

@@ -1,5 +1,7 @@
 #include "TapeEngine.h"
 
+#include "dsp/OvGlide.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,16 +12,14 @@ namespace
 {
 constexpr double twoPi = 2.0 * M_PI;
 
-inline bool on (float v) noexcept { return v > 0.5f; }
+using ov::on;
 
 inline double dbToGain (double dB) noexcept { return std::pow (10.0, dB / 20.0); }
 
 /** One glide step, landing on the target within eps. */
 inline void glide (double& v, double t, double k, double eps) noexcept
 {
-    v += (t - v) * k;
-    if (std::abs (t - v) < eps)
-        v = t;
+    v = ov::glide (v, t, k, eps);
 }
 
 /** The tape read at delay d quarter-samples behind w (four-point Hermite, exact when d is

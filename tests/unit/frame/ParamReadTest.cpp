@@ -17,6 +17,6 @@ TEST (ParamRead, TogglesAndChoicesReadTheirValues)
                           Case { std::nanf (""), false, 0 } })
     {
         EXPECT_EQ (ov::on (c.v), c.on) << c.v;
-        EXPECT_EQ (ov::choiceIndex (c.v, 3), c.choice) << c.v;
+        EXPECT_EQ (ov::choiceOf (c.v, 3), c.choice) << c.v;
     }
 }
