@@ -160,8 +160,7 @@ void Engine::perChunk (WindowState& w)
 
 void Engine::run (double* left, double* right, int n)
 {
-    for (int i = 0; i < denoise::paramCount; ++i)
-        q[(size_t) i] = layout[(size_t) i].sanitise (params[i]);
+    ov::sanitiseAll (layout, params, q.data());
 
     // Learn and profile changes come between windows: now, when each window's work is done
     // where it is taken, else when the next window is taken.

@@ -122,8 +122,7 @@ int Engine::latencyFor (const float* p)
 
 void Engine::run (double* left, double* right, int n)
 {
-    for (int i = 0; i < fxboard::paramCount; ++i)
-        q[(size_t) i] = layout[(size_t) i].sanitise (params[i]);
+    ov::sanitiseAll (layout, params, q.data());
     const double fs = sampleRate;
 
     const bool hostTempo = host.hasBpm && std::isfinite (host.bpm);

@@ -89,8 +89,7 @@ void Engine::reset()
 
 void Engine::readParams (const float* raw) noexcept
 {
-    for (int i = 0; i < afilter::paramCount; ++i)
-        q[(size_t) i] = layout[(size_t) i].sanitise (raw[i]);
+    ov::sanitiseAll (layout, raw, q.data());
 }
 
 void Engine::setTargets() noexcept
