@@ -1,15 +1,13 @@
 // The delay's report keys across reports, parameters that are not numbers, no allocation while
 // processing, and the delay in the product's rack behind its strip controls.
 
+#include "AllocationCounter.h"
 #include "DefaultRack.h"
 #include "DelayRig.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <limits>
-#include <new>
 
 using delaytest::Rig;
 
@@ -81,43 +79,10 @@ TEST (DelayReport, NonFiniteParametersReadAsDefaults)
         }
 }
 
-namespace
-{
-std::atomic<bool> countNew { false };
-std::atomic<long> newCalls { 0 };
-} // namespace
-
-// Counts the allocations made while countNew is set (the rest of the tests' allocations pass
-// straight through). Weak, so that a counting operator new elsewhere in the tests wins. Not in
-// the address-sanitiser build: its own operator new and delete must stay a matched pair there.
-#if defined(__SANITIZE_ADDRESS__)
- #define BRELM_COUNTS_NEW 0
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer)
-  #define BRELM_COUNTS_NEW 0
- #endif
-#endif
-#ifndef BRELM_COUNTS_NEW
- #define BRELM_COUNTS_NEW 1
-#endif
-
-#if BRELM_COUNTS_NEW
-__attribute__ ((weak)) void* operator new (std::size_t size)
-{
-    if (countNew.load (std::memory_order_relaxed))
-        newCalls.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size > 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-#endif
-
 // Through every flavour (and the switches between them), routing, hold, ducking, modulation,
 // sync, FEEDBACK past unity and a sample that is not a number, nothing is allocated while processing.
 TEST (DelayReport, NoAllocationWhileProcessing)
 {
-    if (! BRELM_COUNTS_NEW)
-        GTEST_SKIP() << "allocations are not counted in the address-sanitiser build";
     Rig rig;
     auto& p = rig.p;
     rig.eng.update (p.data());
@@ -127,14 +92,15 @@ TEST (DelayReport, NoAllocationWhileProcessing)
     rig.host.bpm = 97.0;
 
     // The counter counts: this allocation is seen.
-    countNew = true;
+    alloccount::reset();
+    alloccount::markThisThread (true);
     auto* probe = new std::vector<float> (3);
-    countNew = false;
+    alloccount::markThisThread (false);
     delete probe;
-    ASSERT_GT (newCalls.load(), 0) << "operator new is not the counting one";
-    newCalls = 0;
+    ASSERT_GT (alloccount::counts().news, 0) << "operator new is not the counting one";
+    alloccount::reset();
 
-    countNew = true;
+    alloccount::markThisThread (true);
     for (int round = 0; round < 96; ++round)
     {
         p[delay::flavourIndex] = (float) (round / 8 % 4);
@@ -151,8 +117,8 @@ TEST (DelayReport, NoAllocationWhileProcessing)
             b.setSample (0, 7, std::numeric_limits<float>::quiet_NaN());
         rig.eng.process (b, p.data(), &rig.host);
     }
-    countNew = false;
-    EXPECT_EQ (newCalls.load(), 0);
+    alloccount::markThisThread (false);
+    EXPECT_EQ (alloccount::counts().total(), 0);
 }
 
 // The delay on its own in the rack, driven by its strip controls: a tempo-synced Tape delay at

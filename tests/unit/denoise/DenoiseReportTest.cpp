@@ -1,12 +1,12 @@
 // The denoiser's report keys and display bands, values that are not numbers in its parameters,
 // no heap allocation on the audio path, and the module in the product's rack.
 
+#include "AllocationCounter.h"
 #include "DefaultRack.h"
 #include "DenoiseRig.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <limits>
 
 using namespace denoisetest;
@@ -17,36 +17,6 @@ constexpr double fs = 48000.0;
 
 double bandAt (const juce::var& r, const char* key, int band) { return (double) r[key][band]; }
 } // namespace
-
-// Counts the heap blocks the asking thread takes, beneath whichever operator new the tests use:
-// malloc itself, passed on to the C library's. Not in the sanitiser builds, whose own malloc must
-// stay in place.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define BRELM_COUNTS_MALLOC 0
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  #define BRELM_COUNTS_MALLOC 0
- #endif
-#endif
-#ifndef BRELM_COUNTS_MALLOC
- #define BRELM_COUNTS_MALLOC 1
-#endif
-
-namespace
-{
-thread_local bool countingMallocs = false;
-std::atomic<long> mallocs { 0 };
-} // namespace
-
-#if BRELM_COUNTS_MALLOC
-extern "C" void* __libc_malloc (std::size_t size);
-extern "C" void* malloc (std::size_t size)
-{
-    if (countingMallocs)
-        mallocs.fetch_add (1, std::memory_order_relaxed);
-    return __libc_malloc (size);
-}
-#endif
 
 // After white noise in Adaptive mode: the six keys, and the 96 display bands in dB against a
 // full-scale sine: the input at the noise's level, the tracked noise near it, the output lowered
@@ -140,14 +110,14 @@ TEST (DenoiseReport, NonFiniteParametersReadAsDefaults)
 // allocates on the audio path.
 TEST (DenoiseReport, NoAllocationWhileProcessing)
 {
-    if (! BRELM_COUNTS_MALLOC)
-        GTEST_SKIP() << "allocations are not counted in the sanitiser builds";
     // The counter counts: this allocation is seen.
-    countingMallocs = true;
+    alloccount::reset();
+    alloccount::markThisThread (true);
     auto* probe = new std::vector<float> (3);
-    countingMallocs = false;
+    alloccount::markThisThread (false);
     delete probe;
-    ASSERT_GT (mallocs.exchange (0), 0) << "malloc is not the counting one";
+    ASSERT_GT (alloccount::counts().total(), 0) << "the allocator is not the counting one";
+    alloccount::reset();
 
     // At 192 kHz each window's work is spread over the hop after it.
     for (const double rate : { fs, 192000.0 })
@@ -162,9 +132,9 @@ TEST (DenoiseReport, NoAllocationWhileProcessing)
                 b.copyFrom (0, 0, noise.l.data() + (k % 180) * 256, 256);
                 b.copyFrom (1, 0, noise.r.data() + (k % 180) * 256, 256);
                 ov::HostInfo h;
-                countingMallocs = true;
+                alloccount::markThisThread (true);
                 rig.eng.process (b, p.data(), &h);
-                countingMallocs = false;
+                alloccount::markThisThread (false);
             }
         };
         play (200);
@@ -183,7 +153,8 @@ TEST (DenoiseReport, NoAllocationWhileProcessing)
         }
         rig.send (message ("profile", { { "clear", true } }));
         play (50);
-        EXPECT_EQ (mallocs.exchange (0), 0) << rate;
+        EXPECT_EQ (alloccount::counts().total(), 0) << rate;
+        alloccount::reset();
         EXPECT_TRUE (rig.report().hasProperty ("sIn"));
     }
 }
