@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OvBlockPieces.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
@@ -17,6 +19,14 @@ struct HostInfo
     double ppq = 0.0;
     int32_t timeSigNumerator = 4;
     int32_t timeSigDenominator = 4;
+
+    /** The position n samples on, while the song plays (the position of the next piece of a
+        block served in pieces). */
+    void moveOn (int n, double sampleRate) noexcept
+    {
+        if (playing && hasPosition)
+            ppq += quartersIn ((double) n, sampleRate, bpm);
+    }
 };
 
 /** The one interface the shell drives. Parameter arrays hold plain values in layout order and

@@ -218,19 +218,8 @@ HostInfo ShellProcessor::readHostInfo()
     return info;
 }
 
-void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+bool ShellProcessor::serveMidi (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int totalSamples)
 {
-    juce::ScopedNoDenormals noDenormals;
-
-    // Before the first prepare nothing is sized yet: silence out, and nothing else is touched.
-    if (! prepared.load())
-    {
-        buffer.clear();
-        return;
-    }
-
-    const int totalSamples = buffer.getNumSamples();
-
     if (descriptor.isMidiEffect)
     {
         buffer.clear();
@@ -246,7 +235,7 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
                 break;
             }
         }
-        return;
+        return true;
     }
 
     if (descriptor.acceptsMidi)
@@ -262,6 +251,117 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         const auto host = readHostInfo();
         engine->processMidi (midi, totalSamples, paramValues.data(), &host);
     }
+    return false;
+}
+
+void ShellProcessor::findSidechain (const juce::AudioBuffer<float>& buffer, int first, const float* (&source)[2])
+{
+    // Side-chain bus channels follow the main input's channels.
+    source[0] = source[1] = nullptr;
+    if (! descriptor.hasSidechain)
+        return;
+    auto* side = getBus (true, 1);
+    if (side == nullptr || ! side->isEnabled() || side->getNumberOfChannels() <= 0 || first >= buffer.getNumChannels())
+        return;
+    const int count = side->getNumberOfChannels();
+    source[0] = buffer.getReadPointer (first);
+    source[1] = (count > 1 && first + 1 < buffer.getNumChannels()) ? buffer.getReadPointer (first + 1) : source[0];
+}
+
+void ShellProcessor::spreadInput (juce::AudioBuffer<float>& buffer, int inChannels, int channels, int totalSamples)
+{
+    if (inChannels == 1 && channels == 2)
+        buffer.copyFrom (1, 0, buffer, 0, 0, totalSamples);
+
+    for (int ch = juce::jmax (channels, getTotalNumInputChannels()); ch < getTotalNumOutputChannels(); ++ch)
+        if (ch < buffer.getNumChannels())
+            buffer.clear (ch, 0, totalSamples);
+}
+
+void ShellProcessor::runPiece (juce::AudioBuffer<float>& buffer, int W, int offset, int n, const float* const* sideSource,
+                               const HostInfo& host, float target, Levels& levels)
+{
+    writeDry (buffer, W, offset, n);
+
+    float* channels[2] = { buffer.getWritePointer (0, offset), W > 1 ? buffer.getWritePointer (1, offset) : nullptr };
+    juce::AudioBuffer<float> view (channels, W, n);
+
+    const float* sideL = sideSource[0] != nullptr ? sideSource[0] + offset : nullptr;
+    const float* sideR = sideSource[1] != nullptr ? sideSource[1] + offset : nullptr;
+    if (sideL != nullptr)
+    {
+        sidechainBuffer.copyFrom (0, 0, sideL, n);
+        sidechainBuffer.copyFrom (1, 0, sideR, n);
+        sideL = sidechainBuffer.getReadPointer (0);
+        sideR = sidechainBuffer.getReadPointer (1);
+    }
+    engine->setSidechain (sideL, sideR);
+    engine->process (view, paramValues.data(), &host);
+    const bool dryHeard = bypassFade > 0.0f || target > 0.0f;
+    readDry (W, n, dryHeard);
+
+    if (dryHeard)
+        blendDry (channels, W, n, target, levels);
+    else
+        cleanWet (channels, W, n, levels);
+}
+
+void ShellProcessor::cleanWet (float* const* channels, int W, int n, Levels& levels)
+{
+    // Not bypassed and no fade under way: what leaves is the engine's output, cleaned.
+    for (int ch = 0; ch < W; ++ch)
+    {
+        float* x = channels[ch];
+        float peak = 0.0f;
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const float out = finiteOrZero (x[i]);
+            x[i] = out;
+            peak = juce::jmax (peak, std::abs (out));
+            sum += (double) out * (double) out;
+        }
+        levels.peak = juce::jmax (levels.peak, peak);
+        levels.sumSquares += sum;
+    }
+}
+
+void ShellProcessor::blendDry (float* const* channels, int W, int n, float target, Levels& levels)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        // Toward the target and then stay: a fade that has arrived does not step back.
+        if (bypassFade < target)
+            bypassFade = juce::jmin (1.0f, bypassFade + fadeStep);
+        else if (bypassFade > target)
+            bypassFade = juce::jmax (0.0f, bypassFade - fadeStep);
+
+        for (int ch = 0; ch < W; ++ch)
+        {
+            const float wet = finiteOrZero (channels[ch][i]);
+            const float dry = dryBuffer.getSample (ch, i);
+            const float out = dry * bypassFade + (1.0f - bypassFade) * wet;
+            channels[ch][i] = out;
+            levels.peak = juce::jmax (levels.peak, std::abs (out));
+            levels.sumSquares += (double) out * (double) out;
+        }
+    }
+}
+
+void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // Before the first prepare nothing is sized yet: silence out, and nothing else is touched.
+    if (! prepared.load())
+    {
+        buffer.clear();
+        return;
+    }
+
+    const int totalSamples = buffer.getNumSamples();
+    if (serveMidi (buffer, midi, totalSamples))
+        return;
 
     auto* mainOut = getBus (false, 0);
     auto* mainIn = getBus (true, 0);
@@ -271,111 +371,27 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (totalSamples == 0 || W == 0)
         return;
 
-    // Side-chain bus channels follow the main input's channels.
-    const float* sideSource[2] = { nullptr, nullptr };
-    if (descriptor.hasSidechain)
-        if (auto* side = getBus (true, 1); side != nullptr && side->isEnabled() && side->getNumberOfChannels() > 0)
-        {
-            const int first = I;
-            const int count = side->getNumberOfChannels();
-            if (first < buffer.getNumChannels())
-            {
-                sideSource[0] = buffer.getReadPointer (first);
-                sideSource[1] = (count > 1 && first + 1 < buffer.getNumChannels()) ? buffer.getReadPointer (first + 1)
-                                                                                   : sideSource[0];
-            }
-        }
-
-    if (I == 1 && W == 2)
-        buffer.copyFrom (1, 0, buffer, 0, 0, totalSamples);
-
-    for (int ch = juce::jmax (W, getTotalNumInputChannels()); ch < getTotalNumOutputChannels(); ++ch)
-        if (ch < buffer.getNumChannels())
-            buffer.clear (ch, 0, totalSamples);
+    const float* sideSource[2];
+    findSidechain (buffer, I, sideSource);
+    spreadInput (buffer, I, W, totalSamples);
 
     copyParams();
     auto host = readHostInfo();
 
-    // A host that breaks its block-size promise is served in pieces of the prepared size, so
-    // nothing here grows on the audio thread and the engine never sees an oversized block.
-    const int piece = juce::jmax (1, dryBuffer.getNumSamples());
     const bool bypassOn = bypassParamIndex >= 0 && paramValues[(size_t) bypassParamIndex] > 0.5f
                           && ! descriptor.engineHandlesBypass;
     const float target = bypassOn ? 1.0f : 0.0f;
 
-    float blockPeak = 0.0f;
-    double sumSquares = 0.0;
+    // A host that breaks its block-size promise is served in pieces of the prepared size, so
+    // nothing here grows on the audio thread and the engine never sees an oversized block.
+    Levels levels;
+    inPieces (totalSamples, dryBuffer.getNumSamples(), [&] (int offset, int n) {
+        runPiece (buffer, W, offset, n, sideSource, host, target, levels);
+        host.moveOn (n, getSampleRate());
+    });
 
-    for (int offset = 0; offset < totalSamples; offset += piece)
-    {
-        const int n = juce::jmin (piece, totalSamples - offset);
-
-        writeDry (buffer, W, offset, n);
-
-        float* channels[2] = { buffer.getWritePointer (0, offset), W > 1 ? buffer.getWritePointer (1, offset) : nullptr };
-        juce::AudioBuffer<float> view (channels, W, n);
-
-        const float* sideL = sideSource[0] != nullptr ? sideSource[0] + offset : nullptr;
-        const float* sideR = sideSource[1] != nullptr ? sideSource[1] + offset : nullptr;
-        if (sideL != nullptr)
-        {
-            sidechainBuffer.copyFrom (0, 0, sideL, n);
-            sidechainBuffer.copyFrom (1, 0, sideR, n);
-            sideL = sidechainBuffer.getReadPointer (0);
-            sideR = sidechainBuffer.getReadPointer (1);
-        }
-        engine->setSidechain (sideL, sideR);
-        engine->process (view, paramValues.data(), &host);
-        const bool dryHeard = bypassFade > 0.0f || target > 0.0f;
-        readDry (W, n, dryHeard);
-
-        if (! dryHeard)
-        {
-            // Not bypassed and no fade under way: what leaves is the engine's output, cleaned.
-            for (int ch = 0; ch < W; ++ch)
-            {
-                float* x = channels[ch];
-                float peak = 0.0f;
-                double sum = 0.0;
-                for (int i = 0; i < n; ++i)
-                {
-                    const float out = finiteOrZero (x[i]);
-                    x[i] = out;
-                    peak = juce::jmax (peak, std::abs (out));
-                    sum += (double) out * (double) out;
-                }
-                blockPeak = juce::jmax (blockPeak, peak);
-                sumSquares += sum;
-            }
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                // Toward the target and then stay: a fade that has arrived does not step back.
-                if (bypassFade < target)
-                    bypassFade = juce::jmin (1.0f, bypassFade + fadeStep);
-                else if (bypassFade > target)
-                    bypassFade = juce::jmax (0.0f, bypassFade - fadeStep);
-
-                for (int ch = 0; ch < W; ++ch)
-                {
-                    const float wet = finiteOrZero (channels[ch][i]);
-                    const float dry = dryBuffer.getSample (ch, i);
-                    const float out = dry * bypassFade + (1.0f - bypassFade) * wet;
-                    channels[ch][i] = out;
-                    blockPeak = juce::jmax (blockPeak, std::abs (out));
-                    sumSquares += (double) out * (double) out;
-                }
-            }
-        }
-
-        if (host.playing && host.hasPosition)
-            host.ppq += (double) n / getSampleRate() * host.bpm / 60.0;
-    }
-
-    raiseAtomicMax (peakLevel, blockPeak);
-    rmsLevel.store ((float) std::sqrt (sumSquares / ((double) totalSamples * W)), std::memory_order_relaxed);
+    raiseAtomicMax (peakLevel, levels.peak);
+    rmsLevel.store ((float) std::sqrt (levels.sumSquares / ((double) totalSamples * W)), std::memory_order_relaxed);
 }
 
 double ShellProcessor::getTailLengthSeconds() const

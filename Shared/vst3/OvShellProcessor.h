@@ -85,6 +85,25 @@ private:
     void reportLatency (int samples);
     void writeDry (const juce::AudioBuffer<float>& buffer, int channels, int offset, int n);
     void readDry (int channels, int n, bool dryHeard);
+
+    /** What leaves a block: its highest magnitude and its sum of squares. */
+    struct Levels
+    {
+        float peak = 0.0f;
+        double sumSquares = 0.0;
+    };
+    /** Hands the block's events to a product that takes MIDI; true when it has no audio path
+        (the block is then done with). */
+    bool serveMidi (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int totalSamples);
+    /** The side-chain bus's two channels in the buffer (the first twice for a mono bus), or none. */
+    void findSidechain (const juce::AudioBuffer<float>& buffer, int first, const float* (&source)[2]);
+    /** A mono input spread to both channels; output channels past the ones served cleared. */
+    void spreadInput (juce::AudioBuffer<float>& buffer, int inChannels, int channels, int totalSamples);
+    /** One piece of at most the prepared size through the engine and the bypass blend. */
+    void runPiece (juce::AudioBuffer<float>& buffer, int channels, int offset, int n, const float* const* sideSource,
+                   const HostInfo& host, float target, Levels& levels);
+    void cleanWet (float* const* channels, int W, int n, Levels& levels);
+    void blendDry (float* const* channels, int W, int n, float target, Levels& levels);
     void settleToggles();
 
     ProductDescriptor descriptor;

@@ -189,7 +189,7 @@ void Engine::prepare (double rate, int block, int numChannels)
 
     {
         const juce::SpinLock::ScopedLockType lock (orderLock);
-        activeOrder = runOrder = runnableOrder (pendingOrder);
+        activeOrder = runOrder = pendingOrder;
         orderDirty = false;
         leavingMask.exchange (0);
         prerollMask.exchange (0);
@@ -213,15 +213,12 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
     // A block longer than promised runs in pieces of the prepared size, so that it is still
     // processed (and limited) in time rather than passed through untouched.
     ov::HostInfo pieceHost = host != nullptr ? *host : ov::HostInfo {};
-    for (int off = 0; off < total; off += maxBlock)
-    {
-        const int n = std::min ((int) maxBlock, total - off);
+    ov::inPieces (total, (int) maxBlock, [&] (int off, int n) {
         float* ptrs[2] = { buffer.getWritePointer (0, off), c > 1 ? buffer.getWritePointer (1, off) : nullptr };
         juce::AudioBuffer<float> piece (ptrs, c, n);
         processPiece (piece, c, n, params, &pieceHost);
-        if (pieceHost.playing && pieceHost.hasPosition)
-            pieceHost.ppq += (double) n / sampleRate * pieceHost.bpm / 60.0;
-    }
+        pieceHost.moveOn (n, sampleRate);
+    });
 }
 
 void Engine::processPiece (juce::AudioBuffer<float>& buffer, int c, int n, const float* params, const ov::HostInfo* host)

@@ -1,5 +1,7 @@
 #include "OvVst3BlockGuard.h"
 
+#include "../OvBlockPieces.h"
+
 #include <algorithm>
 
 namespace ov
@@ -175,9 +177,8 @@ tresult PLUGIN_API Vst3BlockGuard::process (Vst::ProcessData& data)
     }
 
     tresult result = kResultOk;
-    for (int32 offset = 0; offset < data.numSamples; offset += limit)
-    {
-        piece.numSamples = std::min (limit, data.numSamples - offset);
+    inPieces (data.numSamples, limit, [&] (int32 offset, int32 n) {
+        piece.numSamples = n;
         const bool first = offset == 0;
         const bool last = offset + piece.numSamples >= data.numSamples;
         // Changes and events arrive with the first piece; what the component sends back leaves
@@ -195,12 +196,12 @@ tresult PLUGIN_API Vst3BlockGuard::process (Vst::ProcessData& data)
             pieceContext.continousTimeSamples = start.continousTimeSamples + offset;
             if ((start.state & Vst::ProcessContext::kTempoValid) != 0 && start.sampleRate > 0.0
                 && (start.state & Vst::ProcessContext::kProjectTimeMusicValid) != 0)
-                pieceContext.projectTimeMusic = start.projectTimeMusic + offset / start.sampleRate * start.tempo / 60.0;
+                pieceContext.projectTimeMusic = start.projectTimeMusic + quartersIn (offset, start.sampleRate, start.tempo);
         }
         const auto r = processor->process (piece);
         if (r != kResultOk)
             result = r;
-    }
+    });
     return result;
 }
 
