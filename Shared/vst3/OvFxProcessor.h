@@ -71,11 +71,15 @@ protected:
     double bypassNow() const noexcept { return bypassAmount; }
     double bypassAfter (int n) noexcept;
 
-    // What derived engines read (and mixOverride, the one field they may write).
+    // What derived engines read, and mixOverride, which they may write.
     double mixOverride = -1.0;
     double sampleRate = 48000.0;
     const float* params = nullptr;
     HostInfo host;
+    /** The chunk's dry signal, lined up with the applied latency. An engine may also rewrite it
+        within run() for the chunk in hand, and the frame then mixes what it holds: the gate's key
+        listen and wake fade, the de-esser's listen and bypass, the board's Octave's own late copy
+        of the sound. Nothing of it is kept from one chunk to the next. */
     double dryL[chunkSize] {};
     double dryR[chunkSize] {};
     double sideL[chunkSize] {};

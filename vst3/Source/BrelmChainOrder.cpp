@@ -25,20 +25,6 @@ uint32_t Engine::maskOf (const Order& order) const
     return mask;
 }
 
-Engine::Order Engine::runnableOrder (const Order& order) const
-{
-    // A module whose engine is not built yet stays in the requested (and saved) order but
-    // never runs.
-    Order out;
-    for (int k = 0; k < order.count; ++k)
-    {
-        const auto row = order.rows[(size_t) k];
-        if (slots[(size_t) row].engine != nullptr)
-            out.rows[(size_t) out.count++] = row;
-    }
-    return out;
-}
-
 void Engine::setOrder (const juce::StringArray& ids)
 {
     Order next;
@@ -76,7 +62,7 @@ void Engine::setOrder (const juce::StringArray& ids)
 
     if (! isPrepared())
     {
-        activeOrder = runOrder = runnableOrder (pendingOrder);
+        activeOrder = runOrder = pendingOrder;
         activeMask.exchange (maskOf (activeOrder));
         orderDirty = false;
     }
@@ -89,7 +75,7 @@ void Engine::takeOverOrder()
     if (! orderLock.tryEnter())
         return;
 
-    const Order next = runnableOrder (pendingOrder);
+    const Order next = pendingOrder;
     const uint32_t nextMask = maskOf (next);
     const bool reorder = ! keepsRelativeOrder (runOrder, next, maskOf (runOrder), nextMask);
     if (reorder && editGain > 0.0f)

@@ -101,7 +101,6 @@ private:
     static bool keepsRelativeOrder (const Order& a, const Order& b, uint32_t aMask, uint32_t bMask);
     static Order mergeKeepingLeavers (const Order& running, const Order& next, uint32_t runMask, uint32_t nextMask);
     uint32_t maskOf (const Order& order) const;
-    Order runnableOrder (const Order& order) const;
     bool isPrepared() const noexcept { return moduleInput.getNumSamples() > 0; }
     template <typename Fn> void forEachRunning (Fn&& fn) const
     {

@@ -38,9 +38,6 @@ ModuleSpec row (const char* id, const char* name, const char* world, std::vector
     spec.name = name;
     spec.world = world;
     spec.params = std::move (params);
-    // The row's factory is plugged in when its engine lands; until then it stays empty and the
-    // rack leaves the module out of the running chain.
-    spec.factory = {};
     spec.handlesBypass = handlesBypass;
     return spec;
 }

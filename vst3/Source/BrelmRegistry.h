@@ -17,8 +17,8 @@ struct ModuleSpec
     const char* name = "";
     const char* world = "";
     std::vector<ov::ParamSpec> params;
-    /** Makes a new, unprepared engine taking exactly params. Empty while the module's engine is
-        not built yet; the rack then keeps such a module out of the running chain. */
+    /** Makes a new, unprepared engine taking exactly params. (A row without one, which only
+        tests build, stays in the chain's order and runs as nothing.) */
     std::function<std::unique_ptr<ov::Engine>()> factory;
     bool handlesBypass = true;
 };
