@@ -46,6 +46,25 @@ ParamSpec liteSpec (const std::vector<ParamSpec>& fullLayout, int fullIndex, con
     return spec;
 }
 
+std::vector<ParamSpec> LiteTable::layout (const std::vector<ParamSpec>& fullLayout) const
+{
+    std::vector<ParamSpec> lite;
+    lite.reserve (controls.size());
+    for (const auto& c : controls)
+        lite.push_back (c.name != nullptr ? liteSpec (fullLayout, c.fullIndex, c.name) : fullLayout.at ((size_t) c.fullIndex));
+    return lite;
+}
+
+LiteMap LiteTable::map (const std::vector<ParamSpec>& fullLayout) const
+{
+    LiteMap lite (fullLayout);
+    for (const auto& p : pins)
+        lite.pin (p.fullIndex, p.value);
+    for (size_t k = 0; k < controls.size(); ++k)
+        lite.add ((int) k, setFull (controls[k].fullIndex));
+    return lite;
+}
+
 LiteEngine::LiteEngine (LiteMap m, std::unique_ptr<Engine> fullEngine)
     : map (std::move (m)),
       processValues (map.fullDefaults.size(), 0.0f),

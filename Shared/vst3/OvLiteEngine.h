@@ -41,6 +41,31 @@ std::function<void (float, float*)> setFull (int fullIndex);
 /** A copy of the full layout's entry at fullIndex showing another display name. */
 ParamSpec liteSpec (const std::vector<ParamSpec>& fullLayout, int fullIndex, const juce::String& name);
 
+/** A module's lite face as one table: the full parameters it holds at other values than their
+    defaults, and its controls in order, each the full parameter it sets unchanged and the name
+    it shows (none: the full parameter's own). */
+struct LiteTable
+{
+    struct Pin
+    {
+        int fullIndex;
+        float value;
+    };
+    struct Control
+    {
+        int fullIndex;
+        const char* name = nullptr;
+    };
+
+    std::vector<Pin> pins;
+    std::vector<Control> controls;
+
+    /** The lite layout: each control's full spec, under its own name where it has one. */
+    std::vector<ParamSpec> layout (const std::vector<ParamSpec>& fullLayout) const;
+    /** The lite map: the pins, then each control written into its full parameter. */
+    LiteMap map (const std::vector<ParamSpec>& fullLayout) const;
+};
+
 /** Drives one full engine from lite controls through a LiteMap. */
 class LiteEngine : public Engine
 {

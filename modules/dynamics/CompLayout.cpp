@@ -26,32 +26,19 @@ std::vector<ov::ParamSpec> fullLayout()
     };
 }
 
-std::vector<ov::ParamSpec> liteLayout()
+ov::LiteTable liteTable()
 {
-    const auto full = fullLayout();
     return {
-        full[thrIndex],
-        full[ratioIndex],
-        full[attIndex],
-        full[relIndex],
-        full[outIndex],
-        full[bypassIndex],
+        { { modelIndex, 0.0f }, { autoGainIndex, 1.0f }, { autoRelIndex, 0.0f } },
+        {
+            { thrIndex },
+            { ratioIndex },
+            { attIndex },
+            { relIndex },
+            { outIndex },
+            { bypassIndex },
+        },
     };
-}
-
-ov::LiteMap liteMap()
-{
-    ov::LiteMap map (fullLayout());
-    map.pin (modelIndex, 0.0f)
-        .pin (autoGainIndex, 1.0f)
-        .pin (autoRelIndex, 0.0f)
-        .add (0, ov::setFull (thrIndex))
-        .add (1, ov::setFull (ratioIndex))
-        .add (2, ov::setFull (attIndex))
-        .add (3, ov::setFull (relIndex))
-        .add (4, ov::setFull (outIndex))
-        .add (5, ov::setFull (bypassIndex));
-    return map;
 }
 
 } // namespace comp

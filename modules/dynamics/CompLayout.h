@@ -31,10 +31,11 @@ constexpr int paramCount = 16;
 /** The engine's own parameters, in the order it reads them; every scale follows from its unit. */
 std::vector<ov::ParamSpec> fullLayout();
 
-/** The six strip controls: threshold, ratio, attack, release, output and bypass. */
-std::vector<ov::ParamSpec> liteLayout();
-
-/** The strip's compressor: the Clean model with auto gain, auto release off. */
-ov::LiteMap liteMap();
+/** The strip's face (its layout and map come from it): the six strip controls, threshold,
+    ratio, attack, release, output and bypass; the strip's compressor: the Clean model with auto
+    gain, auto release off. */
+ov::LiteTable liteTable();
+inline std::vector<ov::ParamSpec> liteLayout() { return liteTable().layout (fullLayout()); }
+inline ov::LiteMap liteMap() { return liteTable().map (fullLayout()); }
 
 } // namespace comp

@@ -22,27 +22,17 @@ std::vector<ov::ParamSpec> fullLayout()
     };
 }
 
-std::vector<ov::ParamSpec> liteLayout()
+ov::LiteTable liteTable()
 {
-    const auto full = fullLayout();
     return {
-        ov::liteSpec (full, freqIndex, "Frequency"),
-        ov::liteSpec (full, thrIndex, "Threshold"),
-        ov::liteSpec (full, rangeIndex, "Range"),
-        ov::liteSpec (full, bypassIndex, "Bypass"),
+        { { modeIndex, 1.0f }, { detectIndex, 0.0f } },
+        {
+            { freqIndex, "Frequency" },
+            { thrIndex, "Threshold" },
+            { rangeIndex, "Range" },
+            { bypassIndex, "Bypass" },
+        },
     };
-}
-
-ov::LiteMap liteMap()
-{
-    ov::LiteMap map (fullLayout());
-    map.pin (modeIndex, 1.0f)
-        .pin (detectIndex, 0.0f)
-        .add (0, ov::setFull (freqIndex))
-        .add (1, ov::setFull (thrIndex))
-        .add (2, ov::setFull (rangeIndex))
-        .add (3, ov::setFull (bypassIndex));
-    return map;
 }
 
 } // namespace deess

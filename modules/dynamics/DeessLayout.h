@@ -26,10 +26,10 @@ constexpr int paramCount = 12;
 /** The engine's own parameters, in the order it reads them. */
 std::vector<ov::ParamSpec> fullLayout();
 
-/** The four strip controls: frequency, threshold, range and bypass. */
-std::vector<ov::ParamSpec> liteLayout();
-
-/** The strip's de-esser: Split band reduction, Relative detection. */
-ov::LiteMap liteMap();
+/** The strip's face (its layout and map come from it): the four strip controls, frequency,
+    threshold, range and bypass; the strip's de-esser: Split band reduction, Relative detection. */
+ov::LiteTable liteTable();
+inline std::vector<ov::ParamSpec> liteLayout() { return liteTable().layout (fullLayout()); }
+inline ov::LiteMap liteMap() { return liteTable().map (fullLayout()); }
 
 } // namespace deess

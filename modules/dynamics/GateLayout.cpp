@@ -28,27 +28,17 @@ std::vector<ov::ParamSpec> fullLayout()
     };
 }
 
-std::vector<ov::ParamSpec> liteLayout()
+ov::LiteTable liteTable()
 {
-    const auto full = fullLayout();
     return {
-        full[thresholdIndex],
-        full[rangeIndex],
-        full[releaseIndex],
-        full[bypassIndex],
+        { { modeIndex, 0.0f }, { extIndex, 0.0f } },
+        {
+            { thresholdIndex },
+            { rangeIndex },
+            { releaseIndex },
+            { bypassIndex },
+        },
     };
-}
-
-ov::LiteMap liteMap()
-{
-    ov::LiteMap map (fullLayout());
-    map.pin (modeIndex, 0.0f)
-        .pin (extIndex, 0.0f)
-        .add (0, ov::setFull (thresholdIndex))
-        .add (1, ov::setFull (rangeIndex))
-        .add (2, ov::setFull (releaseIndex))
-        .add (3, ov::setFull (bypassIndex));
-    return map;
 }
 
 } // namespace gate

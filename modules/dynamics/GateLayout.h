@@ -32,10 +32,11 @@ constexpr int paramCount = 18;
 /** The engine's own parameters, in the order it reads them. */
 std::vector<ov::ParamSpec> fullLayout();
 
-/** The four strip controls: threshold, range, release and bypass. */
-std::vector<ov::ParamSpec> liteLayout();
-
-/** The strip's gate: plain Gate mode on its own input, the other controls at their defaults. */
-ov::LiteMap liteMap();
+/** The strip's face (its layout and map come from it): the four strip controls, threshold,
+    range, release and bypass; the strip's gate: plain Gate mode on its own input, the other
+    controls at their defaults. */
+ov::LiteTable liteTable();
+inline std::vector<ov::ParamSpec> liteLayout() { return liteTable().layout (fullLayout()); }
+inline ov::LiteMap liteMap() { return liteTable().map (fullLayout()); }
 
 } // namespace gate

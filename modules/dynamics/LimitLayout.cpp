@@ -21,26 +21,16 @@ std::vector<ov::ParamSpec> fullLayout()
     };
 }
 
-std::vector<ov::ParamSpec> liteLayout()
+ov::LiteTable liteTable()
 {
-    const auto full = fullLayout();
     return {
-        full[gainIndex],
-        full[ceilingIndex],
-        full[bypassIndex],
+        { { styleIndex, 0.0f }, { tpIndex, 1.0f }, { autoIndex, 1.0f } },
+        {
+            { gainIndex },
+            { ceilingIndex },
+            { bypassIndex },
+        },
     };
-}
-
-ov::LiteMap liteMap()
-{
-    ov::LiteMap map (fullLayout());
-    map.pin (styleIndex, 0.0f)
-        .pin (tpIndex, 1.0f)
-        .pin (autoIndex, 1.0f)
-        .add (0, ov::setFull (gainIndex))
-        .add (1, ov::setFull (ceilingIndex))
-        .add (2, ov::setFull (bypassIndex));
-    return map;
 }
 
 } // namespace limit

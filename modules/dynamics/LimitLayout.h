@@ -26,10 +26,10 @@ constexpr int paramCount = 11;
 /** The engine's own parameters, in the order it reads them. */
 std::vector<ov::ParamSpec> fullLayout();
 
-/** The three strip controls: gain, ceiling and bypass. */
-std::vector<ov::ParamSpec> liteLayout();
-
-/** The strip's limiter: Transparent, true peak and auto release on. */
-ov::LiteMap liteMap();
+/** The strip's face (its layout and map come from it): the three strip controls, gain,
+    ceiling and bypass; the strip's limiter: Transparent, true peak and auto release on. */
+ov::LiteTable liteTable();
+inline std::vector<ov::ParamSpec> liteLayout() { return liteTable().layout (fullLayout()); }
+inline ov::LiteMap liteMap() { return liteTable().map (fullLayout()); }
 
 } // namespace limit

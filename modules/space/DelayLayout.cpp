@@ -28,30 +28,18 @@ std::vector<ov::ParamSpec> fullLayout()
     };
 }
 
-std::vector<ov::ParamSpec> liteLayout()
+ov::LiteTable liteTable()
 {
-    const auto full = fullLayout();
     return {
-        ov::liteSpec (full, divIndex, "Note"),
-        ov::liteSpec (full, feedbackIndex, "Feedback"),
-        ov::liteSpec (full, highcutIndex, "Tone"),
-        ov::liteSpec (full, mixIndex, "Mix"),
-        ov::liteSpec (full, bypassIndex, "Bypass"),
+        { { syncIndex, 1.0f }, { flavourIndex, 1.0f }, { modeIndex, 0.0f } },
+        {
+            { divIndex, "Note" },
+            { feedbackIndex, "Feedback" },
+            { highcutIndex, "Tone" },
+            { mixIndex, "Mix" },
+            { bypassIndex, "Bypass" },
+        },
     };
-}
-
-ov::LiteMap liteMap()
-{
-    ov::LiteMap map (fullLayout());
-    map.pin (syncIndex, 1.0f)
-        .pin (flavourIndex, 1.0f)
-        .pin (modeIndex, 0.0f)
-        .add (0, ov::setFull (divIndex))
-        .add (1, ov::setFull (feedbackIndex))
-        .add (2, ov::setFull (highcutIndex))
-        .add (3, ov::setFull (mixIndex))
-        .add (4, ov::setFull (bypassIndex));
-    return map;
 }
 
 } // namespace delay

@@ -32,10 +32,11 @@ constexpr int paramCount = 18;
 /** The engine's own parameters, in the order it reads them. */
 std::vector<ov::ParamSpec> fullLayout();
 
-/** The five strip controls: note, feedback, tone (high cut), mix and bypass. */
-std::vector<ov::ParamSpec> liteLayout();
-
-/** The strip's delay: a tempo-synced Tape delay in Stereo. */
-ov::LiteMap liteMap();
+/** The strip's face (its layout and map come from it): the five strip controls, note,
+    feedback, tone (high cut), mix and bypass; the strip's delay: a tempo-synced Tape delay in
+    Stereo. */
+ov::LiteTable liteTable();
+inline std::vector<ov::ParamSpec> liteLayout() { return liteTable().layout (fullLayout()); }
+inline ov::LiteMap liteMap() { return liteTable().map (fullLayout()); }
 
 } // namespace delay

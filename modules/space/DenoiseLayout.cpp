@@ -20,25 +20,16 @@ std::vector<ov::ParamSpec> fullLayout()
     };
 }
 
-std::vector<ov::ParamSpec> liteLayout()
+ov::LiteTable liteTable()
 {
-    const auto full = fullLayout();
     return {
-        ov::liteSpec (full, reductionIndex, "Reduction"),
-        ov::liteSpec (full, thresholdIndex, "Sensitivity"),
-        ov::liteSpec (full, bypassIndex, "Bypass"),
+        { { modeIndex, 1.0f }, { qualityIndex, 1.0f } },
+        {
+            { reductionIndex, "Reduction" },
+            { thresholdIndex, "Sensitivity" },
+            { bypassIndex, "Bypass" },
+        },
     };
-}
-
-ov::LiteMap liteMap()
-{
-    ov::LiteMap map (fullLayout());
-    map.pin (modeIndex, 1.0f)
-        .pin (qualityIndex, 1.0f)
-        .add (0, ov::setFull (reductionIndex))
-        .add (1, ov::setFull (thresholdIndex))
-        .add (2, ov::setFull (bypassIndex));
-    return map;
 }
 
 } // namespace denoise

@@ -24,10 +24,11 @@ constexpr int paramCount = 10;
 /** The engine's own parameters, in the order it reads them. */
 std::vector<ov::ParamSpec> fullLayout();
 
-/** The three strip controls: reduction, sensitivity and bypass. */
-std::vector<ov::ParamSpec> liteLayout();
-
-/** The strip's denoiser: it tracks the noise floor itself, at Balanced quality. */
-ov::LiteMap liteMap();
+/** The strip's face (its layout and map come from it): the three strip controls, reduction,
+    sensitivity and bypass; the strip's denoiser: it tracks the noise floor itself, at Balanced
+    quality. */
+ov::LiteTable liteTable();
+inline std::vector<ov::ParamSpec> liteLayout() { return liteTable().layout (fullLayout()); }
+inline ov::LiteMap liteMap() { return liteTable().map (fullLayout()); }
 
 } // namespace denoise

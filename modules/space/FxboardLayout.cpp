@@ -62,38 +62,21 @@ std::vector<ov::ParamSpec> fullLayout()
     };
 }
 
-std::vector<ov::ParamSpec> liteLayout()
+ov::LiteTable liteTable()
 {
-    const auto full = fullLayout();
     return {
-        ov::liteSpec (full, chOnIndex, "Chorus"),
-        ov::liteSpec (full, chMixIndex, "Chorus mix"),
-        ov::liteSpec (full, phOnIndex, "Phaser"),
-        ov::liteSpec (full, phMixIndex, "Phaser mix"),
-        ov::liteSpec (full, trOnIndex, "Tremolo"),
-        ov::liteSpec (full, trDepthIndex, "Tremolo depth"),
-        ov::liteSpec (full, mixIndex, "Mix"),
-        ov::liteSpec (full, bypassIndex, "Bypass"),
+        { { ocOnIndex, 0.0f }, { flOnIndex, 0.0f }, { vbOnIndex, 0.0f }, { roOnIndex, 0.0f }, { syncIndex, 0.0f } },
+        {
+            { chOnIndex, "Chorus" },
+            { chMixIndex, "Chorus mix" },
+            { phOnIndex, "Phaser" },
+            { phMixIndex, "Phaser mix" },
+            { trOnIndex, "Tremolo" },
+            { trDepthIndex, "Tremolo depth" },
+            { mixIndex, "Mix" },
+            { bypassIndex, "Bypass" },
+        },
     };
-}
-
-ov::LiteMap liteMap()
-{
-    ov::LiteMap map (fullLayout());
-    map.pin (ocOnIndex, 0.0f)
-        .pin (flOnIndex, 0.0f)
-        .pin (vbOnIndex, 0.0f)
-        .pin (roOnIndex, 0.0f)
-        .pin (syncIndex, 0.0f)
-        .add (0, ov::setFull (chOnIndex))
-        .add (1, ov::setFull (chMixIndex))
-        .add (2, ov::setFull (phOnIndex))
-        .add (3, ov::setFull (phMixIndex))
-        .add (4, ov::setFull (trOnIndex))
-        .add (5, ov::setFull (trDepthIndex))
-        .add (6, ov::setFull (mixIndex))
-        .add (7, ov::setFull (bypassIndex));
-    return map;
 }
 
 } // namespace fxboard

@@ -57,10 +57,11 @@ constexpr int paramCount = 43;
 /** The engine's own parameters, in the order it reads them. */
 std::vector<ov::ParamSpec> fullLayout();
 
-/** The eight strip controls: chorus, phaser and tremolo switches with one amount each, mix, bypass. */
-std::vector<ov::ParamSpec> liteLayout();
-
-/** The strip's board: chorus, phaser and tremolo only, free-running. */
-ov::LiteMap liteMap();
+/** The strip's face (its layout and map come from it): the eight strip controls, chorus,
+    phaser and tremolo switches with one amount each, mix, bypass; the strip's board: chorus, phaser
+    and tremolo only, free-running. */
+ov::LiteTable liteTable();
+inline std::vector<ov::ParamSpec> liteLayout() { return liteTable().layout (fullLayout()); }
+inline ov::LiteMap liteMap() { return liteTable().map (fullLayout()); }
 
 } // namespace fxboard

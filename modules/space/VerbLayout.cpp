@@ -39,14 +39,11 @@ std::vector<ov::ParamSpec> liteLayout()
 
 ov::LiteMap liteMap()
 {
-    ov::LiteMap map (fullLayout());
-    map.pin (flavourIndex, 1.0f)
-        .add (0, ov::setFull (decayIndex))
-        .add (1, ov::setFull (sizeIndex))
-        .add (2, ov::setFull (dampingIndex))
-        .add (3, ov::setFull (mixIndex))
-        .add (4, ov::setFull (bypassIndex));
-    return map;
+    const ov::LiteTable table {
+        { { flavourIndex, 1.0f } },
+        { { decayIndex }, { sizeIndex }, { dampingIndex }, { mixIndex }, { bypassIndex } },
+    };
+    return table.map (fullLayout());
 }
 
 } // namespace verb

@@ -31,35 +31,19 @@ std::vector<ov::ParamSpec> fullLayout()
     };
 }
 
-std::vector<ov::ParamSpec> liteLayout()
+ov::LiteTable liteTable()
 {
-    const auto full = fullLayout();
     return {
-        ov::liteSpec (full, freqIndex, "Frequency"),
-        ov::liteSpec (full, resIndex, "Resonance"),
-        ov::liteSpec (full, depthIndex, "Depth"),
-        ov::liteSpec (full, divIndex, "Note"),
-        ov::liteSpec (full, mixIndex, "Mix"),
-        ov::liteSpec (full, bypassIndex, "Bypass"),
+        { { typeIndex, 0.0f }, { circuitIndex, 0.0f }, { slopeIndex, 1.0f }, { shapeIndex, 0.0f }, { syncIndex, 1.0f }, { keyIndex, 0.0f } },
+        {
+            { freqIndex, "Frequency" },
+            { resIndex, "Resonance" },
+            { depthIndex, "Depth" },
+            { divIndex, "Note" },
+            { mixIndex, "Mix" },
+            { bypassIndex, "Bypass" },
+        },
     };
-}
-
-ov::LiteMap liteMap()
-{
-    ov::LiteMap map (fullLayout());
-    map.pin (typeIndex, 0.0f)
-        .pin (circuitIndex, 0.0f)
-        .pin (slopeIndex, 1.0f)
-        .pin (shapeIndex, 0.0f)
-        .pin (syncIndex, 1.0f)
-        .pin (keyIndex, 0.0f)
-        .add (0, ov::setFull (freqIndex))
-        .add (1, ov::setFull (resIndex))
-        .add (2, ov::setFull (depthIndex))
-        .add (3, ov::setFull (divIndex))
-        .add (4, ov::setFull (mixIndex))
-        .add (5, ov::setFull (bypassIndex));
-    return map;
 }
 
 } // namespace afilter

@@ -35,10 +35,11 @@ constexpr int paramCount = 21;
 /** The engine's own parameters, in the order it reads them. */
 std::vector<ov::ParamSpec> fullLayout();
 
-/** The six strip controls: frequency, resonance, depth, note, mix and bypass. */
-std::vector<ov::ParamSpec> liteLayout();
-
-/** The strip's auto filter: a clean 24 dB low-pass swept by a sine locked to the song. */
-ov::LiteMap liteMap();
+/** The strip's face (its layout and map come from it): the six strip controls, frequency,
+    resonance, depth, note, mix and bypass; the strip's auto filter: a clean 24 dB low-pass swept by
+    a sine locked to the song. */
+ov::LiteTable liteTable();
+inline std::vector<ov::ParamSpec> liteLayout() { return liteTable().layout (fullLayout()); }
+inline ov::LiteMap liteMap() { return liteTable().map (fullLayout()); }
 
 } // namespace afilter

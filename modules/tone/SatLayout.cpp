@@ -20,29 +20,18 @@ std::vector<ov::ParamSpec> fullLayout()
     };
 }
 
-std::vector<ov::ParamSpec> liteLayout()
+ov::LiteTable liteTable()
 {
-    const auto full = fullLayout();
     return {
-        ov::liteSpec (full, driveIndex, "Drive"),
-        ov::liteSpec (full, toneIndex, "Tone"),
-        ov::liteSpec (full, mixIndex, "Mix"),
-        ov::liteSpec (full, outIndex, "Output"),
-        ov::liteSpec (full, bypassIndex, "Bypass"),
+        { { modelIndex, 0.0f }, { autoIndex, 1.0f } },
+        {
+            { driveIndex, "Drive" },
+            { toneIndex, "Tone" },
+            { mixIndex, "Mix" },
+            { outIndex, "Output" },
+            { bypassIndex, "Bypass" },
+        },
     };
-}
-
-ov::LiteMap liteMap()
-{
-    ov::LiteMap map (fullLayout());
-    map.pin (modelIndex, 0.0f)
-        .pin (autoIndex, 1.0f)
-        .add (0, ov::setFull (driveIndex))
-        .add (1, ov::setFull (toneIndex))
-        .add (2, ov::setFull (mixIndex))
-        .add (3, ov::setFull (outIndex))
-        .add (4, ov::setFull (bypassIndex));
-    return map;
 }
 
 } // namespace sat

@@ -24,10 +24,10 @@ constexpr int paramCount = 10;
 /** The engine's own parameters, in the order it reads them. */
 std::vector<ov::ParamSpec> fullLayout();
 
-/** The five strip controls: drive, tone, mix, output and bypass. */
-std::vector<ov::ParamSpec> liteLayout();
-
-/** The strip's saturator: the Tape flavour with auto gain on. */
-ov::LiteMap liteMap();
+/** The strip's face (its layout and map come from it): the five strip controls, drive, tone,
+    mix, output and bypass; the strip's saturator: the Tape flavour with auto gain on. */
+ov::LiteTable liteTable();
+inline std::vector<ov::ParamSpec> liteLayout() { return liteTable().layout (fullLayout()); }
+inline ov::LiteMap liteMap() { return liteTable().map (fullLayout()); }
 
 } // namespace sat
