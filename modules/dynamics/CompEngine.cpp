@@ -30,11 +30,6 @@ void repair (Lanes& v) noexcept
     v = Lanes { l, r };
 }
 
-int modelOf (float v) noexcept
-{
-    return std::isfinite (v) ? std::clamp ((int) std::lround (v), 0, modelCount - 1) : 0;
-}
-
 // The delay lines hold 8192 samples; 20 ms fits up to 384 kHz with the colour and warm-up reach.
 int lookSamples (float ms, double sampleRate) noexcept
 {
@@ -55,7 +50,7 @@ Engine::~Engine() = default;
 
 int Engine::latencyFor (const float* params) const
 {
-    const Model& M = models[modelOf (params[modelIndex])];
+    const Model& M = models[ov::choiceOf (params[modelIndex], modelCount - 1)];
     const int look = M.feedback ? 0 : lookSamples (params[lookIndex], sampleRate);
     return look + (M.colour != 0 ? COLOUR_LATENCY : 0);
 }
@@ -141,7 +136,7 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
 void Engine::runChunk (float* left, float* right, int n, const float* p) noexcept
 {
     // 1. Parameters.
-    const int m = modelOf (p[modelIndex]);
+    const int m = ov::choiceOf (p[modelIndex], modelCount - 1);
     const Model& M = models[m];
     const double threshold = p[thrIndex];
     const double ratio = p[ratioIndex];

@@ -26,7 +26,6 @@ bool lateAt (double fs) noexcept { return multiplierFor (fs) == 4; }
 /** Bins sorted per step at the end of a learn. */
 constexpr int learnSlice = 64;
 
-int qualityOf (float v) noexcept { return std::clamp ((int) std::lround (v), 0, 2); }
 
 bool asBool (const juce::var& v) { return (bool) v; }
 } // namespace
@@ -42,7 +41,7 @@ Engine::~Engine() = default;
 
 int Engine::latencyFor (const float* p)
 {
-    const int n = baseSizeOf (qualityOf (layout[qualityIndex].sanitise (p[qualityIndex]))) * multiplierFor (sampleRate);
+    const int n = baseSizeOf (ov::choiceOf (layout[qualityIndex].sanitise (p[qualityIndex]), 2)) * multiplierFor (sampleRate);
     return spreadWork && lateAt (sampleRate) ? n + n / 4 : n;
 }
 
@@ -108,7 +107,7 @@ void Engine::reset()
         red = 0.0;
         return;
     }
-    current = windows[(size_t) qualityOf (layout[qualityIndex].sanitise (params[qualityIndex]))].get();
+    current = windows[(size_t) ov::choiceOf (layout[qualityIndex].sanitise (params[qualityIndex]), 2)].get();
     if (current != nullptr)
     {
         current->clear();

@@ -508,7 +508,7 @@ void Engine::start()
     sizeFor = -1e9;
     flav = -1;
 
-    configure (std::clamp ((int) std::lround (params[flavourIndex]), 0, flavourCount - 1), false);
+    configure (ov::choiceOf (params[flavourIndex], flavourCount - 1), false);
 }
 
 void Engine::configure (int index, bool soft)
@@ -640,7 +640,7 @@ void Engine::chunk (double* left, double* right, int n)
         asleep = false;
     }
 
-    const int f = std::clamp ((int) std::lround (params[flavourIndex]), 0, flavourCount - 1);
+    const int f = ov::choiceOf (params[flavourIndex], flavourCount - 1);
     if (f != flav && (fade == 0.0 || snap))
         configure (f, ! snap);
 

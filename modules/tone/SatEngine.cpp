@@ -162,7 +162,7 @@ void Engine::run (double* left, double* right, int n)
     const double toneTarget = q[toneIndex];
     const double lowcut = q[lowcutIndex];
     const double highcut = q[highcutIndex];
-    const int flavour = std::clamp ((int) std::lround (q[modelIndex]), 0, modelCount - 1);
+    const int flavour = ov::choiceOf (q[modelIndex], modelCount - 1);
     const bool autoOn = q[autoIndex] > 0.5f;
 
     const double nd = (double) n;
