@@ -123,7 +123,10 @@ void Engine::start()
         std::fill (std::begin (r), std::end (r), 0.0f);
     AH = 65 + roundAway (fs * 0.0025);
     for (auto& q : top)
+    {
         q.allocate (AH);
+        q.restart (AH);
+    }
 
     loud.start (fs);
     mL.clear();
@@ -144,7 +147,7 @@ void Engine::reset()
     for (auto& r : recent)
         std::fill (std::begin (r), std::end (r), 0.0f);
     for (auto& q : top)
-        q.clear();
+        q.restart (AH);
     clip.clearFollower();
     clip.clear();
     quietIn = quietCap;
@@ -336,7 +339,7 @@ void Engine::run (double* L, double* R, int n)
             units[c]->run (rest, n, pk);
             for (int i = 0; i < n; ++i)
                 held[i] = std::abs ((double) h[i]);
-            top[c].run (held, n, held);
+            top[c].pushAll (held, held, n);
             for (int i = 0; i < n; ++i)
                 pk[i] = (pk[i] + TOPK * held[i]) * room;
         }

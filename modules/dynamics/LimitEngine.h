@@ -7,6 +7,7 @@
 #include "LimitStyle.h"
 #include "LimitTruePeak.h"
 #include "OvFxProcessor.h"
+#include "dsp/OvWindowMax.h"
 
 #include <array>
 #include <atomic>
@@ -86,7 +87,7 @@ private:
     bool twinGains = true;
     /** Asleep, the gain side was found at rest; run clears it. */
     bool gainResting = false;
-    TopQueue top[2];
+    ov::WindowMax top[2]; ///< the top band's held height: the largest over the last AH samples
     int AH = 185;
     PeakF tpL, tpR, mL, mR;
     /** The newest samples of each ring in one straight stretch, for the top-band filter:

@@ -51,6 +51,14 @@ public:
     /** The largest value now in the window. */
     double largest() const noexcept { return std::max (blockMax, fromHere[(size_t) pos]); }
 
+    /** Nothing but zeros is held (this block's values and the maxima kept from the last one):
+        fed zeros it gives 0 wherever its block stands. */
+    bool atRest() const noexcept
+    {
+        return blockMax == 0.0
+               && std::all_of (fromHere.begin(), fromHere.begin() + span + 1, [] (double v) { return v == 0.0; });
+    }
+
 private:
     /** A block is full: its maxima to its end, and a new block begins. */
     void turn() noexcept;

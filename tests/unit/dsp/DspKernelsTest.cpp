@@ -6,6 +6,7 @@
 #include "dsp/OvGlide.h"
 #include "dsp/OvHermite.h"
 #include "dsp/OvNumeric.h"
+#include "dsp/OvWindowMax.h"
 #include "dsp/OvBiquadCoeffs.h"
 
 #include <gtest/gtest.h>
@@ -136,4 +137,30 @@ TEST (DspKernels, SilentBlockOfDoublesSeesEveryBitButTheSign)
         x[256] = 0.0;
     }
     EXPECT_TRUE (ov::silentBlock (x.data(), 0));
+}
+
+TEST (DspKernels, WindowMaxComesToRestOnZeros)
+{
+    // At rest, fed zeros it gives zeros: the test an engine makes before it stops running it.
+    // It holds what the last block kept too, so it may come to rest a block after its window.
+    for (int span : { 1, 7, 64 })
+    {
+        ov::WindowMax w;
+        w.allocate (64);
+        w.restart (span);
+        EXPECT_TRUE (w.atRest());
+        w.push (0.25);
+        EXPECT_FALSE (w.atRest());
+        int zeros = 0;
+        while (! w.atRest() && zeros < 3 * span)
+        {
+            w.push (0.0);
+            ++zeros;
+        }
+        EXPECT_TRUE (w.atRest());
+        EXPECT_LE (zeros, 2 * span) << span;
+        for (int i = 0; i < 3 * span; ++i)
+            ASSERT_EQ (w.push (0.0), 0.0) << span;
+        EXPECT_TRUE (w.atRest());
+    }
 }

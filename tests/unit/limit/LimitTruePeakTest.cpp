@@ -208,8 +208,9 @@ TEST (LimitTruePeak, TopBandAndHeldHeight)
     }
 
     const int AH = 185;
-    limit::TopQueue q;
+    ov::WindowMax q;
     q.allocate (AH);
+    q.restart (AH);
     std::vector<double> v (x.size()), got (x.size());
     for (size_t i = 0; i < x.size(); ++i)
         v[i] = std::abs (x[i]);
@@ -218,11 +219,11 @@ TEST (LimitTruePeak, TopBandAndHeldHeight)
     {
         if (k == 30)
         {
-            q.clear();
+            q.restart (AH);
             start = at;
         }
         const int n = (int) std::min ((size_t) blockLengths[k % 10], v.size() - at);
-        q.run (v.data() + at, n, got.data() + at);
+        q.pushAll (v.data() + at, got.data() + at, n);
         for (size_t i = at; i < at + (size_t) n; ++i)
         {
             double want = 0.0;
