@@ -55,6 +55,45 @@ private:
         Pair band {}, fullS {}, full {}, red {};
     };
 
+    /** What the chunk's values ask for: the reduce mode and listening as 0/1 amounts, and where
+        the glides go. */
+    struct Targets
+    {
+        double split = 0.0, bell = 0.0, cut = 0.0, bandOn = 0.0;
+        double freq = 6500.0, width = 1.2, thr = -14.0, range = 8.0;
+    };
+
+    /** A value's glide over a chunk: where it starts and where it ends. */
+    struct Ramp
+    {
+        double from = 0.0, to = 0.0;
+        double at (double t) const noexcept { return from + (to - from) * t; }
+    };
+
+    /** The chunk's glides: threshold, range, split and bell amounts, the two listen amounts and
+        the frame's bypass. */
+    struct Glides
+    {
+        Ramp thr, rng, sp, bl, lc, lb, by;
+    };
+
+    /** The detector's values for a chunk. */
+    struct Rates
+    {
+        double aDet = 0.0, aFull = 0.0, aAtt = 0.0, aRel = 0.0, link = 1.0;
+        bool relative = true;
+    };
+
+    Targets targets() const noexcept;
+    /** Moves the frequency and the width a chunk on and designs for them when they moved; true
+        when the chunk then blends from the previous design. */
+    bool moveDesign (const Targets& to, double kb);
+    /** Moves every glide a chunk on. */
+    Glides glideOn (const Targets& to, double kb, int n) noexcept;
+    Rates rates() const noexcept;
+    /** The end of a chunk: the hold without a look-ahead, repairs, the state kept, the meters. */
+    void finishChunk (Channels& k, int W, bool moving, double rMax, double dMax) noexcept;
+
     /** The parameter in range; one that is not finite takes its default. */
     double param (int index) const noexcept;
     /** run(), built for the processor at hand. */

@@ -62,6 +62,29 @@ private:
         held to their ranges. */
     void readParams (const float* raw) noexcept;
 
+    /** The RANGE glide over a chunk: where it starts and ends, and its step per sample. */
+    struct RangeGlide
+    {
+        double from = 0.0, to = 0.0, step = 0.0;
+        bool gliding = false;
+    };
+
+    /** The first chunk after a reset: gains at rest for silence, glides where their targets are. */
+    void cleanStart (int mode, double range, bool listenOn) noexcept;
+    /** A change of a watched value keeps the gain smoother engaged for a quarter of a second. */
+    void watchParams() noexcept;
+    /** Moves RANGE a chunk towards its value, so the floor never jumps. */
+    RangeGlide glideRange (double range, double k20, int n) noexcept;
+    /** The decision's values for this chunk, with the range r1 it ends on. */
+    void setDecision (int mode, double r1) noexcept;
+    /** The sound through the look-ahead delay, times the applied gains. */
+    void delaySound (double* left, double* right, int n) noexcept;
+    /** Key listen: the key replaces the sound and the dry signal as far as the listen glide has come. */
+    void keyListen (double* left, double* right, int n, double k20, bool listenOn) noexcept;
+    /** The fade-in of the sound after a clean start, and its length in samples. */
+    void wakeFade (double* left, double* right, int n) noexcept;
+    int wakeFadeLength() const noexcept;
+
     /** The key filters' fades, frequencies and coefficients for this chunk. */
     void moveKeyFilters (double k20, double stepMix);
 

@@ -373,12 +373,127 @@ void Engine::finishWindow()
         runStep (*working);
 }
 
-void Engine::runStep (WindowState& w)
+void Engine::measure (WindowState& w)
 {
+    // Both channels in one transform: |L_k|^2 + |R_k|^2 from bins k and N - k.
+    const int N = w.size, half = w.half;
+    const double* re = w.re.data();
+    const double* im = w.im.data();
+    double* psd = w.psd.data();
+    double total = 0.0;
+    const double scale = 1.0 / (2.0 * N);
+    for (int k = 0; k <= half; ++k)
+    {
+        const int j = (N - k) & w.mask;
+        psd[k] = (re[k] * re[k] + im[k] * im[k] + re[j] * re[j] + im[j] * im[j]) * scale;
+        total += psd[k];
+    }
+    ++w.frames;
+    // The first windows after a clear still hold part of the zeroed ring; near-silent windows
+    // are neither tracked nor learned.
+    taken.heard = w.frames > 4 && total > (half + 1) * 1e-13;
+    taken.trackOn = taken.heard && trackStart (w);
+}
+
+void Engine::trackBias (WindowState& w)
+{
+    // The lowest of few values lies nearer the mean than the lowest of many.
+    const double b = 1.0 + (w.bias - 1.0) * w.tt / (6.0 * w.sub);
+    for (int k = 0; k <= w.half; ++k)
+        w.lg[(size_t) k] = std::log (b * std::min (w.actMin[(size_t) k], w.minSt[(size_t) k]) + 1e-30);
+}
+
+void Engine::trackFloor (WindowState& w)
+{
+    double* nAd = w.nAd.data();
+    for (int k = 1; k <= w.half; ++k)
+        nAd[k] = std::exp (w.lg[(size_t) k]);
+    nAd[0] = nAd[1];
+}
+
+void Engine::gainsOrLearn (WindowState& w)
+{
+    // Learned mode without a profile tracks the floor.
+    taken.autoFloor = taken.adaptive || ! hasProfile;
+    if (! taken.learning)
+    {
+        gainRule (w, taken.autoFloor ? w.nAd.data() : w.noise.data());
+        return;
+    }
+    // While the noise is learned the sound passes unchanged.
+    if (taken.heard)
+    {
+        const double* psd = w.psd.data();
+        for (int k = 0; k <= w.half; ++k)
+        {
+            w.acc[(size_t) k] += psd[k];
+            w.sacc[(size_t) k] += psd[k];
+        }
+        ++w.cnt;
+        if (++w.sn >= w.sLen)
+            closeSeg (w);
+    }
+    std::fill (w.tmp.begin(), w.tmp.end(), 1.0);
+}
+
+bool Engine::smoothGains (WindowState& w)
+{
+    // Across frequency (a 1-2-1 kernel), then in time: rising within about 3 ms, falling in RELEASE.
+    const int half = w.half;
+    const bool across = taken.soft && ! taken.learning;
+    const double* tmp = w.tmp.data();
+    double* gains = w.gain.data();
+    double sum = 0.0;
+    for (int k = 0; k <= half; ++k)
+    {
+        const double cur = tmp[k];
+        const double nextG = k < half ? tmp[k + 1] : cur;
+        const double prev = k > 0 ? tmp[k - 1] : tmp[0];
+        const double want = across ? 0.25 * prev + 0.5 * cur + 0.25 * nextG : cur;
+        const double was = gains[k];
+        gains[k] = was + (want > was ? taken.aAtt : taken.aRel) * (want - was);
+        sum += gains[k];
+    }
+    return sum >= 0.0 && sum < 1e9;
+}
+
+void Engine::applyGains (WindowState& w)
+{
+    // One real gain, the same at +f and -f and for both channels, keeps the channels apart.
     const int N = w.size, half = w.half;
     double* re = w.re.data();
     double* im = w.im.data();
-    double* psd = w.psd.data();
+    const double* gains = w.gain.data();
+    re[0] *= gains[0];
+    im[0] *= gains[0];
+    re[half] *= gains[half];
+    im[half] *= gains[half];
+    for (int k = 1; k < half; ++k)
+    {
+        const double g = gains[k];
+        re[k] *= g;
+        im[k] *= g;
+        re[N - k] *= g;
+        im[N - k] *= g;
+    }
+}
+
+void Engine::overlapAdd (WindowState& w)
+{
+    // Four windows overlap and the squared sine windows sum to 2.
+    const double* re = w.re.data();
+    const double* im = w.im.data();
+    for (int i = 0; i < w.size; ++i)
+    {
+        const int j = (taken.outAt + i) & w.outMask;
+        const double sc = w.win[(size_t) i] * 0.5;
+        w.outL[(size_t) j] += re[i] * sc;
+        w.outR[(size_t) j] += im[i] * sc;
+    }
+}
+
+void Engine::runStep (WindowState& w)
+{
     const double* nz = taken.autoFloor ? w.nAd.data() : w.noise.data();
     const auto next = [this] (Step s) {
         step = s;
@@ -388,9 +503,9 @@ void Engine::runStep (WindowState& w)
     switch (step)
     {
         case Step::learnSort:
-            learnMeans (w, stepPart, std::min (half + 1, stepPart + learnSlice));
+            learnMeans (w, stepPart, std::min (w.half + 1, stepPart + learnSlice));
             stepPart += learnSlice;
-            if (stepPart > half)
+            if (stepPart > w.half)
                 next (Step::learnLevels);
             break;
 
@@ -406,36 +521,19 @@ void Engine::runStep (WindowState& w)
 
         case Step::forward:
         case Step::inverse:
-            w.fft.pass (re, im, step == Step::inverse, stepPart++);
+            w.fft.pass (w.re.data(), w.im.data(), step == Step::inverse, stepPart++);
             if (stepPart == w.fft.passes())
                 next (step == Step::forward ? Step::spectrum : Step::overlap);
             break;
 
         case Step::spectrum:
-        {
-            // Both channels in one transform: |L_k|^2 + |R_k|^2 from bins k and N - k.
-            double total = 0.0;
-            const double scale = 1.0 / (2.0 * N);
-            for (int k = 0; k <= half; ++k)
-            {
-                const int j = (N - k) & w.mask;
-                psd[k] = (re[k] * re[k] + im[k] * im[k] + re[j] * re[j] + im[j] * im[j]) * scale;
-                total += psd[k];
-            }
-            ++w.frames;
-            taken.heard = w.frames > 4 && total > (half + 1) * 1e-13;
-            taken.trackOn = taken.heard && trackStart (w);
+            measure (w);
             next (Step::trackLog);
             break;
-        }
 
         case Step::trackLog:
             if (taken.trackOn)
-            {
-                const double b = 1.0 + (w.bias - 1.0) * w.tt / (6.0 * w.sub);
-                for (int k = 0; k <= half; ++k)
-                    w.lg[(size_t) k] = std::log (b * std::min (w.actMin[(size_t) k], w.minSt[(size_t) k]) + 1e-30);
-            }
+                trackBias (w);
             next (Step::trackPeaks);
             break;
 
@@ -448,12 +546,7 @@ void Engine::runStep (WindowState& w)
 
         case Step::trackExp:
             if (taken.trackOn)
-            {
-                double* nAd = w.nAd.data();
-                for (int k = 1; k <= half; ++k)
-                    nAd[k] = std::exp (w.lg[(size_t) k]);
-                nAd[0] = nAd[1];
-            }
+                trackFloor (w);
             next (Step::floors);
             break;
 
@@ -463,47 +556,14 @@ void Engine::runStep (WindowState& w)
             break;
 
         case Step::gains:
-            // Learned mode without a profile tracks the floor.
-            taken.autoFloor = taken.adaptive || ! hasProfile;
-            if (taken.learning)
-            {
-                if (taken.heard)
-                {
-                    for (int k = 0; k <= half; ++k)
-                    {
-                        w.acc[(size_t) k] += psd[k];
-                        w.sacc[(size_t) k] += psd[k];
-                    }
-                    ++w.cnt;
-                    if (++w.sn >= w.sLen)
-                        closeSeg (w);
-                }
-                std::fill (w.tmp.begin(), w.tmp.end(), 1.0);
-            }
-            else
-                gainRule (w, taken.autoFloor ? w.nAd.data() : w.noise.data());
+            gainsOrLearn (w);
             next (Step::smooth);
             break;
 
         case Step::smooth:
-        {
-            // Across frequency (a 1-2-1 kernel), then in time: rising within about 3 ms, falling in RELEASE.
-            const bool across = taken.soft && ! taken.learning;
-            const double* tmp = w.tmp.data();
-            double* gains = w.gain.data();
-            double sum = 0.0;
-            for (int k = 0; k <= half; ++k)
+            if (! smoothGains (w))
             {
-                const double cur = tmp[k];
-                const double nextG = k < half ? tmp[k + 1] : cur;
-                const double prev = k > 0 ? tmp[k - 1] : tmp[0];
-                const double want = across ? 0.25 * prev + 0.5 * cur + 0.25 * nextG : cur;
-                const double was = gains[k];
-                gains[k] = was + (want > was ? taken.aAtt : taken.aRel) * (want - was);
-                sum += gains[k];
-            }
-            if (! (sum >= 0.0 && sum < 1e9))
-            {
+                // A broken sum: the window adds nothing and its state starts afresh.
                 working = nullptr;
                 next (Step::done);
                 w.clear();
@@ -512,36 +572,14 @@ void Engine::runStep (WindowState& w)
             }
             next (Step::apply);
             break;
-        }
 
         case Step::apply:
-        {
-            const double* gains = w.gain.data();
-            re[0] *= gains[0];
-            im[0] *= gains[0];
-            re[half] *= gains[half];
-            im[half] *= gains[half];
-            for (int k = 1; k < half; ++k)
-            {
-                const double g = gains[k];
-                re[k] *= g;
-                im[k] *= g;
-                re[N - k] *= g;
-                im[N - k] *= g;
-            }
+            applyGains (w);
             next (Step::inverse);
             break;
-        }
 
         case Step::overlap:
-            // Four windows overlap and the squared sine windows sum to 2.
-            for (int i = 0; i < N; ++i)
-            {
-                const int j = (taken.outAt + i) & w.outMask;
-                const double sc = w.win[(size_t) i] * 0.5;
-                w.outL[(size_t) j] += re[i] * sc;
-                w.outR[(size_t) j] += im[i] * sc;
-            }
+            overlapAdd (w);
             next (Step::bands);
             break;
 

@@ -82,6 +82,17 @@ private:
     void finishWindow();
     double costOf (const WindowState& w, Step s) const noexcept;
 
+    /** The steps of a window's work, each in the order of the algorithm: the power per bin, the
+        tracker's bias and floor, the gains (or the learn), their smoothing (false when their sum
+        is broken), their application and the overlap-add. */
+    void measure (WindowState& w);
+    void trackBias (WindowState& w);
+    void trackFloor (WindowState& w);
+    void gainsOrLearn (WindowState& w);
+    bool smoothGains (WindowState& w);
+    void applyGains (WindowState& w);
+    void overlapAdd (WindowState& w);
+
     bool trackStart (WindowState& w);
     void trackLimit (WindowState& w);
     void gainRule (WindowState& w, const double* nz);
