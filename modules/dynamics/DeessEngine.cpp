@@ -82,6 +82,14 @@ inline double readingOf (double band, double full, bool relative, bool bandHeard
     return l;
 }
 
+/** The highest reading of a chunk of silence with nothing in the band, from the lowest power
+    of the whole signal in it. */
+inline double quietReading (Pair fullPowerLow, bool relative) noexcept
+{
+    const Pair bandDb = dbOf (Pair {} + (2.0 * 0.0 + floorPower)), fullDb = dbOf (fullPowerLow);
+    return std::max (readingOf (bandDb[0], fullDb[0], relative, false), readingOf (bandDb[1], fullDb[1], relative, false));
+}
+
 inline bool still (const Section& s) noexcept
 {
     return s.x1[0] == 0.0 && s.x1[1] == 0.0 && s.x2[0] == 0.0 && s.x2[1] == 0.0
@@ -131,6 +139,7 @@ void Engine::start()
 void Engine::reset()
 {
     ch = Channels {};
+    quietIn = 0;
     for (auto& c : held)
         c.restart (1);
     redPk.store (0.0f);
@@ -187,8 +196,7 @@ bool Engine::runSilent (Channels& k, const double* L, const double* R, int n, in
         red += aRel * (0.0 - red);
         top = std::max (top, std::max (red[0], red[1]));
     }
-    const Pair bandDb = dbOf (Pair {} + (2.0 * 0.0 + floorPower)), fullDb = dbOf (fpLow);
-    const double l = std::max (readingOf (bandDb[0], fullDb[0], relative, false), readingOf (bandDb[1], fullDb[1], relative, false));
+    const double l = quietReading (fpLow, relative);
     if (! (l < thrLow - 1e-6))
         return false;
 
@@ -323,6 +331,7 @@ void Engine::chunk (double* L, double* R, int n) noexcept
     // 1.-5. The chunk's values, the design and the glides.
     const double kb = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
     const Targets to = targets();
+    quietIn = zeros (L, n) && zeros (R, n) ? std::min (quietIn + n, BandMeter::maxSize) : 0;
     if (! init)
     {
         init = true;
@@ -438,6 +447,42 @@ void Engine::finishChunk (Channels& k, int W, bool moving, double rMax, double d
     redL.store ((float) ch.red[0], std::memory_order_relaxed);
     redR.store ((float) ch.red[1], std::memory_order_relaxed);
     spectrum.publish();
+}
+
+bool Engine::settled()
+{
+    // At rest on silence: the levels have died away, the filters are still, the hold keeps
+    // nothing, every glide but listening's has arrived (the design with it), and the spectrum's
+    // ring holds only silence. Silence then moves only the listen glides and reads the same on
+    // the detector meter every chunk.
+    const Targets to = targets();
+    if (! designed || lf != std::log (to.freq) || lfUsed != lf || w != to.width || wUsed != w || thr != to.thr
+        || range != to.range || sp != to.split || bl != to.bell || quietIn < BandMeter::maxSize)
+        return false;
+    for (const Pair* v : { &ch.band, &ch.fullS, &ch.full, &ch.red })
+        if ((*v)[0] != 0.0 || (*v)[1] != 0.0)
+            return false;
+    for (const Section* sec : { &ch.h1, &ch.h2, &ch.lp, &ch.l1, &ch.l2, &ch.g1, &ch.g2, &ch.bp })
+        if (! still (*sec))
+            return false;
+    for (const auto& c : held)
+        if (c.largest() != 0.0)
+            return false;
+    quietDet = std::max (-120.0, quietReading (Pair {} + floorPower, choiceOf (params[detectIndex]) == 0));
+    return true;
+}
+
+void Engine::slept (int n)
+{
+    const Targets to = targets();
+    if (lc != to.cut || lb != to.bandOn)
+    {
+        const double kb = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+        lc = glide (lc, to.cut, kb, 1e-4);
+        lb = glide (lb, to.bandOn, kb, 1e-4);
+    }
+    if (! std::isnan (quietDet))
+        raise (detPk, (float) quietDet);
 }
 
 void Engine::reportExtra (juce::DynamicObject* out)

@@ -43,6 +43,8 @@ protected:
     void run (double* left, double* right, int n) override;
     void reportExtra (juce::DynamicObject* out) override;
     void set (const juce::String& key, const juce::var& value) override;
+    bool settled() override;
+    void slept (int n) override;
 
 private:
     /** Both channels' signal state side by side; plain values, copied into a local for a chunk. */
@@ -120,6 +122,9 @@ private:
     double lf = 0.0, w = 0.0, lfUsed = -1.0, wUsed = -1.0;
     double thr = 0.0, range = 0.0, sp = 0.0, bl = 0.0, lc = 0.0, lb = 0.0;
     Design design, prevDesign;
+
+    int quietIn = 0;         ///< samples of silent input in a row, counted up to the ring's size
+    double quietDet = -120.0; ///< the detector meter's reading of a chunk of silence at rest
 
     std::atomic<int> listenMode { 0 };
     std::atomic<float> redPk { 0.0f }, detPk { -120.0f }, redL { 0.0f }, redR { 0.0f };

@@ -116,6 +116,7 @@ void Engine::reset()
     }
     wp = wake = 0;
     fresh = true;
+    keyQuiet = false;
 }
 
 void Engine::moveKeyFilters (double k20, double stepMix)
@@ -173,8 +174,8 @@ void Engine::moveKeyFilters (double k20, double stepMix)
         settleCount = roundToInt (fs * 0.25);
 }
 
-template <bool expander, bool duck>
-inline double Engine::step (Channel& c, double d, const Decision& v, int& flipCount) noexcept
+template <bool expander, bool duck, typename C>
+inline double Engine::step (C& c, double d, const Decision& v, int& flipCount) noexcept
 {
     double tg;
     if constexpr (expander)
@@ -554,6 +555,7 @@ void Engine::run (double* left, double* right, int n)
         decide<false, true> (n, settle0, r.gliding, r.from, r.step);
     else
         decide<false, false> (n, settle0, r.gliding, r.from, r.step);
+    keyQuiet = envL[n - 1] == 0.0 && envR[n - 1] == 0.0;
     delaySound (left, right, n);
 
     // 13. The chunk's end values.
@@ -565,6 +567,47 @@ void Engine::run (double* left, double* right, int n)
     keyListen (left, right, n, k20, listenOn);
     wakeFade (left, right, n);
     repair();
+    publishMeter();
+}
+
+template <bool expander, bool duck>
+bool Engine::restsOnSilence (const Channel& c) const noexcept
+{
+    Decided d { c.g, c.red, c.on, c.hold };
+    int flipped = 0;
+    step<expander, duck> (d, 0.0, dec, flipped);
+    return flipped == 0 && d.g == c.g && d.red == c.red && d.on == c.on && d.hold == c.hold;
+}
+
+bool Engine::settled()
+{
+    // Silence changes nothing once the key holds nothing (its filters empty, its detector's window
+    // all zeros), nothing glides or fades in, the smoother follows the gains exactly and a sample
+    // of silence leaves each channel's decision where it is: a gate shut, a ducker open, an
+    // expander at the reduction silence asks for with its hold full. The delay lines then hold
+    // only the silence the frame has counted.
+    if (fresh || settleCount != 0 || ! keyQuiet || rng != q[rangeIndex] || lis != (on (q[listenIndex]) ? 1.0 : 0.0)
+        || wake < appliedLatency + wakeFadeLength())
+        return false;
+    for (const auto& c : ch)
+    {
+        for (const double* s : { c.h1, c.h2, c.l1, c.l2 })
+            if (s[0] != 0.0 || s[1] != 0.0)
+                return false;
+        if (c.smoothing || c.smooth1 != c.g || c.smooth2 != c.g)
+            return false;
+        const bool still = dec.mExp ? restsOnSilence<true, false> (c)
+                                    : dec.mDuck ? restsOnSilence<false, true> (c) : restsOnSilence<false, false> (c);
+        if (! still)
+            return false;
+    }
+    return true;
+}
+
+void Engine::slept (int n)
+{
+    // A chunk of silence at rest hands on the meter as it stands.
+    juce::ignoreUnused (n);
     publishMeter();
 }
 

@@ -28,6 +28,8 @@ protected:
     int latencyFor (const float* p) override;
     void run (double* left, double* right, int n) override;
     void reportExtra (juce::DynamicObject* out) override;
+    bool settled() override;
+    void slept (int n) override;
 
 private:
     /** What the report shows, handed over under the snapshot lock. */
@@ -48,8 +50,19 @@ private:
 
     /** One sample of one channel's decision and gain for detector level d (linear), with the
         chunk's decision values; open/close changes are counted into flipCount. */
+    template <bool expander, bool duck, typename C>
+    static double step (C& c, double d, const Decision& v, int& flipCount) noexcept;
+
+    /** What step() reads and writes of a channel, for a look at one more sample without moving it. */
+    struct Decided
+    {
+        double g, red;
+        int on, hold;
+    };
+
+    /** True when a sample of silence would leave the channel's decision as it stands. */
     template <bool expander, bool duck>
-    static double step (Channel& c, double d, const Decision& v, int& flipCount) noexcept;
+    bool restsOnSilence (const Channel& c) const noexcept;
 
     /** The key of one channel through the key filters, and its detector, over a chunk. */
     void detect (Channel& c, const double* src, double* key, double* level, int n) noexcept;
@@ -109,6 +122,7 @@ private:
 
     float watched[9] {};
     int settleCount = 0;
+    bool keyQuiet = false; ///< the last chunk ended with nothing in either detector's window
 
     ov::BiquadCoeffs hpA, hpB, lpA, lpB;
 

@@ -29,6 +29,14 @@ constexpr int learnSlice = 64;
 int qualityOf (float v) noexcept { return std::clamp ((int) std::lround (v), 0, 2); }
 
 bool asBool (const juce::var& v) { return (bool) v; }
+
+bool zeros (const double* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (x[i] != 0.0)
+            return false;
+    return true;
+}
 } // namespace
 
 Engine::Engine (bool spread)
@@ -102,6 +110,7 @@ void Engine::select (WindowState& w)
 void Engine::reset()
 {
     finishWindow();
+    quietIn = 0;
     if (auto* w = windowOfLatency (appliedLatency))
     {
         select (*w);
@@ -199,6 +208,7 @@ void Engine::run (double* left, double* right, int n)
     }
 
     perChunk (w);
+    quietIn = zeros (left, n) && zeros (right, n) ? std::min (quietIn + n, 1 << 20) : 0;
 
     double* inL = w.inL.data();
     double* inR = w.inR.data();
@@ -248,6 +258,46 @@ void Engine::run (double* left, double* right, int n)
     repProf.store (hasProfile, std::memory_order_relaxed);
     repAuto.store (autoFloor, std::memory_order_relaxed);
     repSize.store (current->size, std::memory_order_relaxed);
+}
+
+bool Engine::messagesPending() const noexcept
+{
+    const double listenTarget = listenFlag.load (std::memory_order_relaxed) ? 1.0 : 0.0;
+    return learning || learnFlag.load (std::memory_order_relaxed) != learning
+           || installCmd.load (std::memory_order_acquire) != 0 || publishPending || lis != listenTarget
+           || working != nullptr;
+}
+
+bool Engine::settled()
+{
+    // Silence is exact silence once the input ring holds only silence and the overlap-add rings
+    // have run out: every window is then silent and leaves the gains, the tracker, a learn and the
+    // display as they are. Not while a learn, a profile or listening is on its way. While
+    // listening switches the frame's mix to 100 %, so asleep the mix must stand there already.
+    if (current == nullptr || current->latency() != appliedLatency || messagesPending() || q[denoise::mixIndex] != 100.0f)
+        return false;
+    const WindowState& w = *current;
+    return quietIn >= w.size + w.latency() && w.frames == 4;
+}
+
+void Engine::slept (int n)
+{
+    // A learn, a profile or listening that comes while asleep runs its chunk on the silence, as
+    // it would awake.
+    if (messagesPending())
+    {
+        std::fill (std::begin (hushL), std::end (hushL), 0.0);
+        std::fill (std::begin (hushR), std::end (hushR), 0.0);
+        run (hushL, hushR, n);
+        return;
+    }
+    // Otherwise silence only moves the rings' positions and the count to the next window, whose
+    // silence would change nothing.
+    WindowState& w = *current;
+    w.untouched = false;
+    w.pos = (w.pos + n) & w.mask;
+    w.opos = (w.opos + n) & w.outMask;
+    w.fill = (w.fill + n) % w.hop;
 }
 
 void Engine::takeWindow (WindowState& w)

@@ -44,6 +44,8 @@ protected:
     void reportExtra (juce::DynamicObject* out) override;
     void set (const juce::String& key, const juce::var& value) override;
     void onMessage (const juce::var& msg) override;
+    bool settled() override;
+    void slept (int n) override;
 
 private:
     /** The display bands of one window, in dB. */
@@ -161,6 +163,11 @@ private:
     int stepPart = 0;
     Taken taken;
     double credit = 0.0, pay = 0.0;
+
+    /** A learn, a profile, a listen switch or a window's work still to come. */
+    bool messagesPending() const noexcept;
+    int quietIn = 0; ///< samples of silent input in a row (counted up to 2^20)
+    double hushL[chunkSize] {}, hushR[chunkSize] {}; ///< a chunk of silence, run while asleep
 
     std::array<float, denoise::paramCount> q {}; ///< this chunk's parameter values, sanitised
     const std::vector<ov::ParamSpec> layout;
