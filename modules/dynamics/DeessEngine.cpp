@@ -177,7 +177,7 @@ bool Engine::runSilent (Channels& k, const double* L, const double* R, int n, in
             return false;
     if (k.band[0] != 0.0 || k.band[1] != 0.0)
         return false;
-    for (const Section* sec : { &k.h1, &k.h2, &k.lp, &k.l1, &k.l2, &k.g1, &k.g2, &k.bp })
+    for (const Section* sec : sectionsOf (k))
         if (! still (*sec))
             return false;
     if (! (zeros (L, n) && zeros (R, n) && zeros (dryL, n) && zeros (dryR, n)))
@@ -427,14 +427,14 @@ void Engine::finishChunk (Channels& k, int W, bool moving, double rMax, double d
                 c.restart (1);
 
     // 11.-13. Repairs; the design the chunk arrived at.
-    for (Pair* v : { &k.band, &k.fullS, &k.full, &k.red })
+    for (Pair* v : levelsOf (k))
         for (int c = 0; c < 2; ++c)
         {
             double value = (*v)[c];
             scrubLevel (value);
             (*v)[c] = value;
         }
-    for (Section* sec : { &k.h1, &k.h2, &k.lp, &k.l1, &k.l2, &k.g1, &k.g2, &k.bp })
+    for (Section* sec : sectionsOf (k))
         sec->scrub();
     ch = k;
     if (moving)
@@ -459,10 +459,10 @@ bool Engine::settled()
     if (! designed || lf != std::log (to.freq) || lfUsed != lf || w != to.width || wUsed != w || thr != to.thr
         || range != to.range || sp != to.split || bl != to.bell || quietIn < BandMeter::maxSize)
         return false;
-    for (const Pair* v : { &ch.band, &ch.fullS, &ch.full, &ch.red })
+    for (const Pair* v : levelsOf (ch))
         if ((*v)[0] != 0.0 || (*v)[1] != 0.0)
             return false;
-    for (const Section* sec : { &ch.h1, &ch.h2, &ch.lp, &ch.l1, &ch.l2, &ch.g1, &ch.g2, &ch.bp })
+    for (const Section* sec : sectionsOf (ch))
         if (! still (*sec))
             return false;
     for (const auto& c : held)

@@ -6,6 +6,7 @@
 #include "OvFxProcessor.h"
 #include "OvParam.h"
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -56,6 +57,18 @@ private:
         Section bp;         // bell
         Pair band {}, fullS {}, full {}, red {};
     };
+
+    /** The channels' eight sections, and their four levels (k a Channels, const or not). */
+    template <typename K>
+    static auto sectionsOf (K& k) noexcept
+    {
+        return std::array { &k.h1, &k.h2, &k.lp, &k.l1, &k.l2, &k.g1, &k.g2, &k.bp };
+    }
+    template <typename K>
+    static auto levelsOf (K& k) noexcept
+    {
+        return std::array { &k.band, &k.fullS, &k.full, &k.red };
+    }
 
     /** What the chunk's values ask for: the reduce mode and listening as 0/1 amounts, and where
         the glides go. */
