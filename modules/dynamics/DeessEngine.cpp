@@ -139,7 +139,6 @@ void Engine::start()
 void Engine::reset()
 {
     ch = Channels {};
-    quietIn = 0;
     for (auto& c : held)
         c.restart (1);
     redPk.store (0.0f);
@@ -331,7 +330,6 @@ void Engine::chunk (double* L, double* R, int n) noexcept
     // 1.-5. The chunk's values, the design and the glides.
     const double kb = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
     const Targets to = targets();
-    quietIn = zeros (L, n) && zeros (R, n) ? std::min (quietIn + n, BandMeter::maxSize) : 0;
     if (! init)
     {
         init = true;
@@ -457,7 +455,7 @@ bool Engine::settled()
     // the detector meter every chunk.
     const Targets to = targets();
     if (! designed || lf != std::log (to.freq) || lfUsed != lf || w != to.width || wUsed != w || thr != to.thr
-        || range != to.range || sp != to.split || bl != to.bell || quietIn < BandMeter::maxSize)
+        || range != to.range || sp != to.split || bl != to.bell)
         return false;
     for (const Pair* v : levelsOf (ch))
         if ((*v)[0] != 0.0 || (*v)[1] != 0.0)
@@ -468,6 +466,9 @@ bool Engine::settled()
     for (const auto& c : held)
         if (c.largest() != 0.0)
             return false;
+    // Last: the ring is read only once all the rest holds.
+    if (! spectrum.silent())
+        return false;
     quietDet = std::max (-120.0, quietReading (Pair {} + floorPower, choiceOf (params[detectIndex]) == 0));
     return true;
 }

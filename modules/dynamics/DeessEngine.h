@@ -136,7 +136,6 @@ private:
     double thr = 0.0, range = 0.0, sp = 0.0, bl = 0.0, lc = 0.0, lb = 0.0;
     Design design, prevDesign;
 
-    int quietIn = 0;         ///< samples of silent input in a row, counted up to the ring's size
     double quietDet = -120.0; ///< the detector meter's reading of a chunk of silence at rest
 
     std::atomic<int> listenMode { 0 };
