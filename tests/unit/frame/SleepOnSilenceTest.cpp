@@ -342,6 +342,7 @@ struct Reporter
     Sleeper engine;
     std::vector<const char*> keys;
     std::vector<std::pair<int, juce::var>> messages;
+    double rate = 48000.0;
 };
 
 juce::var pageMessage (const char* json) { return juce::JSON::parse (json); }
@@ -387,16 +388,23 @@ TEST (SleepOnSilence, TheDynamicsAndTheDenoiserReportAsleepAsNeverSleepingAndTak
             { 14, pageMessage (R"({"type": "set", "k": "learn", "v": false})") },
             { 20, profileMessage (-90.0) },
             { 26, pageMessage (R"({"type": "set", "k": "listen", "v": true})") } } },
+        // Above 140 kHz a window's work is spread over the hop after it, and a learn starts and
+        // ends where a window is taken.
+        { "denoise at 192 kHz", sleeperOf ("denoise", (denoise::Engine*) nullptr, ov::defaultsOf (denoise::fullLayout())),
+          denoiseKeys,
+          { { 10, pageMessage (R"({"type": "set", "k": "learn", "v": true})") },
+            { 14, pageMessage (R"({"type": "set", "k": "learn", "v": false})") } },
+          192000.0 },
     };
 
     for (const auto& c : cases)
         for (int block : { 64, 512 })
         {
             SCOPED_TRACE (std::string (c.name) + ", block " + std::to_string (block));
-            const int second = 48000;
+            const int second = (int) c.rate;
             auto dozing = c.engine.make(), awake = c.engine.make();
             for (auto* e : { dozing.get(), awake.get() })
-                e->prepare (48000.0, 512, 2);
+                e->prepare (c.rate, 512, 2);
             c.engine.allow (*awake, false);
             const float* p = c.engine.params.data();
             const auto same = [&] (const char* when) {
