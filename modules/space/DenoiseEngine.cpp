@@ -167,49 +167,22 @@ void Engine::perChunk (WindowState& w)
     autoFloor = std::lround (q[modeIndex]) == 1 || ! hasProfile;
 }
 
-void Engine::run (double* left, double* right, int n)
+void Engine::followLearnFlag (WindowState& w)
 {
-    for (int i = 0; i < denoise::paramCount; ++i)
-        q[(size_t) i] = layout[(size_t) i].sanitise (params[i]);
-
-    // Learn and profile changes come between windows: now, when each window's work is done
-    // where it is taken, else when the next window is taken.
-    const bool late = current != nullptr && current->lag > 0;
-    if (! late && installCmd.load (std::memory_order_acquire) != 0 && installLock.tryLock())
+    const bool wantLearn = learnFlag.load (std::memory_order_relaxed);
+    if (wantLearn && ! learning)
+        startLearn();
+    else if (! wantLearn && learning && endLearn())
     {
-        applyInstall();
-        installLock.unlock();
+        learnMeans (w, 0, w.half + 1);
+        learnLevels (w);
+        learnInstall (w);
     }
+}
 
-    if (current == nullptr || current->latency() != appliedLatency)
-    {
-        auto* w = windowOfLatency (appliedLatency);
-        if (w == nullptr)
-        {
-            std::copy (dryL, dryL + n, left);
-            std::copy (dryR, dryR + n, right);
-            return;
-        }
-        select (*w);
-    }
-    WindowState& w = *current;
-
-    if (w.lag == 0)
-    {
-        const bool wantLearn = learnFlag.load (std::memory_order_relaxed);
-        if (wantLearn && ! learning)
-            startLearn();
-        else if (! wantLearn && learning && endLearn())
-        {
-            learnMeans (w, 0, w.half + 1);
-            learnLevels (w);
-            learnInstall (w);
-        }
-    }
-
-    perChunk (w);
-    quietIn = zeros (left, n) && zeros (right, n) ? std::min (quietIn + n, 1 << 20) : 0;
-
+void Engine::throughRings (WindowState& w, double* left, double* right, int n)
+{
+    // The output is the input delayed by the window (and the lag).
     double* inL = w.inL.data();
     double* inR = w.inR.data();
     double* outL = w.outL.data();
@@ -232,8 +205,11 @@ void Engine::run (double* left, double* right, int n)
         else if (working != nullptr)
             advance();
     }
+}
 
-    // Listen: the lined-up input minus the cleaned signal, what is being taken away.
+void Engine::listen (double* left, double* right, int n)
+{
+    // The lined-up input minus the cleaned signal, what is being taken away.
     const double l0 = lis, target = listenFlag.load (std::memory_order_relaxed) ? 1.0 : 0.0;
     double l1 = l0 + (target - l0) * (1.0 - std::exp (-n / (sampleRate * 0.02)));
     if (std::abs (target - l1) < 1e-5)
@@ -248,16 +224,58 @@ void Engine::run (double* left, double* right, int n)
         }
     if (! (lis >= 0.0 && lis <= 1.0))
         lis = 0.0;
+}
 
-    if (publishPending)
-        publishLearn();
-
+void Engine::copyReport()
+{
     repReduction.store ((float) red, std::memory_order_relaxed);
     repLearning.store (learning, std::memory_order_relaxed);
     repLearnT.store ((float) (current->cnt * current->hopT), std::memory_order_relaxed);
     repProf.store (hasProfile, std::memory_order_relaxed);
     repAuto.store (autoFloor, std::memory_order_relaxed);
     repSize.store (current->size, std::memory_order_relaxed);
+}
+
+void Engine::run (double* left, double* right, int n)
+{
+    for (int i = 0; i < denoise::paramCount; ++i)
+        q[(size_t) i] = layout[(size_t) i].sanitise (params[i]);
+
+    // 1. A profile to install. Learn and profile changes come between windows: now, when each
+    // window's work is done where it is taken, else when the next window is taken.
+    const bool late = current != nullptr && current->lag > 0;
+    if (! late && installCmd.load (std::memory_order_acquire) != 0 && installLock.tryLock())
+    {
+        applyInstall();
+        installLock.unlock();
+    }
+
+    // 2. The window state of the applied latency; without one the sound passes delayed.
+    if (current == nullptr || current->latency() != appliedLatency)
+    {
+        auto* w = windowOfLatency (appliedLatency);
+        if (w == nullptr)
+        {
+            std::copy (dryL, dryL + n, left);
+            std::copy (dryR, dryR + n, right);
+            return;
+        }
+        select (*w);
+    }
+    WindowState& w = *current;
+
+    // 3.-5. A learn starting or ending, the chunk's values, the samples through the rings.
+    if (w.lag == 0)
+        followLearnFlag (w);
+    perChunk (w);
+    quietIn = zeros (left, n) && zeros (right, n) ? std::min (quietIn + n, 1 << 20) : 0;
+    throughRings (w, left, right, n);
+
+    // 6.-8. Listen, a learn's hand-over tried again, the report's copies.
+    listen (left, right, n);
+    if (publishPending)
+        publishLearn();
+    copyReport();
 }
 
 bool Engine::messagesPending() const noexcept

@@ -84,6 +84,13 @@ private:
     void finishWindow();
     double costOf (const WindowState& w, Step s) const noexcept;
 
+    /** The steps of a chunk: a learn starting or ending, the samples through the rings (taking
+        a window every hop), listening, and the copies the report reads. */
+    void followLearnFlag (WindowState& w);
+    void throughRings (WindowState& w, double* left, double* right, int n);
+    void listen (double* left, double* right, int n);
+    void copyReport();
+
     /** The steps of a window's work, each in the order of the algorithm: the power per bin, the
         tracker's bias and floor, the gains (or the learn), their smoothing (false when their sum
         is broken), their application and the overlap-add. */
