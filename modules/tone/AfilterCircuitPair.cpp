@@ -244,6 +244,22 @@ void CircuitPair::clearIdle (const Flags& f, double k) noexcept
     }
 }
 
+bool CircuitPair::atRest() const noexcept
+{
+    if (xp[0] != 0.0 || xp[1] != 0.0)
+        return false;
+    // A damping word holds the same value on every sample of silence: only the rest must be 0.
+    for (int i = 0; i < copyWords; ++i)
+        if (i != 2 && i != 5)
+            for (int c = 0; c < OSR; ++c)
+            {
+                const Pair& s = mem[i * OSR + c];
+                if (s[0] != 0.0 || s[1] != 0.0)
+                    return false;
+            }
+    return true;
+}
+
 void CircuitPair::repair (double k) noexcept
 {
     for (int c = 0; c < OSR; ++c)

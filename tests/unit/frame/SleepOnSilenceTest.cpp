@@ -8,6 +8,8 @@
 #include "dynamics/CompLayout.h"
 #include "dynamics/LimitEngine.h"
 #include "dynamics/LimitLayout.h"
+#include "tone/AfilterEngine.h"
+#include "tone/AfilterLayout.h"
 #include "tone/EqEngine.h"
 #include "tone/EqLayout.h"
 #include "tone/SatEngine.h"
@@ -89,6 +91,33 @@ std::vector<Sleeper> sleepers()
         p[comp::attIndex] *= 3.0f;
         p[comp::relIndex] *= 0.5f;
     };
+    // The auto filter: its defaults (a free sine); the ladder, driven and resonant, on a stereo
+    // sample-and-hold LFO synced to the tempo with the envelope moving the cutoff and a slow
+    // release that still falls while it sleeps; Bite, high-pass at full resonance, on a fast drift.
+    auto afLadder = ov::defaultsOf (afilter::fullLayout());
+    afLadder[afilter::circuitIndex] = 1.0f;
+    afLadder[afilter::resIndex] = 90.0f;
+    afLadder[afilter::driveIndex] = 40.0f;
+    afLadder[afilter::amountIndex] = 3.0f;
+    afLadder[afilter::releaseIndex] = 2000.0f;
+    afLadder[afilter::shapeIndex] = 5.0f;
+    afLadder[afilter::phaseIndex] = 90.0f;
+    afLadder[afilter::syncIndex] = 1.0f;
+    afLadder[afilter::divIndex] = 5.0f;
+    auto afBite = ov::defaultsOf (afilter::fullLayout());
+    afBite[afilter::circuitIndex] = 2.0f;
+    afBite[afilter::typeIndex] = 1.0f;
+    afBite[afilter::slopeIndex] = 0.0f;
+    afBite[afilter::resIndex] = 100.0f;
+    afBite[afilter::driveIndex] = 60.0f;
+    afBite[afilter::shapeIndex] = 6.0f;
+    afBite[afilter::rateIndex] = 7.0f;
+    const auto afMove = [] (std::vector<float>& p) {
+        p[afilter::freqIndex] *= 2.0f;
+        p[afilter::amountIndex] -= 2.0f;
+        p[afilter::phaseIndex] = 20.0f;
+    };
+
     // Both limiters fall asleep while their slow followers still come back up (over tens of
     // seconds), and wake while they do.
     return { sleeper<quarl::Engine> ("eq", eq, eqOut), sleeper<quarl::Engine> ("eq defaults", ov::defaultsOf (quarl::fullLayout()), eqOut),
@@ -97,7 +126,9 @@ std::vector<Sleeper> sleepers()
              sleeper<limit::Engine> ("limit defaults", ov::defaultsOf (limit::fullLayout()), limitGain),
              sleeper<limit::Engine> ("limit driven", limitDriven, limitGain),
              sleeper<comp::Engine> ("comp defaults", ov::defaultsOf (comp::fullLayout()), compTimes),
-             sleeper<comp::Engine> ("comp look-ahead", compLook, compTimes), sleeper<comp::Engine> ("comp feedback", compFet, compTimes) };
+             sleeper<comp::Engine> ("comp look-ahead", compLook, compTimes), sleeper<comp::Engine> ("comp feedback", compFet, compTimes),
+             sleeper<afilter::Engine> ("afilter defaults", ov::defaultsOf (afilter::fullLayout()), afMove),
+             sleeper<afilter::Engine> ("afilter ladder", afLadder, afMove), sleeper<afilter::Engine> ("afilter bite", afBite, afMove) };
 }
 
 testsig::Stereo silence (int n) { return { std::vector<float> ((size_t) n, 0.0f), std::vector<float> ((size_t) n, 0.0f) }; }
