@@ -73,6 +73,7 @@ void Octave::clear()
 {
     for (auto* line : { &bl, &br, &ul, &ur })
         std::fill (line->begin(), line->end(), 0.0f);
+    quiet.emptied (size);
     std::fill (db.begin(), db.end(), 0.0f);
     for (double* s : { zl1, zl2, zr1, zr2, dz1, dz2 })
         s[0] = s[1] = 0.0;
@@ -130,14 +131,10 @@ void Octave::prime()
     findPitch();
 }
 
-void Octave::write (const double* l, const double* rr, int m) noexcept
+void Octave::write (const double* l, const double* rr, int m, bool look) noexcept
 {
-    for (int i = 0; i < m; ++i)
-    {
-        w = (w + 1) & mask;
-        bl[(size_t) w] = (float) l[i];
-        br[(size_t) w] = (float) rr[i];
-    }
+    writeLines (bl, br, mask, w, l, rr, m);
+    quiet.wrote (bl.data(), br.data(), mask, w, m, look, size);
 }
 
 double Octave::jump (const Voice& v, double other) const noexcept
@@ -165,6 +162,7 @@ void Octave::run (const Block& b, const float* win, const double* l, const doubl
                   double* accL, double* accR) noexcept
 {
     const int m = b.m;
+    quiet.wrote (bl.data(), br.data(), mask, w, m, false, size); // in circuit it never sleeps
     if (! primed)
     {
         dryG = b.q[dryIndex] / 100.0;

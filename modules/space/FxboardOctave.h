@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FxboardShared.h"
+#include "FxboardLine.h"
 
 #include <vector>
 
@@ -17,8 +17,12 @@ public:
     void clear();
     /** Fills the anti-alias lines and the pitch finder from the sound already in the line. */
     void prime();
-    /** Out of circuit: the line only fills. */
-    void write (const double* l, const double* r, int m) noexcept;
+    /** Out of circuit: the line only fills (and looks at what it takes in while `look`). */
+    void write (const double* l, const double* r, int m, bool look) noexcept;
+    /** Out of circuit, asleep: m samples of silence into a line that holds nothing else. */
+    void skip (int m) noexcept { w = (w + m) & mask; }
+    /** True when the plain line holds nothing but silence. */
+    bool lineEmpty() const noexcept { return quiet.empty (size); }
     /** In circuit: the late plain sound into dry and, with the voices, into acc. */
     void run (const Block& b, const float* win, const double* l, const double* r, double* dryL, double* dryR,
               double* accL, double* accR) noexcept;
@@ -42,6 +46,7 @@ private:
     int lat = 960;
     int size = 256, mask = 255, hi = 248, w = 0;
     std::vector<float> bl, br, ul, ur;
+    LineQuiet quiet;
     ov::BiquadCoeffs aa1, aa2, d1, d2;
     double zl1[2] {}, zl2[2] {}, zr1[2] {}, zr2[2] {}, dz1[2] {}, dz2[2] {};
     int D = 6;

@@ -14,10 +14,18 @@ public:
     void clear() noexcept;
     void run (const Block& b, double rateT, double* l, double* r) noexcept;
     double clean() noexcept;
+    /** Where silence leaves it: nothing in the chain, nothing gliding but the rate. */
+    bool resting (const Block& b) const noexcept;
+    /** A block of silence asleep: the LFO moves on; on the last block, the corners follow it. */
+    void slept (const Block& b, double rateT, bool last) noexcept;
 
     double fade = 0.0, ph = 0.0, fcL = 700.0, fcR = 700.0;
 
 private:
+    /** The corners from the glided values and the phase, into fcL and fcR, and their all-pass
+        coefficients. */
+    void cornersAt (const Block& b, double& left, double& right) noexcept;
+
     bool primed = false;
     double zl[12] {}, zr[12] {};
     double wt[4] {};

@@ -8,6 +8,8 @@
 #include "dynamics/CompLayout.h"
 #include "dynamics/LimitEngine.h"
 #include "dynamics/LimitLayout.h"
+#include "space/FxboardEngine.h"
+#include "space/FxboardLayout.h"
 #include "tone/AfilterEngine.h"
 #include "tone/AfilterLayout.h"
 #include "tone/EqEngine.h"
@@ -118,6 +120,35 @@ std::vector<Sleeper> sleepers()
         p[afilter::phaseIndex] = 20.0f;
     };
 
+    // The FX board: its defaults (the chorus alone); every modulated effect on, synced, with the
+    // vibrato's rise and the rotary fast; and the loops at their hardest with the rotary braking.
+    // The change moves mixes and the rotary's microphones, and switches the vibrato over.
+    auto fxAll = ov::defaultsOf (fxboard::fullLayout());
+    for (int on : { fxboard::phOnIndex, fxboard::flOnIndex, fxboard::chOnIndex, fxboard::vbOnIndex, fxboard::trOnIndex,
+                    fxboard::roOnIndex, fxboard::syncIndex })
+        fxAll[(size_t) on] = 1.0f;
+    fxAll[fxboard::chModeIndex] = 1.0f;
+    fxAll[fxboard::vbRiseIndex] = 500.0f;
+    fxAll[fxboard::trTypeIndex] = 1.0f;
+    fxAll[fxboard::trShapeIndex] = 60.0f;
+    fxAll[fxboard::roSpeedIndex] = 1.0f;
+    auto fxHard = fxAll;
+    fxHard[fxboard::syncIndex] = 0.0f;
+    fxHard[fxboard::phStagesIndex] = 3.0f;
+    fxHard[fxboard::phFeedbackIndex] = -95.0f;
+    fxHard[fxboard::flFeedbackIndex] = 95.0f;
+    fxHard[fxboard::flManualIndex] = 6.0f;
+    fxHard[fxboard::chModeIndex] = 2.0f;
+    fxHard[fxboard::trTypeIndex] = 2.0f;
+    fxHard[fxboard::trShapeIndex] = 100.0f;
+    fxHard[fxboard::roSpeedIndex] = 2.0f;
+    const auto fxMove = [] (std::vector<float>& p) {
+        p[fxboard::chMixIndex] = 80.0f;
+        p[fxboard::phMixIndex] = 20.0f;
+        p[fxboard::roDistIndex] = 90.0f;
+        p[fxboard::vbOnIndex] = 1.0f - p[fxboard::vbOnIndex];
+    };
+
     // Both limiters fall asleep while their slow followers still come back up (over tens of
     // seconds), and wake while they do.
     return { sleeper<quarl::Engine> ("eq", eq, eqOut), sleeper<quarl::Engine> ("eq defaults", ov::defaultsOf (quarl::fullLayout()), eqOut),
@@ -128,7 +159,9 @@ std::vector<Sleeper> sleepers()
              sleeper<comp::Engine> ("comp defaults", ov::defaultsOf (comp::fullLayout()), compTimes),
              sleeper<comp::Engine> ("comp look-ahead", compLook, compTimes), sleeper<comp::Engine> ("comp feedback", compFet, compTimes),
              sleeper<afilter::Engine> ("afilter defaults", ov::defaultsOf (afilter::fullLayout()), afMove),
-             sleeper<afilter::Engine> ("afilter ladder", afLadder, afMove), sleeper<afilter::Engine> ("afilter bite", afBite, afMove) };
+             sleeper<afilter::Engine> ("afilter ladder", afLadder, afMove), sleeper<afilter::Engine> ("afilter bite", afBite, afMove),
+             sleeper<fxboard::Engine> ("fxboard defaults", ov::defaultsOf (fxboard::fullLayout()), fxMove),
+             sleeper<fxboard::Engine> ("fxboard all on", fxAll, fxMove), sleeper<fxboard::Engine> ("fxboard hard", fxHard, fxMove) };
 }
 
 testsig::Stereo silence (int n) { return { std::vector<float> ((size_t) n, 0.0f), std::vector<float> ((size_t) n, 0.0f) }; }
