@@ -151,20 +151,7 @@ inline double Circuit::svf (double* s, double x, const Drive& d) noexcept
     double b;
     if (d.on->nonlinear)
     {
-        const double bp = (s[0] + g * e) / (1.0 + g * (g + s[2]));
-        const double bt = v[BT];
-        double r = 0.0;
-        if (bt < 1.0)
-        {
-            const double q = v[KIN] * 0.5 * bp;
-            r = (1.0 - bt) / std::sqrt (1.0 + q * q);
-        }
-        if (bt > 0.0)
-        {
-            const double q = BITE_C * bp, q2 = q * q;
-            r += bt / std::sqrt (std::sqrt (1.0 + q2 * q2));
-        }
-        keff = 2.0 - (2.0 - keff) * r;
+        keff = dampingAt ((s[0] + g * e) / (1.0 + g * (g + s[2])), v);
         s[2] = keff;
         b = (s[0] + g * e) / (1.0 + g * (g + keff));
     }

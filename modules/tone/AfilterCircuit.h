@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AfilterDamping.h"
 #include "AfilterGlide.h"
 #include "dsp/OvAntiderivativeTable.h"
 #include "dsp/OvOversampler.h"
@@ -9,12 +10,11 @@
 namespace afilter
 {
 
-/** Section Q at RESONANCE 0 and 100, ladder feedback at 100, where Bite's damping and a ladder
-    stage start to bend, and the filter's rate factor. */
+/** Section Q at RESONANCE 0 and 100, ladder feedback at 100, where a ladder stage starts to bend
+    (Bite's damping: AfilterDamping.h), and the filter's rate factor. */
 constexpr double Q_MIN = 0.7071067811865476;
 constexpr double Q_MAX = 40.0;
 constexpr double K_MAX = 3.9;
-constexpr double BITE_C = 1.5;
 constexpr double LADDER_C = 0.6;
 constexpr int OSR = 8;
 

@@ -73,20 +73,7 @@ AF_INLINE V svfOf (const Words<V>& s, int first, V x, V g, V h, const double* v,
     V b;
     if (nonlinear)
     {
-        const V bp = (s0 + g * e) / (1.0 + g * (g + s.get (first + 2)));
-        const double bt = v[BT];
-        V r {};
-        if (bt < 1.0)
-        {
-            const V q = v[KIN] * 0.5 * bp;
-            r = (1.0 - bt) / ov::sqrtOf (1.0 + q * q);
-        }
-        if (bt > 0.0)
-        {
-            const V q = BITE_C * bp, q2 = q * q;
-            r += bt / ov::sqrtOf (ov::sqrtOf (1.0 + q2 * q2));
-        }
-        keff = 2.0 - (2.0 - keff) * r;
+        keff = dampingAt<V> ((s0 + g * e) / (1.0 + g * (g + s.get (first + 2))), v);
         s.put (first + 2, keff);
         b = (s0 + g * e) / (1.0 + g * (g + keff));
     }

@@ -235,6 +235,27 @@ inline void Engine::decayOffsets() noexcept
     }
 }
 
+inline void Engine::moveOn (double& ph, uint32_t& n, double inc) noexcept
+{
+    decayOffsets();
+    ph += inc;
+    if (ph >= 1.0)
+    {
+        ph -= 1.0;
+        n = (n + 1) & cycleMask;
+    }
+}
+
+inline void Engine::keep (const Cutoff& c, double ph, uint32_t n) noexcept
+{
+    uL = c.uL;
+    uR = c.uR;
+    lfoL = c.lv;
+    lfoR = c.rv;
+    phase = ph;
+    cycle = n;
+}
+
 bool Engine::stereoLfo() const noexcept
 {
     return cur[OFF] > 0.0 || tgt[OFF] > 0.0;
@@ -296,13 +317,7 @@ void Engine::run (double* left, double* right, int n)
 
         const double e = follow (std::max (std::abs (heardL[i]), std::abs (heardR[i])));
         c = cutoffAt (ph, n0, e, stereo);
-        decayOffsets();
-        ph += inc;
-        if (ph >= 1.0)
-        {
-            ph -= 1.0;
-            n0 = (n0 + 1) & cycleMask;
-        }
+        moveOn (ph, n0, inc);
 
         drives[at].prepare (coefficientAt (c.uL), coefficientAt (c.uR), v, flags);
         if (at == block - 1 || i == n - 1)
@@ -310,12 +325,7 @@ void Engine::run (double* left, double* right, int n)
     }
     if (moving)
         cur = endV;
-    uL = c.uL;
-    uR = c.uR;
-    lfoL = c.lv;
-    lfoR = c.rv;
-    phase = ph;
-    cycle = n0;
+    keep (c, ph, n0);
     calm = restAtStart && silentIn ? std::min (calm + n, 1 << 20) : 0;
     lastInSilent = silentIn;
     endChunk();
@@ -361,25 +371,11 @@ void Engine::slept (int n)
     double ph = phase;
     uint32_t n0 = cycle;
     const double inc = clock.increment;
-    const auto advance = [&] {
-        decayOffsets();
-        ph += inc;
-        if (ph >= 1.0)
-        {
-            ph -= 1.0;
-            n0 = (n0 + 1) & cycleMask;
-        }
-    };
     for (int i = 0; i < n - 1; ++i)
-        advance();
+        moveOn (ph, n0, inc);
     const Cutoff c = cutoffAt (ph, n0, e, stereoLfo());
-    advance();
-    uL = c.uL;
-    uR = c.uR;
-    lfoL = c.lv;
-    lfoR = c.rv;
-    phase = ph;
-    cycle = n0;
+    moveOn (ph, n0, inc);
+    keep (c, ph, n0);
     endChunk();
 }
 

@@ -68,6 +68,10 @@ private:
     Cutoff cutoffAt (double ph, uint32_t n, double e, bool stereo) const noexcept;
     /** The offsets that hide the LFO's jumps, one sample on. */
     void decayOffsets() noexcept;
+    /** One sample on: the offsets decay, the phase ph of cycle n moves by inc. */
+    void moveOn (double& ph, uint32_t& n, double inc) noexcept;
+    /** Keeps the chunk's last cutoff and LFO values (for the report) and where the LFO stands. */
+    void keep (const Cutoff& c, double ph, uint32_t n) noexcept;
     /** Whether the right channel has an LFO phase of its own this chunk. */
     bool stereoLfo() const noexcept;
     /** The end of a chunk run or slept through: the modulation's state sanitised and the
