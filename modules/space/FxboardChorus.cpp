@@ -54,9 +54,7 @@ void Chorus::clear() noexcept
 {
     line.clear();
     zl = zr = 0.0;
-    fade = 0.0;
-    primed = false;
-    ph = 0.0;
+    backToRest (fade, primed, ph);
 }
 
 void Chorus::moveLfo (const Block& b, double rateT) noexcept

@@ -11,8 +11,8 @@ void Flanger::start (double fs)
     line.start (fs * 0.016 + 16.0);
     rate = 0.25;
     man = 2.0;
-    dep = fb = wet = 0.0;
-    dry = 1.0;
+    dep = 0.0;
+    mix = LoopMix();
     dL = dR = 100.0;
     damp = 1.0 - std::exp (-twoPi * 9000.0 / fs);
     clear();
@@ -22,9 +22,7 @@ void Flanger::clear() noexcept
 {
     line.clear();
     lpL = lpR = 0.0;
-    fade = 0.0;
-    primed = false;
-    ph = 0.0;
+    backToRest (fade, primed, ph);
 }
 
 void Flanger::delaysAt (const Block& b, double& left, double& right) const noexcept
@@ -47,15 +45,13 @@ void Flanger::run (const Block& b, double rateT, double* l, double* r) noexcept
     }
 
     const double fbT = b.q[flFeedbackIndex] / 100.0;
-    const auto [dryT, wetT] = equalPower (b.q[flMixIndex]);
+    const DryWet dw = equalPower (b.q[flMixIndex]);
     if (! primed)
     {
         rate = rateT;
         man = b.q[flManualIndex];
         dep = b.q[flDepthIndex];
-        fb = fbT;
-        dry = dryT;
-        wet = wetT;
+        mix.primeTo (fbT, dw);
     }
     man = glide (man, b.q[flManualIndex], b.kc, 1e-5);
     dep = glide (dep, b.q[flDepthIndex], b.kc, 1e-4);
@@ -70,17 +66,16 @@ void Flanger::run (const Block& b, double rateT, double* l, double* r) noexcept
         primed = true;
     }
 
-    const double fb1 = glide (fb, fbT, b.kc, 1e-5);
-    const double k0 = std::sqrt (1.0 - fb * fb), k1 = std::sqrt (1.0 - fb1 * fb1);
-    const double dry1 = glide (dry, dryT, b.kc, 1e-5);
-    const double wet1 = glide (wet, wetT, b.kc, 1e-5);
+    const LoopMix::Values end = mix.next (fbT, dw, b.kc);
+    // The input scale keeps the loudness of a ringing comb where it was.
+    const double k0 = std::sqrt (1.0 - mix.now.fb * mix.now.fb), k1 = std::sqrt (1.0 - end.fb * end.fb);
     const double inv = 1.0 / b.m;
     for (int i = 0; i < b.m; ++i)
     {
         const double t = (i + 1) * inv;
         const double s = ramp (s0, s1, t);
-        const double f = ramp (fb, fb1, t), k = ramp (k0, k1, t);
-        const double dr = ramp (dry, dry1, t), we = ramp (wet, wet1, t);
+        const auto [f, dr, we] = mix.at (end, t);
+        const double k = ramp (k0, k1, t);
         line.advance();
         const double yl = line.readL (ramp (dL, dL1, t));
         const double yr = line.readR (ramp (dR, dR1, t));
@@ -95,16 +90,13 @@ void Flanger::run (const Block& b, double rateT, double* l, double* r) noexcept
     line.wrote (b.m, b.quietIn);
     dL = dL1;
     dR = dR1;
-    fb = fb1;
-    dry = dry1;
-    wet = wet1;
+    mix.take (end);
 }
 
 bool Flanger::resting (const Block& b) const noexcept
 {
-    const auto [dryT, wetT] = equalPower (b.q[flMixIndex]);
     const bool still = lpL == 0.0 && lpR == 0.0 && man == b.q[flManualIndex] && dep == b.q[flDepthIndex]
-                       && fb == b.q[flFeedbackIndex] / 100.0 && dry == dryT && wet == wetT;
+                       && mix.still (b.q[flFeedbackIndex] / 100.0, equalPower (b.q[flMixIndex]));
     return line.empty() && switchedAtRest (fade, primed, isOn (b.q[flOnIndex]), still);
 }
 
@@ -122,7 +114,7 @@ double Flanger::clean() noexcept
 {
     lpL = rest (lpL);
     lpR = rest (lpR);
-    return lpL + lpR + dL + dR + ph + fb;
+    return lpL + lpR + dL + dR + ph + mix.now.fb;
 }
 
 } // namespace fxboard

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FxboardLine.h"
+#include "FxboardLoopMix.h"
 
 namespace fxboard
 {
@@ -26,7 +27,8 @@ private:
 
     bool primed = false;
     StereoLine line;
-    double rate = 0.25, man = 2.0, dep = 0.0, fb = 0.0, dry = 1.0, wet = 0.0;
+    double rate = 0.25, man = 2.0, dep = 0.0;
+    LoopMix mix;
     double lpL = 0.0, lpR = 0.0, damp = 0.0;
 };
 

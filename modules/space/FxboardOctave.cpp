@@ -84,7 +84,7 @@ void Octave::clear()
     restVoices();
 }
 
-void Octave::feedFinder (double mono) noexcept
+void Octave::feedFinder (double mono, bool search) noexcept
 {
     hpz += hpA * (mono - hpz);
     const double v = section (d2, dz2, section (d1, dz1, mono - hpz));
@@ -93,7 +93,7 @@ void Octave::feedFinder (double mono) noexcept
         dn = 0;
         dw = (dw + 1) & dbMask;
         db[(size_t) dw] = (float) v;
-        if (++hopN >= hop)
+        if (search && ++hopN >= hop)
         {
             hopN = 0;
             findPitch();
@@ -117,15 +117,7 @@ void Octave::prime()
         const size_t i = (size_t) ((w - k) & mask);
         ul[i] = (float) section (aa2, zl2, section (aa1, zl1, bl[i]));
         ur[i] = (float) section (aa2, zr2, section (aa1, zr1, br[i]));
-        const double mono = (double) bl[i] + br[i];
-        hpz += hpA * (mono - hpz);
-        const double v = section (d2, dz2, section (d1, dz1, mono - hpz));
-        if (++dn >= D)
-        {
-            dn = 0;
-            dw = (dw + 1) & dbMask;
-            db[(size_t) dw] = (float) v;
-        }
+        feedFinder ((double) bl[i] + br[i], false);
     }
     restVoices();
     findPitch();
@@ -183,7 +175,7 @@ void Octave::run (const Block& b, const float* win, const double* l, const doubl
         br[(size_t) w] = (float) rr[i];
         ul[(size_t) w] = (float) section (aa2, zl2, section (aa1, zl1, l[i]));
         ur[(size_t) w] = (float) section (aa2, zr2, section (aa1, zr1, rr[i]));
-        feedFinder (l[i] + rr[i]);
+        feedFinder (l[i] + rr[i], true);
         const double yl = BL[(w - lat) & mask];
         const double yr = BR[(w - lat) & mask];
         dryL[i] = yl;

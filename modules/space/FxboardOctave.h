@@ -40,7 +40,9 @@ private:
     double jump (const Voice& v, double other) const noexcept;
     void findPitch() noexcept;
     void restVoices() noexcept;
-    void feedFinder (double mono) noexcept;
+    /** One sample into the pitch finder's filters and decimated line; with search, the pitch is
+        looked for every hop decimated samples. */
+    void feedFinder (double mono, bool search) noexcept;
 
     double fs = 48000.0;
     int lat = 960;

@@ -60,9 +60,7 @@ void Phaser::clear() noexcept
     std::fill (std::begin (zl), std::end (zl), 0.0);
     std::fill (std::begin (zr), std::end (zr), 0.0);
     lastL = lastR = 0.0;
-    fade = 0.0;
-    primed = false;
-    ph = 0.0;
+    backToRest (fade, primed, ph);
 }
 
 void Phaser::cornersAt (const Block& b, double& left, double& right) noexcept
@@ -85,16 +83,14 @@ void Phaser::run (const Block& b, double rateT, double* l, double* r) noexcept
 
     const int N = stageCounts[choiceOf (b.q[phStagesIndex], 3)];
     const double fbT = b.q[phFeedbackIndex] / 100.0;
-    const auto [dryT, wetT] = equalPower (b.q[phMixIndex]);
+    const DryWet dw = equalPower (b.q[phMixIndex]);
     const double centre = b.q[phCentreIndex], depth = b.q[phDepthIndex];
     if (! primed)
     {
         rate = rateT;
         cen = centre;
         dep = depth;
-        fb = fbT;
-        dry = dryT;
-        wet = wetT;
+        mix.primeTo (fbT, dw);
         for (int k = 0; k < 4; ++k)
             wt[k] = stageCounts[k] == N ? 1.0 : 0.0;
     }
@@ -122,18 +118,16 @@ void Phaser::run (const Block& b, double rateT, double* l, double* r) noexcept
         primed = true;
     }
 
-    const double fb1 = glide (fb, fbT, b.kc, 1e-5);
-    const double k0 = 1.0 - 0.5 * fb * fb, k1 = 1.0 - 0.5 * fb1 * fb1;
-    const double dry1 = glide (dry, dryT, b.kc, 1e-5);
-    const double wet1 = glide (wet, wetT, b.kc, 1e-5);
+    const LoopMix::Values end = mix.next (fbT, dw, b.kc);
+    const double k0 = 1.0 - 0.5 * mix.now.fb * mix.now.fb, k1 = 1.0 - 0.5 * end.fb * end.fb;
     const double inv = 1.0 / b.m;
     for (int i = 0; i < b.m; ++i)
     {
         const double t = (i + 1) * inv;
         const double a_l = ramp (aL, aL1, t), a_r = ramp (aR, aR1, t);
         const double s = ramp (s0, s1, t);
-        const double f = ramp (fb, fb1, t), k = ramp (k0, k1, t);
-        const double dr = ramp (dry, dry1, t), we = ramp (wet, wet1, t);
+        const auto [f, dr, we] = mix.at (end, t);
+        const double k = ramp (k0, k1, t);
         const double vl = lim2 (k * l[i] + f * lastL);
         const double vr = lim2 (k * r[i] + f * lastR);
         const double yl = chain (vl, a_l, zl, wt, nmax);
@@ -145,17 +139,14 @@ void Phaser::run (const Block& b, double rateT, double* l, double* r) noexcept
     }
     aL = aL1;
     aR = aR1;
-    fb = fb1;
-    dry = dry1;
-    wet = wet1;
+    mix.take (end);
 }
 
 bool Phaser::resting (const Block& b) const noexcept
 {
     const int N = stageCounts[choiceOf (b.q[phStagesIndex], 3)];
-    const auto [dryT, wetT] = equalPower (b.q[phMixIndex]);
     bool still = lastL == 0.0 && lastR == 0.0 && cen == (double) b.q[phCentreIndex] && dep == (double) b.q[phDepthIndex]
-                 && fb == b.q[phFeedbackIndex] / 100.0 && dry == dryT && wet == wetT;
+                 && mix.still (b.q[phFeedbackIndex] / 100.0, equalPower (b.q[phMixIndex]));
     for (int k = 0; k < 4; ++k)
         still = still && wt[k] == (stageCounts[k] == N ? 1.0 : 0.0);
     for (int j = 0; j < 12; ++j)

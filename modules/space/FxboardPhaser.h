@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FxboardShared.h"
+#include "FxboardLoopMix.h"
 
 namespace fxboard
 {
@@ -29,7 +29,8 @@ private:
     bool primed = false;
     double zl[12] {}, zr[12] {};
     double wt[4] {};
-    double rate = 0.5, cen = 700.0, dep = 0.0, fb = 0.0, dry = 1.0, wet = 0.0;
+    double rate = 0.5, cen = 700.0, dep = 0.0;
+    LoopMix mix;
     double aL = 0.0, aR = 0.0, lastL = 0.0, lastR = 0.0;
 };
 

@@ -44,6 +44,14 @@ inline bool enter (double& fade, bool& primed, bool on, double fstep, double& s0
     return true;
 }
 
+/** A switched effect back out of circuit: faded out, un-primed, its LFO at the start of a cycle. */
+inline void backToRest (double& fade, bool& primed, double& ph) noexcept
+{
+    fade = 0.0;
+    primed = false;
+    ph = 0.0;
+}
+
 /** Whether a switched effect is where silence leaves it: off and faded out, or on, faded in and
     primed with `still` (its own values at rest) true. */
 inline bool switchedAtRest (double fade, bool primed, bool on, bool still) noexcept

@@ -37,10 +37,8 @@ void Tremolo::start (double fs)
 void Tremolo::clear() noexcept
 {
     zl = zr = 0.0;
-    fade = 0.0;
-    primed = false;
-    ph = 0.0;
     us = 0.0;
+    backToRest (fade, primed, ph);
 }
 
 double Tremolo::moveWave (const Block& b) noexcept

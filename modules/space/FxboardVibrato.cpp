@@ -17,13 +17,11 @@ void Vibrato::start (double fs)
 void Vibrato::clear() noexcept
 {
     line.clear();
-    fade = 0.0;
-    primed = false;
     lvl = 1.0;
-    ph = 0.0;
     A = 0.0;
     d = 0.0;
     quiet = 0.0;
+    backToRest (fade, primed, ph);
 }
 
 void Vibrato::moveSwing (const Block& b, bool anew) noexcept
