@@ -74,8 +74,7 @@ void Chorus::run (const Block& b, double rateT, double* l, double* r) noexcept
     double s0, s1;
     if (! enter (fade, primed, isOn (b.q[chOnIndex]), b.fstep, s0, s1, [this] { zl = zr = 0.0; }))
     {
-        line.write (l, r, b.m);
-        line.wrote (b.m, b.quietIn);
+        line.write (l, r, b.m, b.quietIn);
         return;
     }
 

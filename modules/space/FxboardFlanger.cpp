@@ -39,8 +39,7 @@ void Flanger::run (const Block& b, double rateT, double* l, double* r) noexcept
     double s0, s1;
     if (! enter (fade, primed, isOn (b.q[flOnIndex]), b.fstep, s0, s1, [this] { lpL = lpR = 0.0; }))
     {
-        line.write (l, r, b.m);
-        line.wrote (b.m, b.quietIn);
+        line.write (l, r, b.m, b.quietIn);
         return;
     }
 

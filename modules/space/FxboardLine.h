@@ -60,8 +60,13 @@ public:
         quiet.emptied (size);
     }
 
-    /** A block in, nothing read: an effect that is off keeps its line current. */
-    void write (const double* l, const double* r, int m) noexcept { writeLines (bl, br, mask, w, l, r, m); }
+    /** A block in, nothing read: an effect that is off keeps its line current (and counts the
+        block, see wrote). */
+    void write (const double* l, const double* r, int m, bool look) noexcept
+    {
+        writeLines (bl, br, mask, w, l, r, m);
+        wrote (m, look);
+    }
 
     /** On to the next slot. */
     void advance() noexcept { w = (w + 1) & mask; }

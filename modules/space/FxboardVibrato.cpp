@@ -46,8 +46,7 @@ void Vibrato::run (const Block& b, double rateT, double* l, double* r) noexcept
             quiet = 0.0;
         }))
     {
-        line.write (l, r, b.m);
-        line.wrote (b.m, b.quietIn);
+        line.write (l, r, b.m, b.quietIn);
         return;
     }
     if (! primed)

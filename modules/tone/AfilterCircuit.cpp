@@ -129,17 +129,7 @@ double Circuit::stage (double u, const Drive& d) noexcept
 
 inline double Circuit::shape (double x, double xp0, const Drive& d) const noexcept
 {
-    const double* v = d.v;
-    const double k = v[KIN];
-    if (k == 0.0)
-        return 0.5 * (x + xp0);
-    const double k2 = k * k;
-    const double soft = d.soft * (x + xp0) / (std::sqrt (1.0 + k2 * xp0 * xp0) + std::sqrt (1.0 + k2 * x * x));
-    const double bt = v[BT];
-    if (bt <= 0.0 || k < 1e-9)
-        return soft;
-    const double hard = d.hard * hardMean (*table, k * x, k * xp0);
-    return bt >= 1.0 ? hard : soft + bt * (hard - soft);
+    return shapeAt (x, xp0, d.v, d.soft, d.hard, *table);
 }
 
 inline double Circuit::svf (double* s, double x, const Drive& d) noexcept

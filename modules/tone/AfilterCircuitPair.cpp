@@ -43,25 +43,6 @@ struct Words
     AF_INLINE void put (int word, V v) const noexcept { store (at + word * OSR, v); }
 };
 
-template <typename V>
-AF_INLINE V shapeOf (V x, V xp0, const DrivePair& d, const ov::AntiderivativeTable& table) noexcept
-{
-    const double* v = d.v;
-    const double k = v[KIN];
-    if (k == 0.0)
-        return 0.5 * (x + xp0);
-    const double k2 = k * k;
-    const V soft = d.soft * (x + xp0) / (ov::sqrtOf (1.0 + k2 * xp0 * xp0) + ov::sqrtOf (1.0 + k2 * x * x));
-    const double bt = v[BT];
-    if (bt <= 0.0 || k < 1e-9)
-        return soft;
-    const V u = k * x, up = k * xp0;
-    V m;
-    for (int l = 0; l < lanesOf<V>; ++l)
-        m[l] = hardMean (table, u[l], up[l]);
-    const V hard = d.hard * m;
-    return bt >= 1.0 ? hard : soft + bt * (hard - soft);
-}
 
 /** One state-variable section whose words (two integrators, last damping) start at `first`. */
 template <typename V>
@@ -97,7 +78,7 @@ AF_INLINE V coreOf (const Words<V>& s, V x, V prev, const DrivePair& d, const Fl
     V y {};
     if (f.svf)
     {
-        y = svfOf (s, 0, shapeOf (x, prev, d, table), g, h, v, f.nonlinear, f.lowOnly);
+        y = svfOf (s, 0, shapeAt<V> (x, prev, d.v, d.soft, d.hard, table), g, h, v, f.nonlinear, f.lowOnly);
         if (f.second)
             y += v[W24] * (svfOf (s, 3, y, g, h, v, f.nonlinear, f.lowOnly) - y);
     }
