@@ -128,37 +128,12 @@ int Engine::latencyFor (const float* p)
     return latOut.load (std::memory_order_relaxed);
 }
 
-void Engine::targetRates() noexcept
-{
-    const bool hostTempo = host.hasBpm && std::isfinite (host.bpm);
-    const double bpm = hostTempo ? std::clamp (host.bpm, 20.0, 999.0) : (double) q[tempoIndex];
-    const bool sync = isOn (q[syncIndex]);
-    rtCh = rateOf (sync, bpm, q[chRateIndex], 0.05, 10.0);
-    rtFl = rateOf (sync, bpm, q[flRateIndex], 0.02, 10.0);
-    rtPh = rateOf (sync, bpm, q[phRateIndex], 0.02, 10.0);
-    rtTr = rateOf (sync, bpm, q[trRateIndex], 0.1, 20.0);
-    rtVb = rateOf (sync, bpm, q[vbRateIndex], 0.5, 12.0);
-}
-
-void Engine::blockFor (Block& b, int m) noexcept
-{
-    const double fs = sampleRate;
-    kc = m == 32 ? kFull : 1.0 - std::exp (-m / (fs * 0.02));
-    ks = m == 32 ? ksFull : 1.0 - std::exp (-m / (fs * 0.06));
-    fstep = m / (fs * 0.02);
-    b.fs = fs;
-    b.q = q.data();
-    b.m = m;
-    b.kc = kc;
-    b.ks = ks;
-    b.fstep = fstep;
-}
-
 void Engine::run (double* left, double* right, int n)
 {
     for (int i = 0; i < fxboard::paramCount; ++i)
         q[(size_t) i] = layout[(size_t) i].sanitise (params[i]);
     const double fs = sampleRate;
+
     targetRates();
 
     // The board's own fade around a change of the Octave's delay.
@@ -200,7 +175,8 @@ void Engine::run (double* left, double* right, int n)
             std::copy (accR, accR + m, r);
         }
         else
-            fxOc.write (l, r, m, b.quietIn);
+            fxOc.write (l, r, m);
+        fxOc.wrote (m, ! ocIn && b.quietIn);
         if (ramp)
             for (int i = 0; i < m; ++i)
             {
@@ -229,6 +205,32 @@ void Engine::run (double* left, double* right, int n)
 
     cleanAndCheck();
     publish();
+}
+
+void Engine::targetRates() noexcept
+{
+    const bool hostTempo = host.hasBpm && std::isfinite (host.bpm);
+    const double bpm = hostTempo ? std::clamp (host.bpm, 20.0, 999.0) : (double) q[tempoIndex];
+    const bool sync = isOn (q[syncIndex]);
+    rtCh = rateOf (sync, bpm, q[chRateIndex], 0.05, 10.0);
+    rtFl = rateOf (sync, bpm, q[flRateIndex], 0.02, 10.0);
+    rtPh = rateOf (sync, bpm, q[phRateIndex], 0.02, 10.0);
+    rtTr = rateOf (sync, bpm, q[trRateIndex], 0.1, 20.0);
+    rtVb = rateOf (sync, bpm, q[vbRateIndex], 0.5, 12.0);
+}
+
+void Engine::blockFor (Block& b, int m) noexcept
+{
+    const double fs = sampleRate;
+    kc = m == 32 ? kFull : 1.0 - std::exp (-m / (fs * 0.02));
+    ks = m == 32 ? ksFull : 1.0 - std::exp (-m / (fs * 0.06));
+    fstep = m / (fs * 0.02);
+    b.fs = fs;
+    b.q = q.data();
+    b.m = m;
+    b.kc = kc;
+    b.ks = ks;
+    b.fstep = fstep;
 }
 
 bool Engine::settled()

@@ -123,10 +123,9 @@ void Octave::prime()
     findPitch();
 }
 
-void Octave::write (const double* l, const double* rr, int m, bool look) noexcept
+void Octave::write (const double* l, const double* rr, int m) noexcept
 {
     writeLines (bl, br, mask, w, l, rr, m);
-    quiet.wrote (bl.data(), br.data(), mask, w, m, look, size);
 }
 
 double Octave::jump (const Voice& v, double other) const noexcept
@@ -154,7 +153,6 @@ void Octave::run (const Block& b, const float* win, const double* l, const doubl
                   double* accL, double* accR) noexcept
 {
     const int m = b.m;
-    quiet.wrote (bl.data(), br.data(), mask, w, m, false, size); // in circuit it never sleeps
     if (! primed)
     {
         dryG = b.q[dryIndex] / 100.0;
@@ -175,7 +173,7 @@ void Octave::run (const Block& b, const float* win, const double* l, const doubl
         br[(size_t) w] = (float) rr[i];
         ul[(size_t) w] = (float) section (aa2, zl2, section (aa1, zl1, l[i]));
         ur[(size_t) w] = (float) section (aa2, zr2, section (aa1, zr1, rr[i]));
-        feedFinder (l[i] + rr[i], true);
+        feedFinder (l[i] + rr[i]);
         const double yl = BL[(w - lat) & mask];
         const double yr = BR[(w - lat) & mask];
         dryL[i] = yl;

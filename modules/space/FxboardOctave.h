@@ -17,17 +17,20 @@ public:
     void clear();
     /** Fills the anti-alias lines and the pitch finder from the sound already in the line. */
     void prime();
-    /** Out of circuit: the line only fills (and looks at what it takes in while `look`). */
-    void write (const double* l, const double* r, int m, bool look) noexcept;
-    /** Out of circuit, asleep: m samples of silence into a line that holds nothing else. */
-    void skip (int m) noexcept { w = (w + m) & mask; }
-    /** True when the plain line holds nothing but silence. */
-    bool lineEmpty() const noexcept { return quiet.empty (size); }
+    /** Out of circuit: the line only fills. */
+    void write (const double* l, const double* r, int m) noexcept;
     /** In circuit: the late plain sound into dry and, with the voices, into acc. */
     void run (const Block& b, const float* win, const double* l, const double* r, double* dryL, double* dryR,
               double* accL, double* accR) noexcept;
     /** Puts tiny states to rest; the sum of the states the fault rule watches. */
     double clean() noexcept;
+    /** Counts the block just written (LineQuiet): out of circuit with `look`, what it took in;
+        in circuit the line counts as sounding. */
+    void wrote (int m, bool look) noexcept { quiet.wrote (bl.data(), br.data(), mask, w, m, look, size); }
+    /** Out of circuit, asleep: m samples of silence into a line that holds nothing else. */
+    void skip (int m) noexcept { w = (w + m) & mask; }
+    /** True when the plain line holds nothing but silence. */
+    bool lineEmpty() const noexcept { return quiet.empty (size); }
 
     double hz = 0.0, clar = 0.0, lev = 0.0;
 
@@ -42,7 +45,7 @@ private:
     void restVoices() noexcept;
     /** One sample into the pitch finder's filters and decimated line; with search, the pitch is
         looked for every hop decimated samples. */
-    void feedFinder (double mono, bool search) noexcept;
+    void feedFinder (double mono, bool search = true) noexcept;
 
     double fs = 48000.0;
     int lat = 960;

@@ -33,14 +33,6 @@ inline double tiny (double v) noexcept
 {
     return std::isfinite (v) && std::abs (v) >= 1e-20 ? v : 0.0;
 }
-
-inline bool silent (const double* x, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        if (x[i] != 0.0)
-            return false;
-    return true;
-}
 } // namespace
 
 Engine::Engine() : Processor (afilter::paramCount, afilter::mixIndex, afilter::outIndex, afilter::bypassIndex), layout (fullLayout())
@@ -205,6 +197,17 @@ inline double Engine::coefficientAt (double u) const noexcept
     const double a = table[(size_t) i];
     return a + (u - i) * (table[(size_t) i + 1] - a);
 }
+
+namespace
+{
+inline bool silent (const double* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (x[i] != 0.0)
+            return false;
+    return true;
+}
+} // namespace
 
 inline Engine::Cutoff Engine::cutoffAt (double ph, uint32_t n, double e, bool stereo) const noexcept
 {
