@@ -14,6 +14,10 @@
 #include "dynamics/LimitLayout.h"
 #include "space/DenoiseEngine.h"
 #include "space/DenoiseLayout.h"
+#include "space/FxboardEngine.h"
+#include "space/FxboardLayout.h"
+#include "tone/AfilterEngine.h"
+#include "tone/AfilterLayout.h"
 #include "tone/EqEngine.h"
 #include "tone/EqLayout.h"
 #include "tone/SatEngine.h"
@@ -144,6 +148,62 @@ std::vector<Sleeper> sleepers()
         p[denoise::tiltIndex] = -30.0f;
     };
 
+    // The auto filter: its defaults (a free sine); the ladder, driven and resonant, on a stereo
+    // sample-and-hold LFO synced to the tempo with the envelope moving the cutoff and a slow
+    // release that still falls while it sleeps; Bite, high-pass at full resonance, on a fast drift.
+    auto afLadder = ov::defaultsOf (afilter::fullLayout());
+    afLadder[afilter::circuitIndex] = 1.0f;
+    afLadder[afilter::resIndex] = 90.0f;
+    afLadder[afilter::driveIndex] = 40.0f;
+    afLadder[afilter::amountIndex] = 3.0f;
+    afLadder[afilter::releaseIndex] = 2000.0f;
+    afLadder[afilter::shapeIndex] = 5.0f;
+    afLadder[afilter::phaseIndex] = 90.0f;
+    afLadder[afilter::syncIndex] = 1.0f;
+    afLadder[afilter::divIndex] = 5.0f;
+    auto afBite = ov::defaultsOf (afilter::fullLayout());
+    afBite[afilter::circuitIndex] = 2.0f;
+    afBite[afilter::typeIndex] = 1.0f;
+    afBite[afilter::slopeIndex] = 0.0f;
+    afBite[afilter::resIndex] = 100.0f;
+    afBite[afilter::driveIndex] = 60.0f;
+    afBite[afilter::shapeIndex] = 6.0f;
+    afBite[afilter::rateIndex] = 7.0f;
+    const auto afMove = [] (std::vector<float>& p) {
+        p[afilter::freqIndex] *= 2.0f;
+        p[afilter::amountIndex] -= 2.0f;
+        p[afilter::phaseIndex] = 20.0f;
+    };
+
+    // The FX board: its defaults (the chorus alone); every modulated effect on, synced, with the
+    // vibrato's rise and the rotary fast; and the loops at their hardest with the rotary braking.
+    // The change moves mixes and the rotary's microphones, and switches the vibrato over.
+    auto fxAll = ov::defaultsOf (fxboard::fullLayout());
+    for (int on : { fxboard::phOnIndex, fxboard::flOnIndex, fxboard::chOnIndex, fxboard::vbOnIndex, fxboard::trOnIndex,
+                    fxboard::roOnIndex, fxboard::syncIndex })
+        fxAll[(size_t) on] = 1.0f;
+    fxAll[fxboard::chModeIndex] = 1.0f;
+    fxAll[fxboard::vbRiseIndex] = 500.0f;
+    fxAll[fxboard::trTypeIndex] = 1.0f;
+    fxAll[fxboard::trShapeIndex] = 60.0f;
+    fxAll[fxboard::roSpeedIndex] = 1.0f;
+    auto fxHard = fxAll;
+    fxHard[fxboard::syncIndex] = 0.0f;
+    fxHard[fxboard::phStagesIndex] = 3.0f;
+    fxHard[fxboard::phFeedbackIndex] = -95.0f;
+    fxHard[fxboard::flFeedbackIndex] = 95.0f;
+    fxHard[fxboard::flManualIndex] = 6.0f;
+    fxHard[fxboard::chModeIndex] = 2.0f;
+    fxHard[fxboard::trTypeIndex] = 2.0f;
+    fxHard[fxboard::trShapeIndex] = 100.0f;
+    fxHard[fxboard::roSpeedIndex] = 2.0f;
+    const auto fxMove = [] (std::vector<float>& p) {
+        p[fxboard::chMixIndex] = 80.0f;
+        p[fxboard::phMixIndex] = 20.0f;
+        p[fxboard::roDistIndex] = 90.0f;
+        p[fxboard::vbOnIndex] = 1.0f - p[fxboard::vbOnIndex];
+    };
+
     // Both limiters fall asleep while their slow followers still come back up (over tens of
     // seconds), and wake while they do.
     return { sleeper<quarl::Engine> ("eq", eq, eqOut), sleeper<quarl::Engine> ("eq defaults", ov::defaultsOf (quarl::fullLayout()), eqOut),
@@ -159,7 +219,11 @@ std::vector<Sleeper> sleepers()
              sleeper<deess::Engine> ("deess defaults", ov::defaultsOf (deess::fullLayout()), deessMove),
              sleeper<deess::Engine> ("deess bell", deessBell, deessMove),
              sleeper<denoise::Engine> ("denoise defaults", ov::defaultsOf (denoise::fullLayout()), denoiseFloor),
-             sleeper<denoise::Engine> ("denoise fast", denoiseFast, denoiseFloor) };
+             sleeper<denoise::Engine> ("denoise fast", denoiseFast, denoiseFloor) ,
+             sleeper<afilter::Engine> ("afilter defaults", ov::defaultsOf (afilter::fullLayout()), afMove),
+             sleeper<afilter::Engine> ("afilter ladder", afLadder, afMove), sleeper<afilter::Engine> ("afilter bite", afBite, afMove),
+             sleeper<fxboard::Engine> ("fxboard defaults", ov::defaultsOf (fxboard::fullLayout()), fxMove),
+             sleeper<fxboard::Engine> ("fxboard all on", fxAll, fxMove), sleeper<fxboard::Engine> ("fxboard hard", fxHard, fxMove) };
 }
 
 testsig::Stereo silence (int n) { return { std::vector<float> ((size_t) n, 0.0f), std::vector<float> ((size_t) n, 0.0f) }; }
