@@ -12,6 +12,8 @@
 #include "tone/EqLayout.h"
 #include "tone/SatEngine.h"
 #include "tone/SatLayout.h"
+#include "tone/TapeEngine.h"
+#include "tone/TapeLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,25 @@ std::vector<Sleeper> sleepers()
     compFet[comp::linkIndex] = 50.0f;
     compFet[comp::mixIndex] = 70.0f;
 
+    // The tape: its defaults (hiss on, gated out two seconds into the silence); a worn cassette
+    // with every noise, wide wobble, drop-outs, crosstalk and print-through; an over-biased
+    // tube machine at 7.5 ips.
+    auto tapeWorn = ov::defaultsOf (tape::fullLayout());
+    tapeWorn[tape::machineIndex] = 3.0f;
+    tapeWorn[tape::wowIndex] = 400.0f;
+    tapeWorn[tape::flutterIndex] = 400.0f;
+    tapeWorn[tape::widthIndex] = 100.0f;
+    tapeWorn[tape::dropIndex] = 100.0f;
+    tapeWorn[tape::hissIndex] = 30.0f;
+    tapeWorn[tape::humIndex] = -40.0f;
+    tapeWorn[tape::xtalkIndex] = -20.0f;
+    tapeWorn[tape::printIndex] = -30.0f;
+    auto tapeHot = ov::defaultsOf (tape::fullLayout());
+    tapeHot[tape::biasIndex] = 200.0f;
+    tapeHot[tape::machineIndex] = 2.0f;
+    tapeHot[tape::speedIndex] = 0.0f;
+    tapeHot[tape::inputIndex] = 18.0f;
+
     // Controls that glide: the EQ's output gain, the saturator's drive and tone, the limiter's
     // drive; the compressor's output, and its attack and release, which ramp from the last
     // coefficients.
@@ -89,6 +110,13 @@ std::vector<Sleeper> sleepers()
         p[comp::attIndex] *= 3.0f;
         p[comp::relIndex] *= 0.5f;
     };
+    // The tape's input, saturation, bias (which redesigns its head) and wow.
+    const auto tapeDrive = [] (std::vector<float>& p) {
+        p[tape::inputIndex] += 6.0f;
+        p[tape::satIndex] = 70.0f;
+        p[tape::biasIndex] -= 30.0f;
+        p[tape::wowIndex] += 50.0f;
+    };
     // Both limiters fall asleep while their slow followers still come back up (over tens of
     // seconds), and wake while they do.
     return { sleeper<quarl::Engine> ("eq", eq, eqOut), sleeper<quarl::Engine> ("eq defaults", ov::defaultsOf (quarl::fullLayout()), eqOut),
@@ -97,7 +125,9 @@ std::vector<Sleeper> sleepers()
              sleeper<limit::Engine> ("limit defaults", ov::defaultsOf (limit::fullLayout()), limitGain),
              sleeper<limit::Engine> ("limit driven", limitDriven, limitGain),
              sleeper<comp::Engine> ("comp defaults", ov::defaultsOf (comp::fullLayout()), compTimes),
-             sleeper<comp::Engine> ("comp look-ahead", compLook, compTimes), sleeper<comp::Engine> ("comp feedback", compFet, compTimes) };
+             sleeper<comp::Engine> ("comp look-ahead", compLook, compTimes), sleeper<comp::Engine> ("comp feedback", compFet, compTimes),
+             sleeper<tape::Engine> ("tape defaults", ov::defaultsOf (tape::fullLayout()), tapeDrive),
+             sleeper<tape::Engine> ("tape worn", tapeWorn, tapeDrive), sleeper<tape::Engine> ("tape over-biased", tapeHot, tapeDrive) };
 }
 
 testsig::Stereo silence (int n) { return { std::vector<float> ((size_t) n, 0.0f), std::vector<float> ((size_t) n, 0.0f) }; }
