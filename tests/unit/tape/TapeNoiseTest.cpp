@@ -249,3 +249,37 @@ TEST (TapeNoise, HissAndHumKeepTheMachineAwakeUntilTheirGateClosesThenItSleeps)
         EXPECT_EQ (testsig::rms (later.l.data() + 3 * second, second), 0.0);
     }
 }
+
+TEST (TapeNoise, TheReportKeepsComingAsleepAsFromAMachineThatNeverSleeps)
+{
+    // Worn, so the wobble, the drop-outs and the meters all move through the silence.
+    Rig dozing (fs, false), awake (fs, false);
+    for (Rig* r : { &dozing, &awake })
+    {
+        (*r)[tape::machineIndex] = 3.0f;
+        (*r)[tape::dropIndex] = 100.0f;
+        (*r)[tape::wowIndex] = 300.0f;
+    }
+    awake.eng->allowSleep (false);
+    const int second = (int) fs;
+    const auto same = [&] (const char* when) {
+        const auto a = dozing.report(), b = awake.report();
+        for (const char* key : { "vuL", "vuR", "pkT", "sq", "ag", "wf", "wfR", "sp", "pos", "drop", "hiss" })
+            EXPECT_EQ ((double) a[key], (double) b[key]) << key << " " << when;
+    };
+    for (Rig* r : { &dozing, &awake })
+        r->run (tapetest::sine (440.0, fs, second, 0.3));
+    same ("after the sound");
+    bool slept = false;
+    for (int s = 0; s < 16; ++s)
+    {
+        for (Rig* r : { &dozing, &awake })
+            r->run (std::vector<float> ((size_t) (second / 2), 0.0f));
+        same ("in the silence");
+        slept = slept || dozing.eng->isAsleep();
+    }
+    EXPECT_TRUE (slept);
+    for (Rig* r : { &dozing, &awake })
+        r->run (tapetest::sine (440.0, fs, second / 2, 0.3));
+    same ("after waking");
+}
