@@ -320,19 +320,9 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
         ringPos = (ringPos - 1) & 63;
         headRing[ringPos] = headRing[ringPos + 64] = y;
         const Pair* win = headRing + ringPos;
-        // Four running sums, so the taps do not wait on each other.
-        Pair s0 {}, s1 {}, s2 {}, s3 {};
-        int k = 0;
-        for (; k + 4 <= Head::taps; k += 4)
-        {
-            s0 += head.fir[k] * win[k];
-            s1 += head.fir[k + 1] * win[k + 1];
-            s2 += head.fir[k + 2] * win[k + 2];
-            s3 += head.fir[k + 3] * win[k + 3];
-        }
-        for (; k < Head::taps; ++k)
-            s0 += head.fir[k] * win[k];
-        const Pair s = (s0 + s1) + (s2 + s3);
+        // Linear phase: the taps either side of the centre share their coefficient.
+        constexpr int mid = Head::taps / 2;
+        const Pair s = head.folded[0] * win[mid] + ov::foldedSum<mid> (head.folded + 1, win + mid - 1, win + mid + 1);
         L[i] = s[0] * fdAt[i];
         R[i] = s[1] * fdAt[i];
     }
