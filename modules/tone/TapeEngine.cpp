@@ -261,7 +261,7 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
 
     // 5d. The tape, at eight times the rate (its output one sample of that rate late, which
     // with its own sample is one quarter-sample) or at four.
-    MagnetPair tp;
+    MagnetPair& tp = tapes;
     tp.load (a.tape, b.tape);
     const Curve& cv = *curve;
     if constexpr (eight)

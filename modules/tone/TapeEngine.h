@@ -115,6 +115,7 @@ private:
     double hsAt[Transport::maxSub] {}, moAt[Transport::maxSub] {}, baAt[Transport::maxSub] {}, fdAt[Transport::maxSub] {};
     Pair base[Transport::maxSub] {};
     Pair tape4[4 * Transport::maxSub] {};
+    MagnetPair tapes; ///< both tracks' tape numbers while the tape runs
     Transport tr;
     Head head;
     MachineSettings ms;

@@ -24,7 +24,8 @@ struct MagnetPair
     Pair P;         ///< alpha M - alpha (1 - c) Mi
     Pair freeShare; ///< alpha (1 - c): what of alpha M follows Mi
     Pair heldShare; ///< alpha c: what of alpha M follows the curve
-    /** Mi where each move started the step before and the step before that (see curvesNear). */
+    /** Mi where each move started the step before and the step before that, for curvesNear's
+        guess (only how fast the reads go depends on it, so load leaves it as it is). */
     Pair MiWas[2] {}, MiWas2[2] {};
 
     void load (const Magnet& l, const Magnet& r) noexcept
@@ -84,10 +85,10 @@ TAPE_INLINE Pair curveAt (const Curve& cv, Pair x) noexcept
 
 /** The two curve reads of a move, g0 where it starts and g1 where it ends, at table positions
     x = perMi Mi + a with a = 256 (H + P) + centre for H = H0 or H1: curveAt's values. The
-    segment is first guessed from the magnetisation the same move started from a step before
-    (guess), whose segments it mostly shares, so the table is read before Mi is known and the read waits on Mi
-    through one multiply-add and the interpolation; a read outside the guessed segment is
-    curveAt's. */
+    segments are first guessed with Mi = guess (where the same move started the two steps
+    before, carried on), whose segments the reads mostly share: the table is then read before
+    Mi is known, and the reads wait on Mi through one multiply-add and the interpolation. A read
+    outside its guessed segment is curveAt's. */
 TAPE_INLINE void curvesNear (const Curve& cv, Pair perMi, Pair Mi, Pair guess, Pair H0, Pair H1, Pair P, Pair& g0,
                              Pair& g1) noexcept
 {
