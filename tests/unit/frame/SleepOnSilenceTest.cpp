@@ -22,6 +22,8 @@
 #include "tone/EqLayout.h"
 #include "tone/SatEngine.h"
 #include "tone/SatLayout.h"
+#include "tone/TapeEngine.h"
+#include "tone/TapeLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,25 @@ std::vector<Sleeper> sleepers()
     compFet[comp::thrIndex] = -30.0f;
     compFet[comp::linkIndex] = 50.0f;
     compFet[comp::mixIndex] = 70.0f;
+
+    // The tape: its defaults (hiss on, gated out two seconds into the silence); a worn cassette
+    // with every noise, wide wobble, drop-outs, crosstalk and print-through; an over-biased
+    // tube machine at 7.5 ips.
+    auto tapeWorn = ov::defaultsOf (tape::fullLayout());
+    tapeWorn[tape::machineIndex] = 3.0f;
+    tapeWorn[tape::wowIndex] = 400.0f;
+    tapeWorn[tape::flutterIndex] = 400.0f;
+    tapeWorn[tape::widthIndex] = 100.0f;
+    tapeWorn[tape::dropIndex] = 100.0f;
+    tapeWorn[tape::hissIndex] = 30.0f;
+    tapeWorn[tape::humIndex] = -40.0f;
+    tapeWorn[tape::xtalkIndex] = -20.0f;
+    tapeWorn[tape::printIndex] = -30.0f;
+    auto tapeHot = ov::defaultsOf (tape::fullLayout());
+    tapeHot[tape::biasIndex] = 200.0f;
+    tapeHot[tape::machineIndex] = 2.0f;
+    tapeHot[tape::speedIndex] = 0.0f;
+    tapeHot[tape::inputIndex] = 18.0f;
 
     // Controls that glide: the EQ's output gain, the saturator's drive and tone, the limiter's
     // drive; the compressor's output, and its attack and release, which ramp from the last
@@ -204,6 +225,13 @@ std::vector<Sleeper> sleepers()
         p[fxboard::vbOnIndex] = 1.0f - p[fxboard::vbOnIndex];
     };
 
+    // The tape's input, saturation, bias (which redesigns its head) and wow.
+    const auto tapeDrive = [] (std::vector<float>& p) {
+        p[tape::inputIndex] += 6.0f;
+        p[tape::satIndex] = 70.0f;
+        p[tape::biasIndex] -= 30.0f;
+        p[tape::wowIndex] += 50.0f;
+    };
     // Both limiters fall asleep while their slow followers still come back up (over tens of
     // seconds), and wake while they do.
     return { sleeper<quarl::Engine> ("eq", eq, eqOut), sleeper<quarl::Engine> ("eq defaults", ov::defaultsOf (quarl::fullLayout()), eqOut),
@@ -219,11 +247,13 @@ std::vector<Sleeper> sleepers()
              sleeper<deess::Engine> ("deess defaults", ov::defaultsOf (deess::fullLayout()), deessMove),
              sleeper<deess::Engine> ("deess bell", deessBell, deessMove),
              sleeper<denoise::Engine> ("denoise defaults", ov::defaultsOf (denoise::fullLayout()), denoiseFloor),
-             sleeper<denoise::Engine> ("denoise fast", denoiseFast, denoiseFloor) ,
+             sleeper<denoise::Engine> ("denoise fast", denoiseFast, denoiseFloor),
              sleeper<afilter::Engine> ("afilter defaults", ov::defaultsOf (afilter::fullLayout()), afMove),
              sleeper<afilter::Engine> ("afilter ladder", afLadder, afMove), sleeper<afilter::Engine> ("afilter bite", afBite, afMove),
              sleeper<fxboard::Engine> ("fxboard defaults", ov::defaultsOf (fxboard::fullLayout()), fxMove),
-             sleeper<fxboard::Engine> ("fxboard all on", fxAll, fxMove), sleeper<fxboard::Engine> ("fxboard hard", fxHard, fxMove) };
+             sleeper<fxboard::Engine> ("fxboard all on", fxAll, fxMove), sleeper<fxboard::Engine> ("fxboard hard", fxHard, fxMove) ,
+             sleeper<tape::Engine> ("tape defaults", ov::defaultsOf (tape::fullLayout()), tapeDrive),
+             sleeper<tape::Engine> ("tape worn", tapeWorn, tapeDrive), sleeper<tape::Engine> ("tape over-biased", tapeHot, tapeDrive) };
 }
 
 testsig::Stereo silence (int n) { return { std::vector<float> ((size_t) n, 0.0f), std::vector<float> ((size_t) n, 0.0f) }; }
