@@ -446,6 +446,19 @@ function verdaneWorkletBase() {
     return Math.abs(target - next) < 1e-5 ? target : next;
   };
   const usable = (ch, n) => ch && ch.length === n ? ch : null;
+  // dst[0..n) = the cleaned src (silence when there is none); returns the largest magnitude.
+  function cleanInto(dst, src, n) {
+    if (!src) { dst.fill(0); return 0; }
+    let pk = 0;
+    for (let i = 0; i < n; i++) {
+      const v = src[i];
+      const c = (typeof v !== 'number' || v !== v || (v > -1e-20 && v < 1e-20)) ? 0 : (v > LIMIT ? LIMIT : v < -LIMIT ? -LIMIT : v);
+      dst[i] = c;
+      const m = c < 0 ? -c : c;
+      if (m > pk) pk = m;
+    }
+    return pk;
+  }
 
   // A module's processor extends this with its settings description and supplies start(),
   // reset(), latencyFor(p) and run(L, R, n), and optionally report(), changed(p) and message(d).
@@ -576,12 +589,7 @@ function verdaneWorkletBase() {
       } else {
         this.sideL.fill(0); this.sideR.fill(0);
       }
-      let inPk = 0;
-      for (let i = 0; i < n; i++) {
-        L[i] = a ? clean(a[i]) : 0;
-        R[i] = b ? clean(b[i]) : 0;
-        inPk = Math.max(inPk, Math.abs(L[i]), Math.abs(R[i]));
-      }
+      const inPk = Math.max(cleanInto(L, a, n), cleanInto(R, b, n));
 
       // Latency changes: fade down, switch on a block that starts silent, wait for the emptied
       // delay lines to refill, fade up. The first block switches at once.
@@ -604,13 +612,13 @@ function verdaneWorkletBase() {
       }
       this.started = true;
 
-      const dl = this.dry[0], dr = this.dry[1];
+      const dl = this.dry[0], dr = this.dry[1], dpos = this.dpos, back = dpos - this.lat;
       for (let i = 0; i < n; i++) {
-        const w = (this.dpos + i) & DMASK, r = (this.dpos + i - this.lat) & DMASK;
+        const w = (dpos + i) & DMASK, r = (back + i) & DMASK;
         dl[w] = L[i]; dr[w] = R[i];
         dryL[i] = dl[r]; dryR[i] = dr[r];
       }
-      this.dpos = (this.dpos + n) & DMASK;
+      this.dpos = (dpos + n) & DMASK;
 
       this.run(L, R, n);
 
@@ -620,18 +628,34 @@ function verdaneWorkletBase() {
       this.gain = glide(q0, Math.pow(10, this.p.out / 20), k);
       this.byp = glide(b0, this.p.bypass ? 1 : 0, k);
       const oL = out[0], oR = out.length > 1 ? out[1] : null;
+      const b1 = this.byp, m1 = this.mix, q1 = this.gain, f1 = this.gate;
       let outPk = 0, broken = false;
-      for (let i = 0; i < n; i++) {
-        const t = (i + 1) / n;
-        const by = b0 + (this.byp - b0) * t, m = m0 + (this.mix - m0) * t, g = q0 + (this.gain - q0) * t;
-        const f = f0 + (this.gate - f0) * t;
-        const wet = m * (1 - by), level = g + by * (1 - g), fade = f * f * (3 - 2 * f);
-        const yl = (dryL[i] + wet * (L[i] - dryL[i])) * level * fade;
-        const yr = (dryR[i] + wet * (R[i] - dryR[i])) * level * fade;
-        if (!(yl > -1e9 && yl < 1e9) || !(yr > -1e9 && yr < 1e9)) { broken = true; break; }
-        oL[i] = yl;
-        if (oR) oR[i] = yr;
-        outPk = Math.max(outPk, Math.abs(yl), Math.abs(yr));
+      if (b1 === b0 && m1 === m0 && q1 === q0 && f1 === f0) {
+        // Nothing glides: the mix, level and fade of every sample are those of the first.
+        const wet = m0 * (1 - b0), level = q0 + b0 * (1 - q0), fade = f0 * f0 * (3 - 2 * f0);
+        for (let i = 0; i < n; i++) {
+          const yl = (dryL[i] + wet * (L[i] - dryL[i])) * level * fade;
+          const yr = (dryR[i] + wet * (R[i] - dryR[i])) * level * fade;
+          if (!(yl > -1e9 && yl < 1e9) || !(yr > -1e9 && yr < 1e9)) { broken = true; break; }
+          oL[i] = yl;
+          if (oR) oR[i] = yr;
+          const al = yl < 0 ? -yl : yl, ar = yr < 0 ? -yr : yr, pk = al > ar ? al : ar;
+          if (pk > outPk) outPk = pk;
+        }
+      } else {
+        for (let i = 0; i < n; i++) {
+          const t = (i + 1) / n;
+          const by = b0 + (b1 - b0) * t, m = m0 + (m1 - m0) * t, g = q0 + (q1 - q0) * t;
+          const f = f0 + (f1 - f0) * t;
+          const wet = m * (1 - by), level = g + by * (1 - g), fade = f * f * (3 - 2 * f);
+          const yl = (dryL[i] + wet * (L[i] - dryL[i])) * level * fade;
+          const yr = (dryR[i] + wet * (R[i] - dryR[i])) * level * fade;
+          if (!(yl > -1e9 && yl < 1e9) || !(yr > -1e9 && yr < 1e9)) { broken = true; break; }
+          oL[i] = yl;
+          if (oR) oR[i] = yr;
+          const al = yl < 0 ? -yl : yl, ar = yr < 0 ? -yr : yr, pk = al > ar ? al : ar;
+          if (pk > outPk) outPk = pk;
+        }
       }
       if (broken) {
         oL.fill(0);
