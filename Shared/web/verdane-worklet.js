@@ -454,7 +454,7 @@ function verdaneWorkletBase() {
       const v = src[i];
       const c = (typeof v !== 'number' || v !== v || (v > -1e-20 && v < 1e-20)) ? 0 : (v > LIMIT ? LIMIT : v < -LIMIT ? -LIMIT : v);
       dst[i] = c;
-      const m = c < 0 ? -c : c;
+      const r = dst[i], m = r < 0 ? -r : r;   // the peak of what was kept, as the buffer holds it
       if (m > pk) pk = m;
     }
     return pk;
@@ -630,32 +630,23 @@ function verdaneWorkletBase() {
       const oL = out[0], oR = out.length > 1 ? out[1] : null;
       const b1 = this.byp, m1 = this.mix, q1 = this.gain, f1 = this.gate;
       let outPk = 0, broken = false;
-      if (b1 === b0 && m1 === m0 && q1 === q0 && f1 === f0) {
-        // Nothing glides: the mix, level and fade of every sample are those of the first.
-        const wet = m0 * (1 - b0), level = q0 + b0 * (1 - q0), fade = f0 * f0 * (3 - 2 * f0);
-        for (let i = 0; i < n; i++) {
-          const yl = (dryL[i] + wet * (L[i] - dryL[i])) * level * fade;
-          const yr = (dryR[i] + wet * (R[i] - dryR[i])) * level * fade;
-          if (!(yl > -1e9 && yl < 1e9) || !(yr > -1e9 && yr < 1e9)) { broken = true; break; }
-          oL[i] = yl;
-          if (oR) oR[i] = yr;
-          const al = yl < 0 ? -yl : yl, ar = yr < 0 ? -yr : yr, pk = al > ar ? al : ar;
-          if (pk > outPk) outPk = pk;
-        }
-      } else {
-        for (let i = 0; i < n; i++) {
+      // While nothing glides, the mix, level and fade of every sample are those of the first.
+      const glides = b1 !== b0 || m1 !== m0 || q1 !== q0 || f1 !== f0;
+      let wet = m0 * (1 - b0), level = q0 + b0 * (1 - q0), fade = f0 * f0 * (3 - 2 * f0);
+      for (let i = 0; i < n; i++) {
+        if (glides) {
           const t = (i + 1) / n;
           const by = b0 + (b1 - b0) * t, m = m0 + (m1 - m0) * t, g = q0 + (q1 - q0) * t;
           const f = f0 + (f1 - f0) * t;
-          const wet = m * (1 - by), level = g + by * (1 - g), fade = f * f * (3 - 2 * f);
-          const yl = (dryL[i] + wet * (L[i] - dryL[i])) * level * fade;
-          const yr = (dryR[i] + wet * (R[i] - dryR[i])) * level * fade;
-          if (!(yl > -1e9 && yl < 1e9) || !(yr > -1e9 && yr < 1e9)) { broken = true; break; }
-          oL[i] = yl;
-          if (oR) oR[i] = yr;
-          const al = yl < 0 ? -yl : yl, ar = yr < 0 ? -yr : yr, pk = al > ar ? al : ar;
-          if (pk > outPk) outPk = pk;
+          wet = m * (1 - by); level = g + by * (1 - g); fade = f * f * (3 - 2 * f);
         }
+        const yl = (dryL[i] + wet * (L[i] - dryL[i])) * level * fade;
+        const yr = (dryR[i] + wet * (R[i] - dryR[i])) * level * fade;
+        if (!(yl > -1e9 && yl < 1e9) || !(yr > -1e9 && yr < 1e9)) { broken = true; break; }
+        oL[i] = yl;
+        if (oR) oR[i] = yr;
+        const al = yl < 0 ? -yl : yl, ar = yr < 0 ? -yr : yr, pk = al > ar ? al : ar;
+        if (pk > outPk) outPk = pk;
       }
       if (broken) {
         oL.fill(0);
