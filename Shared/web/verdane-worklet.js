@@ -612,11 +612,18 @@ function verdaneWorkletBase() {
       }
       this.started = true;
 
-      const dl = this.dry[0], dr = this.dry[1], dpos = this.dpos, back = dpos - this.lat;
-      for (let i = 0; i < n; i++) {
-        const w = (dpos + i) & DMASK, r = (back + i) & DMASK;
-        dl[w] = L[i]; dr[w] = R[i];
-        dryL[i] = dl[r]; dryR[i] = dr[r];
+      const dpos = this.dpos;
+      if (this.lat === 0) {
+        // The dry signal is the input itself. The rings are emptied at every change of the
+        // latency, so nothing written to them now could ever be read.
+        dryL.set(L); dryR.set(R);
+      } else {
+        const dl = this.dry[0], dr = this.dry[1], back = dpos - this.lat;
+        for (let i = 0; i < n; i++) {
+          const w = (dpos + i) & DMASK, r = (back + i) & DMASK;
+          dl[w] = L[i]; dr[w] = R[i];
+          dryL[i] = dl[r]; dryR[i] = dr[r];
+        }
       }
       this.dpos = (dpos + n) & DMASK;
 
