@@ -169,11 +169,13 @@ function verdaneAfilterWorklet(B, M) {
     // stages in place, so none is boxed on the way.
     process(buf, i) {
       const up4 = this.up4, up8 = this.up8, u4 = this.u4, u8 = this.u8;
-      up4.up(buf[i], u4);
+      u4[0] = buf[i];
+      up4.upIn(u4);
       up8.up(u4, 4, u8);
       for (let k = 0; k < 8; k++) this.core(u8, k);
       up8.down(u8, 4, u4);
-      buf[i] = up4.down(u4);
+      up4.downIn(u4);
+      buf[i] = u4[0];
     }
 
     shape(x, xp) {
@@ -452,7 +454,12 @@ function verdaneAfilterWorklet(B, M) {
         const e = Math.min(1, this.envS);
 
         lv = M.lfo(s, ph, n0, w) + this.lo0;
-        if (stereo) { const r = shifted(ph, n0, cur[OFF]); rv = M.lfo(s, r[0], r[1], w) + this.lo1; } else rv = lv;
+        if (stereo) {
+          // The right channel's phase, as shifted() gives it, without an array per sample.
+          let pr = ph + cur[OFF], nr = n0;
+          if (pr >= 1) { pr -= 1; nr = (n0 + 1) & MASK; }
+          rv = M.lfo(s, pr, nr, w) + this.lo1;
+        } else rv = lv;
         this.uL = this.unitsOf(lv, e);
         this.uR = stereo ? this.unitsOf(rv, e) : this.uL;
 

@@ -88,12 +88,12 @@ function verdaneSatWorklet(B, M) {
       this.u2x = new Float64Array(4);
     }
 
-    // One base-rate sample through the oversampled curve.
-    step(x) {
+    // One base-rate sample through the oversampled curve, in place in this.u4[0].
+    step() {
       const os = this.os, u4 = this.u4;
-      os.up(x, u4);
+      os.upIn(u4);
       for (let ph = 0; ph < 4; ph++) this.four(u4, ph);
-      return os.down(u4);
+      os.downIn(u4);
     }
 
     // The 4x sample u4[ph], in place: the pad's delay, then the curve at the voice's own rate.
@@ -281,10 +281,14 @@ function verdaneSatWorklet(B, M) {
           }
           const k = k0 + (k1 - k0) * t, b = b0 + (b1 - b0) * t;
           A.k = k; A.b = b; A.rb = rbA0 + (rbA1 - rbA0) * t; A.sb = sbA0 + (sbA1 - sbA0) * t;
-          let y = A.step(x);
+          A.u4[0] = x;
+          A.step();
+          let y = A.u4[0];
           if (this.fading) {
             Bv.k = k; Bv.b = b; Bv.rb = rbB0 + (rbB1 - rbB0) * t; Bv.sb = sbB0 + (sbB1 - sbB0) * t;
-            const y2 = Bv.step(x);
+            Bv.u4[0] = x;
+            Bv.step();
+            const y2 = Bv.u4[0];
             y += (w0 + (w1 - w0) * t) * (y2 - y);
           }
           const d = y - dx + this.dcR * dy;

@@ -844,9 +844,11 @@ function verdaneTapeWorklet(B, M) {
 
         t.xf = this.XF[i]; t.sp = this.SP[i];
         const u4 = t.u4;
-        t.os.up(xl, u4);
+        u4[0] = xl;
+        t.os.upIn(u4);
         for (let ph = 0; ph < 4; ph++) this.stage(t, u4, ph);
-        let y = t.os.down(u4);
+        t.os.downIn(u4);
+        let y = u4[0];
         t.wp += 4;
 
         const yl = ld[0] * y + s[S.zLd];

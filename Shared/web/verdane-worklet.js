@@ -130,9 +130,15 @@ function verdaneWorkletBase() {
 
     // The four 4x samples of input v, into u.
     up(v, u) {
+      u[0] = v;
+      this.upIn(u);
+    }
+
+    // The same for the input in u[0]: a hot loop calling it boxes no number.
+    upIn(u) {
       const H = this.H, H2 = this.H2, x = this.x, bx = this.bx;
       const p = this.i & 127, q = this.j & 63;
-      x[p] = x[p + 128] = v;
+      x[p] = x[p + 128] = u[0];
       // x[(i - 36 - t) & 127] and x[(i - 35 + t) & 127]
       const a = p + 92, b = p + 93;
       // Four running sums, so the adds need not wait on each other.
@@ -160,6 +166,12 @@ function verdaneWorkletBase() {
 
     // The output for the four worked 4x samples u of the last up().
     down(u) {
+      this.downIn(u);
+      return u[0];
+    }
+
+    // The same, the output left in u[0]: a hot loop calling it boxes no number.
+    downIn(u) {
       const H = this.H, H2 = this.H2, w = this.w, bw = this.bw, i = this.i, j = this.j;
       const r = (2 * i) & 255;
       for (let h = 0; h < 2; h++) {
@@ -181,10 +193,9 @@ function verdaneWorkletBase() {
         y2 += H[t + 2] * (w[c - 2 * t - 5] + w[c + 2 * t + 5]);
         y3 += H[t + 3] * (w[c - 2 * t - 7] + w[c + 2 * t + 7]);
       }
-      const y = (y0 + y1) + (y2 + y3);
+      u[0] = (y0 + y1) + (y2 + y3);
       this.i = (i + 1) & 65535;
       this.j = (j + 2) & 65535;
-      return y;
     }
   }
 
