@@ -70,6 +70,7 @@ function verdaneSatWorklet(B, M) {
   // A plain array copy of a typed array (Array.from walks an iterator, ten times slower).
   const listOf = (a) => { const out = new Array(a.length); for (let i = 0; i < a.length; i++) out[i] = a[i]; return out; };
   const settle = (v) => tiny(v) ? 0 : v;
+  const small = (list, below) => { for (let i = 0; i < list.length; i++) if (!(Math.abs(list[i]) < below)) return false; return true; };
 
   class Voice {
     constructor(proc) {
@@ -117,6 +118,15 @@ function verdaneSatWorklet(B, M) {
       }
       m0.down(u2, 1, u1);
       u4[ph] = u1[0];
+    }
+
+    // Nothing left in the voice's memories beyond `below`.
+    faded(below) {
+      const a = this.adaa, os = this.os;
+      return small([this.pre, this.sat, this.de, this.core, a ? a.x1 : 0, a ? a.F1 : 0], below)
+        && (!a || small(a.z, below)) && small(this.ring, below)
+        && small(os.x, below) && small(os.w, below) && small(os.bx, below) && small(os.bw, below)
+        && this.more.every((m) => small(m.x, below) && small(m.w, below));
     }
 
     clear(b) {
@@ -173,6 +183,24 @@ function verdaneSatWorklet(B, M) {
     }
 
     latencyFor() { return this.LAT; }
+
+    // At rest on silence: every glide at its target, no voice change under way, the level match
+    // measuring nothing and back at unity, nothing left in any filter or voice, and the working
+    // point at the centre, where the curve's averaging rests at zero too.
+    settled() {
+      const below = 1e-12, p = this.p, kT = Math.pow(10, p.drive / 20);
+      if (!this.primed || this.fading || this.b !== 0 || p.bias !== 0 || this.toneNow !== p.tone
+        || !(Math.abs(this.k - kT) <= 1e-12 * kT) || !(this.msIn < below && this.msWet < below)
+        || !(Math.abs(this.autoGain - 1) < below)) return false;
+      const lowWant = p.lowcut > 20.5, highWant = p.highcut < 19900;
+      if (this.lcb !== (lowWant ? 1 : 0) || this.hcb !== (highWant ? 1 : 0) || this.lcf !== p.lowcut || this.hcf !== p.highcut) return false;
+      for (let ch = 0; ch < 2; ch++) {
+        if (!small(this.lcz[ch], below) || !small(this.hcz[ch], below)
+          || !small([this.tilt[ch], this.dcx[ch], this.dcy[ch]], below)) return false;
+        if (!this.voices[ch][this.cur].faded(below)) return false;
+      }
+      return true;
+    }
 
     tune(v, m, d, b) {
       v.model = m; v.depth = d;

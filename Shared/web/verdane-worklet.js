@@ -457,6 +457,14 @@ function verdaneWorkletBase() {
     return Math.abs(target - next) < 1e-5 ? target : next;
   };
   const usable = (ch, n) => ch && ch.length === n ? ch : null;
+  // Every sample exactly zero (a missing channel is silence); any other value, tiny or not a
+  // number, counts as sound.
+  function silent(src, n) {
+    if (!src) return true;
+    for (let i = 0; i < n; i++) if (src[i] !== 0) return false;
+    return true;
+  }
+
   // dst[0..n) = the cleaned src (silence when there is none); returns the largest magnitude.
   function cleanInto(dst, src, n) {
     if (!src) { dst.fill(0); return 0; }
@@ -473,6 +481,9 @@ function verdaneWorkletBase() {
 
   // A module's processor extends this with its settings description and supplies start(),
   // reset(), latencyFor(p) and run(L, R, n), and optionally report(), changed(p) and message(d).
+  // A module that can tell it is at rest on silence supplies settled() (and, for what must keep
+  // time while it rests, slept(n)): the frame then stops running it on silence, as the plug-in's
+  // frame does.
   class VerdaneProcessor extends AudioWorkletProcessor {
     constructor(settings) {
       super();
@@ -497,6 +508,7 @@ function verdaneWorkletBase() {
       this.host = { bpm: 120, hasBpm: false, playing: false, hasPosition: false, ppq: 0 };
       this.hasSide = false;
       this.stopped = false;
+      this.resting = false; this.silentN = 0;
       this.port.onmessage = (e) => this.receive(e && e.data);
       this.start();
     }
@@ -505,6 +517,11 @@ function verdaneWorkletBase() {
     reset() {}
     latencyFor() { return 0; }
     run() {}
+    // True when the module, fed silence, would give silence and keep its state (to within 1e-6
+    // of full scale on the next sound); asked only after a run of silent blocks.
+    settled() { return false; }
+    // A block of n samples rested through instead of run.
+    slept() {}
 
     receive(d) {
       if (!d || typeof d !== 'object') return;
@@ -528,6 +545,8 @@ function verdaneWorkletBase() {
         else if (d.options) { if (d.options.indexOf(v) >= 0) this.p[k] = v; }
         else if (typeof v === 'number' && v === v) this.p[k] = Math.min(d.max, Math.max(d.min, v));
       }
+      // New values start glides the module must follow, silence or not.
+      this.resting = false; this.silentN = 0;
       if (!this.ready) {
         this.mix = this.p.mix / 100;
         this.gain = Math.pow(10, this.p.out / 20);
@@ -600,6 +619,17 @@ function verdaneWorkletBase() {
       } else {
         this.sideL.fill(0); this.sideR.fill(0);
       }
+      if (this.resting) {
+        if (!this.hasSide && silent(a, n) && silent(b, n)) {
+          // Silence in, silence out, nothing run: the dry rings, a latency's worth of silence
+          // behind their position, are what a wake-up reads first.
+          for (let c = 0; c < out.length && c < 2; c++) out[c].fill(0);
+          this.slept(n);
+          this.closeBlock(n, 0, 0);
+          return;
+        }
+        this.resting = false; this.silentN = 0;
+      }
       const inPk = Math.max(cleanInto(L, a, n), cleanInto(R, b, n));
 
       // Latency changes: fade down, switch on a block that starts silent, wait for the emptied
@@ -670,8 +700,20 @@ function verdaneWorkletBase() {
         oL.fill(0);
         if (oR) oR.fill(0);
         this.fault('output was not a number');
+      } else {
+        // Silent blocks with every glide at rest count up; once the dry rings hold nothing but
+        // silence, the module decides whether it may rest.
+        const still = inPk === 0 && outPk === 0 && !this.hasSide && this.gate === 1 && this.wait <= 0
+          && this.mix === this.p.mix / 100 && this.gain === Math.pow(10, this.p.out / 20)
+          && this.byp === (this.p.bypass ? 1 : 0);
+        this.silentN = still ? Math.min(this.silentN + n, DLEN) : 0;
+        if (this.silentN > this.lat + 128 && this.settled()) this.resting = true;
       }
+      this.closeBlock(n, inPk, outPk);
+    }
 
+    // The end of every block, run or rested through: peaks, the song's position and the meter.
+    closeBlock(n, inPk, outPk) {
       this.peak[0] = Math.max(this.peak[0], inPk);
       this.peak[1] = Math.max(this.peak[1], outPk);
       const h = this.host;
