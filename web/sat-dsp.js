@@ -64,7 +64,51 @@ function verdaneSatWorklet(B, M) {
   const OWN = [1, 3.5, 4.75];
   const CUT_Q = 0.7071067811865476;
   const diodeF = B.antiderivative((v) => M.raw('diode', v));
-  const CURVES = [B.curves.tanh, B.curves.tube, null, { f: (v) => M.raw('diode', v), F: diodeF }, B.curves.fold];
+
+  // A smooth function on 0..top as one polynomial of degree 9 per cell, interpolating it at the
+  // cell's Chebyshev points, so that it costs a handful of multiplies and adds where the library
+  // makes transcendental calls. Coefficients by cell, powers of t = 2 (u - cell) - 1 ascending.
+  function curveTable(f, top, cells) {
+    const n = 10, c = new Float64Array(cells * n), half = top / cells / 2;
+    const values = new Float64Array(n), cheb = new Float64Array(n), mono = new Float64Array(n);
+    let older = new Float64Array(n), old = new Float64Array(n), next = new Float64Array(n);
+    for (let cell = 0; cell < cells; cell++) {
+      const centre = half * (2 * cell + 1);
+      for (let k = 0; k < n; k++) values[k] = f(centre + half * Math.cos(Math.PI * (k + 0.5) / n));
+      // Chebyshev coefficients of the interpolant...
+      for (let j = 0; j < n; j++) {
+        let sum = 0;
+        for (let k = 0; k < n; k++) sum += values[k] * Math.cos(Math.PI * j * (k + 0.5) / n);
+        cheb[j] = sum * 2 / n;
+      }
+      cheb[0] /= 2;
+      // ...turned into powers of t, through T(j+1) = 2 t T(j) - T(j-1).
+      mono.fill(0); older.fill(0); old.fill(0);
+      older[0] = 1; mono[0] = cheb[0];
+      old[1] = 1; mono[1] = cheb[1];
+      for (let j = 2; j < n; j++) {
+        for (let q = 0; q < n; q++) next[q] = -older[q] + (q > 0 ? 2 * old[q - 1] : 0);
+        for (let q = 0; q < n; q++) mono[q] += cheb[j] * next[q];
+        const spare = older; older = old; old = next; next = spare;
+      }
+      c.set(mono, cell * n);
+    }
+    return { c, top, scale: cells / top };
+  }
+
+  // Tape's ln cosh v as |v| + ln(1 + e^(-2|v|)) - ln 2, the middle term from its table below 20
+  // (beyond, it is under half a unit in the last place of |v|), as the plug-in's saturator has it.
+  const DECAY = curveTable((a) => Math.log1p(Math.exp(-2 * a)), 20, 160);
+  const tapeF = (v) => {
+    const a = Math.abs(v);
+    if (!(a < 20)) return a - 0.6931471805599453;
+    const u = a * 8, i = u | 0, t = 2 * (u - i) - 1, p = DECAY.c, o = i * 10;
+    const t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+    const p01 = p[o] + p[o + 1] * t, p23 = p[o + 2] + p[o + 3] * t, p45 = p[o + 4] + p[o + 5] * t;
+    const p67 = p[o + 6] + p[o + 7] * t, p89 = p[o + 8] + p[o + 9] * t;
+    return (a + (((p01 + p23 * t2) + (p45 + p67 * t2) * t4) + p89 * t8)) - 0.6931471805599453;
+  };
+  const CURVES = [{ f: Math.tanh, F: tapeF }, B.curves.tube, null, { f: (v) => M.raw('diode', v), F: diodeF }, B.curves.fold];
 
   const tiny = (v) => !Number.isFinite(v) || (v > -1e-20 && v < 1e-20);
   // A plain array copy of a typed array (Array.from walks an iterator, ten times slower).
