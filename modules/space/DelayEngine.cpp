@@ -618,36 +618,52 @@ void Engine::samples (double* __restrict left, double* __restrict right, int m, 
     peakWet[1] = wetPkR;
 }
 
-void Engine::subChunk (double* left, double* right, int m)
+Engine::Targets Engine::targetsFor (int m) noexcept
 {
     const double fs = sampleRate;
-    const double md = (double) m;
-    const double k20 = 1.0 - std::exp (-md / (fs * 0.02));
-    const int mode = choiceOf (q[modeIndex], 2);
-    const int wanted = choiceOf (q[flavourIndex], 3);
-    const bool holdOn = on (q[holdIndex]);
+    Targets t;
+    t.m = (double) m;
+    t.k20 = 1.0 - std::exp (-t.m / (fs * 0.02));
+    t.mode = choiceOf (q[modeIndex], 2);
+    t.flavour = choiceOf (q[flavourIndex], 3);
+    t.holdOn = on (q[holdIndex]);
+    t.fb = q[feedbackIndex] / 100.0;
+    t.pp = t.mode == modePingPong ? 1.0 : 0.0;
+    t.hd = t.holdOn ? 1.0 : 0.0;
+    t.wd = q[widthIndex] / 100.0;
+    t.rate = q[modrateIndex];
+    // 5 ms each way at full depth up to 1 Hz, shrinking as 1 / rate above, so the pitch bend stays put.
+    t.mod = q[moddepthIndex] > 0.0f ? q[moddepthIndex] / 100.0 * 5.0 / std::max (1.0, t.rate) * fs * 0.001 : 0.0;
+    return t;
+}
 
+bool Engine::changeFlavour (const Targets& t, Ramps& r) noexcept
+{
     // A new flavour behind a fade: 5 ms down, the switch with cleared colour and the heads in
     // place at once, 5 ms up.
     bool jump = ! primed;
     if (! primed)
-        fl = wanted;
-    if (wanted != fl && fade == 0.0)
+        fl = t.flavour;
+    if (t.flavour != fl && fade == 0.0)
     {
-        fl = wanted;
+        fl = t.flavour;
         clearColour();
         jump = true;
     }
-    const double stepF = md / (fs * 0.005);
-    Ramps r;
+    const double step = t.m / (sampleRate * 0.005);
     r.g = fade;
-    fade = wanted == fl ? std::min (1.0, fade + stepF) : std::max (0.0, fade - stepF);
-    r.dg = (fade - r.g) / md;
+    fade = t.flavour == fl ? std::min (1.0, fade + step) : std::max (0.0, fade - step);
+    r.dg = (fade - r.g) / t.m;
     glide = fl == flTape || fl == flAnalog;
+    return jump;
+}
 
+void Engine::wantDelays (const Targets& t) noexcept
+{
+    const double fs = sampleRate;
     msL = on (q[syncIndex]) ? 60000.0 / bpmNow * quarterNotes[choiceOf (q[divIndex], 5)] : (double) q[timeIndex];
     tl = msL * fs * 0.001;
-    tr = mode == modeDual ? std::exp2 (q[spreadIndex] / 100.0) * msL * fs * 0.001 : tl;
+    tr = t.mode == modeDual ? std::exp2 (q[spreadIndex] / 100.0) * msL * fs * 0.001 : tl;
     if (! glide)
     {
         tl = std::round (tl);
@@ -657,37 +673,27 @@ void Engine::subChunk (double* left, double* right, int m)
     const double top = (double) hi - fs * 0.012;
     tl = std::clamp (tl, 2.0, top);
     tr = std::clamp (tr, 2.0, top);
+}
 
-    const double fbT = q[feedbackIndex] / 100.0;
-    const double ppT = mode == modePingPong ? 1.0 : 0.0;
-    const double hdT = holdOn ? 1.0 : 0.0;
-    const double wdT = q[widthIndex] / 100.0;
-    const double rate = q[modrateIndex];
-    // 5 ms each way at full depth up to 1 Hz, shrinking as 1 / rate above, so the pitch bend stays put.
-    const double modT = q[moddepthIndex] > 0.0f ? q[moddepthIndex] / 100.0 * 5.0 / std::max (1.0, rate) * fs * 0.001 : 0.0;
+void Engine::prime (const Targets& t)
+{
+    const double fs = sampleRate;
+    fb = t.fb;
+    pp = t.pp;
+    hd = t.hd;
+    wd = t.wd;
+    modA = t.mod;
+    fLow = q[lowcutIndex];
+    fHigh = q[highcutIndex];
+    fBbd = bbdCut (msL);
+    hpC = butterworth (ov::biquadHighPass, fLow, fs);
+    lpC = butterworth (ov::biquadLowPass, fHigh, fs);
+    bbd = butterworth (ov::biquadLowPass, fBbd, fs);
+    primed = true;
+}
 
-    if (jump)
-    {
-        ch[0].dA = ch[0].dB = tl;
-        ch[1].dA = ch[1].dB = tr;
-        ch[0].xf = ch[1].xf = 0.0;
-    }
-    if (! primed)
-    {
-        fb = fbT;
-        pp = ppT;
-        hd = hdT;
-        wd = wdT;
-        modA = modT;
-        fLow = q[lowcutIndex];
-        fHigh = q[highcutIndex];
-        fBbd = bbdCut (msL);
-        hpC = butterworth (ov::biquadHighPass, fLow, fs);
-        lpC = butterworth (ov::biquadLowPass, fHigh, fs);
-        bbd = butterworth (ov::biquadLowPass, fBbd, fs);
-        primed = true;
-    }
-
+void Engine::captureHold (bool holdOn) noexcept
+{
     // The loop is locked at the length it has when hold comes on.
     if (holdOn && ! holding)
         for (auto& c : ch)
@@ -696,25 +702,32 @@ void Engine::subChunk (double* left, double* right, int m)
             c.hold = a < 1 ? 1 : (int) std::min ((long) hi, a);
         }
     holding = holdOn;
+}
 
+void Engine::glideControls (const Targets& t, Ramps& r) noexcept
+{
     r.fb = fb;
-    fb = glideTo (fb, fbT, k20, 1e-5);
-    r.dfb = (fb - r.fb) / md;
+    fb = glideTo (fb, t.fb, t.k20, 1e-5);
+    r.dfb = (fb - r.fb) / t.m;
     r.pp = pp;
-    pp = glideTo (pp, ppT, k20, 1e-4);
-    r.dpp = (pp - r.pp) / md;
+    pp = glideTo (pp, t.pp, t.k20, 1e-4);
+    r.dpp = (pp - r.pp) / t.m;
     r.hd = hd;
-    hd = glideTo (hd, hdT, 1.0 - std::exp (-md / (fs * 0.004)), 1e-4);
-    r.dhd = (hd - r.hd) / md;
+    hd = glideTo (hd, t.hd, 1.0 - std::exp (-t.m / (sampleRate * 0.004)), 1e-4);
+    r.dhd = (hd - r.hd) / t.m;
     r.wd = wd;
-    wd = glideTo (wd, wdT, k20, 1e-5);
-    r.dwd = (wd - r.wd) / md;
-    modA += (modT - modA) * k20;
+    wd = glideTo (wd, t.wd, t.k20, 1e-5);
+    r.dwd = (wd - r.wd) / t.m;
+    modA += (t.mod - modA) * t.k20;
     if (modA < 1e-9)
         modA = 0.0;
+}
 
+void Engine::followCuts (const Targets& t)
+{
+    const double fs = sampleRate;
     const double lowcut = q[lowcutIndex], highcut = q[highcutIndex];
-    double f = fLow + (lowcut - fLow) * k20;
+    double f = fLow + (lowcut - fLow) * t.k20;
     if (std::abs (lowcut - f) < 0.01)
         f = lowcut;
     if (f != fLow)
@@ -722,7 +735,7 @@ void Engine::subChunk (double* left, double* right, int m)
         fLow = f;
         hpC = butterworth (ov::biquadHighPass, fLow, fs);
     }
-    f = fHigh + (highcut - fHigh) * k20;
+    f = fHigh + (highcut - fHigh) * t.k20;
     if (std::abs (highcut - f) < 0.5)
         f = highcut;
     if (f != fHigh)
@@ -742,9 +755,13 @@ void Engine::subChunk (double* left, double* right, int m)
             bbd = butterworth (ov::biquadLowPass, fBbd, fs);
         }
     }
+}
 
+void Engine::modulate (const Targets& t, Ramps& r) noexcept
+{
+    const double fs = sampleRate, md = t.m;
     // The two heads' modulation a quarter turn apart.
-    ph += twoPi * rate * md / fs;
+    ph += twoPi * t.rate * md / fs;
     if (ph > twoPi)
         ph -= twoPi;
     double offL = modA * std::sin (ph);
@@ -769,6 +786,7 @@ void Engine::subChunk (double* left, double* right, int m)
         offR += wow;
     }
 
+    // Each head's offset ramps from where the last sub-chunk left it.
     const double room = 0.45 * std::min (tl, tr);
     offL = std::clamp (offL, -room, room);
     offR = std::clamp (offR, -room, room);
@@ -778,8 +796,11 @@ void Engine::subChunk (double* left, double* right, int m)
     r.oR = ch[1].off;
     r.doR = (offR - ch[1].off) / md;
     ch[1].off = offR;
+}
 
-    // Ducking: nothing below -50 dB, the full amount from -20 dB up, at most 30 dB.
+void Engine::duck (const Targets& t, Ramps& r) noexcept
+{
+    // Nothing below -50 dB, the full amount from -20 dB up, at most 30 dB.
     double dkT = 1.0;
     if (q[duckIndex] > 0.0f)
     {
@@ -790,10 +811,37 @@ void Engine::subChunk (double* left, double* right, int m)
     }
     const double tau = dkT < dk ? 0.008 : 0.12; // gives way fast, comes back slowly
     r.dk = dk;
-    dk = glideTo (dk, dkT, 1.0 - std::exp (-md / (fs * tau)), 1e-5);
-    r.ddk = (dk - r.dk) / md;
+    dk = glideTo (dk, dkT, 1.0 - std::exp (-t.m / (sampleRate * tau)), 1e-5);
+    r.ddk = (dk - r.dk) / t.m;
     duckDb = dk < 1.0 ? -20.0 * std::log10 (std::max (dk, 1e-4)) : 0.0;
+}
 
+Engine::Ramps Engine::settle (int m)
+{
+    const Targets t = targetsFor (m);
+    Ramps r;
+    const bool jump = changeFlavour (t, r);
+    wantDelays (t);
+    if (jump)
+    {
+        // The heads go straight to their places at the start and under a flavour switch.
+        ch[0].dA = ch[0].dB = tl;
+        ch[1].dA = ch[1].dB = tr;
+        ch[0].xf = ch[1].xf = 0.0;
+    }
+    if (! primed)
+        prime (t);
+    captureHold (t.holdOn);
+    glideControls (t, r);
+    followCuts (t);
+    modulate (t, r);
+    duck (t, r);
+    return r;
+}
+
+void Engine::subChunk (double* left, double* right, int m)
+{
+    const Ramps r = settle (m);
     switch (fl)
     {
         case flTape: samples<flTape> (left, right, m, r); break;

@@ -52,8 +52,40 @@ private:
     /** The parameter array with values that are not numbers at their defaults, all held to their ranges. */
     void readParams (const float* raw) noexcept;
 
+    /** What the parameters ask of a sub-chunk of m samples: the settings read and the targets
+        the glides move toward. */
+    struct Targets
+    {
+        double m = 64.0;   ///< the sub-chunk's length
+        double k20 = 0.0;  ///< the share of a 20 ms glide it covers
+        int mode = 0, flavour = 0;
+        bool holdOn = false;
+        double fb = 0.0, pp = 0.0, hd = 0.0, wd = 1.0, mod = 0.0;
+        double rate = 0.0; ///< the modulation rate, Hz
+    };
+
     /** Settings, glides, filter designs and LFOs brought up to date, then m (1..64) samples. */
     void subChunk (double* left, double* right, int m);
+
+    /** Everything a sub-chunk of m samples does before its samples, in order; its ramps. */
+    Ramps settle (int m);
+    Targets targetsFor (int m) noexcept;
+    /** The flavour fade and, at its bottom, the switch; true when the heads are to jump. */
+    bool changeFlavour (const Targets& t, Ramps& r) noexcept;
+    /** The delays the heads want (tl, tr) and the left time (msL). */
+    void wantDelays (const Targets& t) noexcept;
+    /** The glides and the filter designs set at once, the first time after a start or a reset. */
+    void prime (const Targets& t);
+    /** The loop length locked for each side when hold comes on. */
+    void captureHold (bool holdOn) noexcept;
+    /** Feedback, ping-pong, hold, width and modulation depth one step toward their targets. */
+    void glideControls (const Targets& t, Ramps& r) noexcept;
+    /** The loop's cuts glide to their frequencies; the analog band limit follows the time. */
+    void followCuts (const Targets& t);
+    /** The LFO, the tape's wow, flutter and wander: each head's offset at the sub-chunk's end. */
+    void modulate (const Targets& t, Ramps& r) noexcept;
+    /** The ducking gain toward what the input's envelope asks. */
+    void duck (const Targets& t, Ramps& r) noexcept;
 
     /** The wet output's samples go where the input's came from; neither array is read or written
         through anything else meanwhile. */
