@@ -1,5 +1,7 @@
 #include "DelayEngine.h"
 
+#include "DelayTapeReads.h"
+
 #include "dsp/OvAtomicMax.h"
 #include "dsp/OvFastLog.h"
 #include "dsp/OvHalfbandPair.h"
@@ -64,15 +66,6 @@ inline double ceiling (double a) noexcept
     return 1.0 + 0.5 * std::tanh ((a - 1.0) * 2.0);
 }
 
-/** tanh x from the shared fast exponential (within about 1e-8, odd, never past 1): inline, so
-    that the tape's per-sample loop keeps its values in registers. */
-inline __attribute__ ((always_inline)) double tapeTanh (double x) noexcept
-{
-    const double a = std::min (std::abs (x), 40.0);
-    const double e = ov::exp2Of (a * 2.8853900817779268); // e^(2a)
-    return std::copysign (1.0 - 2.0 / (e + 1.0), x);
-}
-
 /** The loop limiter on one sample; the largest cut so far is kept in `cut`. */
 inline double limitLoop (double v, double& cut) noexcept
 {
@@ -123,17 +116,6 @@ inline __attribute__ ((always_inline)) Pair sectionLanes (const ov::BiquadCoeffs
     z0 = c.b1 * x - c.a1 * y + z1;
     z1 = c.b2 * x - c.a2 * y;
     return y;
-}
-
-/** tapeTanh on each lane, the same steps. */
-inline __attribute__ ((always_inline)) Pair tapeTanhLanes (Pair x) noexcept
-{
-    Pair a = laneAbs (x);
-    a = minLanes (bothLanes (40.0), a);
-    const Pair e = ov::exp2Of (a * 2.8853900817779268);
-    const Pair t = 1.0 - 2.0 / (e + 1.0);
-    const PairBits sign { (long long) 0x8000000000000000ULL, (long long) 0x8000000000000000ULL };
-    return (Pair) (((PairBits) t & ~sign) | ((PairBits) x & sign));
 }
 
 inline int choiceOf (float v, int top) noexcept
@@ -448,57 +430,69 @@ bool Engine::lanesReadWritten (const Ramps& r, int m) const noexcept
     return head + 3.0 <= (double) fresh && hold <= fresh;
 }
 
-void Engine::tapeLanes (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
-                        double* wetOfR) noexcept
+bool Engine::readsBeforeWrites (const Ramps& r, int m) const noexcept
 {
-    // Every state the loop moves in locals, so that no store makes it read one again.
-    Channel& L = ch[0];
-    Channel& R = ch[1];
-    float* lineL = bufL.data();
-    float* lineR = bufR.data();
-    const Pair want { tl, tr };
-    const Pair top = bothLanes ((double) hi);
-    const ov::BiquadCoeffs hc = hpC, lc = lpC;
-    const bool hpIn = hpOn, lpIn = lpOn;
-    const double k = gk, ta = tapeA, tb = tapeB, da = dcA;
-    const int wm = mask;
-    int wp = w;
-    Pair dA { L.dA, R.dA };
-    Pair t1 { L.t1, R.t1 }, t2 { L.t2, R.t2 }, dc { L.dc, R.dc };
-    Pair hp0 { L.hp[0], R.hp[0] }, hp1 { L.hp[1], R.hp[1] };
-    Pair lp0 { L.lp[0], R.lp[0] }, lp1 { L.lp[1], R.lp[1] };
-    double cut = peakLim;
-    const Pair o0 { r.oL, r.oR }, dO { r.doL, r.doR };
+    // Sample i reads at most one slot newer than i + 1 samples inside its head's delay there, and
+    // a head comes inwards by at most one sample a sample: with every delay at least 2 m + 1
+    // (a little more to be sure) no read of these m samples reaches a slot they write.
+    const double nearL = ch[0].dA + std::min (r.oL, r.oL + r.doL * m);
+    const double nearR = ch[1].dA + std::min (r.oR, r.oR + r.doR * m);
+    return std::min (nearL, nearR) >= 2.0 * m + 4.0;
+}
 
-    for (int i = 0; i < m; ++i)
+/** The tape's loop on both sides at once, each state in the two lanes of a value: what the
+    sample-by-sample two-lane loop and the block form share, the same steps as
+    sideAfterSide<flTape> lane by lane. */
+struct Engine::TapeLanes
+{
+    TapeLines lines;
+    Pair want;
+    ov::BiquadCoeffs hc, lc;
+    bool hpIn, lpIn;
+    double k, ta, tb, da;
+    Pair dA, t1, t2, dc, hp0, hp1, lp0, lp1;
+
+    TapeLanes (const Engine& e)
+        : lines { e.bufL.data(), e.bufR.data(), e.w, e.mask, (double) e.hi }, want { e.tl, e.tr },
+          hc (e.hpC), lc (e.lpC), hpIn (e.hpOn), lpIn (e.lpOn), k (e.gk), ta (e.tapeA), tb (e.tapeB), da (e.dcA),
+          dA { e.ch[0].dA, e.ch[1].dA }, t1 { e.ch[0].t1, e.ch[1].t1 }, t2 { e.ch[0].t2, e.ch[1].t2 },
+          dc { e.ch[0].dc, e.ch[1].dc }, hp0 { e.ch[0].hp[0], e.ch[1].hp[0] }, hp1 { e.ch[0].hp[1], e.ch[1].hp[1] },
+          lp0 { e.ch[0].lp[0], e.ch[1].lp[0] }, lp1 { e.ch[0].lp[1], e.ch[1].lp[1] }
     {
-        const double xl = left[i], xr = right[i];
-        const double at = (double) (i + 1); // the ramps' values at this sample, as samples<> has them
+    }
 
-        // The heads slide, at most 0.75 samples a sample outwards and 1 inwards.
+    void storeInto (Engine& e) const noexcept
+    {
+        for (int s = 0; s < 2; ++s)
+        {
+            Channel& c = e.ch[s];
+            c.dA = dA[s];
+            c.t1 = t1[s];
+            c.t2 = t2[s];
+            c.dc = dc[s];
+            c.hp[0] = hp0[s];
+            c.hp[1] = hp1[s];
+            c.lp[0] = lp0[s];
+            c.lp[1] = lp1[s];
+        }
+    }
+
+    /** The heads slide, at most 0.75 samples a sample outwards and 1 inwards. */
+    __attribute__ ((always_inline)) void slide() noexcept
+    {
         dA += minLanes (bothLanes (0.75), maxLanes (bothLanes (-1.0), (want - dA) * k));
+    }
 
-        // Each head's place held to [2, hi] (not a number reads as 2), then four-point Hermite.
-        Pair d = dA + (o0 + dO * at);
-        d = maxLanes (minLanes (top, d), bothLanes (2.0));
-        const int iL = (int) d[0], iR = (int) d[1];
-        const Pair f = d - Pair { (double) iL, (double) iR };
-        // Each side's four neighbours in one read (the copy past the end covers the wrap).
-        const __m128 qL = _mm_loadu_ps (lineL + ((wp - iL - 2) & wm));
-        const __m128 qR = _mm_loadu_ps (lineR + ((wp - iR - 2) & wm));
-        const __m128d oldL = _mm_cvtps_pd (qL), newL = _mm_cvtps_pd (_mm_movehl_ps (qL, qL));
-        const __m128d oldR = _mm_cvtps_pd (qR), newR = _mm_cvtps_pd (_mm_movehl_ps (qR, qR));
-        const Pair y2 = (Pair) _mm_unpacklo_pd (oldL, oldR), y1 = (Pair) _mm_unpackhi_pd (oldL, oldR);
-        const Pair y0 = (Pair) _mm_unpacklo_pd (newL, newR), ym = (Pair) _mm_unpackhi_pd (newL, newR);
-        const Pair c1 = 0.5 * (y1 - ym);
-        const Pair c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
-        const Pair c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
-        const Pair between = ((c3 * f + c2) * f + c1) * f + y0;
-        Pair y = f == 0.0 ? y0 : between;
+    /** Sample i's reads and saturation (readAndSaturate), its heads moved by o, inside the fade gi. */
+    __attribute__ ((always_inline)) Pair readAndSaturate (int i, Pair o, double gi) const noexcept
+    {
+        return readOne (lines, i, dA + o, gi);
+    }
 
-        // The tape's colour and the loop's cuts, inside the flavour fade.
-        const double gi = r.g + r.dg * at;
-        y = tapeTanhLanes (1.2 * (y * gi)) * 0.8333333333333334;
+    /** The highs the heads lose, the very lows, the loop's cuts and the fade coming out: the
+        wet sample. The feedback path's DC out of it is left in u. */
+    __attribute__ ((always_inline)) Pair filter (Pair y, double gi, Pair& u) noexcept
+    {
         t1 += ta * (y - t1);
         y = t1;
         t2 += tb * (y - t2);
@@ -507,59 +501,110 @@ void Engine::tapeLanes (const double* left, const double* right, int m, const Ra
         const Pair o = hpIn ? h : y;
         const Pair l = sectionLanes (lc, lp0, lp1, o);
         y = (lpIn ? l : o) * gi;
+        dc += da * (y - dc);
+        u = y - dc;
+        return y;
+    }
+};
+
+inline __attribute__ ((always_inline)) void Engine::feedLanes (float* lineL, float* lineR, int wp, double xl, double xr, Pair u,
+                                                               double fbi, double ppi, double hdi, double& cut) const noexcept
+{
+    // Each side's repeat and, in ping-pong, the other's; the input as it enters each side.
+    const Pair other = __builtin_shufflevector (u, u, 1, 0);
+    Pair wv = Pair { xl + ppi * ((xl + xr) * 0.5 - xl), xr * (1.0 - ppi) } + fbi * (u + ppi * (other - u));
+    if (_mm_movemask_pd ((__m128d) (laneAbs (wv) > 1.0)) != 0)
+    {
+        const double wl = limitLoop (wv[0], cut);
+        const double wr = limitLoop (wv[1], cut);
+        wv = Pair { wl, wr };
+    }
+    if (hdi > 0.0)
+    {
+        double wl = wv[0], wr = wv[1];
+        const double sl = lineL[(wp - ch[0].hold) & mask];
+        const double sr = lineR[(wp - ch[1].hold) & mask];
+        wl += hdi * (sl + ppi * (sr - sl) - wl);
+        wr += hdi * (sr + ppi * (sl - sr) - wr);
+        wv = Pair { wl, wr };
+    }
+    // What is not strictly within +-4, or not a number, goes on as 0.
+    wv = (Pair) ((PairBits) wv & ((wv > -4.0) & (wv < 4.0)));
+    writeLines (lineL, lineR, wp, wv[0], wv[1]);
+}
+
+void Engine::tapeLanes (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
+                        double* wetOfR) noexcept
+{
+    // Every state the loop moves in locals, so that no store makes it read one again.
+    TapeLanes t (*this);
+    float* lineL = bufL.data();
+    float* lineR = bufR.data();
+    int wp = w;
+    double cut = peakLim;
+    const Pair o0 { r.oL, r.oR }, dO { r.doL, r.doR };
+    for (int i = 0; i < m; ++i)
+    {
+        const double at = (double) (i + 1); // the ramps' values at this sample, as samples<> has them
+        const double gi = r.g + r.dg * at;
+        t.slide();
+        Pair u;
+        const Pair y = t.filter (t.readAndSaturate (i, o0 + dO * at, gi), gi, u);
         wetOfL[i] = y[0];
         wetOfR[i] = y[1];
-
-        dc += da * (y - dc);
-        const Pair u = y - dc;
-
-        // Each side's repeat and, in ping-pong, the other's; the input as it enters each side.
-        const double fbi = r.fb + r.dfb * at, ppi = r.pp + r.dpp * at;
-        const Pair other = __builtin_shufflevector (u, u, 1, 0);
-        Pair wv = Pair { xl + ppi * ((xl + xr) * 0.5 - xl), xr * (1.0 - ppi) } + fbi * (u + ppi * (other - u));
-        if (_mm_movemask_pd ((__m128d) (laneAbs (wv) > 1.0)) != 0)
-        {
-            const double wl = limitLoop (wv[0], cut);
-            const double wr = limitLoop (wv[1], cut);
-            wv = Pair { wl, wr };
-        }
-
-        const double hdi = r.hd + r.dhd * at;
-        if (hdi > 0.0)
-        {
-            double wl = wv[0], wr = wv[1];
-            const double sl = lineL[(wp - L.hold) & wm];
-            const double sr = lineR[(wp - R.hold) & wm];
-            wl += hdi * (sl + ppi * (sr - sl) - wl);
-            wr += hdi * (sr + ppi * (sl - sr) - wr);
-            wv = Pair { wl, wr };
-        }
-        // What is not strictly within +-4, or not a number, goes on as 0.
-        wv = (Pair) ((PairBits) wv & ((wv > -4.0) & (wv < 4.0)));
-        writeLines (lineL, lineR, wp, wv[0], wv[1]);
-        wp = (wp + 1) & wm;
+        feedLanes (lineL, lineR, wp, left[i], right[i], u, r.fb + r.dfb * at, r.pp + r.dpp * at, r.hd + r.dhd * at, cut);
+        wp = (wp + 1) & mask;
     }
-
+    t.storeInto (*this);
     w = wp;
     fresh = std::min (size, fresh + m);
     apW = (apW + m) & apMask;
     peakLim = cut;
-    L.dA = dA[0];
-    R.dA = dA[1];
-    L.t1 = t1[0];
-    R.t1 = t1[1];
-    L.t2 = t2[0];
-    R.t2 = t2[1];
-    L.dc = dc[0];
-    R.dc = dc[1];
-    L.hp[0] = hp0[0];
-    R.hp[0] = hp0[1];
-    L.hp[1] = hp1[0];
-    R.hp[1] = hp1[1];
-    L.lp[0] = lp0[0];
-    R.lp[0] = lp0[1];
-    L.lp[1] = lp1[0];
-    R.lp[1] = lp1[1];
+}
+
+void Engine::tapeBlock (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
+                        double* wetOfR) noexcept
+{
+    // No read of these m samples reaches a slot they write, so the heads, the reads and the
+    // saturation run for all of them first, free of the loop; then the filters, which need each
+    // sample's state from the one before; then what goes back on the lines.
+    TapeLanes t (*this);
+    const Pair o0 { r.oL, r.oR }, dO { r.doL, r.doR };
+    Pair place[64] {}, sat[64], u[64];
+    double fades[64] {};
+    const bool sliding = t.dA[0] != t.want[0] || t.dA[1] != t.want[1];
+    for (int i = 0; i < m; ++i)
+    {
+        const double at = (double) (i + 1);
+        if (sliding)
+            t.slide();
+        place[i] = t.dA + (o0 + dO * at);
+        fades[i] = r.g + r.dg * at;
+    }
+    readAndSaturate (t.lines, place, fades, sat, m);
+    for (int i = 0; i < m; ++i)
+    {
+        const double gi = r.g + r.dg * (double) (i + 1);
+        const Pair y = t.filter (sat[i], gi, u[i]);
+        wetOfL[i] = y[0];
+        wetOfR[i] = y[1];
+    }
+    t.storeInto (*this);
+
+    float* lineL = bufL.data();
+    float* lineR = bufR.data();
+    double cut = peakLim;
+    int wp = w;
+    for (int i = 0; i < m; ++i)
+    {
+        const double at = (double) (i + 1);
+        feedLanes (lineL, lineR, wp, left[i], right[i], u[i], r.fb + r.dfb * at, r.pp + r.dpp * at, r.hd + r.dhd * at, cut);
+        wp = (wp + 1) & mask;
+    }
+    w = wp;
+    fresh = std::min (size, fresh + m);
+    apW = (apW + m) & apMask;
+    peakLim = cut;
 }
 
 template <int flavour>
@@ -583,7 +628,12 @@ void Engine::samples (double* __restrict left, double* __restrict right, int m, 
 
     double wetOfL[64], wetOfR[64];
     if (flavour == flTape && ! plainLoop && lanesReadWritten (r, m))
-        tapeLanes (left, right, m, r, wetOfL, wetOfR);
+    {
+        if (readsBeforeWrites (r, m))
+            tapeBlock (left, right, m, r, wetOfL, wetOfR);
+        else
+            tapeLanes (left, right, m, r, wetOfL, wetOfR);
+    }
     else
     {
         double g[64] {}, fbs[64] {}, pps[64] {}, hds[64] {}, oLs[64] {}, oRs[64] {};

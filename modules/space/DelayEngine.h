@@ -4,6 +4,7 @@
 #include "DelayLayout.h"
 #include "OvFxProcessor.h"
 #include "dsp/OvBiquadCoeffs.h"
+#include "dsp/OvHalfbandPair.h"
 
 #include <array>
 #include <atomic>
@@ -106,6 +107,19 @@ private:
         same steps as sideAfterSide<flTape>, lane by lane, the ramps' values made as it goes. */
     void tapeLanes (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
                     double* wetOfR) noexcept;
+    /** Whether no head of the next m samples reads a slot those samples write. */
+    bool readsBeforeWrites (const Ramps& r, int m) const noexcept;
+    /** The tape's loop when its reads do not wait on its writes (readsBeforeWrites): the same
+        values as tapeLanes, in passes over the sub-chunk, so that only the filters go sample by
+        sample. */
+    void tapeBlock (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
+                    double* wetOfR) noexcept;
+    /** The two-lane states of the tape's loop and its per-sample steps. */
+    struct TapeLanes;
+    /** One sample of both sides onto the lines at wp: input and feedback (u, both lanes) routed,
+        limited, held and guarded. */
+    void feedLanes (float* lineL, float* lineR, int wp, double xl, double xr, ov::Pair u, double fbi, double ppi,
+                    double hdi, double& cut) const noexcept;
 
     /** The first slots of each line are also kept past its end, so that four neighbours are
         always one read: this many. */
