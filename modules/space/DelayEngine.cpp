@@ -533,6 +533,65 @@ inline __attribute__ ((always_inline)) void Engine::feedLanes (float* lineL, flo
     writeLines (lineL, lineR, wp, wv[0], wv[1]);
 }
 
+void Engine::feedStereo (const double* left, const double* right, const Pair* u, int m, const Ramps& r, double& cut) noexcept
+{
+    // feedLanes with no ping-pong and no hold, whose terms then add nothing (at most a zero's
+    // sign differs), a sample at a time in passes: the sum, the limiter where it acts, the guard,
+    // the lines.
+    Pair wv[64];
+    PairBits over {};
+    for (int i = 0; i < m; ++i)
+    {
+        const double fbi = r.fb + r.dfb * (double) (i + 1);
+        wv[i] = Pair { left[i], right[i] } + fbi * u[i];
+        over |= (PairBits) (laneAbs (wv[i]) > 1.0);
+    }
+    if ((over[0] | over[1]) != 0)
+        for (int i = 0; i < m; ++i)
+            if (_mm_movemask_pd ((__m128d) (laneAbs (wv[i]) > 1.0)) != 0)
+            {
+                const double wl = limitLoop (wv[i][0], cut);
+                const double wr = limitLoop (wv[i][1], cut);
+                wv[i] = Pair { wl, wr };
+            }
+    // What is not strictly within +-4, or not a number, goes on as 0.
+    for (int i = 0; i < m; ++i)
+        wv[i] = (Pair) ((PairBits) wv[i] & ((wv[i] > -4.0) & (wv[i] < 4.0)));
+
+    float* lineL = bufL.data();
+    float* lineR = bufR.data();
+    if (w >= copied && w + m <= size)
+    {
+        float* toL = lineL + w;
+        float* toR = lineR + w;
+        int i = 0;
+        for (; i + 2 <= m; i += 2)
+        {
+            // Two samples' sides gathered, each side's two written as floats at once.
+            const __m128 l = _mm_cvtpd_ps (_mm_unpacklo_pd ((__m128d) wv[i], (__m128d) wv[i + 1]));
+            const __m128 rr = _mm_cvtpd_ps (_mm_unpackhi_pd ((__m128d) wv[i], (__m128d) wv[i + 1]));
+            _mm_storel_pi (reinterpret_cast<__m64*> (toL + i), l);
+            _mm_storel_pi (reinterpret_cast<__m64*> (toR + i), rr);
+        }
+        for (; i < m; ++i)
+        {
+            toL[i] = (float) wv[i][0];
+            toR[i] = (float) wv[i][1];
+        }
+    }
+    else
+        for (int i = 0; i < m; ++i)
+            writeLines (lineL, lineR, (w + i) & mask, wv[i][0], wv[i][1]);
+}
+
+void Engine::followInput (const double* left, const double* right, int m) noexcept
+{
+    double e = env;
+    for (int i = 0; i < m; ++i)
+        e = followed (e, left[i], right[i]);
+    env = e;
+}
+
 void Engine::tapeLanes (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
                         double* wetOfR) noexcept
 {
@@ -582,25 +641,34 @@ void Engine::tapeBlock (const double* left, const double* right, int m, const Ra
         fades[i] = r.g + r.dg * at;
     }
     readAndSaturate (t.lines, place, fades, sat, m);
+    double e = env;
     for (int i = 0; i < m; ++i)
     {
+        e = followed (e, left[i], right[i]);
         const double gi = r.g + r.dg * (double) (i + 1);
         const Pair y = t.filter (sat[i], gi, u[i]);
         wetOfL[i] = y[0];
         wetOfR[i] = y[1];
     }
+    env = e;
     t.storeInto (*this);
 
     float* lineL = bufL.data();
     float* lineR = bufR.data();
     double cut = peakLim;
     int wp = w;
-    for (int i = 0; i < m; ++i)
+    if (r.pp == 0.0 && r.dpp == 0.0 && r.hd == 0.0 && r.dhd == 0.0)
     {
-        const double at = (double) (i + 1);
-        feedLanes (lineL, lineR, wp, left[i], right[i], u[i], r.fb + r.dfb * at, r.pp + r.dpp * at, r.hd + r.dhd * at, cut);
-        wp = (wp + 1) & mask;
+        feedStereo (left, right, u, m, r, cut);
+        wp = (wp + m) & mask;
     }
+    else
+        for (int i = 0; i < m; ++i)
+        {
+            const double at = (double) (i + 1);
+            feedLanes (lineL, lineR, wp, left[i], right[i], u[i], r.fb + r.dfb * at, r.pp + r.dpp * at, r.hd + r.dhd * at, cut);
+            wp = (wp + 1) & mask;
+        }
     w = wp;
     fresh = std::min (size, fresh + m);
     apW = (apW + m) & apMask;
@@ -613,29 +681,29 @@ void Engine::samples (double* __restrict left, double* __restrict right, int m, 
     // The input's peaks and envelope, and the ramps, each in a pass of its own: the loop round
     // the lines then keeps only what it must in registers.
     double inPkL = peakIn[0], inPkR = peakIn[1];
-    double e = env;
     for (int i = 0; i < m; ++i)
     {
-        const double al = std::abs (left[i]), ar = std::abs (right[i]);
-        inPkL = std::max (inPkL, al);
-        inPkR = std::max (inPkR, ar);
-        const double a = std::max (al, ar);
-        e += (a > e ? dAtt : dRel) * (a - e);
+        inPkL = std::max (inPkL, std::abs (left[i]));
+        inPkR = std::max (inPkR, std::abs (right[i]));
     }
-    env = e;
     peakIn[0] = inPkL;
     peakIn[1] = inPkR;
 
     double wetOfL[64], wetOfR[64];
-    if (flavour == flTape && ! plainLoop && lanesReadWritten (r, m))
+    const bool lanes = flavour == flTape && ! plainLoop && lanesReadWritten (r, m);
+    if (lanes && readsBeforeWrites (r, m))
     {
-        if (readsBeforeWrites (r, m))
-            tapeBlock (left, right, m, r, wetOfL, wetOfR);
-        else
-            tapeLanes (left, right, m, r, wetOfL, wetOfR);
+        // The envelope beside the filters, whose wait on each sample's last it fills.
+        tapeBlock (left, right, m, r, wetOfL, wetOfR);
+    }
+    else if (lanes)
+    {
+        followInput (left, right, m);
+        tapeLanes (left, right, m, r, wetOfL, wetOfR);
     }
     else
     {
+        followInput (left, right, m);
         double g[64] {}, fbs[64] {}, pps[64] {}, hds[64] {}, oLs[64] {}, oRs[64] {};
         for (int i = 0; i < m; ++i)
         {

@@ -6,8 +6,10 @@
 #include "dsp/OvBiquadCoeffs.h"
 #include "dsp/OvHalfbandPair.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -114,6 +116,18 @@ private:
         sample. */
     void tapeBlock (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
                     double* wetOfR) noexcept;
+    /** feedLanes over a sub-chunk from the slot w on, in Stereo with no hold (no ping-pong or
+        hold ramp anywhere in it). */
+    void feedStereo (const double* left, const double* right, const ov::Pair* u, int m, const Ramps& r,
+                     double& cut) noexcept;
+    /** The input envelope (for the ducking) over m samples. */
+    void followInput (const double* left, const double* right, int m) noexcept;
+    /** The envelope e after one more sample of input. */
+    double followed (double e, double xl, double xr) const noexcept
+    {
+        const double a = std::max (std::abs (xl), std::abs (xr));
+        return e + (a > e ? dAtt : dRel) * (a - e);
+    }
     /** The two-lane states of the tape's loop and its per-sample steps. */
     struct TapeLanes;
     /** One sample of both sides onto the lines at wp: input and feedback (u, both lanes) routed,
