@@ -244,9 +244,11 @@ void Engine::clearColour() noexcept
         for (double* z : { c.hp, c.lp, c.a1, c.a2 })
             z[0] = z[1] = 0.0;
         c.t1 = c.t2 = c.env = c.dc = 0.0;
-        for (auto& line : c.ap)
-            std::fill (line.begin(), line.end(), 0.0f);
+        if (! apClear)
+            for (auto& line : c.ap)
+                std::fill (line.begin(), line.end(), 0.0f);
     }
+    apClear = true;
 }
 
 void Engine::reset()
@@ -254,6 +256,8 @@ void Engine::reset()
     // The lines are not wiped here (megabytes in one block): every slot not written since
     // reads as silence until the write position comes round to it.
     fresh = 0;
+    zeroRun = quietRun = 0;
+    stirred = false;
     clearColour();
     for (auto& c : ch)
         c.xf = c.off = 0.0;
@@ -629,8 +633,9 @@ void Engine::tapeBlock (const double* left, const double* right, int m, const Ra
     // sample's state from the one before; then what goes back on the lines.
     TapeLanes t (*this);
     const Pair o0 { r.oL, r.oR }, dO { r.doL, r.doR };
-    Pair place[64] {}, sat[64], u[64];
-    double fades[64] {};
+    // The first m of each are written before they are read.
+    Pair place[64], sat[64], u[64];
+    double fades[64];
     const bool sliding = t.dA[0] != t.want[0] || t.dA[1] != t.want[1];
     for (int i = 0; i < m; ++i)
     {
@@ -640,7 +645,10 @@ void Engine::tapeBlock (const double* left, const double* right, int m, const Ra
         place[i] = t.dA + (o0 + dO * at);
         fades[i] = r.g + r.dg * at;
     }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     readAndSaturate (t.lines, place, fades, sat, m);
+#pragma GCC diagnostic pop
     double e = env;
     for (int i = 0; i < m; ++i)
     {
@@ -960,12 +968,123 @@ Engine::Ramps Engine::settle (int m)
 void Engine::subChunk (double* left, double* right, int m)
 {
     const Ramps r = settle (m);
+    const int from = w;
     switch (fl)
     {
         case flTape: samples<flTape> (left, right, m, r); break;
         case flAnalog: samples<flAnalog> (left, right, m, r); break;
-        case flDiffuse: samples<flDiffuse> (left, right, m, r); break;
+        case flDiffuse:
+            apClear = false;
+            samples<flDiffuse> (left, right, m, r);
+            break;
         default: samples<flDigital> (left, right, m, r); break;
+    }
+    noteWrites (from, m);
+}
+
+void Engine::noteWrites (int from, int m) noexcept
+{
+    // The largest magnitude written (the lines hold no number that is not finite).
+    float largest = 0.0f;
+    for (const float* line : { bufL.data(), bufR.data() })
+        for (int i = 0; i < m; ++i)
+            largest = std::max (largest, std::abs (line[(from + i) & mask]));
+    zeroRun = largest == 0.0f ? std::min (size, zeroRun + m) : 0;
+    quietRun = largest < residue ? std::min (size, quietRun + m) : 0;
+    stirred = stirred || largest != 0.0f;
+}
+
+bool Engine::colourBelow (double limit) noexcept
+{
+    for (const auto& c : ch)
+    {
+        const double states[] = { c.hp[0], c.hp[1], c.lp[0], c.lp[1], c.a1[0], c.a1[1], c.a2[0], c.a2[1], c.t1, c.t2, c.env, c.dc };
+        for (double v : states)
+            if (! (std::abs (v) <= limit))
+                return false;
+    }
+    if (apClear)
+        return true;
+    for (const auto& c : ch)
+        for (const auto& line : c.ap)
+            for (float v : line)
+                if (! (std::abs (v) <= limit))
+                    return false;
+    if (limit == 0.0)
+        apClear = true;
+    return true;
+}
+
+void Engine::letGoOfResidue() noexcept
+{
+    // Everything the lines hold is below -240 dB, no repeat can grow (the feedback is under
+    // unity, nothing holds the loop), and silence comes in: what is left is let go at once
+    // rather than over the minutes it would take to fade out of the floats, so the repeats end
+    // in true silence. What a sound after it would have met of it lies far under 1e-6.
+    if (! stirred || quietRun < fresh || peakIn[0] != 0.0 || peakIn[1] != 0.0 || holding || hd != 0.0 || ! (fb < 1.0)
+        || ! (q[feedbackIndex] < 100.0f) || ! colourBelow (residue))
+        return;
+    fresh = 0;
+    zeroRun = quietRun = 0;
+    stirred = false;
+    clearColour();
+}
+
+bool Engine::settled()
+{
+    // At rest on silence: every slot a head may read and every memory a repeat passes through
+    // holds exactly zero, and nothing holds the loop. Asleep, only what keeps time moves on.
+    return primed && ! holding && hd == 0.0 && zeroRun >= fresh && colourBelow (0.0);
+}
+
+void Engine::slept (int n)
+{
+    // What run would do on n samples of silence where every line and memory holds zero: the
+    // settings, glides and LFOs of each sub-chunk, the heads, the input envelope and the
+    // all-pass position. Lines written with zeros would stay as they are read: silent.
+    takeSettings();
+    for (int off = 0; off < n; off += 64)
+    {
+        const int m = std::min (64, n - off);
+        settle (m);
+        headsOnSilence (m);
+        for (int i = 0; i < m && env != 0.0; ++i)
+            env = followed (env, 0.0, 0.0);
+        apW = (apW + m) & apMask;
+    }
+    repair();
+    publish();
+}
+
+void Engine::headsOnSilence (int m) noexcept
+{
+    const double want[2] = { tl, tr };
+    for (int s = 0; s < 2; ++s)
+    {
+        Channel& c = ch[s];
+        for (int i = 0; i < m; ++i)
+        {
+            // head<> without its reads.
+            if (glide)
+            {
+                if (c.dA == want[s])
+                    break;
+                c.dA += std::clamp ((want[s] - c.dA) * gk, -1.0, 0.75);
+                continue;
+            }
+            if (c.xf == 0.0)
+            {
+                if (c.dA == want[s])
+                    break;
+                c.dB = want[s];
+            }
+            c.xf += xinc;
+            if (c.xf >= 1.0)
+            {
+                c.dA = c.dB;
+                c.xf = 0.0;
+            }
+        }
     }
 }
 
@@ -1006,17 +1125,22 @@ void Engine::repair() noexcept
     ph = wowPh = flPh = 0.0;
 }
 
-void Engine::run (double* left, double* right, int n)
+void Engine::takeSettings() noexcept
 {
     readParams (params);
     const bool hostTempo = host.hasBpm && std::isfinite (host.bpm) && host.bpm > 0.0;
     bpmNow = hostTempo ? host.bpm : (double) q[tempoIndex];
     songBpm.store (hostTempo ? host.bpm : 0.0, std::memory_order_relaxed);
-
     peakIn[0] = peakIn[1] = peakWet[0] = peakWet[1] = peakLim = 0.0;
+}
+
+void Engine::run (double* left, double* right, int n)
+{
+    takeSettings();
     for (int off = 0; off < n; off += 64)
         subChunk (left + off, right + off, std::min (64, n - off));
 
+    letGoOfResidue();
     repair();
     publish();
 }

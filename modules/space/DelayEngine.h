@@ -37,6 +37,8 @@ protected:
     void reset() override;
     void run (double* left, double* right, int n) override;
     void reportExtra (juce::DynamicObject* out) override;
+    bool settled() override;
+    void slept (int n) override;
 
 private:
     /** The per-sample quantities of a sub-chunk: each one's value before its first sample and
@@ -54,6 +56,8 @@ private:
 
     /** The parameter array with values that are not numbers at their defaults, all held to their ranges. */
     void readParams (const float* raw) noexcept;
+    /** The parameters and the tempo for the chunk about to run; its peaks from nothing. */
+    void takeSettings() noexcept;
 
     /** What the parameters ask of a sub-chunk of m samples: the settings read and the targets
         the glides move toward. */
@@ -169,6 +173,21 @@ private:
     /** Both channels' filter, tape, level-follower and DC states and the all-pass lines. */
     void clearColour() noexcept;
 
+    /** The sub-chunk's m writes from slot `from` on, counted into the runs of silent and
+        quiet writes. */
+    void noteWrites (int from, int m) noexcept;
+    /** Whether every filter, tape, level-follower and DC state and every all-pass slot is
+        within limit of 0. */
+    bool colourBelow (double limit) noexcept;
+    /** The lines and memories emptied once all they hold is residue a decaying loop would only
+        shrink (see residue). */
+    void letGoOfResidue() noexcept;
+    /** The heads' slides and crossfades over m samples, without their reads. */
+    void headsOnSilence (int m) noexcept;
+
+    /** Below this (-240 dB) what the lines and memories hold is residue: the sleepers' threshold. */
+    static constexpr double residue = 1e-12;
+
     /** Scrubs what is not a number and what would shrink for ever; the fault rule on what is left. */
     void repair() noexcept;
 
@@ -179,6 +198,10 @@ private:
     // The lines.
     int size = 0, mask = 0, hi = 0, w = 0;
     int fresh = 0; ///< slots written since the lines were last cleared (at most size)
+    int zeroRun = 0;  ///< the last slots written that hold exactly zero on both lines (at most size)
+    int quietRun = 0; ///< the last slots written that hold less than residue on both lines (at most size)
+    bool stirred = false; ///< something not zero was written since the lines were last cleared
+    bool apClear = true;  ///< the all-pass lines hold zeros (nothing ran through them since they were cleared)
     std::vector<float> bufL, bufR; ///< size slots, then copies of the first ones
     int apMask = 255, apW = 0;
 

@@ -8,6 +8,8 @@
 #include "dynamics/CompLayout.h"
 #include "dynamics/LimitEngine.h"
 #include "dynamics/LimitLayout.h"
+#include "space/DelayEngine.h"
+#include "space/DelayLayout.h"
 #include "tone/EqEngine.h"
 #include "tone/EqLayout.h"
 #include "tone/SatEngine.h"
@@ -89,6 +91,32 @@ std::vector<Sleeper> sleepers()
         p[comp::attIndex] *= 3.0f;
         p[comp::relIndex] *= 0.5f;
     };
+    // The delay in each flavour, with repeats that die away within the silence: the tape with
+    // its wow, flutter and wander; Digital in ping-pong with its LFO; Diffuse synced, ducking;
+    // Analog in Dual. Its time and feedback change in the silence: the heads move while asleep.
+    const auto delayWith = [] (float flavour, float mode, float timeMs, float feedback) {
+        auto p = ov::defaultsOf (delay::fullLayout());
+        p[delay::flavourIndex] = flavour;
+        p[delay::modeIndex] = mode;
+        p[delay::timeIndex] = timeMs;
+        p[delay::feedbackIndex] = feedback;
+        return p;
+    };
+    auto delayPingPong = delayWith (0.0f, 1.0f, 200.0f, 35.0f);
+    delayPingPong[delay::moddepthIndex] = 40.0f;
+    delayPingPong[delay::modrateIndex] = 3.0f;
+    auto delaySynced = delayWith (3.0f, 0.0f, 380.0f, 40.0f);
+    delaySynced[delay::syncIndex] = 1.0f;
+    delaySynced[delay::divIndex] = 5.0f;
+    delaySynced[delay::duckIndex] = 50.0f;
+    auto delayDual = delayWith (2.0f, 2.0f, 90.0f, 30.0f);
+    delayDual[delay::spreadIndex] = 50.0f;
+    delayDual[delay::widthIndex] = 150.0f;
+    const auto delayTime = [] (std::vector<float>& p) {
+        p[delay::timeIndex] *= 1.5f;
+        p[delay::feedbackIndex] += 10.0f;
+    };
+
     // Both limiters fall asleep while their slow followers still come back up (over tens of
     // seconds), and wake while they do.
     return { sleeper<quarl::Engine> ("eq", eq, eqOut), sleeper<quarl::Engine> ("eq defaults", ov::defaultsOf (quarl::fullLayout()), eqOut),
@@ -97,7 +125,11 @@ std::vector<Sleeper> sleepers()
              sleeper<limit::Engine> ("limit defaults", ov::defaultsOf (limit::fullLayout()), limitGain),
              sleeper<limit::Engine> ("limit driven", limitDriven, limitGain),
              sleeper<comp::Engine> ("comp defaults", ov::defaultsOf (comp::fullLayout()), compTimes),
-             sleeper<comp::Engine> ("comp look-ahead", compLook, compTimes), sleeper<comp::Engine> ("comp feedback", compFet, compTimes) };
+             sleeper<comp::Engine> ("comp look-ahead", compLook, compTimes), sleeper<comp::Engine> ("comp feedback", compFet, compTimes),
+             sleeper<delay::Engine> ("delay tape", delayWith (1.0f, 0.0f, 120.0f, 30.0f), delayTime),
+             sleeper<delay::Engine> ("delay digital ping-pong", delayPingPong, delayTime),
+             sleeper<delay::Engine> ("delay diffuse synced", delaySynced, delayTime),
+             sleeper<delay::Engine> ("delay analog dual", delayDual, delayTime) };
 }
 
 testsig::Stereo silence (int n) { return { std::vector<float> ((size_t) n, 0.0f), std::vector<float> ((size_t) n, 0.0f) }; }
