@@ -114,3 +114,21 @@ TEST (DelayLanes, MovingTimesCutsAndFlavoursMatch)
         },
         6, 0.5);
 }
+
+TEST (DelayLanes, TimesAroundTheBlockFormsReachMatch)
+{
+    // Around 2.7 ms at 48 kHz a head's reads of a 64-sample sub-chunk begin to reach slots it
+    // writes: the block form gives way to the one-sample loop there, as the heads slide and swing.
+    expectSame (
+        [] (Rig& r) {
+            r[delay::moddepthIndex] = 100.0f;
+            r[delay::modrateIndex] = 7.0f;
+            r[delay::feedbackIndex] = 85.0f;
+        },
+        [] (Rig& r, int k) {
+            const float times[] = { 2.6f, 2.9f, 3.3f, 2.7f, 8.0f, 2.8f };
+            r[delay::timeIndex] = times[k];
+            r[delay::modeIndex] = k == 3 ? 1.0f : 0.0f;
+        },
+        6, 0.6, 100);
+}
