@@ -117,8 +117,9 @@ TEST (DelayLanes, MovingTimesCutsAndFlavoursMatch)
 
 TEST (DelayLanes, TimesAroundTheBlockFormsReachMatch)
 {
-    // Around 2.7 ms at 48 kHz a head's reads of a 64-sample sub-chunk begin to reach slots it
-    // writes: the block form gives way to the one-sample loop there, as the heads slide and swing.
+    // Below about 1.4 ms at 48 kHz a head's reads of a 64-sample sub-chunk reach slots it writes
+    // (the block form gives way to the one-sample loop well before): the heads slide and swing
+    // across that reach.
     expectSame (
         [] (Rig& r) {
             r[delay::moddepthIndex] = 100.0f;
@@ -126,7 +127,7 @@ TEST (DelayLanes, TimesAroundTheBlockFormsReachMatch)
             r[delay::feedbackIndex] = 85.0f;
         },
         [] (Rig& r, int k) {
-            const float times[] = { 2.6f, 2.9f, 3.3f, 2.7f, 8.0f, 2.8f };
+            const float times[] = { 1.3f, 1.45f, 1.7f, 1.35f, 3.0f, 1.4f };
             r[delay::timeIndex] = times[k];
             r[delay::modeIndex] = k == 3 ? 1.0f : 0.0f;
         },
