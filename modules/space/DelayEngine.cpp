@@ -6,6 +6,7 @@
 #include "dsp/OvFastLog.h"
 #include "dsp/OvHalfbandPair.h"
 #include "dsp/OvNumeric.h"
+#include "dsp/OvVectorAccess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -559,9 +560,7 @@ void Engine::feedStereo (const double* left, const double* right, const Pair* u,
                 wv[i] = Pair { wl, wr };
             }
     // What is not strictly within +-4, or not a number, goes on as 0.
-    for (int i = 0; i < m; ++i)
-        wv[i] = (Pair) ((PairBits) wv[i] & ((wv[i] > -4.0) & (wv[i] < 4.0)));
-
+    const auto guarded = [] (Pair v) { return (Pair) ((PairBits) v & ((v > -4.0) & (v < 4.0))); };
     float* lineL = bufL.data();
     float* lineR = bufR.data();
     if (w >= copied && w + m <= size)
@@ -572,20 +571,23 @@ void Engine::feedStereo (const double* left, const double* right, const Pair* u,
         for (; i + 2 <= m; i += 2)
         {
             // Two samples' sides gathered, each side's two written as floats at once.
-            const __m128 l = _mm_cvtpd_ps (_mm_unpacklo_pd ((__m128d) wv[i], (__m128d) wv[i + 1]));
-            const __m128 rr = _mm_cvtpd_ps (_mm_unpackhi_pd ((__m128d) wv[i], (__m128d) wv[i + 1]));
-            _mm_storel_pi (reinterpret_cast<__m64*> (toL + i), l);
-            _mm_storel_pi (reinterpret_cast<__m64*> (toR + i), rr);
+            const __m128d a = (__m128d) guarded (wv[i]), b = (__m128d) guarded (wv[i + 1]);
+            _mm_storel_pi (reinterpret_cast<__m64*> (toL + i), _mm_cvtpd_ps (_mm_unpacklo_pd (a, b)));
+            _mm_storel_pi (reinterpret_cast<__m64*> (toR + i), _mm_cvtpd_ps (_mm_unpackhi_pd (a, b)));
         }
         for (; i < m; ++i)
         {
-            toL[i] = (float) wv[i][0];
-            toR[i] = (float) wv[i][1];
+            const Pair v = guarded (wv[i]);
+            toL[i] = (float) v[0];
+            toR[i] = (float) v[1];
         }
     }
     else
         for (int i = 0; i < m; ++i)
-            writeLines (lineL, lineR, (w + i) & mask, wv[i][0], wv[i][1]);
+        {
+            const Pair v = guarded (wv[i]);
+            writeLines (lineL, lineR, (w + i) & mask, v[0], v[1]);
+        }
 }
 
 void Engine::followInput (const double* left, const double* right, int m) noexcept
@@ -726,22 +728,35 @@ void Engine::samples (double* __restrict left, double* __restrict right, int m, 
         sideAfterSide<flavour> (left, right, m, g, fbs, pps, hds, oLs, oRs, wetOfL, wetOfR);
     }
 
-    // Ducking and width on the way out.
-    double wetPkL = peakWet[0], wetPkR = peakWet[1];
-    for (int i = 0; i < m; ++i)
+    // Ducking and width on the way out, two samples at a time (lanes i and i + 1), then the last.
+    Pair pkL = bothLanes (peakWet[0]), pkR = bothLanes (peakWet[1]);
+    const auto out = [&] (Pair wl, Pair wr, Pair t) {
+        const Pair dki = r.dk + r.ddk * t, wdi = r.wd + r.dwd * t;
+        const Pair yl = wl * dki, yr = wr * dki;
+        const Pair mid = (yl + yr) * 0.5;
+        const Pair side = (yl - yr) * 0.5 * wdi;
+        const Pair l = mid + side, rr = mid - side;
+        // std::max (peak, |x|) on each lane: what is not a number leaves the peak as it is.
+        pkL = pkL < laneAbs (l) ? laneAbs (l) : pkL;
+        pkR = pkR < laneAbs (rr) ? laneAbs (rr) : pkR;
+        return std::pair<Pair, Pair> { l, rr };
+    };
+    int i = 0;
+    for (; i + 2 <= m; i += 2)
     {
-        const double t = (double) (i + 1);
-        const double dki = r.dk + r.ddk * t, wdi = r.wd + r.dwd * t;
-        const double yl = wetOfL[i] * dki, yr = wetOfR[i] * dki;
-        const double mid = (yl + yr) * 0.5;
-        const double side = (yl - yr) * 0.5 * wdi;
-        left[i] = mid + side;
-        right[i] = mid - side;
-        wetPkL = std::max (wetPkL, std::abs (left[i]));
-        wetPkR = std::max (wetPkR, std::abs (right[i]));
+        const auto [l, rr] = out (ov::simd::load<Pair> (wetOfL + i), ov::simd::load<Pair> (wetOfR + i),
+                                  Pair { (double) (i + 1), (double) (i + 2) });
+        ov::simd::store (left + i, l);
+        ov::simd::store (right + i, rr);
     }
-    peakWet[0] = wetPkL;
-    peakWet[1] = wetPkR;
+    if (i < m)
+    {
+        const auto [l, rr] = out (bothLanes (wetOfL[i]), bothLanes (wetOfR[i]), bothLanes ((double) (i + 1)));
+        left[i] = l[0];
+        right[i] = rr[0];
+    }
+    peakWet[0] = std::max (pkL[0], pkL[1]);
+    peakWet[1] = std::max (pkR[0], pkR[1]);
 }
 
 Engine::Targets Engine::targetsFor (int m) noexcept
@@ -984,11 +999,28 @@ void Engine::subChunk (double* left, double* right, int m)
 
 void Engine::noteWrites (int from, int m) noexcept
 {
-    // The largest magnitude written (the lines hold no number that is not finite).
+    // The largest magnitude written (the lines hold no number that is not finite), four slots
+    // at a time where they lie in a row.
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 top = _mm_setzero_ps();
     float largest = 0.0f;
     for (const float* line : { bufL.data(), bufR.data() })
-        for (int i = 0; i < m; ++i)
-            largest = std::max (largest, std::abs (line[(from + i) & mask]));
+    {
+        const int first = std::min (m, size - from); // from the slot `from` up to the line's end
+        for (int part = 0; part < 2; ++part)
+        {
+            const float* at = part == 0 ? line + from : line;
+            const int count = part == 0 ? first : m - first;
+            int i = 0;
+            for (; i + 4 <= count; i += 4)
+                top = _mm_max_ps (top, _mm_and_ps (_mm_loadu_ps (at + i), magnitude));
+            for (; i < count; ++i)
+                largest = std::max (largest, std::abs (at[i]));
+        }
+    }
+    alignas (16) float four[4];
+    _mm_store_ps (four, top);
+    largest = std::max ({ largest, four[0], four[1], four[2], four[3] });
     zeroRun = largest == 0.0f ? std::min (size, zeroRun + m) : 0;
     quietRun = largest < residue ? std::min (size, quietRun + m) : 0;
     stirred = stirred || largest != 0.0f;
