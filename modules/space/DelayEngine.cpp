@@ -175,6 +175,7 @@ double Engine::tailSeconds (const float* raw)
 void Engine::start()
 {
     const double fs = sampleRate;
+    steps = Steps {};
 
     // Room for 6 s (a half note at 40 BPM, doubled by SPREAD) and some.
     size = 4096;
@@ -764,7 +765,18 @@ Engine::Targets Engine::targetsFor (int m) noexcept
     const double fs = sampleRate;
     Targets t;
     t.m = (double) m;
-    t.k20 = 1.0 - std::exp (-t.m / (fs * 0.02));
+    if (m != steps.m)
+    {
+        // Worked out again only when the sub-chunk's length changes.
+        steps.m = m;
+        steps.k20 = 1.0 - std::exp (-t.m / (fs * 0.02));
+        steps.kHold = 1.0 - std::exp (-t.m / (fs * 0.004));
+        steps.kGive = 1.0 - std::exp (-t.m / (fs * 0.008));
+        steps.kBack = 1.0 - std::exp (-t.m / (fs * 0.12));
+        steps.kd = t.m / (fs * 0.7);
+        steps.rootKd = std::sqrt (steps.kd);
+    }
+    t.k20 = steps.k20;
     t.mode = choiceOf (q[modeIndex], 2);
     t.flavour = choiceOf (q[flavourIndex], 3);
     t.holdOn = on (q[holdIndex]);
@@ -854,7 +866,7 @@ void Engine::glideControls (const Targets& t, Ramps& r) noexcept
     pp = glideTo (pp, t.pp, t.k20, 1e-4);
     r.dpp = (pp - r.pp) / t.m;
     r.hd = hd;
-    hd = glideTo (hd, t.hd, 1.0 - std::exp (-t.m / (sampleRate * 0.004)), 1e-4);
+    hd = glideTo (hd, t.hd, steps.kHold, 1e-4);
     r.dhd = (hd - r.hd) / t.m;
     r.wd = wd;
     wd = glideTo (wd, t.wd, t.k20, 1e-5);
@@ -918,8 +930,7 @@ void Engine::modulate (const Targets& t, Ramps& r) noexcept
         if (flPh > twoPi)
             flPh -= twoPi;
         seed = seed * 1664525u + 1013904223u;
-        const double kd = md / (fs * 0.7);
-        drift0 = drift0 * (1.0 - kd) + ((double) seed / 2147483648.0 - 1.0) * std::sqrt (kd) * 1.2;
+        drift0 = drift0 * (1.0 - steps.kd) + ((double) seed / 2147483648.0 - 1.0) * steps.rootKd * 1.2;
         drift += (drift0 - drift) * md / (fs * 0.15);
         const double wow = std::min (1.0, msL / 200.0) * fs
                            * (0.00072 * (std::sin (wowPh) + 0.5 * drift) + 0.00002 * std::sin (flPh));
@@ -950,9 +961,9 @@ void Engine::duck (const Targets& t, Ramps& r) noexcept
         if (red > 0.0)
             dkT = std::pow (10.0, -red / 20.0);
     }
-    const double tau = dkT < dk ? 0.008 : 0.12; // gives way fast, comes back slowly
+    // Gives way fast (8 ms), comes back slowly (120 ms).
     r.dk = dk;
-    dk = glideTo (dk, dkT, 1.0 - std::exp (-t.m / (sampleRate * tau)), 1e-5);
+    dk = glideTo (dk, dkT, dkT < dk ? steps.kGive : steps.kBack, 1e-5);
     r.ddk = (dk - r.dk) / t.m;
     duckDb = dk < 1.0 ? -20.0 * std::log10 (std::max (dk, 1e-4)) : 0.0;
 }

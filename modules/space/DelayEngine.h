@@ -210,6 +210,15 @@ private:
     double fLow = 20.0, fHigh = 20000.0, fBbd = 4500.0;
     bool lpOn = false, hpOn = false;
 
+    /** The glide shares of a sub-chunk of m samples and the tape wander's step, for the m they
+        were worked out for. */
+    struct Steps
+    {
+        int m = 0;
+        double k20 = 0.0, kHold = 0.0, kGive = 0.0, kBack = 0.0, kd = 0.0, rootKd = 0.0;
+    };
+    Steps steps;
+
     // Per-sample constants.
     double gk = 0.0, xinc = 0.0, dAtt = 0.0, dRel = 0.0, anAtt = 0.0, anRel = 0.0;
     double dcA = 0.0, tapeA = 0.0, tapeB = 0.0;
