@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 #include <vector>
 
 namespace delay
@@ -126,11 +127,15 @@ private:
                      double& cut) noexcept;
     /** The input envelope (for the ducking) over m samples. */
     void followInput (const double* left, const double* right, int m) noexcept;
-    /** The envelope e after one more sample of input. */
+    /** The envelope e after one more sample of input: attack when the level is above it,
+        release otherwise, chosen without a branch (a level that comes and goes at random would
+        mislead one). */
     double followed (double e, double xl, double xr) const noexcept
     {
         const double a = std::max (std::abs (xl), std::abs (xr));
-        return e + (a > e ? dAtt : dRel) * (a - e);
+        const __m128d above = _mm_cmpgt_sd (_mm_set_sd (a), _mm_set_sd (e));
+        const double k = _mm_cvtsd_f64 (_mm_or_pd (_mm_and_pd (above, _mm_set_sd (dAtt)), _mm_andnot_pd (above, _mm_set_sd (dRel))));
+        return e + k * (a - e);
     }
     /** The two-lane states of the tape's loop and its per-sample steps. */
     struct TapeLanes;
