@@ -648,10 +648,14 @@ void Engine::tapeBlock (const double* left, const double* right, int m, const Ra
         place[i] = t.dA + (o0 + dO * at);
         fades[i] = r.g + r.dg * at;
     }
+#if ! defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     readAndSaturate (t.lines, place, fades, sat, m);
+#if ! defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
     double e = env;
     for (int i = 0; i < m; ++i)
     {
@@ -917,8 +921,13 @@ void Engine::modulate (const Targets& t, Ramps& r) noexcept
     ph += twoPi * t.rate * md / fs;
     if (ph > twoPi)
         ph -= twoPi;
-    double offL = modA * std::sin (ph);
-    double offR = modA * std::cos (ph);
+    // Without depth no swing (the product would be a zero of either sign).
+    double offL = 0.0, offR = 0.0;
+    if (modA != 0.0)
+    {
+        offL = modA * std::sin (ph);
+        offR = modA * std::cos (ph);
+    }
 
     if (fl == flTape)
     {
