@@ -194,6 +194,7 @@ void Engine::start()
     apMask = apSize - 1;
     apW = 0;
 
+    apClear = true; // filled with zeros below
     for (int side = 0; side < 2; ++side)
     {
         Channel& c = ch[side];

@@ -1,4 +1,5 @@
-// The tape's two-lane loop gives the plain loop's values sample for sample: on its defaults, on
+// The tape's two-lane loop and its block form (for heads that read only what was written before
+// the sub-chunk) give the plain loop's values sample for sample: on its defaults, on
 // loud hits that saturate the tape and the loop limiter, with the shortest times, ping-pong and
 // hold, modulation, moving times and cuts, and through flavour changes that switch loops.
 
