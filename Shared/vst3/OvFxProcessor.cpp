@@ -2,6 +2,7 @@
 
 #include "OvClock.h"
 #include "dsp/OvAtomicMax.h"
+#include "dsp/OvGlide.h"
 #include "dsp/OvNumeric.h"
 
 #include <algorithm>
@@ -19,6 +20,9 @@ namespace ov::fx
 
 namespace
 {
+/** How close the frame's mix, gain and bypass glides come to their targets before landing on them. */
+constexpr double glideSnap = 1e-5;
+
 /** Two doubles side by side (one SSE2 register); the sample loops run on pairs. */
 using Two = double __attribute__ ((vector_size (16)));
 
@@ -199,12 +203,6 @@ inline void raise (std::atomic<float>& peak, float v) noexcept
 {
     raiseAtomicMax (peak, v);
 }
-
-inline double glide (double current, double target, double k) noexcept
-{
-    const double next = current + (target - current) * k;
-    return std::abs (target - next) < 1e-5 ? target : next;
-}
 } // namespace
 
 Processor::Processor (int count, int mixAt, int outAt, int bypassAt)
@@ -299,7 +297,7 @@ double Processor::bypassTarget() const noexcept
 
 double Processor::bypassAfter (int n) noexcept
 {
-    return glide (bypassAmount, bypassTarget(), glideFactor (n));
+    return ov::glide (bypassAmount, bypassTarget(), glideFactor (n), glideSnap);
 }
 
 void Processor::process (juce::AudioBuffer<float>& buffer, const float* p, const HostInfo* hostInfo)
@@ -434,9 +432,9 @@ void Processor::runChunk (float* outL, float* outR, const float* inL, const floa
 
     const double k = glideFactor (n);
     const double mix0 = mix, gain0 = gain, bypass0 = bypassAmount;
-    mix = glide (mix, mixTarget(), k);
-    gain = glide (gain, gainTarget(), k);
-    bypassAmount = glide (bypassAmount, bypassTarget(), k);
+    mix = ov::glide (mix, mixTarget(), k, glideSnap);
+    gain = ov::glide (gain, gainTarget(), k, glideSnap);
+    bypassAmount = ov::glide (bypassAmount, bypassTarget(), k, glideSnap);
 
     bool broken;
     if (mix == mix0 && gain == gain0 && bypassAmount == bypass0 && fade == fadeAtStart)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -52,6 +53,20 @@ struct ParamSpec
     finite numbers as they come (`clampToRange` false), layout[i].orDefault (raw[i]). For the
     engines' audio threads. */
 void sanitiseAll (const std::vector<ParamSpec>& layout, const float* raw, float* out, bool clampToRange = true) noexcept;
+
+/** A toggle's value read as on: above one half. */
+inline bool on (float v) noexcept
+{
+    return v > 0.5f;
+}
+
+/** A choice's value rounded to the nearest entry and held to 0..top; 0 for one that is not finite. */
+inline int choiceOf (float v, int top) noexcept
+{
+    if (! std::isfinite (v))
+        return 0;
+    return (int) std::clamp (std::lround (v), 0L, (long) top);
+}
 
 /** A copy of a spec with an explicit scaling code in place of the one its unit implies. */
 inline ParamSpec scaled (ParamSpec p, int32_t scale)

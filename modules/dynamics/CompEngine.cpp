@@ -2,6 +2,7 @@
 
 #include "CompLayout.h"
 #include "OvClock.h"
+#include "dsp/OvGlide.h"
 #include "dsp/OvNumeric.h"
 
 #include <algorithm>
@@ -21,24 +22,12 @@ Lanes cleanPair (float l, float r) noexcept
     return minOf (maxOf (kept, lanes (-64.0)), lanes (64.0));
 }
 
-void repair (double& v) noexcept
-{
-    if (! std::isfinite (v) || (v > -1e-20 && v < 1e-20))
-        v = 0.0;
-}
-
 void repair (Lanes& v) noexcept
 {
     double l = v[0], r = v[1];
-    repair (l);
-    repair (r);
+    ov::flushValue (l);
+    ov::flushValue (r);
     v = Lanes { l, r };
-}
-
-double glide (double old, double target, double k) noexcept
-{
-    const double v = old + (target - old) * k;
-    return std::abs (target - v) < 1e-5 ? target : v;
 }
 
 int modelOf (float v) noexcept
@@ -240,10 +229,10 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
     // 8. Glides.
     const double k = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
     const double mix0 = mix, gain0 = gain, byp0 = byp, lis0 = lis;
-    mix = glide (mix, mixTarget, k);
-    gain = glide (gain, gainTarget, k);
-    byp = glide (byp, bypass ? 1.0 : 0.0, k);
-    lis = glide (lis, listen ? 1.0 : 0.0, k);
+    mix = ov::glide (mix, mixTarget, k, 1e-5);
+    gain = ov::glide (gain, gainTarget, k, 1e-5);
+    byp = ov::glide (byp, bypass ? 1.0 : 0.0, k, 1e-5);
+    lis = ov::glide (lis, listen ? 1.0 : 0.0, k, 1e-5);
 
     Chunk& ck = chunk;
     ck.threshold = threshold;
@@ -357,19 +346,19 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
     for (auto& v : variants)
         for (auto& c : v.ch)
         {
-            repair (c.g);
-            repair (c.gSlow);
-            repair (c.ms);
-            repair (c.z1);
-            repair (c.z2);
-            repair (c.prevOut);
+            ov::flushValue (c.g);
+            ov::flushValue (c.gSlow);
+            ov::flushValue (c.ms);
+            ov::flushValue (c.z1);
+            ov::flushValue (c.z2);
+            ov::flushValue (c.prevOut);
         }
     for (auto& v : variants)
     {
         repair (v.stage.dc);
         repair (v.stage.dcx);
     }
-    repair (mem);
+    ov::flushValue (mem);
 
     // 13. Start the sample counter again long before it loses whole numbers.
     if (tick > (int64_t) 4e15)
@@ -508,14 +497,14 @@ bool Engine::sleepThrough (float* left, float* right, int n, const float* p) noe
         for (auto& c : v.ch)
         {
             c.gSlow *= std::pow (1.0 - (0.0 < c.gSlow ? st.aA : st.aRslow), (double) n);
-            repair (c.gSlow);
+            ov::flushValue (c.gSlow);
         }
     }
     memBefore = mem;
     if (mem != 0.0)
     {
         charge (0.0, n);
-        repair (mem);
+        ov::flushValue (mem);
     }
     sleptSome = true;
     packMeters (n);

@@ -1,5 +1,7 @@
 #include "DeessDesign.h"
 
+#include "dsp/OvNumeric.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,12 +10,6 @@ namespace deess
 
 namespace
 {
-inline void scrubValue (double& v) noexcept
-{
-    if (! std::isfinite (v) || (v > -1e-20 && v < 1e-20))
-        v = 0.0;
-}
-
 inline ov::BiquadCoeffs lerp (const ov::BiquadCoeffs& a, const ov::BiquadCoeffs& b, double t) noexcept
 {
     return { a.b0 + (b.b0 - a.b0) * t, a.b1 + (b.b1 - a.b1) * t, a.b2 + (b.b2 - a.b2) * t, a.a1 + (b.a1 - a.a1) * t,
@@ -29,7 +25,7 @@ void Section::scrub() noexcept
         for (int lane = 0; lane < 2; ++lane)
         {
             double d = (*v)[lane];
-            scrubValue (d);
+            ov::flushValue (d);
             (*v)[lane] = d;
         }
 }

@@ -2,6 +2,7 @@
 
 #include "LimitLayout.h"
 #include "dsp/OvAtomicMax.h"
+#include "dsp/OvGlide.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,14 +27,6 @@ inline void raise (std::atomic<float>& meter, double v) noexcept
 inline double reductionDb (float x) noexcept
 {
     return 0.0 - 20.0 * std::log10 (std::max ((double) x, 1e-6));
-}
-
-/** One block's step of the drive or output glide: k of the way to the target, snapped to it
-    within 1e-7 of it. */
-inline double glideTo (double from, double target, double k) noexcept
-{
-    const double next = from + (target - from) * k;
-    return std::abs (next - target) < 1e-7 * target ? target : next;
 }
 
 inline bool allZero (const double* x, int n) noexcept
@@ -276,8 +269,8 @@ void Engine::run (double* L, double* R, int n)
         dn = dnT;
         post = postT;
     }
-    const double dn1 = glideTo (dn, dnT, kg);
-    const double post1 = glideTo (post, postT, kg);
+    const double dn1 = ov::glideRelative (dn, dnT, kg, 1e-7);
+    const double post1 = ov::glideRelative (post, postT, kg, 1e-7);
     const double ddn = (dn1 - dn) / n;
     const double dpost = (post1 - post) / n;
     double dnNow = dn, postNow = post;
@@ -484,7 +477,7 @@ void Engine::slept (int n)
         made.kg = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
     }
     const double postT = match.load (std::memory_order_relaxed) != 0 ? made.ceil / made.drive : made.ceil;
-    post = glideTo (post, postT, made.kg);
+    post = ov::glideRelative (post, postT, made.kg, 1e-7);
 
     // The meter keeps its clock on the silence that leaves.
     if (resetMeter.exchange (0) != 0)

@@ -1,5 +1,7 @@
 #include "LimitLoudness.h"
 
+#include "dsp/OvNumeric.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -122,8 +124,7 @@ void Loudness::scrub() noexcept
 {
     for (Memory* m : { &shL, &hpL, &shR, &hpR })
         for (double* z : { &m->z0, &m->z1 })
-            if (! std::isfinite (*z) || (*z > -1e-20 && *z < 1e-20))
-                *z = 0.0;
+            ov::flushValue (*z);
     if (! (ss >= 0.0 && ss < 1e30))
     {
         ss = 0.0;

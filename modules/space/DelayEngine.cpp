@@ -5,6 +5,9 @@
 #include "dsp/OvAtomicMax.h"
 #include "dsp/OvFastLog.h"
 #include "dsp/OvHalfbandPair.h"
+#include "dsp/OvBiquadSection.h"
+#include "dsp/OvGlide.h"
+#include "dsp/OvHermite.h"
 #include "dsp/OvNumeric.h"
 #include "dsp/OvVectorAccess.h"
 
@@ -40,25 +43,11 @@ enum Mode : int
     modeDual = 2
 };
 
-/** One transposed direct form II section. */
-inline double section (const ov::BiquadCoeffs& c, double* z, double x) noexcept
-{
-    const double y = c.b0 * x + z[0];
-    z[0] = c.b1 * x - c.a1 * y + z[1];
-    z[1] = c.b2 * x - c.a2 * y;
-    return y;
-}
+using ov::section;
 
 inline ov::BiquadCoeffs butterworth (int type, double f, double fs)
 {
     return ov::biquad (type, f, 0.7071067811865476, fs);
-}
-
-/** cur moved toward target by the share k; the target itself once within snap. */
-inline double glideTo (double cur, double target, double k, double snap) noexcept
-{
-    const double v = cur + (target - cur) * k;
-    return std::abs (target - v) < snap ? target : v;
 }
 
 /** The soft ceiling above full scale: untouched up to 1, never past 1.5. */
@@ -110,24 +99,8 @@ inline Pair laneAbs (Pair v) noexcept
     return (Pair) ((PairBits) v & PairBits { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL });
 }
 
-/** One transposed direct form II section on both lanes, the states kept by the caller. */
-inline __attribute__ ((always_inline)) Pair sectionLanes (const ov::BiquadCoeffs& c, Pair& z0, Pair& z1, Pair x) noexcept
-{
-    const Pair y = c.b0 * x + z0;
-    z0 = c.b1 * x - c.a1 * y + z1;
-    z1 = c.b2 * x - c.a2 * y;
-    return y;
-}
-
-inline int choiceOf (float v, int top) noexcept
-{
-    return std::clamp ((int) std::lround (v), 0, top);
-}
-
-inline bool on (float v) noexcept
-{
-    return v > 0.5f;
-}
+using ov::choiceOf;
+using ov::on;
 
 inline void zeroTiny (double& v) noexcept
 {
@@ -147,15 +120,13 @@ Engine::~Engine() = default;
 
 void Engine::readParams (const float* raw) noexcept
 {
-    for (int i = 0; i < delay::paramCount; ++i)
-        q[(size_t) i] = layout[(size_t) i].sanitise (raw[i]);
+    ov::sanitiseAll (layout, raw, q.data());
 }
 
 double Engine::tailSeconds (const float* raw)
 {
     float p[delay::paramCount];
-    for (int i = 0; i < delay::paramCount; ++i)
-        p[i] = layout[(size_t) i].sanitise (raw[i]);
+    ov::sanitiseAll (layout, raw, p);
     if (on (p[holdIndex]))
         return 60.0;
 
@@ -285,10 +256,7 @@ inline double Engine::read (const float* line, double d) const noexcept
     const double ym = at (i - 1);
     const double y1 = at (i + 1);
     const double y2 = at (i + 2);
-    const double c1 = 0.5 * (y1 - ym);
-    const double c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
-    const double c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
-    return ((c3 * f + c2) * f + c1) * f + y0;
+    return ov::hermite (ym, y0, y1, y2, f);
 }
 
 template <bool sliding>
@@ -504,9 +472,9 @@ struct Engine::TapeLanes
         y = t1;
         t2 += tb * (y - t2);
         y -= t2;
-        const Pair h = sectionLanes (hc, hp0, hp1, y);
+        const Pair h = section (hc, hp0, hp1, y);
         const Pair o = hpIn ? h : y;
-        const Pair l = sectionLanes (lc, lp0, lp1, o);
+        const Pair l = section (lc, lp0, lp1, o);
         y = (lpIn ? l : o) * gi;
         dc += da * (y - dc);
         u = y - dc;
@@ -865,16 +833,16 @@ void Engine::captureHold (bool holdOn) noexcept
 void Engine::glideControls (const Targets& t, Ramps& r) noexcept
 {
     r.fb = fb;
-    fb = glideTo (fb, t.fb, t.k20, 1e-5);
+    fb = ov::glide (fb, t.fb, t.k20, 1e-5);
     r.dfb = (fb - r.fb) / t.m;
     r.pp = pp;
-    pp = glideTo (pp, t.pp, t.k20, 1e-4);
+    pp = ov::glide (pp, t.pp, t.k20, 1e-4);
     r.dpp = (pp - r.pp) / t.m;
     r.hd = hd;
-    hd = glideTo (hd, t.hd, steps.kHold, 1e-4);
+    hd = ov::glide (hd, t.hd, steps.kHold, 1e-4);
     r.dhd = (hd - r.hd) / t.m;
     r.wd = wd;
-    wd = glideTo (wd, t.wd, t.k20, 1e-5);
+    wd = ov::glide (wd, t.wd, t.k20, 1e-5);
     r.dwd = (wd - r.wd) / t.m;
     modA += (t.mod - modA) * t.k20;
     if (modA < 1e-9)
@@ -973,7 +941,7 @@ void Engine::duck (const Targets& t, Ramps& r) noexcept
     }
     // Gives way fast (8 ms), comes back slowly (120 ms).
     r.dk = dk;
-    dk = glideTo (dk, dkT, dkT < dk ? steps.kGive : steps.kBack, 1e-5);
+    dk = ov::glide (dk, dkT, dkT < dk ? steps.kGive : steps.kBack, 1e-5);
     r.ddk = (dk - r.dk) / t.m;
     duckDb = dk < 1.0 ? -20.0 * std::log10 (std::max (dk, 1e-4)) : 0.0;
 }

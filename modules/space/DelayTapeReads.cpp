@@ -41,7 +41,7 @@ __attribute__ ((target ("avx2"))) void readsAvx2 (const TapeLines& h, const Pair
         _MM_TRANSPOSE4_PS (a, b, c, e);
         const Quad y2 = (Quad) _mm256_cvtps_pd (a), y1 = (Quad) _mm256_cvtps_pd (b);
         const Quad y0 = (Quad) _mm256_cvtps_pd (c), ym = (Quad) _mm256_cvtps_pd (e);
-        const Quad y = hermite (ym, y0, y1, y2, f);
+        const Quad y = hermiteAt (ym, y0, y1, y2, f);
         const Quad g { gain[i], gain[i], gain[i + 1], gain[i + 1] };
         ov::simd::store (out + i, tapeTanh (1.2 * (y * g)) * 0.8333333333333334);
     }

@@ -2,6 +2,7 @@
 
 #include "DelayTapeTanh.h"
 #include "dsp/OvHalfbandPair.h"
+#include "dsp/OvHermite.h"
 
 #include <emmintrin.h>
 
@@ -32,12 +33,9 @@ void readAndSaturate (const TapeLines& lines, const ov::Pair* place, const doubl
 
 /** Four-point Hermite through ym, y0, y1, y2 (newest first) at f past y0, y0 itself at f = 0. */
 template <typename V>
-inline __attribute__ ((always_inline)) V hermite (V ym, V y0, V y1, V y2, V f) noexcept
+inline __attribute__ ((always_inline)) V hermiteAt (V ym, V y0, V y1, V y2, V f) noexcept
 {
-    const V c1 = 0.5 * (y1 - ym);
-    const V c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
-    const V c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
-    const V between = ((c3 * f + c2) * f + c1) * f + y0;
+    const V between = ov::hermite (ym, y0, y1, y2, f);
     return f == 0.0 ? y0 : between;
 }
 
@@ -65,7 +63,7 @@ inline __attribute__ ((always_inline)) ov::Pair readOne (const TapeLines& h, int
     const __m128d oldR = _mm_cvtps_pd (qR), newR = _mm_cvtps_pd (_mm_movehl_ps (qR, qR));
     const Pair y2 = (Pair) _mm_unpacklo_pd (oldL, oldR), y1 = (Pair) _mm_unpackhi_pd (oldL, oldR);
     const Pair y0 = (Pair) _mm_unpacklo_pd (newL, newR), ym = (Pair) _mm_unpackhi_pd (newL, newR);
-    const Pair y = hermite (ym, y0, y1, y2, f);
+    const Pair y = hermiteAt (ym, y0, y1, y2, f);
     return tapeTanh (1.2 * (y * gain)) * 0.8333333333333334;
 }
 

@@ -63,7 +63,7 @@ void Chorus::clear() noexcept
 
 void Chorus::run (const Block& b, double rateT, double* l, double* r) noexcept
 {
-    const bool on = isOn (b.q[chOnIndex]);
+    const bool on = ov::on (b.q[chOnIndex]);
     if (! on && fade == 0.0)
     {
         writeLines (bl, br, mask, w, l, r, b.m);
@@ -150,8 +150,8 @@ void Chorus::run (const Block& b, double rateT, double* l, double* r) noexcept
 
 double Chorus::clean() noexcept
 {
-    zl = rest (zl);
-    zr = rest (zr);
+    zl = ov::flushed (zl);
+    zr = ov::flushed (zr);
     double S = zl + zr + ph + swing;
     for (double v : d)
         S += v;

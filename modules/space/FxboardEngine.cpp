@@ -111,7 +111,7 @@ int Engine::latencyFor (const float* p)
 {
     if (! latSet.load (std::memory_order_relaxed))
     {
-        latOut.store (isOn (layout[ocOnIndex].sanitise (p[ocOnIndex])) ? ocLat : 0, std::memory_order_relaxed);
+        latOut.store (ov::on (layout[ocOnIndex].sanitise (p[ocOnIndex])) ? ocLat : 0, std::memory_order_relaxed);
         latGain = 1.0;
         latPending = false;
         latHold = 0;
@@ -122,13 +122,12 @@ int Engine::latencyFor (const float* p)
 
 void Engine::run (double* left, double* right, int n)
 {
-    for (int i = 0; i < fxboard::paramCount; ++i)
-        q[(size_t) i] = layout[(size_t) i].sanitise (params[i]);
+    ov::sanitiseAll (layout, params, q.data());
     const double fs = sampleRate;
 
     const bool hostTempo = host.hasBpm && std::isfinite (host.bpm);
     const double bpm = hostTempo ? std::clamp (host.bpm, 20.0, 999.0) : (double) q[tempoIndex];
-    const bool sync = isOn (q[syncIndex]);
+    const bool sync = ov::on (q[syncIndex]);
     rtCh = rateOf (sync, bpm, q[chRateIndex], 0.05, 10.0);
     rtFl = rateOf (sync, bpm, q[flRateIndex], 0.02, 10.0);
     rtPh = rateOf (sync, bpm, q[phRateIndex], 0.02, 10.0);
@@ -136,7 +135,7 @@ void Engine::run (double* left, double* right, int n)
     rtVb = rateOf (sync, bpm, q[vbRateIndex], 0.5, 12.0);
 
     // The board's own fade around a change of the Octave's delay.
-    const int want = isOn (q[ocOnIndex]) ? ocLat : 0;
+    const int want = ov::on (q[ocOnIndex]) ? ocLat : 0;
     const int out = latOut.load (std::memory_order_relaxed);
     // A delay published and taken back before the frame switched to it leaves the frame where it
     // is: it will never switch (and call reset), so nothing is pending any more.

@@ -33,7 +33,7 @@ void Flanger::clear() noexcept
 
 void Flanger::run (const Block& b, double rateT, double* l, double* r) noexcept
 {
-    const bool on = isOn (b.q[flOnIndex]);
+    const bool on = ov::on (b.q[flOnIndex]);
     if (! on && fade == 0.0)
     {
         writeLines (bl, br, mask, w, l, r, b.m);
@@ -110,8 +110,8 @@ void Flanger::run (const Block& b, double rateT, double* l, double* r) noexcept
 
 double Flanger::clean() noexcept
 {
-    lpL = rest (lpL);
-    lpR = rest (lpR);
+    lpL = ov::flushed (lpL);
+    lpR = ov::flushed (lpR);
     return lpL + lpR + dL + dR + ph + fb;
 }
 

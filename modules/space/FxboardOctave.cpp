@@ -333,7 +333,7 @@ double Octave::clean() noexcept
         ov::flush (s);
         S += s[0];
     }
-    hpz = rest (hpz);
+    hpz = ov::flushed (hpz);
     S += hpz + per + dryG;
     for (const auto& v : sh)
         S += v.dA + v.dB;

@@ -66,7 +66,7 @@ void Phaser::clear() noexcept
 
 void Phaser::run (const Block& b, double rateT, double* l, double* r) noexcept
 {
-    const bool on = isOn (b.q[phOnIndex]);
+    const bool on = ov::on (b.q[phOnIndex]);
     if (! on && fade == 0.0)
         return;
     if (fade == 0.0)
@@ -155,8 +155,8 @@ double Phaser::clean() noexcept
         ov::flush (zl + j);
         ov::flush (zr + j);
     }
-    lastL = rest (lastL);
-    lastR = rest (lastR);
+    lastL = ov::flushed (lastL);
+    lastR = ov::flushed (lastR);
     return lastL + lastR + zl[0] + zl[11] + zr[0] + zr[11] + aL + aR + ph;
 }
 

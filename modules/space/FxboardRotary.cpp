@@ -64,7 +64,7 @@ void Rotary::clear() noexcept
 
 void Rotary::run (const Block& b, double* l, double* r) noexcept
 {
-    const bool on = isOn (b.q[roOnIndex]);
+    const bool on = ov::on (b.q[roOnIndex]);
     const int m = b.m;
     if (! on && fade == 0.0)
     {
@@ -169,8 +169,8 @@ double Rotary::clean() noexcept
         ov::flush (s);
         S += s[0];
     }
-    tL = rest (tL);
-    tR = rest (tR);
+    tL = ov::flushed (tL);
+    tR = ov::flushed (tR);
     S += tL + tR + hA + dA + hS + dS + kd;
     for (double v : dl)
         S += v;

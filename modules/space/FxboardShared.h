@@ -1,6 +1,10 @@
 #pragma once
 
-#include "dsp/OvBiquadCoeffs.h"
+#include "OvParam.h"
+#include "dsp/OvBiquadSection.h"
+#include "dsp/OvGlide.h"
+#include "dsp/OvHermite.h"
+#include "dsp/OvNumeric.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,18 +27,13 @@ struct Block
     const float* q = nullptr; ///< the parameters, held to their ranges
 };
 
-inline bool isOn (float v) noexcept { return v > 0.5f; }
-
 inline double frac (double x) noexcept { return x - std::floor (x); }
 
 inline double smoothstep (double f) noexcept { return f * f * (3.0 - 2.0 * f); }
 
-/** One step of a glide: the target once within eps of it. */
-inline double glide (double cur, double target, double k, double eps) noexcept
-{
-    const double v = cur + (target - cur) * k;
-    return std::abs (target - v) < eps ? target : v;
-}
+using ov::choiceOf;
+using ov::glide;
+using ov::section;
 
 /** The loop limiter: untouched up to twice full scale, never past three times. */
 inline double lim2 (double v) noexcept
@@ -44,12 +43,6 @@ inline double lim2 (double v) noexcept
         return v;
     const double y = 2.0 + std::tanh (a - 2.0);
     return v < 0.0 ? -y : y;
-}
-
-/** A choice value rounded and held to 0..top. */
-inline int choiceOf (float v, int top) noexcept
-{
-    return std::clamp ((int) std::lround (v), 0, top);
 }
 
 /** Moves an effect's switching fade by one block; s0 and s1 are the smoothstep gains before and
@@ -88,25 +81,7 @@ inline double readLine (const float* line, int mask, int wi, double d) noexcept
         return y0 + f * (y1 - y0);
     const double ym = line[(wi - i + 1) & mask];
     const double y2 = line[(wi - i - 2) & mask];
-    const double c1 = 0.5 * (y1 - ym);
-    const double c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
-    const double c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
-    return ((c3 * f + c2) * f + c1) * f + y0;
-}
-
-/** One transposed direct form II section. */
-inline double section (const ov::BiquadCoeffs& c, double* s, double x) noexcept
-{
-    const double y = c.b0 * x + s[0];
-    s[0] = c.b1 * x - c.a1 * y + s[1];
-    s[1] = c.b2 * x - c.a2 * y;
-    return y;
-}
-
-/** A value put to rest when it is tiny or not finite. */
-inline double rest (double v) noexcept
-{
-    return (! std::isfinite (v) || std::abs (v) < 1e-20) ? 0.0 : v;
+    return ov::hermite (ym, y0, y1, y2, f);
 }
 
 /** The smallest power of two from 256 up that is at least need. */

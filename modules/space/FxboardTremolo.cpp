@@ -32,7 +32,7 @@ void Tremolo::clear() noexcept
 
 void Tremolo::run (const Block& b, double rateT, double* l, double* r) noexcept
 {
-    const bool on = isOn (b.q[trOnIndex]);
+    const bool on = ov::on (b.q[trOnIndex]);
     if (! on && fade == 0.0)
         return;
     const int type = choiceOf (b.q[trTypeIndex], 2);
@@ -103,8 +103,8 @@ void Tremolo::run (const Block& b, double rateT, double* l, double* r) noexcept
 
 double Tremolo::clean() noexcept
 {
-    zl = rest (zl);
-    zr = rest (zr);
+    zl = ov::flushed (zl);
+    zr = ov::flushed (zr);
     return zl + zr + ph + us + llo + lhi + rlo + rhi;
 }
 

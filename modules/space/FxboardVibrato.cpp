@@ -32,7 +32,7 @@ void Vibrato::clear() noexcept
 
 void Vibrato::run (const Block& b, double rateT, double* l, double* r) noexcept
 {
-    const bool on = isOn (b.q[vbOnIndex]);
+    const bool on = ov::on (b.q[vbOnIndex]);
     if (! on && fade == 0.0)
     {
         writeLines (bl, br, mask, w, l, r, b.m);

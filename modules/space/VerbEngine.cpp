@@ -6,6 +6,9 @@
 
 #include "VerbLayout.h"
 
+#include "dsp/OvBiquadSection.h"
+#include "dsp/OvGlide.h"
+#include "dsp/OvNumeric.h"
 #include "dsp/OvVectorAccess.h"
 
 #include <algorithm>
@@ -32,11 +35,7 @@ int powerOfTwoFor (double need)
     return size;
 }
 
-inline void flushValue (double& v)
-{
-    if (! std::isfinite (v) || (v > -1e-20 && v < 1e-20))
-        v = 0.0;
-}
+using ov::flushValue;
 
 /** flushValue over a run, written without a branch so that it vectorises. */
 inline void flushValues (double* v, int n)
@@ -86,15 +85,6 @@ inline void runFromRing (const float* ring, int size, int from, int n, Use&& use
 /** Left and right side by side. */
 typedef double Pair __attribute__ ((vector_size (16)));
 
-/** Transposed direct form II on both channels at once, with the five coefficients b0, b1, b2,
-    a1, a2 and states z0, z1. */
-inline Pair pairSection (const double* c, Pair& z0, Pair& z1, Pair x)
-{
-    const Pair v = c[0] * x + z0;
-    z0 = c[1] * x - c[3] * v + z1;
-    z1 = c[2] * x - c[4] * v;
-    return v;
-}
 
 /** Width, the low and high cuts on both channels at once and the fade for n samples, from l and r
     to outL and outR; returns the energy written. The cuts' coefficients advance by their steps
@@ -126,8 +116,8 @@ inline double outputRun (int n, const double* l, const double* r, double* outL, 
                 lo[v] += dLo[v];
                 hi[v] += dHi[v];
             }
-        x = pairSection (lo, lo0, lo1, x);
-        const Pair h = pairSection (hi, hi0, hi1, x);
+        x = ov::section (lo, lo0, lo1, x);
+        const Pair h = ov::section (hi, hi0, hi1, x);
         if (highInUse)
             x = h;
 
@@ -175,15 +165,6 @@ inline void sine4 (const double* x, double* out)
         const double w = (q & 1) != 0 ? cs[i] : sn[i];
         out[i] = (q & 2) != 0 ? -w : w;
     }
-}
-
-/** One transposed direct form II section on four lines; c holds b0, b1, b2, a1, a2. */
-inline __attribute__ ((always_inline)) Lanes section4 (const Lanes* c, Lanes& z0, Lanes& z1, const Lanes& x)
-{
-    const Lanes v = c[0] * x + z0;
-    z0 = c[1] * x - c[3] * v + z1;
-    z1 = c[2] * x - c[4] * v;
-    return v;
 }
 
 /** The first two rounds of sums and differences, inside four lines: (0, 1), (2, 3), then (0, 2),
@@ -308,11 +289,11 @@ inline __attribute__ ((always_inline)) void filterLanes (int m, const double* co
                 for (int v = 0; v < 11; ++v)
                     c[g][v] += cs[g][v];
 
-            y = section4 (c[g], h[g][0], h[g][1], y);
-            y = section4 (c[g], h[g][2], h[g][3], y);
-            y = section4 (c[g], h[g][4], h[g][5], y);
-            y = section4 (c[g] + 5, l[g][0], l[g][1], y);
-            y = section4 (c[g] + 5, l[g][2], l[g][3], y);
+            y = ov::section (c[g], h[g][0], h[g][1], y);
+            y = ov::section (c[g], h[g][2], h[g][3], y);
+            y = ov::section (c[g], h[g][4], h[g][5], y);
+            y = ov::section (c[g] + 5, l[g][0], l[g][1], y);
+            y = ov::section (c[g] + 5, l[g][2], l[g][3], y);
             ov::simd::store (out[g] + i * 16, y * c[g][10]);
         }
 
@@ -333,15 +314,6 @@ inline __attribute__ ((always_inline)) void filterLanes (int m, const double* co
 typedef double Wide __attribute__ ((vector_size (64)));
 
 inline __attribute__ ((always_inline)) Wide wideAt (const double* p) { return ov::simd::load<Wide> (p); }
-
-/** One transposed direct form II section on eight lines; c holds b0, b1, b2, a1, a2. */
-inline __attribute__ ((always_inline)) Wide section8 (const Wide* c, Wide& z0, Wide& z1, const Wide& x)
-{
-    const Wide v = c[0] * x + z0;
-    z0 = c[1] * x - c[3] * v + z1;
-    z1 = c[2] * x - c[4] * v;
-    return v;
-}
 
 /** filterLanes with each pair of groups of four (whose reads are laid out as readLanes leaves
     them) filtered as one group of eight lines: the all-pass reads four lines at a time, the
@@ -379,11 +351,11 @@ inline __attribute__ ((always_inline)) void filterWide (int m, const double* con
             for (int v = 0; v < 11; ++v)
                 c[v] += cs[v];
 
-        y = section8 (c, h[0], h[1], y);
-        y = section8 (c, h[2], h[3], y);
-        y = section8 (c, h[4], h[5], y);
-        y = section8 (c + 5, l[0], l[1], y);
-        y = section8 (c + 5, l[2], l[3], y);
+        y = ov::section (c, h[0], h[1], y);
+        y = ov::section (c, h[2], h[3], y);
+        y = ov::section (c, h[4], h[5], y);
+        y = ov::section (c + 5, l[0], l[1], y);
+        y = ov::section (c + 5, l[2], l[3], y);
         ov::simd::store (out + i * 16, y * c[10]);
     }
 
@@ -428,12 +400,6 @@ double Engine::modShape()
     return recall (keptMod, params[modIndex] / 100.0, [] (double x) { return std::pow (x, 1.5); });
 }
 
-double glide (double cur, double target, double k)
-{
-    const double v = cur + (target - cur) * k;
-    return std::abs (target - v) < 1e-6 ? target : v;
-}
-
 double slew (double cur, double target, double k, double least, double most)
 {
     const double d = target - cur;
@@ -445,14 +411,12 @@ double slew (double cur, double target, double k, double least, double most)
 
 void cut (double* c, bool high, double f, double fs)
 {
-    const double w = twoPi * std::min (std::max (f, 5.0), 0.45 * fs) / fs;
-    const double cs = std::cos (w);
-    const double al = std::sin (w) / std::sqrt (2.0);
-    const double a0 = 1.0 + al;
-    c[0] = c[2] = (high ? (1.0 + cs) : (1.0 - cs)) / 2.0 / a0;
-    c[1] = (high ? -(1.0 + cs) : (1.0 - cs)) / a0;
-    c[3] = -2.0 * cs / a0;
-    c[4] = (1.0 - al) / a0;
+    const ov::BiquadCoeffs b = ov::biquad (high ? ov::biquadHighPass : ov::biquadLowPass, f, 0.7071067811865476, fs);
+    c[0] = b.b0;
+    c[1] = b.b1;
+    c[2] = b.b2;
+    c[3] = b.a1;
+    c[4] = b.a2;
 }
 
 Engine::Engine() : ov::fx::Processor (verb::paramCount, verb::mixIndex, verb::outIndex, verb::bypassIndex) {}
@@ -667,16 +631,8 @@ void Engine::chunk (double* left, double* right, int n)
 
     if (asleep)
     {
-        // Any bit but the sign's set in any sample wakes it (checked without a branch a sample).
-        uint64_t bits = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            uint64_t l, r;
-            std::memcpy (&l, left + i, sizeof l);
-            std::memcpy (&r, right + i, sizeof r);
-            bits |= (l | r) << 1;
-        }
-        if (bits == 0)
+        // Any bit but the sign's set in any sample wakes it.
+        if (ov::silentBlock (left, n) && ov::silentBlock (right, n))
         {
             cnt += n;
             return;
@@ -716,7 +672,7 @@ void Engine::chunk (double* left, double* right, int n)
     rtNow = rt;
 
     const double in0 = inG;
-    const double in1 = glide (in0, hold ? 0.0 : 1.0, k20Free);
+    const double in1 = ov::glide (in0, hold ? 0.0 : 1.0, k20Free, glideSnap);
     inG = in1;
     const double inS = (in1 - in0) / nd;
 
@@ -848,7 +804,7 @@ void Engine::diffuse (int n, bool snapped, double k20)
 {
     const double target = params[diffusionIndex] * 0.0072;
     const double dg0 = snapped ? target : dg;
-    const double dg1 = glide (dg0, target, k20);
+    const double dg1 = ov::glide (dg0, target, k20, glideSnap);
     dg = dg1;
     const double step = (dg1 - dg0) / (double) n;
 
@@ -918,7 +874,7 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
     mHold = hold;
 
     const double depthTarget = hold ? 0.0 : F->loopMod * 3e-4 * fs * modShape();
-    depth = snapped ? depthTarget : glide (depth, depthTarget, k20);
+    depth = snapped ? depthTarget : ov::glide (depth, depthTarget, k20, glideSnap);
 
     // The sixteen modulation phases, and their sines four at a time.
     alignas (32) double wave[16];
@@ -995,7 +951,7 @@ double Engine::loop (int n, bool snapped, double k20, double kS, double least, d
         bool all = true;
         for (int k = 0; k < 16 * 11; ++k)
         {
-            cfE[k] = glide (cf[k], mC[k], k20);
+            cfE[k] = ov::glide (cf[k], mC[k], k20, glideSnap);
             cfS[k] = (cfE[k] - cf[k]) / nd;
             uint64_t b;
             std::memcpy (&b, cfS + k, sizeof b);
@@ -1138,13 +1094,13 @@ void Engine::finish (double* left, double* right, int n, bool snapped, double k2
 
     const double tgTarget = std::sqrt (F->lateLevel * std::sqrt (rt / 2.0) / norm);
     const double tg0 = snapped ? tgTarget : tg;
-    const double tg1 = glide (tg0, tgTarget, k20);
+    const double tg1 = ov::glide (tg0, tgTarget, k20, glideSnap);
     tg = tg1;
     const double tgS = (tg1 - tg0) / nd;
 
     const double widthTarget = params[widthIndex] / 100.0;
     const double wd0 = snapped ? widthTarget : wid;
-    const double wd1 = glide (wd0, widthTarget, k20);
+    const double wd1 = ov::glide (wd0, widthTarget, k20, glideSnap);
     wid = wd1;
     const double wdS = (wd1 - wd0) / nd;
 
@@ -1190,7 +1146,7 @@ void Engine::finish (double* left, double* right, int n, bool snapped, double k2
     if (wobble)
     {
         const double target = F->wobble * 3.5e-4 * fs * modShape();
-        wdep = snapped ? target : glide (wdep, target, k20);
+        wdep = snapped ? target : ov::glide (wdep, target, k20, glideSnap);
         wph += twoPi * 0.9 * nd / fs;
         if (wph > twoPi)
             wph -= twoPi;

@@ -28,8 +28,8 @@
 namespace verb
 {
 
-/** cur moved toward target by the share k; the target itself once within 1e-6. */
-double glide (double cur, double target, double k);
+/** How close the reverb's glides come to their targets before landing on them. */
+constexpr double glideSnap = 1e-6;
 
 /** cur moved toward target by the share k of the distance, but at least `least` and at most
     `most`; the target itself once within `least`. A delay so slides like a tape changing speed and

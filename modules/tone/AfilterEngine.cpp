@@ -1,6 +1,7 @@
 #include "AfilterEngine.h"
 
 #include "AfilterLfo.h"
+#include "dsp/OvNumeric.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,24 +15,12 @@ constexpr double ln2 = 0.6931471805599453;
 constexpr int followerDelay = 41; ///< where the sound reaches the filter inside the oversampler
 constexpr double divBeats[8] = { 16.0, 8.0, 4.0, 2.0, 1.0, 0.5, 1.0 / 3.0, 0.25 };
 
-inline int choiceOf (float v, int top) noexcept
-{
-    return std::clamp ((int) std::lround (v), 0, top);
-}
-
-inline bool on (float v) noexcept
-{
-    return v > 0.5f;
-}
+using ov::choiceOf;
+using ov::on;
 
 inline double finiteOrZero (double v) noexcept
 {
     return std::isfinite (v) ? v : 0.0;
-}
-
-inline double tiny (double v) noexcept
-{
-    return std::isfinite (v) && std::abs (v) >= 1e-20 ? v : 0.0;
 }
 } // namespace
 
@@ -100,8 +89,7 @@ void Engine::reset()
 
 void Engine::readParams (const float* raw) noexcept
 {
-    for (int i = 0; i < afilter::paramCount; ++i)
-        q[(size_t) i] = layout[(size_t) i].sanitise (raw[i]);
+    ov::sanitiseAll (layout, raw, q.data());
 }
 
 void Engine::setTargets() noexcept
@@ -304,9 +292,9 @@ void Engine::runCircuits (double* left, double* right, int from, int m) noexcept
 
 void Engine::endChunk() noexcept
 {
-    peak = tiny (peak);
-    env = tiny (env);
-    envS = tiny (envS);
+    peak = ov::flushed (peak);
+    env = ov::flushed (env);
+    envS = ov::flushed (envS);
     if (! (phase >= 0.0 && phase < 1.0))
         phase = 0.0;
     lo0 = finiteOrZero (lo0);

@@ -25,7 +25,7 @@ double sane (float v, double fallback, double lo, double hi) noexcept
     return std::clamp (x, lo, hi);
 }
 
-bool on (float v) noexcept { return v > 0.5f; }
+using ov::on;
 
 void store (double* dst, const ov::BiquadCoeffs& c) noexcept
 {

@@ -2,6 +2,7 @@
 
 #include "SatCurves.h"
 #include "SatLayout.h"
+#include "dsp/OvBiquadSection.h"
 #include "dsp/OvNumeric.h"
 
 #include <algorithm>
@@ -17,20 +18,7 @@ using Pair = ov::Pair;
 constexpr double pi = 3.14159265358979323846;
 constexpr double cutQ = 0.7071067811865476;
 
-inline void scrubValue (double& v)
-{
-    if (! std::isfinite (v) || (v > -1e-20 && v < 1e-20))
-        v = 0.0;
-}
-
-/** Transposed direct form II. */
-inline double section (const ov::BiquadCoeffs& c, double* z, double x)
-{
-    const double y = c.b0 * x + z[0];
-    z[0] = c.b1 * x - c.a1 * y + z[1];
-    z[1] = c.b2 * x - c.a2 * y;
-    return y;
-}
+using ov::section;
 
 inline ov::BiquadCoeffs lerp (const ov::BiquadCoeffs& a, const ov::BiquadCoeffs& b, double t)
 {
@@ -64,9 +52,7 @@ struct Cut
     Pair run (Pair x, Pair& z0, Pair& z1, double t) const
     {
         const ov::BiquadCoeffs c = moving ? lerp (from, to, t) : to;
-        const Pair f = c.b0 * x + z0;
-        z0 = c.b1 * x - c.a1 * f + z1;
-        z1 = c.b2 * x - c.a2 * f;
+        const Pair f = section (c, z0, z1, x);
         return full ? f : x + (blend0 + (blend1 - blend0) * t) * (f - x);
     }
 };
@@ -373,9 +359,9 @@ void Engine::run (double* left, double* right, int n)
             ov::flush (hcz[ch]);
         else
             hcz[ch][0] = hcz[ch][1] = 0.0;
-        scrubValue (tilt[ch]);
-        scrubValue (dcIn[ch]);
-        scrubValue (dcOut[ch]);
+        ov::flushValue (tilt[ch]);
+        ov::flushValue (dcIn[ch]);
+        ov::flushValue (dcOut[ch]);
     }
     voices[current].scrub();
     voices[other].scrub();
@@ -393,8 +379,8 @@ void Engine::run (double* left, double* right, int n)
     const double a = aMatchN;
     msIn += a * (drySum / (2.0 * nd) - msIn);
     msWet += a * (wetSum / (2.0 * nd) - msWet);
-    scrubValue (msIn);
-    scrubValue (msWet);
+    ov::flushValue (msIn);
+    ov::flushValue (msWet);
 
     const bool measured = msIn > 1e-9 && msWet > 1e-9;
     const double want = autoOn && measured ? std::clamp (std::sqrt (msIn / msWet), 0.05, 40.0) : 1.0;

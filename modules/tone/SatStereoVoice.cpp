@@ -1,6 +1,7 @@
 #include "SatStereoVoice.h"
 
 #include "SatCurveLanes.h"
+#include "dsp/OvNumeric.h"
 
 #include <cmath>
 #include <algorithm>
@@ -16,8 +17,7 @@ constexpr double pi = 3.14159265358979323846;
 inline void scrubLanes (Pair& v)
 {
     for (int c = 0; c < 2; ++c)
-        if (! std::isfinite (v[c]) || (v[c] > -1e-20 && v[c] < 1e-20))
-            v[c] = 0.0;
+        v[c] = ov::flushed (v[c]);
 }
 
 // The processor is asked once, when the first voice is tuned (never on the audio thread: the

@@ -1,5 +1,8 @@
 #include "TapeEngine.h"
 
+#include "dsp/OvGlide.h"
+#include "dsp/OvHermite.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,16 +13,14 @@ namespace
 {
 constexpr double twoPi = 2.0 * M_PI;
 
-inline bool on (float v) noexcept { return v > 0.5f; }
+using ov::on;
 
 inline double dbToGain (double dB) noexcept { return std::pow (10.0, dB / 20.0); }
 
 /** One glide step, landing on the target within eps. */
 inline void glide (double& v, double t, double k, double eps) noexcept
 {
-    v += (t - v) * k;
-    if (std::abs (t - v) < eps)
-        v = t;
+    v = ov::glide (v, t, k, eps);
 }
 
 /** The tape read at delay d quarter-samples behind w (four-point Hermite, exact when d is
@@ -36,10 +37,7 @@ inline double readAt (const float* line, int mask, int w, double d, int since) n
     const double ym = line[(w - di + 1) & mask];
     const double y1 = line[(w - di - 1) & mask];
     const double y2 = line[(w - di - 2) & mask];
-    const double c1 = 0.5 * (y1 - ym);
-    const double c2 = ym - 2.5 * z + 2.0 * y1 - 0.5 * y2;
-    const double c3 = 0.5 * (y2 - ym) + 1.5 * (z - y1);
-    return z + ((c3 * f + c2) * f + c1) * f;
+    return ov::hermite (ym, z, y1, y2, f);
 }
 } // namespace
 
@@ -56,15 +54,13 @@ Engine::~Engine() = default;
 
 void Engine::readParams (const float* raw) noexcept
 {
-    for (int i = 0; i < tape::paramCount; ++i)
-        q[(size_t) i] = layout[(size_t) i].sanitise (raw[i]);
+    ov::sanitiseAll (layout, raw, q.data());
 }
 
 int Engine::latencyFor (const float* p)
 {
     std::array<float, tape::paramCount> v {};
-    for (int i = 0; i < tape::paramCount; ++i)
-        v[(size_t) i] = layout[(size_t) i].sanitise (p[i]);
+    ov::sanitiseAll (layout, p, v.data());
     const MachineSettings m = machineSettings (v.data());
     const double W = v[wowIndex] / 100.0 * m.wow;
     const double F = v[flutterIndex] / 100.0 * m.flut;
@@ -78,8 +74,7 @@ int Engine::latencyFor (const float* p)
 double Engine::tailSeconds (const float* p)
 {
     std::array<float, tape::paramCount> v {};
-    for (int i = 0; i < tape::paramCount; ++i)
-        v[(size_t) i] = layout[(size_t) i].sanitise (p[i]);
+    ov::sanitiseAll (layout, p, v.data());
     if (! (v[printIndex] > -69.5f))
         return 0.0;
     // The echo's own band-pass rings out within a few milliseconds of it.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/OvBiquadCoeffs.h"
+#include "dsp/OvBiquadSection.h"
 
 namespace tape
 {
@@ -36,14 +36,6 @@ ov::BiquadCoeffs peak2 (double f, double q, double dB, double fs) noexcept;
 /** A second-order low cut at f. */
 ov::BiquadCoeffs high2 (double f, double q, double fs) noexcept;
 
-/** One transposed direct form II section over its two states (doubles, or vectors of them). */
-template <typename V>
-inline V section (const ov::BiquadCoeffs& c, V* s, V x) noexcept
-{
-    const V y = c.b0 * x + s[0];
-    s[0] = c.b1 * x - c.a1 * y + s[1];
-    s[1] = c.b2 * x - c.a2 * y;
-    return y;
-}
+using ov::section;
 
 } // namespace tape

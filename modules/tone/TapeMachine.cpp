@@ -32,19 +32,13 @@ constexpr double depth[3] = { 1.4, 1.0, 0.75 };
 constexpr double hissOffset[3] = { 3.0, 0.0, -2.0 };
 constexpr double reelTurn[3] = { 1.1, 0.55, 0.275 };
 
-int choice (float v, int hi) noexcept
-{
-    if (! std::isfinite (v))
-        return 0;
-    return (int) std::clamp (std::lround (v), 0L, (long) hi);
-}
 } // namespace
 
 MachineSettings machineSettings (const float* p)
 {
-    const int si = std::isfinite (p[speedIndex]) ? choice (p[speedIndex], 2) : 1;
+    const int si = std::isfinite (p[speedIndex]) ? ov::choiceOf (p[speedIndex], 2) : 1;
     const int standard = std::isfinite (p[eqIndex]) && std::lround (p[eqIndex]) == 1 ? 1 : 0;
-    MachineSettings s = settingsOf (si, choice (p[machineIndex], 3), standard);
+    MachineSettings s = settingsOf (si, ov::choiceOf (p[machineIndex], 3), standard);
     s.g0 = curveOf (s.mi).g0;
     return s;
 }

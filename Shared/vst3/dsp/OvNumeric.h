@@ -9,15 +9,23 @@
 namespace ov
 {
 
-/** Scrubs a pair of filter memories: a value that is not finite or lies within +-1e-20 becomes 0. */
-inline void flush (double* pair)
+/** v, or 0 where v is not finite or lies within +-1e-20: what a filter memory is put to rest as. */
+inline double flushed (double v) noexcept
 {
-    for (int k = 0; k < 2; ++k)
-    {
-        const double v = pair[k];
-        if (! std::isfinite (v) || (v > -1e-20 && v < 1e-20))
-            pair[k] = 0.0;
-    }
+    return (! std::isfinite (v) || (v > -1e-20 && v < 1e-20)) ? 0.0 : v;
+}
+
+/** flushed() in place. */
+inline void flushValue (double& v) noexcept
+{
+    v = flushed (v);
+}
+
+/** Scrubs a pair of filter memories: a value that is not finite or lies within +-1e-20 becomes 0. */
+inline void flush (double* pair) noexcept
+{
+    flushValue (pair[0]);
+    flushValue (pair[1]);
 }
 
 /** ln cosh x without overflow for large |x|: |x| + log1p(e^(-2|x|)) - ln 2. The antiderivative of tanh. */
@@ -35,6 +43,19 @@ inline bool silentBlock (const float* x, int n) noexcept
     for (int i = 0; i < n; ++i)
     {
         uint32_t b;
+        std::memcpy (&b, x + i, sizeof b);
+        bits |= b;
+    }
+    return (bits << 1) == 0;
+}
+
+/** silentBlock() for doubles. */
+inline bool silentBlock (const double* x, int n) noexcept
+{
+    uint64_t bits = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        uint64_t b;
         std::memcpy (&b, x + i, sizeof b);
         bits |= b;
     }

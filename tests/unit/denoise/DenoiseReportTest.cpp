@@ -183,6 +183,28 @@ TEST (DenoiseReport, NoAllocationWhileProcessing)
         }
         rig.send (message ("profile", { { "clear", true } }));
         play (50);
+
+        // Asleep on silence, the same messages are taken on the silence.
+        const auto hush = [&] (int blocks) {
+            for (int k = 0; k < blocks; ++k)
+            {
+                b.clear();
+                ov::HostInfo h;
+                countingMallocs = true;
+                rig.eng.process (b, p.data(), &h);
+                countingMallocs = false;
+            }
+        };
+        hush ((int) (200 * rate / fs));
+        EXPECT_TRUE (rig.eng.isAsleep()) << rate;
+        rig.set ("learn", true);
+        hush (20);
+        rig.set ("learn", false);
+        rig.set ("listen", false);
+        hush (20);
+        rig.eng.loadExtra (profileText (44100.0, [] (int) { return -40.0; }));
+        hush (20);
+        EXPECT_TRUE (rig.eng.isAsleep()) << rate;
         EXPECT_EQ (mallocs.exchange (0), 0) << rate;
         EXPECT_TRUE (rig.report().hasProperty ("sIn"));
     }

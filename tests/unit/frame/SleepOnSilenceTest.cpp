@@ -6,10 +6,16 @@
 #include "OvParam.h"
 #include "dynamics/CompEngine.h"
 #include "dynamics/CompLayout.h"
+#include "dynamics/DeessEngine.h"
+#include "dynamics/DeessLayout.h"
+#include "dynamics/GateEngine.h"
+#include "dynamics/GateLayout.h"
 #include "dynamics/LimitEngine.h"
 #include "dynamics/LimitLayout.h"
 #include "space/DelayEngine.h"
 #include "space/DelayLayout.h"
+#include "space/DenoiseEngine.h"
+#include "space/DenoiseLayout.h"
 #include "tone/EqEngine.h"
 #include "tone/EqLayout.h"
 #include "tone/SatEngine.h"
@@ -116,6 +122,54 @@ std::vector<Sleeper> sleepers()
         p[delay::timeIndex] *= 1.5f;
         p[delay::feedbackIndex] += 10.0f;
     };
+    // The gate: shut on silence, an expander resting at the reduction silence asks for, a
+    // ducker open with both key filters and no look-ahead, and one listening to its key.
+    auto gateExpander = ov::defaultsOf (gate::fullLayout());
+    gateExpander[gate::modeIndex] = 1.0f;
+    gateExpander[gate::ratioIndex] = 4.0f;
+    gateExpander[gate::holdIndex] = 200.0f;
+    gateExpander[gate::lookIndex] = 5.0f;
+    auto gateDuck = ov::defaultsOf (gate::fullLayout());
+    gateDuck[gate::modeIndex] = 2.0f;
+    gateDuck[gate::keyhpIndex] = 300.0f;
+    gateDuck[gate::keylpIndex] = 6000.0f;
+    gateDuck[gate::lookIndex] = 0.0f;
+    gateDuck[gate::linkIndex] = 40.0f;
+    auto gateListen = ov::defaultsOf (gate::fullLayout());
+    gateListen[gate::listenIndex] = 1.0f;
+    gateListen[gate::mixIndex] = 50.0f;
+    gateListen[gate::keyhpIndex] = 1000.0f;
+    // The de-esser: the strip's, and a dynamic bell reading absolute levels with a slow release
+    // and no look-ahead.
+    auto deessBell = ov::defaultsOf (deess::fullLayout());
+    deessBell[deess::modeIndex] = 2.0f;
+    deessBell[deess::detectIndex] = 1.0f;
+    deessBell[deess::lookIndex] = 0.0f;
+    deessBell[deess::relIndex] = 200.0f;
+    deessBell[deess::rangeIndex] = 20.0f;
+    // The denoiser: its defaults (no profile, so it tracks the floor), and the fast window
+    // tracking without smoothing, its floor tilted.
+    auto denoiseFast = ov::defaultsOf (denoise::fullLayout());
+    denoiseFast[denoise::modeIndex] = 1.0f;
+    denoiseFast[denoise::qualityIndex] = 0.0f;
+    denoiseFast[denoise::smoothingIndex] = 0.0f;
+    denoiseFast[denoise::tiltIndex] = 40.0f;
+
+    // RANGE glides and a new threshold engages the gate's smoother; the ducker's key filter
+    // glides; the de-esser's design glides with its threshold; the denoiser's floors change.
+    const auto gateRange = [] (std::vector<float>& p) {
+        p[gate::rangeIndex] = 20.0f;
+        p[gate::thresholdIndex] -= 6.0f;
+    };
+    const auto gateKey = [] (std::vector<float>& p) { p[gate::keyhpIndex] = 1200.0f; };
+    const auto deessMove = [] (std::vector<float>& p) {
+        p[deess::freqIndex] = 9000.0f;
+        p[deess::thrIndex] -= 6.0f;
+    };
+    const auto denoiseFloor = [] (std::vector<float>& p) {
+        p[denoise::reductionIndex] = 25.0f;
+        p[denoise::tiltIndex] = -30.0f;
+    };
 
     // Both limiters fall asleep while their slow followers still come back up (over tens of
     // seconds), and wake while they do.
@@ -129,7 +183,14 @@ std::vector<Sleeper> sleepers()
              sleeper<delay::Engine> ("delay tape", delayWith (1.0f, 0.0f, 120.0f, 30.0f), delayTime),
              sleeper<delay::Engine> ("delay digital ping-pong", delayPingPong, delayTime),
              sleeper<delay::Engine> ("delay diffuse synced", delaySynced, delayTime),
-             sleeper<delay::Engine> ("delay analog dual", delayDual, delayTime) };
+             sleeper<delay::Engine> ("delay analog dual", delayDual, delayTime),
+             sleeper<gate::Engine> ("gate defaults", ov::defaultsOf (gate::fullLayout()), gateRange),
+             sleeper<gate::Engine> ("gate expander", gateExpander, gateRange), sleeper<gate::Engine> ("gate duck", gateDuck, gateKey),
+             sleeper<gate::Engine> ("gate key listen", gateListen, gateRange),
+             sleeper<deess::Engine> ("deess defaults", ov::defaultsOf (deess::fullLayout()), deessMove),
+             sleeper<deess::Engine> ("deess bell", deessBell, deessMove),
+             sleeper<denoise::Engine> ("denoise defaults", ov::defaultsOf (denoise::fullLayout()), denoiseFloor),
+             sleeper<denoise::Engine> ("denoise fast", denoiseFast, denoiseFloor) };
 }
 
 testsig::Stereo silence (int n) { return { std::vector<float> ((size_t) n, 0.0f), std::vector<float> ((size_t) n, 0.0f) }; }
@@ -300,4 +361,115 @@ TEST (SleepOnSilence, TheCompressorsMeterPacketsKeepComingAsleep)
         same();
     }
     EXPECT_TRUE (dozing.isAsleep());
+}
+
+namespace
+{
+/** An engine whose report runs on through its silences: what it reports, the messages the page
+    sends it during a silence (by the half second they come in), and its settings. */
+struct Reporter
+{
+    const char* name;
+    Sleeper engine;
+    std::vector<const char*> keys;
+    std::vector<std::pair<int, juce::var>> messages;
+    double rate = 48000.0;
+};
+
+juce::var pageMessage (const char* json) { return juce::JSON::parse (json); }
+
+juce::var profileMessage (double levelDb)
+{
+    juce::Array<juce::var> db;
+    for (int i = 0; i < 2049; ++i)
+        db.add (levelDb);
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("type", "profile");
+    o->setProperty ("fs", 48000.0);
+    o->setProperty ("db", db);
+    return juce::var (o);
+}
+} // namespace
+
+TEST (SleepOnSilence, TheDynamicsAndTheDenoiserReportAsleepAsNeverSleepingAndTakeMessagesThere)
+{
+    const auto gateKeys = std::vector<const char*> { "red", "redMin", "key", "open", "flips", "ext", "span" };
+    const auto deessKeys = std::vector<const char*> { "reduction", "det", "redL", "redR", "spec", "span" };
+    const auto denoiseKeys =
+        std::vector<const char*> { "reduction", "learning", "learnT", "prof", "auto", "size", "sIn", "sGain", "post", "span" };
+    auto gateExpander = ov::defaultsOf (gate::fullLayout());
+    gateExpander[gate::modeIndex] = 1.0f;
+    auto deessAbsolute = ov::defaultsOf (deess::fullLayout());
+    deessAbsolute[deess::detectIndex] = 1.0f;
+    const auto sleeperOf = [] (const char* name, auto* kind, std::vector<float> p) {
+        using E = std::remove_pointer_t<decltype (kind)>;
+        return sleeper<E> (name, std::move (p), [] (std::vector<float>&) {});
+    };
+    const std::vector<Reporter> cases {
+        { "gate", sleeperOf ("gate", (gate::Engine*) nullptr, ov::defaultsOf (gate::fullLayout())), gateKeys, {} },
+        { "gate expander", sleeperOf ("gate expander", (gate::Engine*) nullptr, gateExpander), gateKeys, {} },
+        // Listening switched on and over to the band while asleep: its glides run on.
+        { "deess", sleeperOf ("deess", (deess::Engine*) nullptr, ov::defaultsOf (deess::fullLayout())), deessKeys,
+          { { 20, pageMessage (R"({"type": "set", "k": "listen", "v": "cut"})") },
+            { 30, pageMessage (R"({"type": "set", "k": "listen", "v": "band"})") } } },
+        { "deess absolute", sleeperOf ("deess absolute", (deess::Engine*) nullptr, deessAbsolute), deessKeys, {} },
+        // A learn of nothing but silence, a profile installed and listening switched on, all asleep.
+        { "denoise", sleeperOf ("denoise", (denoise::Engine*) nullptr, ov::defaultsOf (denoise::fullLayout())), denoiseKeys,
+          { { 10, pageMessage (R"({"type": "set", "k": "learn", "v": true})") },
+            { 14, pageMessage (R"({"type": "set", "k": "learn", "v": false})") },
+            { 20, profileMessage (-90.0) },
+            { 26, pageMessage (R"({"type": "set", "k": "listen", "v": true})") } } },
+        // Above 140 kHz a window's work is spread over the hop after it, and a learn starts and
+        // ends where a window is taken.
+        { "denoise at 192 kHz", sleeperOf ("denoise", (denoise::Engine*) nullptr, ov::defaultsOf (denoise::fullLayout())),
+          denoiseKeys,
+          { { 10, pageMessage (R"({"type": "set", "k": "learn", "v": true})") },
+            { 14, pageMessage (R"({"type": "set", "k": "learn", "v": false})") } },
+          192000.0 },
+    };
+
+    for (const auto& c : cases)
+        for (int block : { 64, 512 })
+        {
+            SCOPED_TRACE (std::string (c.name) + ", block " + std::to_string (block));
+            const int second = (int) c.rate;
+            auto dozing = c.engine.make(), awake = c.engine.make();
+            for (auto* e : { dozing.get(), awake.get() })
+                e->prepare (c.rate, 512, 2);
+            c.engine.allow (*awake, false);
+            const float* p = c.engine.params.data();
+            const auto same = [&] (const char* when) {
+                for (auto* e : { dozing.get(), awake.get() })
+                    e->idle (p);
+                const auto a = testsig::reportOf (*dozing), b = testsig::reportOf (*awake);
+                for (const char* key : c.keys)
+                    EXPECT_EQ (juce::JSON::toString (a[key], true), juce::JSON::toString (b[key], true)) << key << " " << when;
+            };
+            testsig::Stereo slept, plain;
+            const auto both = [&] (const testsig::Stereo& in) {
+                slept.append (testsig::runEngine (*dozing, p, in, block));
+                plain.append (testsig::runEngine (*awake, p, in, block));
+            };
+
+            both (noise (second, 3));
+            same ("after the sound");
+            bool wasAsleep = false;
+            // Twenty seconds of silence, half a second at a time, the page's messages among them.
+            for (int s = 0; s < 40; ++s)
+            {
+                for (const auto& [at, msg] : c.messages)
+                    if (at == s)
+                        for (auto* e : { dozing.get(), awake.get() })
+                            e->message (msg);
+                both (silence (second / 2));
+                same ("in the silence");
+                wasAsleep = wasAsleep || c.engine.asleep (*dozing);
+            }
+            EXPECT_TRUE (wasAsleep);
+            EXPECT_TRUE (c.engine.asleep (*dozing)) << "asleep at the end of the silence";
+            both (noise (second, 5));
+            EXPECT_FALSE (c.engine.asleep (*dozing));
+            same ("after waking");
+            EXPECT_LE (largestDifference (slept, plain), 1e-6);
+        }
 }
