@@ -12,6 +12,8 @@
 #include "dynamics/GateLayout.h"
 #include "dynamics/LimitEngine.h"
 #include "dynamics/LimitLayout.h"
+#include "space/DelayEngine.h"
+#include "space/DelayLayout.h"
 #include "space/DenoiseEngine.h"
 #include "space/DenoiseLayout.h"
 #include "space/FxboardEngine.h"
@@ -119,6 +121,31 @@ std::vector<Sleeper> sleepers()
         p[comp::outIndex] = -6.0f;
         p[comp::attIndex] *= 3.0f;
         p[comp::relIndex] *= 0.5f;
+    };
+    // The delay in each flavour, with repeats that die away within the silence: the tape with
+    // its wow, flutter and wander; Digital in ping-pong with its LFO; Diffuse synced, ducking;
+    // Analog in Dual. Its time and feedback change in the silence: the heads move while asleep.
+    const auto delayWith = [] (float flavour, float mode, float timeMs, float feedback) {
+        auto p = ov::defaultsOf (delay::fullLayout());
+        p[delay::flavourIndex] = flavour;
+        p[delay::modeIndex] = mode;
+        p[delay::timeIndex] = timeMs;
+        p[delay::feedbackIndex] = feedback;
+        return p;
+    };
+    auto delayPingPong = delayWith (0.0f, 1.0f, 200.0f, 35.0f);
+    delayPingPong[delay::moddepthIndex] = 40.0f;
+    delayPingPong[delay::modrateIndex] = 3.0f;
+    auto delaySynced = delayWith (3.0f, 0.0f, 380.0f, 40.0f);
+    delaySynced[delay::syncIndex] = 1.0f;
+    delaySynced[delay::divIndex] = 5.0f;
+    delaySynced[delay::duckIndex] = 50.0f;
+    auto delayDual = delayWith (2.0f, 2.0f, 90.0f, 30.0f);
+    delayDual[delay::spreadIndex] = 50.0f;
+    delayDual[delay::widthIndex] = 150.0f;
+    const auto delayTime = [] (std::vector<float>& p) {
+        p[delay::timeIndex] *= 1.5f;
+        p[delay::feedbackIndex] += 10.0f;
     };
     // The gate: shut on silence, an expander resting at the reduction silence asks for, a
     // ducker open with both key filters and no look-ahead, and one listening to its key.
@@ -241,6 +268,10 @@ std::vector<Sleeper> sleepers()
              sleeper<limit::Engine> ("limit driven", limitDriven, limitGain),
              sleeper<comp::Engine> ("comp defaults", ov::defaultsOf (comp::fullLayout()), compTimes),
              sleeper<comp::Engine> ("comp look-ahead", compLook, compTimes), sleeper<comp::Engine> ("comp feedback", compFet, compTimes),
+             sleeper<delay::Engine> ("delay tape", delayWith (1.0f, 0.0f, 120.0f, 30.0f), delayTime),
+             sleeper<delay::Engine> ("delay digital ping-pong", delayPingPong, delayTime),
+             sleeper<delay::Engine> ("delay diffuse synced", delaySynced, delayTime),
+             sleeper<delay::Engine> ("delay analog dual", delayDual, delayTime),
              sleeper<gate::Engine> ("gate defaults", ov::defaultsOf (gate::fullLayout()), gateRange),
              sleeper<gate::Engine> ("gate expander", gateExpander, gateRange), sleeper<gate::Engine> ("gate duck", gateDuck, gateKey),
              sleeper<gate::Engine> ("gate key listen", gateListen, gateRange),
