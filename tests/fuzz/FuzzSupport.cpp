@@ -139,22 +139,6 @@ FUZZ_UNTRACED bool sameText (const juce::String& a, const juce::String& b)
 
 bool firstTime (const juce::MemoryBlock& block) { return firstTimeHash (hashBytes (block.getData(), block.getSize())); }
 
-bool firstTime (const Fingerprint& f)
-{
-    auto h = hashBytes (f.values.data(), f.values.size() * sizeof (float));
-    h = hashBytes (f.ui.toRawUTF8(), f.ui.getNumBytesAsUTF8(), h);
-    h = hashBytes (&f.winScale, sizeof (double), h);
-    h = hashBytes (f.extra.toRawUTF8(), f.extra.getNumBytesAsUTF8(), h);
-    return firstTimeHash (h ^ 0x9e3779b97f4a7c15ull);
-}
-
-bool firstSound (const Fingerprint& f)
-{
-    auto h = hashBytes (f.values.data(), f.values.size() * sizeof (float));
-    h = hashBytes (f.extra.toRawUTF8(), f.extra.getNumBytesAsUTF8(), h);
-    return firstTimeHash (h ^ 0x5851f42d4c957f2dull);
-}
-
 namespace
 {
 juce::uint64 hashText (const juce::String& text, juce::uint64 h)
@@ -164,6 +148,17 @@ juce::uint64 hashText (const juce::String& text, juce::uint64 h)
     h = hashBytes (&bytes, sizeof (bytes), h);
     return hashBytes (text.toRawUTF8(), bytes, h);
 }
+
+juce::uint64 hashTexts (const juce::StringArray& texts, juce::uint64 h)
+{
+    const auto count = texts.size();
+    h = hashBytes (&count, sizeof (count), h);
+    for (const auto& text : texts)
+        h = hashText (text, h);
+    return h;
+}
+
+juce::uint64 hashMark (const RackMark& mark, juce::uint64 h) { return hashTexts (mark.texts, hashTexts (mark.order, h)); }
 
 /** An element as the saved XML writes it: its type, each property's name and text (binary data
     as its base64 text), then its children. */
@@ -190,6 +185,22 @@ juce::uint64 hashTree (const juce::ValueTree& tree, juce::uint64 h)
 }
 } // namespace
 
+bool firstTime (const RackMark& mark) { return firstTimeHash (hashMark (mark, 1469598103934665603ull) ^ 0x2545f4914f6cdd1dull); }
+
+bool firstTime (const Fingerprint& f)
+{
+    auto h = hashBytes (f.values.data(), f.values.size() * sizeof (float));
+    h = hashText (f.ui, h);
+    h = hashBytes (&f.winScale, sizeof (double), h);
+    return firstTimeHash (hashMark (f.rack, h) ^ 0x9e3779b97f4a7c15ull);
+}
+
+bool firstSound (const Fingerprint& f)
+{
+    const auto h = hashBytes (f.values.data(), f.values.size() * sizeof (float));
+    return firstTimeHash (hashMark (f.rack, h) ^ 0x5851f42d4c957f2dull);
+}
+
 bool firstDigest (juce::uint64 digest) { return firstTimeHash (digest * 0x9e3779b97f4a7c15ull); }
 
 juce::uint64 stateDigest (ov::ShellProcessor& p)
@@ -215,19 +226,32 @@ void setValues (ov::ShellProcessor& p, const std::vector<float>& values, bool ev
     p.getParameters().copyState(); // writes the values to the tree
 }
 
-void playSound (const Fingerprint& f)
+void playSound (const Fingerprint& f, const juce::String& extra)
 {
-    static juce::String lastExtra;
+    static RackMark last;
     static bool first = true;
     auto& p = player();
     setValues (p, f.values, false);
-    if (first || f.extra != lastExtra)
+    if (first || f.rack != last)
     {
-        rackOf (p).loadExtra (f.extra);
-        lastExtra = f.extra;
+        rackOf (p).loadExtra (extra);
+        last = f.rack;
         first = false;
     }
     playNoise (p);
+}
+
+RackMark rackMarkOf (brm::Engine& rack)
+{
+    RackMark mark;
+    mark.order = rack.orderIds();
+    const auto rows = (int) rack.modules().size();
+    for (int i = 0; i < rows; ++i)
+    {
+        auto* e = rack.moduleEngine (i);
+        mark.texts.add (e != nullptr ? e->saveExtra() : juce::String());
+    }
+    return mark;
 }
 
 bool Fingerprint::operator== (const Fingerprint& other) const
@@ -236,7 +260,7 @@ bool Fingerprint::operator== (const Fingerprint& other) const
     return values.size() == other.values.size()
            && std::memcmp (values.data(), other.values.data(), values.size() * sizeof (float)) == 0
            && ui == other.ui && std::memcmp (&winScale, &other.winScale, sizeof (double)) == 0
-           && extra == other.extra && restores == other.restores;
+           && rack == other.rack && restores == other.restores;
 }
 
 Fingerprint fingerprintOf (ov::ShellProcessor& p)
@@ -247,7 +271,7 @@ Fingerprint fingerprintOf (ov::ShellProcessor& p)
         f.values.push_back (param->getValue());
     f.ui = p.getUiText();
     f.winScale = p.winScale.load();
-    f.extra = rackOf (p).saveExtra();
+    f.rack = rackMarkOf (rackOf (p));
     f.restores = p.stateCounter.load();
     return f;
 }

@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     fuzz::startCleanRack();
     auto& rack = fuzz::rack();
     static const auto before = rack.saveExtra();
+    static const auto beforeMark = fuzz::rackMarkOf (rack);
 
     const auto message = juce::JSON::parse (text);
     const auto cmd = message.getProperty ("cmd", {}).toString();
@@ -18,12 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (known)
         fuzz::touched();
     rack.message (message);
-    const auto after = rack.saveExtra();
+    // The rack's mark stands for its saved text, which is written only when the mark is new.
+    const auto mark = fuzz::rackMarkOf (rack);
 
-    if (! known && after != before)
+    if (! known && mark != beforeMark)
     {
         fuzz::touched();
-        fuzz::fail ("an unknown or misaddressed message changed the rack", before, after);
+        fuzz::fail ("an unknown or misaddressed message changed the rack", before, rack.saveExtra());
     }
     // A message to a module may change what it does without changing its saved text (a denoiser
     // set to learn): a new one to a module of the chain is sent to the player too and heard.
@@ -34,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fuzz::rackOf (fuzz::player()).message (message);
         fuzz::playNoise (fuzz::player());
     }
-    if (! fuzz::firstTime (after))
+    if (! fuzz::firstTime (mark))
         return 0; // an outcome checked and played before
+    const auto after = rack.saveExtra();
     fuzz::checkChain (after);
     fuzz::checkReloads (after);
     fuzz::playExtra (after);
