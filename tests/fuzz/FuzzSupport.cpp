@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <map>
 
 namespace fuzz
 {
@@ -62,6 +63,26 @@ ov::ShellProcessor& player()
         made->prepareToPlay (48000.0, 256);
         return made;
     }();
+    return *p;
+}
+
+ov::ShellProcessor& soloPlayer (const juce::String& id)
+{
+    static auto* made = new std::map<juce::String, ov::ShellProcessor*>();
+    auto& p = (*made)[id];
+    if (p == nullptr)
+    {
+        p = new ov::ShellProcessor();
+        p->setPlayConfigDetails (2, 2, 48000.0, 256);
+        p->prepareToPlay (48000.0, 256);
+        auto& rack = rackOf (*p);
+        rack.setOrder ({ id });
+        // A module joining the chain runs unheard for its own delay and a short settling time,
+        // then crosses in: played well past that, so that from here on it is heard.
+        const int blocks = (rack.totalLatency() + 48000 / 10) / 256 + 2;
+        for (int k = 0; k < blocks; k += 2)
+            playNoise (*p);
+    }
     return *p;
 }
 

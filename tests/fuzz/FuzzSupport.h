@@ -25,6 +25,9 @@ ov::ShellProcessor& model();
 brm::Engine& rack();
 /** A processor prepared at 48 kHz for 256-sample blocks, where new outcomes are played. */
 ov::ShellProcessor& player();
+/** A processor prepared as player() is whose rack runs only the module id, heard already (made
+    the first time it is asked for), for what a message to that module alone does. */
+ov::ShellProcessor& soloPlayer (const juce::String& id);
 /** The product's rack inside a processor. */
 brm::Engine& rackOf (ov::ShellProcessor& p);
 
