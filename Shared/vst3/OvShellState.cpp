@@ -4,6 +4,7 @@
 #include "OvShellProcessor.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace ov
 {
@@ -51,10 +52,28 @@ bool isShortestUtf8 (const char* text, int n)
     return true;
 }
 
+/** Whether the text holds a processing instruction ("<?") anywhere but the declaration it may
+    start with. JUCE's reader never finishes an element whose content has one followed by text
+    (it steps back over it and meets it again), and a saved block never holds one: the state
+    writes "<" as "&lt;" everywhere else. */
+bool hasLaterInstruction (const char* text, int n)
+{
+    const std::string_view doc (text, (size_t) n);
+    auto from = doc.find_first_not_of (" \t\r\n");
+    if (from != std::string_view::npos && doc.compare (from, 2, "<?") == 0)
+    {
+        const auto end = doc.find ("?>", from + 2);
+        if (end == std::string_view::npos)
+            return false; // an unfinished declaration: JUCE refuses the text
+        from = end + 2;
+    }
+    return from != std::string_view::npos && doc.find ("<?", from) != std::string_view::npos;
+}
+
 /** The XML of a saved block, read as JUCE's getXmlFromBinary reads it: the magic number, a
     positive length, a length beyond the block cut to the bytes present. JUCE walks the text as
     UTF-8 without watching for its end, so text that is not valid UTF-8 (malformed XML) is
-    refused here, before JUCE reads past the block. */
+    refused here, before JUCE reads past the block; so is text JUCE would read for ever. */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size)
 {
     if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
@@ -71,7 +90,7 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size)
             n = i;
             break;
         }
-    if (n == 0 || ! isShortestUtf8 (text, n))
+    if (n == 0 || ! isShortestUtf8 (text, n) || hasLaterInstruction (text, n))
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, n));
 }

@@ -108,6 +108,11 @@ TEST (State, CorruptedBlocksChangeNothing)
         auto view = validXml;
         view.insert (view.find ("ui=\"") + 4, "\xe0\x80\xaf");
         cases.push_back ({ "overlong UTF-8 in the view text", blockOf (view, (int) view.size()) });
+        // A processing instruction inside an element, followed by text: JUCE's reader would
+        // never finish the element.
+        auto instruction = validXml;
+        instruction.insert (instruction.find ("<PARAM"), "<?x?>a");
+        cases.push_back ({ "processing instruction in an element", blockOf (instruction, (int) instruction.size()) });
     }
 
     for (const auto& c : cases)
