@@ -30,8 +30,12 @@ for t in "${targets[@]}"; do
   # Leaks are looked for once, when the run ends (LeakSanitizer's report names where the lost
   # memory was allocated, and fails the run): libFuzzer's own search after every input that
   # reaches new code runs that input again and scans the whole heap, a large share of the run.
+  # A feature counts as rare while met fewer than 16 times: libFuzzer looks every feature an
+  # input reaches up in its list of rare ones, which at its default (255) grows to thousands
+  # for programs whose inputs each reach much of JUCE.
   "build-fuzz/tests/fuzz/$t" "$work" "tests/fuzz/corpus/$t" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 -detect_leaks=0 \
+    -entropic_feature_frequency_threshold=16 \
     -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$t-" >"$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     tail -n 80 "$log"

@@ -226,13 +226,15 @@ bool firstDigest (juce::uint64 digest) { return firstTimeHash (digest * 0x9e3779
 
 juce::uint64 stateDigest (ov::ShellProcessor& p)
 {
-    // The tree the block is written from, as getStateInformation makes it.
+    // The tree the block is written from, as getStateInformation makes it, but for the engine's
+    // text: its place among the properties is kept (an empty text stands in) and the rack's mark,
+    // which the text is written from, is hashed instead of writing it.
     auto state = p.getParameters().copyState();
     state.setProperty ("ui", p.getUiText(), nullptr);
     if (const auto scale = p.winScale.load(); scale > 0.0)
         state.setProperty ("winScale", scale, nullptr);
-    state.setProperty ("eng", rackOf (p).saveExtra(), nullptr);
-    return hashTree (state, 1469598103934665603ull);
+    state.setProperty ("eng", juce::String(), nullptr);
+    return hashMark (rackMarkOf (rackOf (p)), hashTree (state, 1469598103934665603ull));
 }
 
 void setValues (ov::ShellProcessor& p, const std::vector<float>& values, bool every)

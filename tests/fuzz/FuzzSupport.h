@@ -85,8 +85,9 @@ bool firstTime (const Fingerprint& f);
 bool firstSound (const Fingerprint& f);
 
 /** A digest of everything the processor's saved block is written from (the parameter tree with
-    its values written to it, the view text, the window scale and the engine's text), read
-    without writing the block: two states with the same digest save as the same block. */
+    its values written to it, the view text, the window scale and the rack mark the engine's
+    text is written from), read without writing the block: two states with the same digest save
+    as the same block. */
 juce::uint64 stateDigest (ov::ShellProcessor& p);
 
 /** Sets every parameter whose value differs from values[i] (all of them when every is true),
