@@ -286,12 +286,60 @@ bool Fingerprint::operator== (const Fingerprint& other) const
            && rack == other.rack && restores == other.restores;
 }
 
+namespace
+{
+/** A parameter's normalised value, worked out again only when the value it holds has changed
+    (a float parameter's normalised value is a function of the value it holds, and working it
+    out is most of what a fingerprint costs). */
+struct ValueReader
+{
+    explicit ValueReader (ov::ShellProcessor& p)
+    {
+        for (auto* param : p.juce::AudioProcessor::getParameters())
+            rows.push_back ({ param, dynamic_cast<juce::AudioParameterFloat*> (param) });
+    }
+
+    FUZZ_UNTRACED void read (std::vector<float>& out)
+    {
+        out.resize (rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            auto& row = rows[i];
+            if (row.number == nullptr)
+            {
+                out[i] = row.param->getValue();
+                continue;
+            }
+            const float held = row.number->get();
+            if (! row.known || std::memcmp (&held, &row.held, sizeof (float)) != 0)
+            {
+                row.normalised = row.param->getValue();
+                row.held = held;
+                row.known = true;
+            }
+            out[i] = row.normalised;
+        }
+    }
+
+    struct Row
+    {
+        juce::AudioProcessorParameter* param;
+        juce::AudioParameterFloat* number;
+        float held = 0.0f, normalised = 0.0f;
+        bool known = false;
+    };
+    std::vector<Row> rows;
+};
+} // namespace
+
 Fingerprint fingerprintOf (ov::ShellProcessor& p)
 {
+    static std::map<ov::ShellProcessor*, std::unique_ptr<ValueReader>> readers;
+    auto& reader = readers[&p];
+    if (reader == nullptr)
+        reader = std::make_unique<ValueReader> (p);
     Fingerprint f;
-    f.values.reserve ((size_t) p.juce::AudioProcessor::getParameters().size());
-    for (auto* param : p.juce::AudioProcessor::getParameters())
-        f.values.push_back (param->getValue());
+    reader->read (f.values);
     f.ui = p.getUiText();
     f.winScale = p.winScale.load();
     f.rack = rackMarkOf (rackOf (p));
