@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer programs (clang, address and undefined-behaviour sanitisers) and runs each
 # for a bounded time on its seed corpus. Any crash, hang, leak or broken rule fails the run; the
-# input that caused it is left in build-fuzz/artifacts/. Inputs that reached new code join the
+# input that caused a crash, hang or broken rule is left in build-fuzz/artifacts/ (a leak is
+# reported when the run ends, with where the memory was allocated). Inputs that reached new code join the
 # seeds in tests/fuzz/corpus/<name>/ (a clean checkout in CI keeps them only for its own run).
 #   BRELM_FUZZ_SECONDS  time per program (default 60)
 set -euo pipefail
@@ -26,8 +27,15 @@ for t in "${targets[@]}"; do
   echo "== $t for ${seconds} s"
   log="build-fuzz/artifacts/$t.log"
   status=0
+  # Leaks are looked for once, when the run ends (LeakSanitizer's report names where the lost
+  # memory was allocated, and fails the run): libFuzzer's own search after every input that
+  # reaches new code runs that input again and scans the whole heap, a large share of the run.
+  # A feature counts as rare while met fewer than 16 times: libFuzzer looks every feature an
+  # input reaches up in its list of rare ones, which at its default (255) grows to thousands
+  # for programs whose inputs each reach much of JUCE.
   "build-fuzz/tests/fuzz/$t" "$work" "tests/fuzz/corpus/$t" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 -detect_leaks=0 \
+    -entropic_feature_frequency_threshold=16 \
     -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$t-" >"$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     tail -n 80 "$log"

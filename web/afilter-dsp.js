@@ -155,7 +155,7 @@ function verdaneAfilterWorklet(B, M) {
       this.fx = fx;
       this.up4 = new B.Oversampler(); this.up8 = new B.OversamplerMore();
       this.mem = new Float64Array(M.OSR * WORDS);
-      this.copy = 0; this.xp = 0; this.g = 0;
+      this.copy = 0; this.xp = 0; this.g = 0; this.h = 1;
       this.u4 = new Float64Array(4); this.u8 = new Float64Array(8);
     }
 
@@ -169,11 +169,13 @@ function verdaneAfilterWorklet(B, M) {
     // stages in place, so none is boxed on the way.
     process(buf, i) {
       const up4 = this.up4, up8 = this.up8, u4 = this.u4, u8 = this.u8;
-      up4.up(buf[i], u4);
+      u4[0] = buf[i];
+      up4.upIn(u4);
       up8.up(u4, 4, u8);
       for (let k = 0; k < 8; k++) this.core(u8, k);
       up8.down(u8, 4, u4);
-      buf[i] = up4.down(u4);
+      up4.downIn(u4);
+      buf[i] = u4[0];
     }
 
     shape(x, xp) {
@@ -196,8 +198,11 @@ function verdaneAfilterWorklet(B, M) {
 
     svf(s, o, x) {
       const v = this.fx.cur, g = this.g, e = x - s[o + 1];
-      const keff = this.fx.nonlinear ? this.damping(s, o, e) : v[K_];
-      const b = (s[o] + g * e) / (1 + g * (g + keff));
+      let keff = v[K_], b;
+      if (this.fx.nonlinear) {
+        keff = this.damping(s, o, e);
+        b = (s[o] + g * e) / (1 + g * (g + keff));
+      } else b = (s[o] + g * e) * this.h;   // the damping stays put: the base sample's divisor
       const l = s[o + 1] + g * b;
       s[o] = 2 * b - s[o];
       s[o + 1] = 2 * l - s[o + 1];
@@ -452,7 +457,12 @@ function verdaneAfilterWorklet(B, M) {
         const e = Math.min(1, this.envS);
 
         lv = M.lfo(s, ph, n0, w) + this.lo0;
-        if (stereo) { const r = shifted(ph, n0, cur[OFF]); rv = M.lfo(s, r[0], r[1], w) + this.lo1; } else rv = lv;
+        if (stereo) {
+          // The right channel's phase, as shifted() gives it, without an array per sample.
+          let pr = ph + cur[OFF], nr = n0;
+          if (pr >= 1) { pr -= 1; nr = (n0 + 1) & MASK; }
+          rv = M.lfo(s, pr, nr, w) + this.lo1;
+        } else rv = lv;
         this.uL = this.unitsOf(lv, e);
         this.uR = stereo ? this.unitsOf(rv, e) : this.uL;
 
@@ -464,9 +474,13 @@ function verdaneAfilterWorklet(B, M) {
         ph += inc;
         if (ph >= 1) { ph -= 1; n0 = (n0 + 1) & MASK; }
 
+        // Each channel's coefficient, and a section's divisor 1 / (1 + g (g + K)) while its
+        // damping stays put, once per base sample for the eight copies.
         cl.g = this.coefficientAt(this.uL);
+        cl.h = 1 / (1 + cl.g * (cl.g + cur[K_]));
         cl.process(L, i);
         cr.g = this.coefficientAt(this.uR);
+        cr.h = 1 / (1 + cr.g * (cr.g + cur[K_]));
         cr.process(R, i);
       }
       if (moving) cur.set(this.endV);

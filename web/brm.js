@@ -1457,11 +1457,6 @@
     if (typeof B !== 'function' || typeof M !== 'function' || typeof W !== 'function') return null;
     return 'const B=(' + B + ')();const M=(' + M + ')();(' + W + ')(B,M);';
   }
-  function ownFrame(math, worklet) {
-    var M = window[math], W = window[worklet];
-    if (typeof M !== 'function' || typeof W !== 'function') return null;
-    return 'const M=(' + M + ')();(' + W + ')(M);';
-  }
   function dspEntry(file, name, stem, code, state) {
     return { file: file, name: name, code: function () { return code('verdane' + stem + 'Math', 'verdane' + stem + 'Worklet'); }, state: state };
   }
@@ -1482,7 +1477,7 @@
       s.bypass = on(v.bypass);
       return s;
     } },
-    comp: dspEntry('comp-dsp.js', 'verdane-comp', 'Comp', ownFrame, function (v) {
+    comp: dspEntry('comp-dsp.js', 'verdane-comp', 'Comp', framed, function (v) {
       var makeup = 0;
       try {
         var M = window.verdaneCompMath();

@@ -1,12 +1,10 @@
 // The compressor for the browser preview. verdaneCompMath holds the gain computer and the model
-// table (the face reads them too); verdaneCompWorklet(M) defines the worklet processor
+// table (the face reads them too); verdaneCompWorklet(B, M) defines the worklet processor
 // "verdane-comp": the plug-in compressor in one configuration, carrying its own small frame
 // (settings check, clean input, mix, output and bypass, faults, load and meters) as the plug-in
-// engine does. Both functions are turned into text for the worklet, so each uses nothing from
-// outside but its argument and the built-ins.
-//
-// The half-band tables, the Oversampler and the Adaa below are copies of the effect frame's
-// (verdane-worklet.js) and of the plug-in's shared blocks: change all copies together.
+// engine does, and taking only the shared blocks (the Oversampler and the Adaa) from the effect
+// frame's B. Both functions are turned into text for the worklet, so each uses nothing from
+// outside but its arguments and the built-ins.
 
 function verdaneCompMath() {
   'use strict';
@@ -52,105 +50,8 @@ function verdaneCompMath() {
   return { MODELS, model, over, reduction, reductionFromOutput, autoMakeup };
 }
 
-function verdaneCompWorklet(M) {
+function verdaneCompWorklet(B, M) {
   'use strict';
-
-  // ---- half-band oversampling ----
-  function besselI0(x) {
-    let sum = 1, term = 1;
-    for (let j = 1; j < 40; j++) {
-      const r = x / (2 * j);
-      term *= r * r;
-      sum += term;
-    }
-    return sum;
-  }
-
-  // The odd taps of a Kaiser-windowed half-band of length 2M + 1, summing to 0.25.
-  function halfband(M, beta) {
-    const D = (M + 1) >> 1, c = new Float64Array(D), i0b = besselI0(beta);
-    let sum = 0;
-    for (let i = 0; i < D; i++) {
-      const k = 2 * i + 1, r = k / (M + 1);
-      c[i] = Math.sin(Math.PI * k / 2) / (Math.PI * k) * besselI0(beta * Math.sqrt(1 - r * r)) / i0b;
-      sum += c[i];
-    }
-    const scale = 0.25 / sum;
-    for (let i = 0; i < D; i++) c[i] *= scale;
-    return c;
-  }
-
-  const HB = halfband(71, 10.5);   // 1x <-> 2x, 143 taps
-  const HB2 = halfband(15, 13);    // 2x <-> 4x, 31 taps
-
-  // A per-sample stage run at four times the rate: stage(v, phase 0..3) is called four times per
-  // input sample, in time order.
-  class Oversampler {
-    constructor() {
-      this.H = HB; this.H2 = HB2;
-      this.x = new Float64Array(128); this.w = new Float64Array(256);
-      this.bx = new Float64Array(64); this.bw = new Float64Array(128);
-      this.i = 0; this.j = 0;
-    }
-
-    reset() {
-      this.x.fill(0); this.w.fill(0); this.bx.fill(0); this.bw.fill(0);
-      this.i = 0; this.j = 0;
-    }
-
-    step(v, stage) {
-      const H = this.H, H2 = this.H2, x = this.x, w = this.w, bx = this.bx, bw = this.bw, i = this.i;
-      let j = this.j;
-      x[i & 127] = v;
-      let o = 0;
-      for (let t = 0; t < 36; t++) o += H[t] * (x[(i - 36 - t) & 127] + x[(i - 35 + t) & 127]);
-      for (let h = 0; h < 2; h++) {
-        bx[j & 63] = h === 0 ? x[(i - 36) & 127] : 2 * o;
-        let o2 = 0;
-        for (let t = 0; t < 8; t++) o2 += H2[t] * (bx[(j - 8 - t) & 63] + bx[(j - 7 + t) & 63]);
-        bw[(2 * j) & 127] = stage(bx[(j - 8) & 63], 2 * h);
-        bw[(2 * j + 1) & 127] = stage(2 * o2, 2 * h + 1);
-        const c2 = 2 * (j - 8);
-        let y2 = 0.5 * bw[c2 & 127];
-        for (let t = 0; t < 8; t++) y2 += H2[t] * (bw[(c2 - 2 * t - 1) & 127] + bw[(c2 + 2 * t + 1) & 127]);
-        w[(2 * i + h) & 255] = y2;
-        j++;
-      }
-      const c = 2 * (i - 36);
-      let y = 0.5 * w[c & 255];
-      for (let t = 0; t < 36; t++) y += H[t] * (w[(c - 2 * t - 1) & 255] + w[(c + 2 * t + 1) & 255]);
-      this.i = (i + 1) & 65535;
-      this.j = j & 65535;
-      return y;
-    }
-  }
-
-
-  // A curve f averaged over the line from the previous input by its antiderivative F, then
-  // corrected for the averaging's top-end droop (made for 4x rates): four samples late.
-  class Adaa {
-    constructor(f, F) {
-      this.f = f; this.F = F;
-      this.z = new Float64Array(8);
-      this.reset();
-    }
-
-    reset() { this.x1 = 0; this.F1 = 0; this.primed = false; this.z.fill(0); this.zi = 0; }
-
-    flat(x) {
-      if (!this.primed) { this.F1 = this.F(this.x1); this.primed = true; }
-      const d = x - this.x1, Fx = this.F(x);
-      const z = this.z, i = this.zi;
-      z[i] = (d > 1e-5 || d < -1e-5) ? (Fx - this.F1) / d : this.f(0.5 * (x + this.x1));
-      this.x1 = x; this.F1 = Fx;
-      const out = 1.0000022593760896 * (0.7368669226425726 * (z[(i - 3) & 7] + z[(i - 4) & 7])
-        - 0.30801216332569653 * (z[(i - 2) & 7] + z[(i - 5) & 7])
-        + 0.08130957840902053 * (z[(i - 1) & 7] + z[(i - 6) & 7])
-        - 0.010165467411389073 * (z[i] + z[(i - 7) & 7]));
-      this.zi = (i + 1) & 7;
-      return out;
-    }
-  }
 
   const LN = 8.685889638065035;       // 20 / ln 10
   const COLOUR_LATENCY = 81;          // the Oversampler and one sample of Adaa.flat
@@ -211,7 +112,7 @@ function verdaneCompWorklet(M) {
       const c = {
         g: 0, gSlow: 0, ms: 0, z1: 0, z2: 0, prevOut: 0, dc: 0, dcx: 0,
         qv: new Float64Array(8192), qi: new Float64Array(8192), qh: 0, qt: 0,
-        os: new Oversampler(), odd: new Adaa(oddCut, oddCutAD), even: new Adaa(square, squareAD),
+        os: new B.Oversampler(), odd: new B.Adaa(oddCut, oddCutAD), even: new B.Adaa(square, squareAD),
         cy: new Float64Array(128),
       };
       c.oddStage = (v) => c.odd.flat(this.rt * v);

@@ -77,6 +77,8 @@ function verdaneDenoiseWorklet(B, M) {
   const BIAS = { 1024: 1.5, 2048: 1.78, 4096: 2.25 };
   const LEARN_MIN_S = 0.5, SEG_MAX = 32, SEG0 = 4, LEARN_OUT = 4;
   const PROFN = M.PROFN, BANDS = M.BANDS, BASES = [1024, 2048, 4096];
+  // A plain array copy of a typed array (Array.from walks an iterator, ten times slower).
+  const listOf = (a) => { const out = new Array(a.length); for (let i = 0; i < a.length; i++) out[i] = a[i]; return out; };
 
   // The spectrum resampler, both ways between the profile's points and a window's bins: it
   // interpolates when stepping by at most one point and averages over the step when stepping further.
@@ -494,8 +496,8 @@ function verdaneDenoiseWorklet(B, M) {
       const w = this.e, r = { reduction: this.red, learning: this.learning, learnT: w ? w.cnt * w.hopT : 0,
         prof: !!this.prof, auto: this.auto, size: w ? w.size : 0 };
       if (this.fresh) {
-        r.sIn = Array.from(this.bIn); r.sOut = Array.from(this.bOut);
-        r.sNoise = Array.from(this.bNoise); r.sGain = Array.from(this.bGain);
+        r.sIn = listOf(this.bIn); r.sOut = listOf(this.bOut);
+        r.sNoise = listOf(this.bNoise); r.sGain = listOf(this.bGain);
         this.fresh = false;
       }
       return r;

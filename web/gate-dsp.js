@@ -103,6 +103,7 @@ function verdaneGateWorklet(B, M) {
       this.stepA = 1; this.kDown = 1; this.kUp = 1; this.rngNow = 40; this.floorNow = 0.01;
       this.openBelow = 1; this.holdN = 0; this.mExp = false; this.mDuck = false;
       this.flips = 0; this.gMin = 1; this.gMax = 1; this.keyPk = 0; this.usingExt = false;
+      this.det = new Float64Array(2);
     }
 
     reset() {
@@ -117,8 +118,10 @@ function verdaneGateWorklet(B, M) {
 
     latencyFor(p) { return M.latency(p, this.fs); }
 
-    // One sample of one channel's decision and gain, for detector level d (linear).
-    step(c, d) {
+    // One sample of one channel's decision and gain, for the detector level (linear) in
+    // this.det[k], where the gain is left (numbers stay in arrays across the call, unboxed).
+    step(c, k) {
+      const d = this.det[k];
       let tg;
       if (this.mExp) {
         const r = M.expand(LN * Math.log(d + 1e-10), this.thr, this.ratio, this.knee, this.rngNow);
@@ -149,7 +152,7 @@ function verdaneGateWorklet(B, M) {
       else if (g > tg) g = Math.max(tg, g * this.kDown);     // down as a straight line in dB
       g = Math.min(1, Math.max(this.floorNow, g));
       c.g = g;
-      return g;
+      this.det[k] = g;
     }
 
     run(L, R, n) {
@@ -226,7 +229,8 @@ function verdaneGateWorklet(B, M) {
       this.usingExt = ext;
       const srcL = ext ? this.sideL : L, srcR = ext ? this.sideR : R;
       const link = p.link / 100, kbL = this.kbL, kbR = this.kbR;
-      const cl = ch[0], cr = ch[1];
+      const cl = ch[0], cr = ch[1], det = this.det;
+      let gMin = this.gMin, gMax = this.gMax;
       for (let i = 0; i < n; i++) {
         let kl = srcL[i], kr = srcR[i];
         if (hpOn) {
@@ -246,15 +250,19 @@ function verdaneGateWorklet(B, M) {
           this.rngNow = r0 + dr * (i + 1);
           this.floorNow = Math.exp(-NL * this.rngNow);
         }
-        const gL = this.step(cl, eL + link * (m - eL));
-        const gR = this.step(cr, eR + link * (m - eR));
-        this.gMin = Math.min(this.gMin, gL, gR);
-        this.gMax = Math.max(this.gMax, gL, gR);
+        det[0] = eL + link * (m - eL);
+        det[1] = eR + link * (m - eR);
+        this.step(cl, 0);
+        this.step(cr, 1);
+        const gL = det[0], gR = det[1];
+        gMin = Math.min(gMin, gL, gR);
+        gMax = Math.max(gMax, gL, gR);
         const w = (this.wp + i) & DMASK, r = (this.wp + i - lat) & DMASK;
         cl.dl[w] = L[i]; cr.dl[w] = R[i];
         L[i] = cl.dl[r] * gL;
         R[i] = cr.dl[r] * gR;
       }
+      this.gMin = gMin; this.gMax = gMax;
       this.wp = (this.wp + n) & DMASK;
       this.rngNow = r1;
       this.floorNow = Math.exp(-NL * r1);

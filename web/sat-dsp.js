@@ -64,12 +64,57 @@ function verdaneSatWorklet(B, M) {
   const OWN = [1, 3.5, 4.75];
   const CUT_Q = 0.7071067811865476;
   const diodeF = B.antiderivative((v) => M.raw('diode', v));
-  const CURVES = [B.curves.tanh, B.curves.tube, null, { f: (v) => M.raw('diode', v), F: diodeF }, B.curves.fold];
+
+  // A smooth function on 0..top as one polynomial of degree 9 per cell, interpolating it at the
+  // cell's Chebyshev points, so that it costs a handful of multiplies and adds where the library
+  // makes transcendental calls. Coefficients by cell, powers of t = 2 (u - cell) - 1 ascending.
+  function curveTable(f, top, cells) {
+    const n = 10, c = new Float64Array(cells * n), half = top / cells / 2;
+    const values = new Float64Array(n), cheb = new Float64Array(n), mono = new Float64Array(n);
+    let older = new Float64Array(n), old = new Float64Array(n), next = new Float64Array(n);
+    for (let cell = 0; cell < cells; cell++) {
+      const centre = half * (2 * cell + 1);
+      for (let k = 0; k < n; k++) values[k] = f(centre + half * Math.cos(Math.PI * (k + 0.5) / n));
+      // Chebyshev coefficients of the interpolant...
+      for (let j = 0; j < n; j++) {
+        let sum = 0;
+        for (let k = 0; k < n; k++) sum += values[k] * Math.cos(Math.PI * j * (k + 0.5) / n);
+        cheb[j] = sum * 2 / n;
+      }
+      cheb[0] /= 2;
+      // ...turned into powers of t, through T(j+1) = 2 t T(j) - T(j-1).
+      mono.fill(0); older.fill(0); old.fill(0);
+      older[0] = 1; mono[0] = cheb[0];
+      old[1] = 1; mono[1] = cheb[1];
+      for (let j = 2; j < n; j++) {
+        for (let q = 0; q < n; q++) next[q] = -older[q] + (q > 0 ? 2 * old[q - 1] : 0);
+        for (let q = 0; q < n; q++) mono[q] += cheb[j] * next[q];
+        const spare = older; older = old; old = next; next = spare;
+      }
+      c.set(mono, cell * n);
+    }
+    return { c, top, scale: cells / top };
+  }
+
+  // Tape's ln cosh v as |v| + ln(1 + e^(-2|v|)) - ln 2, the middle term from its table below 20
+  // (beyond, it is under half a unit in the last place of |v|), as the plug-in's saturator has it.
+  const DECAY = curveTable((a) => Math.log1p(Math.exp(-2 * a)), 20, 160);
+  const tapeF = (v) => {
+    const a = Math.abs(v);
+    if (!(a < 20)) return a - 0.6931471805599453;
+    const u = a * 8, i = u | 0, t = 2 * (u - i) - 1, p = DECAY.c, o = i * 10;
+    const t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+    const p01 = p[o] + p[o + 1] * t, p23 = p[o + 2] + p[o + 3] * t, p45 = p[o + 4] + p[o + 5] * t;
+    const p67 = p[o + 6] + p[o + 7] * t, p89 = p[o + 8] + p[o + 9] * t;
+    return (a + (((p01 + p23 * t2) + (p45 + p67 * t2) * t4) + p89 * t8)) - 0.6931471805599453;
+  };
+  const CURVES = [{ f: Math.tanh, F: tapeF }, B.curves.tube, null, { f: (v) => M.raw('diode', v), F: diodeF }, B.curves.fold];
 
   const tiny = (v) => !Number.isFinite(v) || (v > -1e-20 && v < 1e-20);
   // A plain array copy of a typed array (Array.from walks an iterator, ten times slower).
   const listOf = (a) => { const out = new Array(a.length); for (let i = 0; i < a.length; i++) out[i] = a[i]; return out; };
   const settle = (v) => tiny(v) ? 0 : v;
+  const small = (list, below) => { for (let i = 0; i < list.length; i++) if (!(Math.abs(list[i]) < below)) return false; return true; };
 
   class Voice {
     constructor(proc) {
@@ -88,12 +133,12 @@ function verdaneSatWorklet(B, M) {
       this.u2x = new Float64Array(4);
     }
 
-    // One base-rate sample through the oversampled curve.
-    step(x) {
+    // One base-rate sample through the oversampled curve, in place in this.u4[0].
+    step() {
       const os = this.os, u4 = this.u4;
-      os.up(x, u4);
+      os.upIn(u4);
       for (let ph = 0; ph < 4; ph++) this.four(u4, ph);
-      return os.down(u4);
+      os.downIn(u4);
     }
 
     // The 4x sample u4[ph], in place: the pad's delay, then the curve at the voice's own rate.
@@ -117,6 +162,15 @@ function verdaneSatWorklet(B, M) {
       }
       m0.down(u2, 1, u1);
       u4[ph] = u1[0];
+    }
+
+    // Nothing left in the voice's memories beyond `below`.
+    faded(below) {
+      const a = this.adaa, os = this.os;
+      return small([this.pre, this.sat, this.de, this.core, a ? a.x1 : 0, a ? a.F1 : 0], below)
+        && (!a || small(a.z, below)) && small(this.ring, below)
+        && small(os.x, below) && small(os.w, below) && small(os.bx, below) && small(os.bw, below)
+        && this.more.every((m) => small(m.x, below) && small(m.w, below));
     }
 
     clear(b) {
@@ -173,6 +227,24 @@ function verdaneSatWorklet(B, M) {
     }
 
     latencyFor() { return this.LAT; }
+
+    // At rest on silence: every glide at its target, no voice change under way, the level match
+    // measuring nothing and back at unity, nothing left in any filter or voice, and the working
+    // point at the centre, where the curve's averaging rests at zero too.
+    settled() {
+      const below = 1e-12, p = this.p, kT = Math.pow(10, p.drive / 20);
+      if (!this.primed || this.fading || this.b !== 0 || p.bias !== 0 || this.toneNow !== p.tone
+        || !(Math.abs(this.k - kT) <= 1e-12 * kT) || !(this.msIn < below && this.msWet < below)
+        || !(Math.abs(this.autoGain - 1) < below)) return false;
+      const lowWant = p.lowcut > 20.5, highWant = p.highcut < 19900;
+      if (this.lcb !== (lowWant ? 1 : 0) || this.hcb !== (highWant ? 1 : 0) || this.lcf !== p.lowcut || this.hcf !== p.highcut) return false;
+      for (let ch = 0; ch < 2; ch++) {
+        if (!small(this.lcz[ch], below) || !small(this.hcz[ch], below)
+          || !small([this.tilt[ch], this.dcx[ch], this.dcy[ch]], below)) return false;
+        if (!this.voices[ch][this.cur].faded(below)) return false;
+      }
+      return true;
+    }
 
     tune(v, m, d, b) {
       v.model = m; v.depth = d;
@@ -281,10 +353,14 @@ function verdaneSatWorklet(B, M) {
           }
           const k = k0 + (k1 - k0) * t, b = b0 + (b1 - b0) * t;
           A.k = k; A.b = b; A.rb = rbA0 + (rbA1 - rbA0) * t; A.sb = sbA0 + (sbA1 - sbA0) * t;
-          let y = A.step(x);
+          A.u4[0] = x;
+          A.step();
+          let y = A.u4[0];
           if (this.fading) {
             Bv.k = k; Bv.b = b; Bv.rb = rbB0 + (rbB1 - rbB0) * t; Bv.sb = sbB0 + (sbB1 - sbB0) * t;
-            const y2 = Bv.step(x);
+            Bv.u4[0] = x;
+            Bv.step();
+            const y2 = Bv.u4[0];
             y += (w0 + (w1 - w0) * t) * (y2 - y);
           }
           const d = y - dx + this.dcR * dy;

@@ -71,6 +71,19 @@ function verdaneTapeMath() {
     return neg ? -y : y;
   }
 
+  // e^-u for u >= 0, as Math.exp to within a unit or two in the last place: e^(-j/64) from a
+  // table times the series of the rest (|r| < 1/64, summed in pairs so the adds need not wait on
+  // each other). The tape steps with it twice per 8x sample, where Math.exp's latency was a third
+  // of the step.
+  const EXP64 = new Float64Array(1025);
+  for (let j = 0; j < EXP64.length; j++) EXP64[j] = Math.exp(-j / 64);
+  function expNeg(u) {
+    if (!(u < 16)) return Math.exp(-u);
+    const j = (u * 64) | 0, r = j * 0.015625 - u, r2 = r * r;
+    return EXP64[j] * ((1 + r) + r2 * ((0.5 + r * 0.16666666666666666)
+      + r2 * ((0.041666666666666664 + r * 0.008333333333333333) + r2 * 0.001388888888888889)));
+  }
+
   // One sample at the tape's rate: Jiles-Atherton integrated along the field, down half a sample
   // before and up at the sample with the bias; each move one exponential step, so it cannot
   // overshoot whatever its size. The output is one sample late.
@@ -104,14 +117,14 @@ function verdaneTapeMath() {
             if (u < 1e-5) Mi += (g1 - Mi) * u * 0.5;
             else {
               const sl = (g1 - Mi) / u;
-              Mi = g1 - sl + sl * Math.exp(-u);
+              Mi = g1 - sl + sl * expNeg(u);
             }
           } else {
             const u = h * invK * (1 + alpha * d0 * invK);
             if (u < 1e-5) Mi += (g0 - Mi) * u + (g1 - g0) * u * 0.5;
             else {
               const sl = (g1 - g0) / u;
-              Mi = g1 - sl + (Mi - g0 + sl) * Math.exp(-u);
+              Mi = g1 - sl + (Mi - g0 + sl) * expNeg(u);
             }
           }
         }
@@ -831,9 +844,11 @@ function verdaneTapeWorklet(B, M) {
 
         t.xf = this.XF[i]; t.sp = this.SP[i];
         const u4 = t.u4;
-        t.os.up(xl, u4);
+        u4[0] = xl;
+        t.os.upIn(u4);
         for (let ph = 0; ph < 4; ph++) this.stage(t, u4, ph);
-        let y = t.os.down(u4);
+        t.os.downIn(u4);
+        let y = u4[0];
         t.wp += 4;
 
         const yl = ld[0] * y + s[S.zLd];

@@ -4,16 +4,76 @@
 #include "OvShellProcessor.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace ov
 {
 
 namespace
 {
+/** The property names a saved block carries, made once: an Identifier made from text looks the
+    text up in JUCE's string pool each time. */
+struct StateIds
+{
+    const juce::Identifier id { "id" }, value { "value" }, ui { "ui" }, winScale { "winScale" }, eng { "eng" };
+};
+
+const StateIds& ids()
+{
+    static const StateIds made;
+    return made;
+}
+
+/** Whether n bytes are UTF-8 that JUCE reads back as it writes it: every sequence whole, in its
+    shortest form and at most U+10FFFF. JUCE's own check lets a longer form through (C1 AD for
+    "m"), which it then reads as one text and writes out as another. */
+bool isShortestUtf8 (const char* text, int n)
+{
+    static constexpr juce::uint32 shortest[] = { 0, 0x80, 0x800, 0x10000 };
+    for (int i = 0; i < n;)
+    {
+        const auto lead = (unsigned char) text[i++];
+        if (lead < 0x80)
+            continue;
+        const int extra = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : 0;
+        if (extra == 0 || lead >= 0xf8 || n - i < extra)
+            return false;
+        auto c = (juce::uint32) (lead & (0x3f >> extra));
+        for (int k = 0; k < extra; ++k)
+        {
+            const auto next = (unsigned char) text[i++];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            c = (c << 6) | (next & 0x3fu);
+        }
+        if (c < shortest[extra] || c > 0x10ffff)
+            return false;
+    }
+    return true;
+}
+
+/** Whether the text holds a processing instruction ("<?") anywhere but the declaration it may
+    start with. JUCE's reader never finishes an element whose content has one followed by text
+    (it steps back over it and meets it again), and a saved block never holds one: the state
+    writes "<" as "&lt;" everywhere else. */
+bool hasLaterInstruction (const char* text, int n)
+{
+    const std::string_view doc (text, (size_t) n);
+    auto from = doc.find_first_not_of (" \t\r\n");
+    if (from != std::string_view::npos && doc.compare (from, 2, "<?") == 0)
+    {
+        const auto end = doc.find ("?>", from + 2);
+        if (end == std::string_view::npos)
+            return false; // an unfinished declaration: JUCE refuses the text
+        from = end + 2;
+    }
+    return from != std::string_view::npos && doc.find ("<?", from) != std::string_view::npos;
+}
+
 /** The XML of a saved block, read as JUCE's getXmlFromBinary reads it: the magic number, a
     positive length, a length beyond the block cut to the bytes present. JUCE walks the text as
     UTF-8 without watching for its end, so text that is not valid UTF-8 (malformed XML) is
-    refused here, before JUCE reads past the block. */
+    refused here, before JUCE reads past the block; so is text JUCE would read for ever. */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size)
 {
     if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
@@ -30,7 +90,7 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size)
             n = i;
             break;
         }
-    if (n == 0 || ! juce::CharPointer_UTF8::isValidString (text, n))
+    if (n == 0 || ! isShortestUtf8 (text, n) || hasLaterInstruction (text, n))
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, n));
 }
@@ -68,10 +128,10 @@ void ShellProcessor::getStateInformation (juce::MemoryBlock& destination)
     auto state = parameters.copyState();
     const auto ui = getUiText();
 
-    state.setProperty ("ui", ui, nullptr);
+    state.setProperty (ids().ui, ui, nullptr);
     if (const auto scale = winScale.load(); scale > 0.0)
-        state.setProperty ("winScale", scale, nullptr);
-    state.setProperty ("eng", engine->saveExtra(), nullptr);
+        state.setProperty (ids().winScale, scale, nullptr);
+    state.setProperty (ids().eng, engine->saveExtra(), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destination);
@@ -91,25 +151,27 @@ void ShellProcessor::setStateInformation (const void* data, int size)
     // A parameter value that is not a finite number becomes that parameter's default. JUCE's
     // parameter state finds a parameter's element by its id whatever the element's name, so every
     // element is looked at, not only those named PARAM.
+    const auto& names = ids();
     for (auto child : tree)
     {
-        const auto id = child.getProperty ("id").toString();
-        const auto text = child.getProperty ("value").toString().trim().toLowerCase();
-        const double v = child.getProperty ("value");
+        const auto id = child.getProperty (names.id).toString();
+        const auto& value = child.getProperty (names.value);
+        const auto text = value.toString().trim().toLowerCase();
+        const double v = value;
         const bool named = text.contains ("nan") || text.contains ("inf");
         if (named || ! std::isfinite (v))
             for (const auto& spec : descriptor.params)
                 if (spec.id == id)
                 {
-                    child.setProperty ("value", spec.def, nullptr);
+                    child.setProperty (names.value, spec.def, nullptr);
                     break;
                 }
     }
 
-    setUiText (tree.getProperty ("ui").toString());
-    if (tree.hasProperty ("winScale"))
-        winScale.store ((double) tree.getProperty ("winScale"));
-    engine->loadExtra (tree.getProperty ("eng").toString());
+    setUiText (tree.getProperty (names.ui).toString());
+    if (tree.hasProperty (names.winScale))
+        winScale.store ((double) tree.getProperty (names.winScale));
+    engine->loadExtra (tree.getProperty (names.eng).toString());
 
     parameters.replaceState (tree);
     settleToggles();

@@ -130,9 +130,15 @@ function verdaneWorkletBase() {
 
     // The four 4x samples of input v, into u.
     up(v, u) {
+      u[0] = v;
+      this.upIn(u);
+    }
+
+    // The same for the input in u[0]: a hot loop calling it boxes no number.
+    upIn(u) {
       const H = this.H, H2 = this.H2, x = this.x, bx = this.bx;
       const p = this.i & 127, q = this.j & 63;
-      x[p] = x[p + 128] = v;
+      x[p] = x[p + 128] = u[0];
       // x[(i - 36 - t) & 127] and x[(i - 35 + t) & 127]
       const a = p + 92, b = p + 93;
       // Four running sums, so the adds need not wait on each other.
@@ -160,6 +166,12 @@ function verdaneWorkletBase() {
 
     // The output for the four worked 4x samples u of the last up().
     down(u) {
+      this.downIn(u);
+      return u[0];
+    }
+
+    // The same, the output left in u[0]: a hot loop calling it boxes no number.
+    downIn(u) {
       const H = this.H, H2 = this.H2, w = this.w, bw = this.bw, i = this.i, j = this.j;
       const r = (2 * i) & 255;
       for (let h = 0; h < 2; h++) {
@@ -181,10 +193,9 @@ function verdaneWorkletBase() {
         y2 += H[t + 2] * (w[c - 2 * t - 5] + w[c + 2 * t + 5]);
         y3 += H[t + 3] * (w[c - 2 * t - 7] + w[c + 2 * t + 7]);
       }
-      const y = (y0 + y1) + (y2 + y3);
+      u[0] = (y0 + y1) + (y2 + y3);
       this.i = (i + 1) & 65535;
       this.j = (j + 2) & 65535;
-      return y;
     }
   }
 
@@ -446,9 +457,33 @@ function verdaneWorkletBase() {
     return Math.abs(target - next) < 1e-5 ? target : next;
   };
   const usable = (ch, n) => ch && ch.length === n ? ch : null;
+  // Every sample exactly zero (a missing channel is silence); any other value, tiny or not a
+  // number, counts as sound.
+  function silent(src, n) {
+    if (!src) return true;
+    for (let i = 0; i < n; i++) if (src[i] !== 0) return false;
+    return true;
+  }
+
+  // dst[0..n) = the cleaned src (silence when there is none); returns the largest magnitude.
+  function cleanInto(dst, src, n) {
+    if (!src) { dst.fill(0); return 0; }
+    let pk = 0;
+    for (let i = 0; i < n; i++) {
+      const v = src[i];
+      const c = (typeof v !== 'number' || v !== v || (v > -1e-20 && v < 1e-20)) ? 0 : (v > LIMIT ? LIMIT : v < -LIMIT ? -LIMIT : v);
+      dst[i] = c;
+      const r = dst[i], m = r < 0 ? -r : r;   // the peak of what was kept, as the buffer holds it
+      if (m > pk) pk = m;
+    }
+    return pk;
+  }
 
   // A module's processor extends this with its settings description and supplies start(),
   // reset(), latencyFor(p) and run(L, R, n), and optionally report(), changed(p) and message(d).
+  // A module that can tell it is at rest on silence supplies settled() (and, for what must keep
+  // time while it rests, slept(n)): the frame then stops running it on silence, as the plug-in's
+  // frame does.
   class VerdaneProcessor extends AudioWorkletProcessor {
     constructor(settings) {
       super();
@@ -473,6 +508,7 @@ function verdaneWorkletBase() {
       this.host = { bpm: 120, hasBpm: false, playing: false, hasPosition: false, ppq: 0 };
       this.hasSide = false;
       this.stopped = false;
+      this.resting = false; this.silentN = 0;
       this.port.onmessage = (e) => this.receive(e && e.data);
       this.start();
     }
@@ -481,6 +517,11 @@ function verdaneWorkletBase() {
     reset() {}
     latencyFor() { return 0; }
     run() {}
+    // True when the module, fed silence, would give silence and keep its state (to within 1e-6
+    // of full scale on the next sound); asked only after a run of silent blocks.
+    settled() { return false; }
+    // A block of n samples rested through instead of run.
+    slept() {}
 
     receive(d) {
       if (!d || typeof d !== 'object') return;
@@ -504,6 +545,8 @@ function verdaneWorkletBase() {
         else if (d.options) { if (d.options.indexOf(v) >= 0) this.p[k] = v; }
         else if (typeof v === 'number' && v === v) this.p[k] = Math.min(d.max, Math.max(d.min, v));
       }
+      // New values start glides the module must follow, silence or not.
+      this.resting = false; this.silentN = 0;
       if (!this.ready) {
         this.mix = this.p.mix / 100;
         this.gain = Math.pow(10, this.p.out / 20);
@@ -576,12 +619,18 @@ function verdaneWorkletBase() {
       } else {
         this.sideL.fill(0); this.sideR.fill(0);
       }
-      let inPk = 0;
-      for (let i = 0; i < n; i++) {
-        L[i] = a ? clean(a[i]) : 0;
-        R[i] = b ? clean(b[i]) : 0;
-        inPk = Math.max(inPk, Math.abs(L[i]), Math.abs(R[i]));
+      if (this.resting) {
+        if (!this.hasSide && silent(a, n) && silent(b, n)) {
+          // Silence in, silence out, nothing run: the dry rings, a latency's worth of silence
+          // behind their position, are what a wake-up reads first.
+          for (let c = 0; c < out.length && c < 2; c++) out[c].fill(0);
+          this.slept(n);
+          this.closeBlock(n, 0, 0);
+          return;
+        }
+        this.resting = false; this.silentN = 0;
       }
+      const inPk = Math.max(cleanInto(L, a, n), cleanInto(R, b, n));
 
       // Latency changes: fade down, switch on a block that starts silent, wait for the emptied
       // delay lines to refill, fade up. The first block switches at once.
@@ -604,13 +653,20 @@ function verdaneWorkletBase() {
       }
       this.started = true;
 
-      const dl = this.dry[0], dr = this.dry[1];
-      for (let i = 0; i < n; i++) {
-        const w = (this.dpos + i) & DMASK, r = (this.dpos + i - this.lat) & DMASK;
-        dl[w] = L[i]; dr[w] = R[i];
-        dryL[i] = dl[r]; dryR[i] = dr[r];
+      const dpos = this.dpos;
+      if (this.lat === 0) {
+        // The dry signal is the input itself. The rings are emptied at every change of the
+        // latency, so nothing written to them now could ever be read.
+        dryL.set(L); dryR.set(R);
+      } else {
+        const dl = this.dry[0], dr = this.dry[1], back = dpos - this.lat;
+        for (let i = 0; i < n; i++) {
+          const w = (dpos + i) & DMASK, r = (back + i) & DMASK;
+          dl[w] = L[i]; dr[w] = R[i];
+          dryL[i] = dl[r]; dryR[i] = dr[r];
+        }
       }
-      this.dpos = (this.dpos + n) & DMASK;
+      this.dpos = (dpos + n) & DMASK;
 
       this.run(L, R, n);
 
@@ -620,25 +676,44 @@ function verdaneWorkletBase() {
       this.gain = glide(q0, Math.pow(10, this.p.out / 20), k);
       this.byp = glide(b0, this.p.bypass ? 1 : 0, k);
       const oL = out[0], oR = out.length > 1 ? out[1] : null;
+      const b1 = this.byp, m1 = this.mix, q1 = this.gain, f1 = this.gate;
       let outPk = 0, broken = false;
+      // While nothing glides, the mix, level and fade of every sample are those of the first.
+      const glides = b1 !== b0 || m1 !== m0 || q1 !== q0 || f1 !== f0;
+      let wet = m0 * (1 - b0), level = q0 + b0 * (1 - q0), fade = f0 * f0 * (3 - 2 * f0);
       for (let i = 0; i < n; i++) {
-        const t = (i + 1) / n;
-        const by = b0 + (this.byp - b0) * t, m = m0 + (this.mix - m0) * t, g = q0 + (this.gain - q0) * t;
-        const f = f0 + (this.gate - f0) * t;
-        const wet = m * (1 - by), level = g + by * (1 - g), fade = f * f * (3 - 2 * f);
+        if (glides) {
+          const t = (i + 1) / n;
+          const by = b0 + (b1 - b0) * t, m = m0 + (m1 - m0) * t, g = q0 + (q1 - q0) * t;
+          const f = f0 + (f1 - f0) * t;
+          wet = m * (1 - by); level = g + by * (1 - g); fade = f * f * (3 - 2 * f);
+        }
         const yl = (dryL[i] + wet * (L[i] - dryL[i])) * level * fade;
         const yr = (dryR[i] + wet * (R[i] - dryR[i])) * level * fade;
         if (!(yl > -1e9 && yl < 1e9) || !(yr > -1e9 && yr < 1e9)) { broken = true; break; }
         oL[i] = yl;
         if (oR) oR[i] = yr;
-        outPk = Math.max(outPk, Math.abs(yl), Math.abs(yr));
+        const al = yl < 0 ? -yl : yl, ar = yr < 0 ? -yr : yr, pk = al > ar ? al : ar;
+        if (pk > outPk) outPk = pk;
       }
       if (broken) {
         oL.fill(0);
         if (oR) oR.fill(0);
         this.fault('output was not a number');
+      } else {
+        // Silent blocks with every glide at rest count up; once the dry rings hold nothing but
+        // silence, the module decides whether it may rest.
+        const still = inPk === 0 && outPk === 0 && !this.hasSide && this.gate === 1 && this.wait <= 0
+          && this.mix === this.p.mix / 100 && this.gain === Math.pow(10, this.p.out / 20)
+          && this.byp === (this.p.bypass ? 1 : 0);
+        this.silentN = still ? Math.min(this.silentN + n, DLEN) : 0;
+        if (this.silentN > this.lat + 128 && this.settled()) this.resting = true;
       }
+      this.closeBlock(n, inPk, outPk);
+    }
 
+    // The end of every block, run or rested through: peaks, the song's position and the meter.
+    closeBlock(n, inPk, outPk) {
       this.peak[0] = Math.max(this.peak[0], inPk);
       this.peak[1] = Math.max(this.peak[1], outPk);
       const h = this.host;

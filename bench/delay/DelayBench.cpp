@@ -64,3 +64,35 @@ void restartBlock (const char* name)
 } // namespace
 
 BRELM_BENCH ("delay.restart_block_96k_64") { restartBlock ("delay.restart_block_96k_64"); }
+
+namespace
+{
+
+/** The delay at its defaults on digital silence, once its last repeats have died away (a second
+    of hits, then 40 s of silence) and it has fallen asleep: what a quiet track pays for it. */
+void silenceCost (const char* name, int block)
+{
+    const auto in = hits();
+    delaytest::Rig rig (rate);
+    rig.run (in, block);
+    // Silence block by block in place, so that only the delay is timed.
+    std::vector<float> l ((size_t) block), r ((size_t) block);
+    float* chans[2] = { l.data(), r.data() };
+    juce::AudioBuffer<float> buffer (chans, 2, block);
+    const auto quiet = [&] (int count) {
+        for (int b = 0; b < count; ++b)
+        {
+            buffer.clear();
+            rig.eng.process (buffer, rig.p.data(), &rig.host);
+        }
+    };
+    const int perSecond = (int) rate / block;
+    quiet (40 * perSecond);
+    const double t = bench::medianCpuSeconds ([&] { quiet (seconds * perSecond); }, 5);
+    bench::keep (l[0]);
+    bench::print (name, t * 1000.0 / seconds, "ms/s");
+}
+
+} // namespace
+
+BRELM_BENCH ("delay.silence_block512") { silenceCost ("delay.silence_block512", 512); }

@@ -3,12 +3,18 @@
 // worklet-like scope, in ms of CPU per second of stereo 48 kHz audio; then the whole cabinet
 // (all twelve) as their sum. Lines read "name: value unit", as the native benchmarks print.
 //
-//   node bench/web/page-processors.mjs [seconds] [module id ...]
+//   node bench/web/page-processors.mjs [seconds] [module id ...] [--silence]
+//
+// With --silence the lines are "page.<id>_silence": what each processor costs on silence once
+// twelve seconds of it have passed (after a second of the noise), when a module that can rest
+// on silence rests.
 import { previewTable } from '../../tests/web/parity/preview-dsp.mjs';
 
 const RATE = 48000, BLOCK = 128;
-const seconds = Number(process.argv[2]) > 0 ? Number(process.argv[2]) : 10;
-const only = process.argv.slice(3);
+const args = process.argv.slice(2).filter((a) => a !== '--silence');
+const quiet = args.length !== process.argv.length - 2;
+const seconds = Number(args[0]) > 0 ? Number(args[0]) : 10;
+const only = args.slice(1);
 
 /** Stereo pink noise (Paul Kellett's filter on seeded white noise) at about -18 dBFS RMS. */
 function pink(n, seed) {
@@ -43,25 +49,26 @@ const cpuMs = () => { const u = process.cpuUsage(); return (u.user + u.system) /
 const table = previewTable();
 
 const ids = table.ids.filter((id) => only.length === 0 || only.includes(id));
-const n = RATE * seconds, L = pink(n, 1), R = pink(n, 2);
+const n = RATE * seconds, L = pink(n, 1), R = pink(n, 2), Z = new Float32Array(BLOCK);
 let total = 0;
 for (const id of ids) {
   const Cls = processorClass(id);
   const proc = new Cls();
   proc.port.onmessage({ data: { type: 'state', state: table.state(id, table.defaults(id)) } });
   proc.port.onmessage({ data: { type: 'host', bpm: 104, playing: true, ppq: 0 } });
-  const run = (from, to) => {
+  const run = (from, to, silent = false) => {
     for (let off = from; off + BLOCK <= to; off += BLOCK) {
       const outs = [[new Float32Array(BLOCK), new Float32Array(BLOCK)]];
-      proc.process([[L.subarray(off, off + BLOCK), R.subarray(off, off + BLOCK)]], outs);
+      proc.process(silent ? [[Z, Z]] : [[L.subarray(off, off + BLOCK), R.subarray(off, off + BLOCK)]], outs);
       proc.port.sent.length = 0;
     }
   };
   run(0, RATE); // a second to warm up: the compiler settles on the hot paths
+  if (quiet) for (let k = 0; k < 12; k++) run(0, RATE, true);
   const t0 = cpuMs();
-  run(0, n);
+  run(0, n, quiet);
   const ms = (cpuMs() - t0) / seconds;
   total += ms;
-  console.log(`page.${id}: ${ms.toFixed(2)} ms/s`);
+  console.log(`page.${id}${quiet ? '_silence' : ''}: ${ms.toFixed(2)} ms/s`);
 }
-if (only.length === 0) console.log(`page.cabinet: ${total.toFixed(1)} ms/s`);
+if (only.length === 0) console.log(`page.cabinet${quiet ? '_silence' : ''}: ${total.toFixed(1)} ms/s`);

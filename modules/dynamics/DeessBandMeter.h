@@ -34,6 +34,15 @@ public:
         pos = (pos + 1) & mask;
     }
 
+    /** Audio thread: true when every sample the report would read is 0. */
+    bool silent() const noexcept
+    {
+        for (int i = 0; i <= mask; ++i)
+            if (ring[(size_t) i].load (std::memory_order_relaxed) != 0.0f)
+                return false;
+        return true;
+    }
+
     /** Audio thread, at the end of a chunk: the report reads up to here. */
     void publish() noexcept { publishedPos.store (pos, std::memory_order_release); }
 

@@ -55,51 +55,45 @@ struct PairCoeffs
     }
 };
 
-/** One second-order section's memory in direct form I, for both channels at once. */
-struct Section
-{
-    Pair x1 {}, x2 {}, y1 {}, y2 {};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
-    /** C is ov::BiquadCoeffs or PairCoeffs: the same products lane by lane. */
+/** A second-order section's memory in direct form I, in lanes of V (a Pair, or a Quad of two
+    sections side by side). */
+template <typename V>
+struct SectionMemory
+{
+    V x1 {}, x2 {}, y1 {}, y2 {};
+
+    /** C is ov::BiquadCoeffs or coefficients in lanes of V: the same products lane by lane. */
     template <typename C>
-    Pair run (const C& c, Pair x) noexcept
+    inline __attribute__ ((always_inline)) V run (const C& c, V x) noexcept
     {
-        const Pair y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+        const V y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
         return y;
     }
+};
 
+/** One second-order section's memory, for both channels at once. */
+struct Section : SectionMemory<Pair>
+{
     void clear() noexcept { x1 = x2 = y1 = y2 = Pair {}; }
 
     /** Memories that are not finite or within +-1e-20 become 0. */
     void scrub() noexcept;
 };
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 /** Two sections' memories side by side (as QuadCoeffs), for both channels: Section::run on each
     half at once, giving the same values. */
-struct SectionPair
+struct SectionPair : SectionMemory<Quad>
 {
-    Quad x1 {}, x2 {}, y1 {}, y2 {};
-
-    inline __attribute__ ((always_inline)) Quad run (const QuadCoeffs& c, Quad x) noexcept
-    {
-        const Quad y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-
     static SectionPair of (const Section& a, const Section& b) noexcept
     {
-        return { join (a.x1, b.x1), join (a.x2, b.x2), join (a.y1, b.y1), join (a.y2, b.y2) };
+        return { { join (a.x1, b.x1), join (a.x2, b.x2), join (a.y1, b.y1), join (a.y2, b.y2) } };
     }
 
     void into (Section& a, Section& b) const noexcept

@@ -78,6 +78,14 @@ inline double readingOf (double band, double full, bool relative, bool bandHeard
     return l;
 }
 
+/** The highest reading of a chunk of silence with nothing in the band, from the lowest power
+    of the whole signal in it. */
+inline double quietReading (Pair fullPowerLow, bool relative) noexcept
+{
+    const Pair bandDb = dbOf (Pair {} + (2.0 * 0.0 + floorPower)), fullDb = dbOf (fullPowerLow);
+    return std::max (readingOf (bandDb[0], fullDb[0], relative, false), readingOf (bandDb[1], fullDb[1], relative, false));
+}
+
 inline bool still (const Section& s) noexcept
 {
     return s.x1[0] == 0.0 && s.x1[1] == 0.0 && s.x2[0] == 0.0 && s.x2[1] == 0.0
@@ -164,7 +172,7 @@ bool Engine::runSilent (Channels& k, const double* L, const double* R, int n, in
             return false;
     if (k.band[0] != 0.0 || k.band[1] != 0.0)
         return false;
-    for (const Section* sec : { &k.h1, &k.h2, &k.lp, &k.l1, &k.l2, &k.g1, &k.g2, &k.bp })
+    for (const Section* sec : sectionsOf (k))
         if (! still (*sec))
             return false;
     if (! (zeros (L, n) && zeros (R, n) && zeros (dryL, n) && zeros (dryR, n)))
@@ -183,8 +191,7 @@ bool Engine::runSilent (Channels& k, const double* L, const double* R, int n, in
         red += aRel * (0.0 - red);
         top = std::max (top, std::max (red[0], red[1]));
     }
-    const Pair bandDb = dbOf (Pair {} + (2.0 * 0.0 + floorPower)), fullDb = dbOf (fpLow);
-    const double l = std::max (readingOf (bandDb[0], fullDb[0], relative, false), readingOf (bandDb[1], fullDb[1], relative, false));
+    const double l = quietReading (fpLow, relative);
     if (! (l < thrLow - 1e-6))
         return false;
 
@@ -210,84 +217,149 @@ void Engine::run (double* L, double* R, int n)
     chunk (L, R, n);
 }
 
-void Engine::chunk (double* L, double* R, int n) noexcept
+Engine::Targets Engine::targets() const noexcept
+{
+    Targets to;
+    const int mode = choiceOf (params[modeIndex]);
+    to.split = mode == 1 ? 1.0 : 0.0;
+    to.bell = mode == 2 ? 1.0 : 0.0;
+    const int listen = listenMode.load (std::memory_order_relaxed);
+    to.cut = listen == 1 ? 1.0 : 0.0;
+    to.bandOn = listen == 2 ? 1.0 : 0.0;
+    to.freq = param (freqIndex);
+    to.width = param (widthIndex);
+    to.thr = param (thrIndex);
+    to.range = param (rangeIndex);
+    return to;
+}
+
+bool Engine::moveDesign (const Targets& to, double kb)
+{
+    // The frequency glides geometrically.
+    lf = glide (lf, std::log (to.freq), kb, 1e-4);
+    w = glide (w, to.width, kb, 1e-4);
+    if (! (lf != lfUsed || w != wUsed || ! designed))
+        return false;
+
+    const Design fresh = Design::make (std::exp (lf), w, sampleRate);
+    lfUsed = lf;
+    wUsed = w;
+    const bool moving = designed;
+    prevDesign = designed ? design : fresh;
+    design = fresh;
+    designed = true;
+    return moving;
+}
+
+Engine::Glides Engine::glideOn (const Targets& to, double kb, int n) noexcept
+{
+    Glides g;
+    g.thr = { thr, thr = glide (thr, to.thr, kb, 0.001) };
+    g.rng = { range, range = glide (range, to.range, kb, 0.001) };
+    g.sp = { sp, sp = glide (sp, to.split, kb, 1e-4) };
+    g.bl = { bl, bl = glide (bl, to.bell, kb, 1e-4) };
+    g.lc = { lc, lc = glide (lc, to.cut, kb, 1e-4) };
+    g.lb = { lb, lb = glide (lb, to.bandOn, kb, 1e-4) };
+    g.by = { bypassNow(), bypassAfter (n) };
+    return g;
+}
+
+Engine::Rates Engine::rates() const noexcept
 {
     const double fs = sampleRate;
-    const double kb = 1.0 - std::exp (-(double) n / (fs * 0.02));
-    const int mode = choiceOf (params[modeIndex]);
-    const double split = mode == 1 ? 1.0 : 0.0, bell = mode == 2 ? 1.0 : 0.0;
-    const int listen = listenMode.load (std::memory_order_relaxed);
-    const double cut = listen == 1 ? 1.0 : 0.0, bandOn = listen == 2 ? 1.0 : 0.0;
+    Rates r;
+    r.relative = choiceOf (params[detectIndex]) == 0;
+    r.link = param (linkIndex) / 100.0;
+    r.aDet = 1.0 - std::exp (-1.0 / (fs * 0.001));
+    r.aFull = 1.0 - std::exp (-1.0 / (fs * 0.05));
+    r.aAtt = 1.0 - std::exp (-1.0 / (fs * 0.0005));
+    r.aRel = 1.0 - std::exp (-1.0 / (param (relIndex) * fs / 1000.0));
+    return r;
+}
 
-    const double freq = param (freqIndex), width = param (widthIndex);
-    const double thrT = param (thrIndex), rangeT = param (rangeIndex);
+namespace
+{
+/** Each channel's reduction request for one sample, from the band's and the whole signal's power
+    in dB, linked; the highest reading goes into dMax. */
+inline __attribute__ ((always_inline)) void request (double* target, Pair bandDb, Pair fullDb, Pair band, bool relative,
+                                                     double thrNow, double rngNow, double link, double& dMax) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        const double l = readingOf (bandDb[c], fullDb[c], relative, heard (band[c]));
+        if (l > dMax)
+            dMax = l;
 
+        const double over = l - thrNow;
+        double want = over <= 0.0 ? 0.0 : over < Engine::KNEE ? over * over / (2.0 * Engine::KNEE) : over - Engine::KNEE / 2.0;
+        target[c] = std::min (want, rngNow);
+    }
+
+    const double m = std::max (target[0], target[1]);
+    target[0] += link * (m - target[0]);
+    target[1] += link * (m - target[1]);
+}
+
+/** One sample of the sound of both channels, from the delayed input xd, the crossover's bands lo
+    and hi, the bell's band b, the side-chain band s and the gain g: the chunk sample and the dry
+    sample. */
+struct Voiced
+{
+    Pair fin, dry;
+};
+
+inline __attribute__ ((always_inline)) Voiced voice (Pair xd, Pair lo, Pair hi, Pair b, Pair s, Pair g, double spT,
+                                                     double blT, double lcT, double lbT, double byT) noexcept
+{
+    const double wd = 1.0 - spT - blT;
+    const Pair ref = xd + spT * (lo + hi - xd); // nothing taken off
+    const Pair out = wd * xd * g + spT * (lo + g * hi) + blT * (xd - (1.0 - g) * b);
+    const Pair fin = out + lcT * (ref - out - out) + lbT * (s - out);
+    // While listening MIX has nothing to blend with; bypassed, the untouched input.
+    const Pair dref = ref + (lcT + lbT) * (fin - ref);
+    return { fin, dref + byT * (xd - dref) };
+}
+} // namespace
+
+void Engine::chunk (double* L, double* R, int n) noexcept
+{
+    // 1.-5. The chunk's values, the design and the glides.
+    const double kb = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+    const Targets to = targets();
     if (! init)
     {
         init = true;
-        lf = std::log (freq);
-        w = width;
-        thr = thrT;
-        range = rangeT;
-        sp = split;
-        bl = bell;
-        lc = cut;
-        lb = bandOn;
+        lf = std::log (to.freq);
+        w = to.width;
+        thr = to.thr;
+        range = to.range;
+        sp = to.split;
+        bl = to.bell;
+        lc = to.cut;
+        lb = to.bandOn;
     }
+    const bool moving = moveDesign (to, kb);
+    const Glides gl = glideOn (to, kb, n);
 
-    // The frequency glides geometrically.
-    lf = glide (lf, std::log (freq), kb, 1e-4);
-    w = glide (w, width, kb, 1e-4);
-
-    bool moving = false;
-    if (lf != lfUsed || w != wUsed || ! designed)
-    {
-        const Design fresh = Design::make (std::exp (lf), w, fs);
-        lfUsed = lf;
-        wUsed = w;
-        if (designed)
-        {
-            prevDesign = design;
-            moving = true;
-        }
-        else
-            prevDesign = fresh;
-        design = fresh;
-        designed = true;
-    }
-
-    const double thr0 = thr, thr1 = glide (thr, thrT, kb, 0.001);
-    const double rng0 = range, rng1 = glide (range, rangeT, kb, 0.001);
-    const double sp0 = sp, sp1 = glide (sp, split, kb, 1e-4);
-    const double bl0 = bl, bl1 = glide (bl, bell, kb, 1e-4);
-    const double lc0 = lc, lc1 = glide (lc, cut, kb, 1e-4);
-    const double lb0 = lb, lb1 = glide (lb, bandOn, kb, 1e-4);
-    const double by0 = bypassNow(), by1 = bypassAfter (n);
-
-    const bool relative = choiceOf (params[detectIndex]) == 0;
-    const double linkAmount = param (linkIndex) / 100.0;
-    const double aDet = 1.0 - std::exp (-1.0 / (fs * 0.001));
-    const double aFull = 1.0 - std::exp (-1.0 / (fs * 0.05));
-    const double aAtt = 1.0 - std::exp (-1.0 / (fs * 0.0005));
-    const double aRel = 1.0 - std::exp (-1.0 / (param (relIndex) * fs / 1000.0));
-
+    // 6.-8. The detector's rates, the look-ahead in use, the block meters.
+    const Rates rt = rates();
     const int W = std::min (appliedLatency, hmask - 1);
     double rMax = 0.0, dMax = -120.0;
-    // Readings up to the lower of the threshold and dMax, as a power ratio.
-    const double thrLow = std::min (thr0, thr1);
 
     // The chunk runs on a local copy of the state and of the design, which nothing else can reach.
     Channels k = ch;
     const Design steady = design;
     const DesignLanes steadyLanes = DesignLanes::of (steady);
     DesignLanes blended;
-    const Pair att { aAtt, aAtt }, rel { aRel, aRel };
+    const Pair att { rt.aAtt, rt.aAtt }, rel { rt.aRel, rt.aRel };
     if (W > 0)
         holdFor (W);
-    const bool silent = runSilent (k, L, R, n, W, thrLow, aDet, aFull, aRel, relative, rMax, dMax);
+    const bool silent = runSilent (k, L, R, n, W, std::min (gl.thr.from, gl.thr.to), rt.aDet, rt.aFull, rt.aRel,
+                                   rt.relative, rMax, dMax);
     // The sections that take one input run side by side.
     SectionPair h1bp = SectionPair::of (k.h1, k.bp), lohi1 = SectionPair::of (k.l1, k.g1),
                 lohi2 = SectionPair::of (k.l2, k.g2);
+    // 9. Each sample.
     for (int i = 0; i < (silent ? 0 : n); ++i)
     {
         const double t = (double) (i + 1) / (double) n;
@@ -295,107 +367,119 @@ void Engine::chunk (double* L, double* R, int n) noexcept
 
         spectrum.push ((L[i] + R[i]) * 0.5);
 
+        // The side-chain band and the whole signal's level, which rises at once and falls slowly,
+        // so a soft sibilant after a loud vowel is judged against the vowel.
         const Pair x { L[i], R[i] };
         const Pair xd { dryL[i], dryR[i] };
         const Quad firsts = h1bp.run (d.h1bp, join (x, xd));
         const Pair s = k.lp.run (d.lp, k.h2.run (d.h2, firstOf (firsts))) * d.norm;
         const Pair b = secondOf (firsts);
-        k.band += aDet * (s * s - k.band);
-        k.fullS += aDet * (x * x - k.fullS);
-        // The whole signal's level rises at once and falls slowly, so a soft sibilant after a
-        // loud vowel is judged against the vowel.
-        k.full = k.fullS > k.full ? k.fullS : k.full + aFull * (k.fullS - k.full);
+        k.band += rt.aDet * (s * s - k.band);
+        k.fullS += rt.aDet * (x * x - k.fullS);
+        k.full = k.fullS > k.full ? k.fullS : k.full + rt.aFull * (k.fullS - k.full);
         const Pair bp = 2.0 * k.band + 1e-12, fp = 2.0 * k.full + 1e-12;
 
-        const double thrNow = thr0 + (thr1 - thr0) * t;
-        const double rngNow = rng0 + (rng1 - rng0) * t;
-        // The reading never exceeds the band's power itself (Absolute), or in Relative either
-        // the band's power over the whole signal's or the band's power 70 dB up.
+        // The readings and what they ask for, linked; held for the look-ahead.
         const Quad dbs = dbPerOctave * ov::log2Of (join (bp, fp));
-        const Pair bandDb = firstOf (dbs), fullDb = secondOf (dbs);
         double target[2];
-        for (int c = 0; c < 2; ++c)
-        {
-            const double l = readingOf (bandDb[c], fullDb[c], relative, heard (k.band[c]));
-            if (l > dMax)
-                dMax = l;
-
-            const double over = l - thrNow;
-            double want = over <= 0.0 ? 0.0 : over < KNEE ? over * over / (2.0 * KNEE) : over - KNEE / 2.0;
-            target[c] = std::min (want, rngNow);
-        }
-
-        const double m = std::max (target[0], target[1]);
-        target[0] += linkAmount * (m - target[0]);
-        target[1] += linkAmount * (m - target[1]);
-
+        request (target, firstOf (dbs), secondOf (dbs), k.band, rt.relative, gl.thr.at (t), gl.rng.at (t), rt.link, dMax);
         if (W > 0)
         {
             target[0] = held[0].push (target[0]);
             target[1] = held[1].push (target[1]);
         }
 
+        // The reduction and its gain.
         const Pair want { target[0], target[1] };
         k.red += (want > k.red ? att : rel) * (want - k.red);
         const Pair e = ov::exp2Of (k.red * -octavesPerDb), one { 1.0, 1.0 };
         const Pair g = k.red > 1e-4 ? e : one;
         rMax = std::max (rMax, std::max (k.red[0], k.red[1]));
 
-        const double spT = sp0 + (sp1 - sp0) * t, blT = bl0 + (bl1 - bl0) * t;
-        const double lcT = lc0 + (lc1 - lc0) * t, lbT = lb0 + (lb1 - lb0) * t;
-        const double byT = by0 + (by1 - by0) * t;
-        const double wd = 1.0 - spT - blT;
-
+        // The sound.
         const Quad sides = lohi2.run (d.lohi, lohi1.run (d.lohi, join (xd, xd)));
-        const Pair lo = firstOf (sides), hi = secondOf (sides);
-
-        const Pair ref = xd + spT * (lo + hi - xd); // nothing taken off
-        const Pair out = wd * xd * g + spT * (lo + g * hi) + blT * (xd - (1.0 - g) * b);
-        const Pair fin = out + lcT * (ref - out - out) + lbT * (s - out);
-        // While listening MIX has nothing to blend with; bypassed, the untouched input.
-        const Pair dref = ref + (lcT + lbT) * (fin - ref);
-        const Pair dry = dref + byT * (xd - dref);
-        dryL[i] = dry[0];
-        dryR[i] = dry[1];
-        L[i] = fin[0];
-        R[i] = fin[1];
+        const Voiced v = voice (xd, firstOf (sides), secondOf (sides), b, s, g, gl.sp.at (t), gl.bl.at (t), gl.lc.at (t),
+                                gl.lb.at (t), gl.by.at (t));
+        dryL[i] = v.dry[0];
+        dryR[i] = v.dry[1];
+        L[i] = v.fin[0];
+        R[i] = v.fin[1];
     }
 
     h1bp.into (k.h1, k.bp);
     lohi1.into (k.l1, k.g1);
     lohi2.into (k.l2, k.g2);
+    finishChunk (k, W, moving, rMax, dMax);
+}
 
+void Engine::finishChunk (Channels& k, int W, bool moving, double rMax, double dMax) noexcept
+{
+    // 10. Without a look-ahead the hold restarts.
     if (W == 0)
         for (auto& c : held)
             if (c.length() != 1)
                 c.restart (1);
 
-    for (Pair* v : { &k.band, &k.fullS, &k.full, &k.red })
+    // 11.-13. Repairs; the design the chunk arrived at.
+    for (Pair* v : levelsOf (k))
         for (int c = 0; c < 2; ++c)
         {
             double value = (*v)[c];
             scrubLevel (value);
             (*v)[c] = value;
         }
-    for (Section* sec : { &k.h1, &k.h2, &k.lp, &k.l1, &k.l2, &k.g1, &k.g2, &k.bp })
+    for (Section* sec : sectionsOf (k))
         sec->scrub();
     ch = k;
     if (moving)
         prevDesign = design;
 
-    thr = thr1;
-    range = rng1;
-    sp = sp1;
-    bl = bl1;
-    lc = lc1;
-    lb = lb1;
-
+    // 14. Meters.
     raise (redPk, (float) rMax);
     if (! std::isnan (dMax))
         raise (detPk, (float) dMax);
     redL.store ((float) ch.red[0], std::memory_order_relaxed);
     redR.store ((float) ch.red[1], std::memory_order_relaxed);
     spectrum.publish();
+}
+
+bool Engine::settled()
+{
+    // At rest on silence: the levels have died away, the filters are still, the hold keeps
+    // nothing, every glide but listening's has arrived (the design with it), and the spectrum's
+    // ring holds only silence. Silence then moves only the listen glides and reads the same on
+    // the detector meter every chunk.
+    const Targets to = targets();
+    if (! designed || lf != std::log (to.freq) || lfUsed != lf || w != to.width || wUsed != w || thr != to.thr
+        || range != to.range || sp != to.split || bl != to.bell)
+        return false;
+    for (const Pair* v : levelsOf (ch))
+        if ((*v)[0] != 0.0 || (*v)[1] != 0.0)
+            return false;
+    for (const Section* sec : sectionsOf (ch))
+        if (! still (*sec))
+            return false;
+    for (const auto& c : held)
+        if (c.largest() != 0.0)
+            return false;
+    // Last: the ring is read only once all the rest holds.
+    if (! spectrum.silent())
+        return false;
+    quietDet = std::max (-120.0, quietReading (Pair {} + floorPower, choiceOf (params[detectIndex]) == 0));
+    return true;
+}
+
+void Engine::slept (int n)
+{
+    const Targets to = targets();
+    if (lc != to.cut || lb != to.bandOn)
+    {
+        const double kb = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+        lc = glide (lc, to.cut, kb, 1e-4);
+        lb = glide (lb, to.bandOn, kb, 1e-4);
+    }
+    if (! std::isnan (quietDet))
+        raise (detPk, (float) quietDet);
 }
 
 void Engine::reportExtra (juce::DynamicObject* out)

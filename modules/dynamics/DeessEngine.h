@@ -6,6 +6,7 @@
 #include "OvFxProcessor.h"
 #include "OvParam.h"
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -43,6 +44,8 @@ protected:
     void run (double* left, double* right, int n) override;
     void reportExtra (juce::DynamicObject* out) override;
     void set (const juce::String& key, const juce::var& value) override;
+    bool settled() override;
+    void slept (int n) override;
 
 private:
     /** Both channels' signal state side by side; plain values, copied into a local for a chunk. */
@@ -54,6 +57,57 @@ private:
         Section bp;         // bell
         Pair band {}, fullS {}, full {}, red {};
     };
+
+    /** The channels' eight sections, and their four levels (k a Channels, const or not). */
+    template <typename K>
+    static auto sectionsOf (K& k) noexcept
+    {
+        return std::array { &k.h1, &k.h2, &k.lp, &k.l1, &k.l2, &k.g1, &k.g2, &k.bp };
+    }
+    template <typename K>
+    static auto levelsOf (K& k) noexcept
+    {
+        return std::array { &k.band, &k.fullS, &k.full, &k.red };
+    }
+
+    /** What the chunk's values ask for: the reduce mode and listening as 0/1 amounts, and where
+        the glides go. */
+    struct Targets
+    {
+        double split = 0.0, bell = 0.0, cut = 0.0, bandOn = 0.0;
+        double freq = 6500.0, width = 1.2, thr = -14.0, range = 8.0;
+    };
+
+    /** A value's glide over a chunk: where it starts and where it ends. */
+    struct Ramp
+    {
+        double from = 0.0, to = 0.0;
+        double at (double t) const noexcept { return from + (to - from) * t; }
+    };
+
+    /** The chunk's glides: threshold, range, split and bell amounts, the two listen amounts and
+        the frame's bypass. */
+    struct Glides
+    {
+        Ramp thr, rng, sp, bl, lc, lb, by;
+    };
+
+    /** The detector's values for a chunk. */
+    struct Rates
+    {
+        double aDet = 0.0, aFull = 0.0, aAtt = 0.0, aRel = 0.0, link = 1.0;
+        bool relative = true;
+    };
+
+    Targets targets() const noexcept;
+    /** Moves the frequency and the width a chunk on and designs for them when they moved; true
+        when the chunk then blends from the previous design. */
+    bool moveDesign (const Targets& to, double kb);
+    /** Moves every glide a chunk on. */
+    Glides glideOn (const Targets& to, double kb, int n) noexcept;
+    Rates rates() const noexcept;
+    /** The end of a chunk: the hold without a look-ahead, repairs, the state kept, the meters. */
+    void finishChunk (Channels& k, int W, bool moving, double rMax, double dMax) noexcept;
 
     /** The parameter in range; one that is not finite takes its default. */
     double param (int index) const noexcept;
@@ -81,6 +135,8 @@ private:
     double lf = 0.0, w = 0.0, lfUsed = -1.0, wUsed = -1.0;
     double thr = 0.0, range = 0.0, sp = 0.0, bl = 0.0, lc = 0.0, lb = 0.0;
     Design design, prevDesign;
+
+    double quietDet = -120.0; ///< the detector meter's reading of a chunk of silence at rest
 
     std::atomic<int> listenMode { 0 };
     std::atomic<float> redPk { 0.0f }, detPk { -120.0f }, redL { 0.0f }, redR { 0.0f };

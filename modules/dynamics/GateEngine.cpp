@@ -107,6 +107,7 @@ void Engine::reset()
     }
     wp = wake = 0;
     fresh = true;
+    keyQuiet = false;
 }
 
 void Engine::moveKeyFilters (double k20, double stepMix)
@@ -164,8 +165,8 @@ void Engine::moveKeyFilters (double k20, double stepMix)
         settleCount = roundToInt (fs * 0.25);
 }
 
-template <bool expander, bool duck>
-inline double Engine::step (Channel& c, double d, const Decision& v, int& flipCount) noexcept
+template <bool expander, bool duck, typename C>
+inline double Engine::step (C& c, double d, const Decision& v, int& flipCount) noexcept
 {
     double tg;
     if constexpr (expander)
@@ -357,42 +358,33 @@ void Engine::decide (int n, int settle0, bool gliding, double r0, double dr) noe
     gMax = hi;
 }
 
-void Engine::run (double* left, double* right, int n)
+void Engine::cleanStart (int mode, double range, bool listenOn) noexcept
 {
-    readParams (params);
-    const double fs = sampleRate;
-    const double nd = (double) n;
-    const int mode = (int) std::lround (q[modeIndex]); // held to 0..2 by readParams
-    const double k20 = 1.0 - std::exp (-nd / (fs * 0.02));
-    const double range = q[rangeIndex];
-    const bool listenOn = on (q[listenIndex]);
-    const int settleN = roundToInt (fs * 0.25);
-
-    if (fresh)
+    // At rest for silence: shut for a gate or expander, open for a ducker, nothing gliding.
+    fresh = false;
+    rng = range;
+    hpValid = lpValid = false;
+    hpF = q[keyhpIndex];
+    lpF = q[keylpIndex];
+    lis = listenOn ? 1.0 : 0.0;
+    hpMix = highPassWanted (q[keyhpIndex]) ? 1.0 : 0.0;
+    lpMix = lowPassWanted (q[keylpIndex], sampleRate) ? 1.0 : 0.0;
+    const double g0 = mode == 2 ? 1.0 : std::exp (-NL * range);
+    for (auto& c : ch)
     {
-        // A clean start: at rest for silence, shut for a gate or expander, open for a ducker,
-        // nothing gliding.
-        fresh = false;
-        rng = range;
-        hpValid = lpValid = false;
-        hpF = q[keyhpIndex];
-        lpF = q[keylpIndex];
-        lis = listenOn ? 1.0 : 0.0;
-        hpMix = highPassWanted (q[keyhpIndex]) ? 1.0 : 0.0;
-        lpMix = lowPassWanted (q[keylpIndex], fs) ? 1.0 : 0.0;
-        const double g0 = mode == 2 ? 1.0 : std::exp (-NL * range);
-        for (auto& c : ch)
-        {
-            c.g = c.smooth1 = c.smooth2 = g0;
-            c.smoothing = false;
-            c.red = mode == 1 ? range : 0.0;
-        }
-        gMin = gMax = g0;
-        settleCount = 0;
-        for (int k = 0; k < 9; ++k)
-            watched[k] = q[(size_t) watchedIndex[k]];
+        c.g = c.smooth1 = c.smooth2 = g0;
+        c.smoothing = false;
+        c.red = mode == 1 ? range : 0.0;
     }
+    gMin = gMax = g0;
+    settleCount = 0;
+    for (int k = 0; k < 9; ++k)
+        watched[k] = q[(size_t) watchedIndex[k]];
+}
 
+void Engine::watchParams() noexcept
+{
+    const int settleN = roundToInt (sampleRate * 0.25);
     for (int k = 0; k < 9; ++k)
     {
         const float v = q[(size_t) watchedIndex[k]];
@@ -402,26 +394,31 @@ void Engine::run (double* left, double* right, int n)
             settleCount = settleN;
         }
     }
+}
 
-    // RANGE glides, so the floor never jumps.
-    const double r0 = rng;
-    double r1 = r0 + (range - r0) * k20;
-    if (std::abs (range - r1) < 0.002)
-        r1 = range;
-    rng = r1;
-    const bool gliding = r1 != r0;
-    const double dr = (r1 - r0) / nd;
-    if (r1 != floorAt)
+Engine::RangeGlide Engine::glideRange (double range, double k20, int n) noexcept
+{
+    RangeGlide r;
+    r.from = rng;
+    r.to = r.from + (range - r.from) * k20;
+    if (std::abs (range - r.to) < 0.002)
+        r.to = range;
+    rng = r.to;
+    r.gliding = r.to != r.from;
+    r.step = (r.to - r.from) / (double) n;
+    if (r.to != floorAt)
     {
-        floorAt = r1;
-        floorOf = std::exp (-NL * r1);
+        floorAt = r.to;
+        floorOf = std::exp (-NL * r.to);
     }
-    dec.rngNow = r1;
+    dec.rngNow = r.to;
     dec.floorNow = floorOf;
+    return r;
+}
 
-    moveKeyFilters (k20, nd / (fs * 0.02));
-    const int settle0 = settleCount;
-
+void Engine::setDecision (int mode, double r1) noexcept
+{
+    const double fs = sampleRate;
     W = std::clamp (roundToInt (fs * 0.005), 1, SlideMax::size - 2);
     dec.mExp = mode == 1;
     dec.mDuck = mode == 2;
@@ -437,26 +434,14 @@ void Engine::run (double* left, double* right, int n)
     dec.stepA = (1.0 - dec.floorNow) / std::max (1.0, q[attackIndex] / 1000.0 * fs);
     dec.kDown = std::exp (-NL * r1 / std::max (1.0, q[releaseIndex] / 1000.0 * fs));
     dec.kUp = 1.0 / dec.kDown;
+}
 
-    usingExt = on (q[extIndex]) && hasSide;
-    const double* srcL = usingExt ? sideL : left;
-    const double* srcR = usingExt ? sideR : right;
-    link = q[linkIndex] / 100.0;
-    const int lat = appliedLatency;
-
-    detect (ch[0], srcL, keyL, envL, n);
-    detect (ch[1], srcR, keyR, envR, n);
-    if (dec.mExp)
-        decide<true, false> (n, settle0, gliding, r0, dr);
-    else if (dec.mDuck)
-        decide<false, true> (n, settle0, gliding, r0, dr);
-    else
-        decide<false, false> (n, settle0, gliding, r0, dr);
-
-    // The sound through the look-ahead delay, times the gain. The whole chunk goes in before any
-    // of it comes out: no read of this chunk reaches a sample written after it in time.
+void Engine::delaySound (double* left, double* right, int n) noexcept
+{
+    // The whole chunk goes in before any of it comes out: no read of this chunk reaches a sample
+    // written after it in time.
     const int inFirst = std::min (n, lineSize - wp);
-    const int from = (wp - lat) & lineMask;
+    const int from = (wp - appliedLatency) & lineMask;
     const int outFirst = std::min (n, lineSize - from);
     double* io[2] = { left, right };
     const double* gains[2] = { gainL, gainR };
@@ -474,14 +459,13 @@ void Engine::run (double* left, double* right, int n)
         for (int i = outFirst; i < n; ++i)
             x[i] = (double) line[i - outFirst] * g[i];
     }
-
     wp = (wp + n) & lineMask;
-    settleCount = std::max (0, settleCount - n);
-    dec.rngNow = r1;
-    dec.floorNow = floorOf;
+}
 
-    // Key listen: what the detector hears replaces both the sound and the untouched signal, so
-    // MIX does not blend it away; under Bypass the true input comes back.
+void Engine::keyListen (double* left, double* right, int n, double k20, bool listenOn) noexcept
+{
+    // What the detector hears replaces both the sound and the untouched signal, so MIX does not
+    // blend it away; under Bypass the true input comes back.
     const double l0 = lis;
     double l1 = l0 + ((listenOn ? 1.0 : 0.0) - l0) * k20;
     if (l1 < 1e-4)
@@ -489,42 +473,133 @@ void Engine::run (double* left, double* right, int n)
     else if (l1 > 0.9999)
         l1 = 1.0;
     lis = l1;
-    if (l0 > 0.0 || l1 > 0.0)
+    if (! (l0 > 0.0 || l1 > 0.0))
+        return;
+    const double nd = (double) n;
+    const double keep = 1.0 - std::max (0.0, bypassNow());
+    for (int i = 0; i < n; ++i)
     {
-        const double keep = 1.0 - std::max (0.0, bypassNow());
-        for (int i = 0; i < n; ++i)
-        {
-            const double t = l0 + (l1 - l0) * (double) (i + 1) / nd;
-            left[i] += (keyL[i] - left[i]) * t;
-            right[i] += (keyR[i] - right[i]) * t;
-            dryL[i] += (keyL[i] - dryL[i]) * t * keep;
-            dryR[i] += (keyR[i] - dryR[i]) * t * keep;
-        }
+        const double t = l0 + (l1 - l0) * (double) (i + 1) / nd;
+        left[i] += (keyL[i] - left[i]) * t;
+        right[i] += (keyR[i] - right[i]) * t;
+        dryL[i] += (keyL[i] - dryL[i]) * t * keep;
+        dryR[i] += (keyR[i] - dryR[i]) * t * keep;
     }
+}
 
-    // After a clean start the delay lines are empty and the sound comes back lat samples later,
+int Engine::wakeFadeLength() const noexcept
+{
+    return std::max (1, roundToInt (sampleRate * 0.004));
+}
+
+void Engine::wakeFade (double* left, double* right, int n) noexcept
+{
+    // After a clean start the delay lines are empty and the sound comes back a look-ahead later,
     // when the frame's own latency fade is long over: fade it in here.
-    const int fadeN = std::max (1, roundToInt (fs * 0.004));
-    if (wake < lat + fadeN)
+    const int lat = appliedLatency;
+    const int fadeN = wakeFadeLength();
+    if (wake >= lat + fadeN)
+        return;
+    for (int i = 0; i < n; ++i)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            const double k = (double) (wake + i - lat + 1) / (double) fadeN;
-            if (k >= 1.0)
-                break;
-            const double f = std::max (0.0, k);
-            left[i] *= f;
-            right[i] *= f;
-            dryL[i] *= f;
-            dryR[i] *= f;
-        }
-        // Counted only as far as it matters, so it never overflows.
-        wake = std::min (wake + n, lat + fadeN);
+        const double k = (double) (wake + i - lat + 1) / (double) fadeN;
+        if (k >= 1.0)
+            break;
+        const double f = std::max (0.0, k);
+        left[i] *= f;
+        right[i] *= f;
+        dryL[i] *= f;
+        dryR[i] *= f;
     }
+    // Counted only as far as it matters, so it never overflows.
+    wake = std::min (wake + n, lat + fadeN);
+}
 
+void Engine::run (double* left, double* right, int n)
+{
+    // 1. The chunk's values.
+    readParams (params);
+    const int mode = (int) std::lround (q[modeIndex]); // held to 0..2 by readParams
+    const double k20 = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+    const double range = q[rangeIndex];
+    const bool listenOn = on (q[listenIndex]);
+
+    // 2.-4. A clean start, watched values that keep the smoother engaged, the RANGE glide.
+    if (fresh)
+        cleanStart (mode, range, listenOn);
+    watchParams();
+    const RangeGlide r = glideRange (range, k20, n);
+
+    // 5.-9. The key filters; the smoother's engagement as it stands for the whole chunk.
+    moveKeyFilters (k20, (double) n / (sampleRate * 0.02));
+    const int settle0 = settleCount;
+
+    // 10.-12. The decision's values, the key, the detector, the gains, the delayed sound.
+    setDecision (mode, r.to);
+    usingExt = on (q[extIndex]) && hasSide;
+    link = q[linkIndex] / 100.0;
+    detect (ch[0], usingExt ? sideL : left, keyL, envL, n);
+    detect (ch[1], usingExt ? sideR : right, keyR, envR, n);
+    if (dec.mExp)
+        decide<true, false> (n, settle0, r.gliding, r.from, r.step);
+    else if (dec.mDuck)
+        decide<false, true> (n, settle0, r.gliding, r.from, r.step);
+    else
+        decide<false, false> (n, settle0, r.gliding, r.from, r.step);
+    keyQuiet = envL[n - 1] == 0.0 && envR[n - 1] == 0.0;
+    delaySound (left, right, n);
+
+    // 13. The chunk's end values.
+    settleCount = std::max (0, settleCount - n);
+    dec.rngNow = r.to;
+    dec.floorNow = floorOf;
+
+    // 14.-17. Key listen, the wake fade, repairs, the meter.
+    keyListen (left, right, n, k20, listenOn);
+    wakeFade (left, right, n);
     repair();
     publishMeter();
+}
 
+template <bool expander, bool duck>
+bool Engine::restsOnSilence (const Channel& c) const noexcept
+{
+    Decided d { c.g, c.red, c.on, c.hold };
+    int flipped = 0;
+    step<expander, duck> (d, 0.0, dec, flipped);
+    return flipped == 0 && d.g == c.g && d.red == c.red && d.on == c.on && d.hold == c.hold;
+}
+
+bool Engine::settled()
+{
+    // Silence changes nothing once the key holds nothing (its filters empty, its detector's window
+    // all zeros), nothing glides or fades in, the smoother follows the gains exactly and a sample
+    // of silence leaves each channel's decision where it is: a gate shut, a ducker open, an
+    // expander at the reduction silence asks for with its hold full. The delay lines then hold
+    // only the silence the frame has counted.
+    if (fresh || settleCount != 0 || ! keyQuiet || rng != q[rangeIndex] || lis != (on (q[listenIndex]) ? 1.0 : 0.0)
+        || wake < appliedLatency + wakeFadeLength())
+        return false;
+    for (const auto& c : ch)
+    {
+        for (const double* s : { c.h1, c.h2, c.l1, c.l2 })
+            if (s[0] != 0.0 || s[1] != 0.0)
+                return false;
+        if (c.smoothing || c.smooth1 != c.g || c.smooth2 != c.g)
+            return false;
+        const bool still = dec.mExp ? restsOnSilence<true, false> (c)
+                                    : dec.mDuck ? restsOnSilence<false, true> (c) : restsOnSilence<false, false> (c);
+        if (! still)
+            return false;
+    }
+    return true;
+}
+
+void Engine::slept (int n)
+{
+    // A chunk of silence at rest hands on the meter as it stands.
+    juce::ignoreUnused (n);
+    publishMeter();
 }
 
 void Engine::repair() noexcept

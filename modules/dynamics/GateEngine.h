@@ -28,6 +28,8 @@ protected:
     int latencyFor (const float* p) override;
     void run (double* left, double* right, int n) override;
     void reportExtra (juce::DynamicObject* out) override;
+    bool settled() override;
+    void slept (int n) override;
 
 private:
     /** What the report shows, handed over under the snapshot lock. */
@@ -48,8 +50,19 @@ private:
 
     /** One sample of one channel's decision and gain for detector level d (linear), with the
         chunk's decision values; open/close changes are counted into flipCount. */
+    template <bool expander, bool duck, typename C>
+    static double step (C& c, double d, const Decision& v, int& flipCount) noexcept;
+
+    /** What step() reads and writes of a channel, for a look at one more sample without moving it. */
+    struct Decided
+    {
+        double g, red;
+        int on, hold;
+    };
+
+    /** True when a sample of silence would leave the channel's decision as it stands. */
     template <bool expander, bool duck>
-    static double step (Channel& c, double d, const Decision& v, int& flipCount) noexcept;
+    bool restsOnSilence (const Channel& c) const noexcept;
 
     /** The key of one channel through the key filters, and its detector, over a chunk. */
     void detect (Channel& c, const double* src, double* key, double* level, int n) noexcept;
@@ -61,6 +74,29 @@ private:
     /** The parameter array with values that are not numbers at their defaults and all of them
         held to their ranges. */
     void readParams (const float* raw) noexcept;
+
+    /** The RANGE glide over a chunk: where it starts and ends, and its step per sample. */
+    struct RangeGlide
+    {
+        double from = 0.0, to = 0.0, step = 0.0;
+        bool gliding = false;
+    };
+
+    /** The first chunk after a reset: gains at rest for silence, glides where their targets are. */
+    void cleanStart (int mode, double range, bool listenOn) noexcept;
+    /** A change of a watched value keeps the gain smoother engaged for a quarter of a second. */
+    void watchParams() noexcept;
+    /** Moves RANGE a chunk towards its value, so the floor never jumps. */
+    RangeGlide glideRange (double range, double k20, int n) noexcept;
+    /** The decision's values for this chunk, with the range r1 it ends on. */
+    void setDecision (int mode, double r1) noexcept;
+    /** The sound through the look-ahead delay, times the applied gains. */
+    void delaySound (double* left, double* right, int n) noexcept;
+    /** Key listen: the key replaces the sound and the dry signal as far as the listen glide has come. */
+    void keyListen (double* left, double* right, int n, double k20, bool listenOn) noexcept;
+    /** The fade-in of the sound after a clean start, and its length in samples. */
+    void wakeFade (double* left, double* right, int n) noexcept;
+    int wakeFadeLength() const noexcept;
 
     /** The key filters' fades, frequencies and coefficients for this chunk. */
     void moveKeyFilters (double k20, double stepMix);
@@ -86,6 +122,7 @@ private:
 
     float watched[9] {};
     int settleCount = 0;
+    bool keyQuiet = false; ///< the last chunk ended with nothing in either detector's window
 
     ov::BiquadCoeffs hpA, hpB, lpA, lpB;
 

@@ -1,5 +1,7 @@
 #include "DelayEngine.h"
 
+#include "DelayTapeReads.h"
+
 #include "dsp/OvAtomicMax.h"
 #include "dsp/OvFastLog.h"
 #include "dsp/OvHalfbandPair.h"
@@ -7,6 +9,7 @@
 #include "dsp/OvGlide.h"
 #include "dsp/OvHermite.h"
 #include "dsp/OvNumeric.h"
+#include "dsp/OvVectorAccess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,15 +56,6 @@ inline double ceiling (double a) noexcept
     return 1.0 + 0.5 * std::tanh ((a - 1.0) * 2.0);
 }
 
-/** tanh x from the shared fast exponential (within about 1e-8, odd, never past 1): inline, so
-    that the tape's per-sample loop keeps its values in registers. */
-inline __attribute__ ((always_inline)) double tapeTanh (double x) noexcept
-{
-    const double a = std::min (std::abs (x), 40.0);
-    const double e = ov::exp2Of (a * 2.8853900817779268); // e^(2a)
-    return std::copysign (1.0 - 2.0 / (e + 1.0), x);
-}
-
 /** The loop limiter on one sample; the largest cut so far is kept in `cut`. */
 inline double limitLoop (double v, double& cut) noexcept
 {
@@ -103,17 +97,6 @@ inline Pair maxLanes (Pair b, Pair a) noexcept
 inline Pair laneAbs (Pair v) noexcept
 {
     return (Pair) ((PairBits) v & PairBits { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL });
-}
-
-/** tapeTanh on each lane, the same steps. */
-inline __attribute__ ((always_inline)) Pair tapeTanhLanes (Pair x) noexcept
-{
-    Pair a = laneAbs (x);
-    a = minLanes (bothLanes (40.0), a);
-    const Pair e = ov::exp2Of (a * 2.8853900817779268);
-    const Pair t = 1.0 - 2.0 / (e + 1.0);
-    const PairBits sign { (long long) 0x8000000000000000ULL, (long long) 0x8000000000000000ULL };
-    return (Pair) (((PairBits) t & ~sign) | ((PairBits) x & sign));
 }
 
 using ov::choiceOf;
@@ -163,6 +146,7 @@ double Engine::tailSeconds (const float* raw)
 void Engine::start()
 {
     const double fs = sampleRate;
+    steps = Steps {};
 
     // Room for 6 s (a half note at 40 BPM, doubled by SPREAD) and some.
     size = 4096;
@@ -181,6 +165,7 @@ void Engine::start()
     apMask = apSize - 1;
     apW = 0;
 
+    apClear = true; // filled with zeros below
     for (int side = 0; side < 2; ++side)
     {
         Channel& c = ch[side];
@@ -233,9 +218,11 @@ void Engine::clearColour() noexcept
         for (double* z : { c.hp, c.lp, c.a1, c.a2 })
             z[0] = z[1] = 0.0;
         c.t1 = c.t2 = c.env = c.dc = 0.0;
-        for (auto& line : c.ap)
-            std::fill (line.begin(), line.end(), 0.0f);
+        if (! apClear)
+            for (auto& line : c.ap)
+                std::fill (line.begin(), line.end(), 0.0f);
     }
+    apClear = true;
 }
 
 void Engine::reset()
@@ -243,6 +230,8 @@ void Engine::reset()
     // The lines are not wiped here (megabytes in one block): every slot not written since
     // reads as silence until the write position comes round to it.
     fresh = 0;
+    zeroRun = quietRun = 0;
+    stirred = false;
     clearColour();
     for (auto& c : ch)
         c.xf = c.off = 0.0;
@@ -416,54 +405,69 @@ bool Engine::lanesReadWritten (const Ramps& r, int m) const noexcept
     return head + 3.0 <= (double) fresh && hold <= fresh;
 }
 
-void Engine::tapeLanes (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
-                        double* wetOfR) noexcept
+bool Engine::readsBeforeWrites (const Ramps& r, int m) const noexcept
 {
-    // Every state the loop moves in locals, so that no store makes it read one again.
-    Channel& L = ch[0];
-    Channel& R = ch[1];
-    float* lineL = bufL.data();
-    float* lineR = bufR.data();
-    const Pair want { tl, tr };
-    const Pair top = bothLanes ((double) hi);
-    const ov::BiquadCoeffs hc = hpC, lc = lpC;
-    const bool hpIn = hpOn, lpIn = lpOn;
-    const double k = gk, ta = tapeA, tb = tapeB, da = dcA;
-    const int wm = mask;
-    int wp = w;
-    Pair dA { L.dA, R.dA };
-    Pair t1 { L.t1, R.t1 }, t2 { L.t2, R.t2 }, dc { L.dc, R.dc };
-    Pair hp0 { L.hp[0], R.hp[0] }, hp1 { L.hp[1], R.hp[1] };
-    Pair lp0 { L.lp[0], R.lp[0] }, lp1 { L.lp[1], R.lp[1] };
-    double cut = peakLim;
-    const Pair o0 { r.oL, r.oR }, dO { r.doL, r.doR };
+    // Sample i reads at most one slot newer than i + 1 samples inside its head's delay there, and
+    // a head comes inwards by at most one sample a sample: with every delay at least 2 m + 1
+    // (a little more to be sure) no read of these m samples reaches a slot they write.
+    const double nearL = ch[0].dA + std::min (r.oL, r.oL + r.doL * m);
+    const double nearR = ch[1].dA + std::min (r.oR, r.oR + r.doR * m);
+    return std::min (nearL, nearR) >= 2.0 * m + 4.0;
+}
 
-    for (int i = 0; i < m; ++i)
+/** The tape's loop on both sides at once, each state in the two lanes of a value: what the
+    sample-by-sample two-lane loop and the block form share, the same steps as
+    sideAfterSide<flTape> lane by lane. */
+struct Engine::TapeLanes
+{
+    TapeLines lines;
+    Pair want;
+    ov::BiquadCoeffs hc, lc;
+    bool hpIn, lpIn;
+    double k, ta, tb, da;
+    Pair dA, t1, t2, dc, hp0, hp1, lp0, lp1;
+
+    TapeLanes (const Engine& e)
+        : lines { e.bufL.data(), e.bufR.data(), e.w, e.mask, (double) e.hi }, want { e.tl, e.tr },
+          hc (e.hpC), lc (e.lpC), hpIn (e.hpOn), lpIn (e.lpOn), k (e.gk), ta (e.tapeA), tb (e.tapeB), da (e.dcA),
+          dA { e.ch[0].dA, e.ch[1].dA }, t1 { e.ch[0].t1, e.ch[1].t1 }, t2 { e.ch[0].t2, e.ch[1].t2 },
+          dc { e.ch[0].dc, e.ch[1].dc }, hp0 { e.ch[0].hp[0], e.ch[1].hp[0] }, hp1 { e.ch[0].hp[1], e.ch[1].hp[1] },
+          lp0 { e.ch[0].lp[0], e.ch[1].lp[0] }, lp1 { e.ch[0].lp[1], e.ch[1].lp[1] }
     {
-        const double xl = left[i], xr = right[i];
-        const double at = (double) (i + 1); // the ramps' values at this sample, as samples<> has them
+    }
 
-        // The heads slide, at most 0.75 samples a sample outwards and 1 inwards.
+    void storeInto (Engine& e) const noexcept
+    {
+        for (int s = 0; s < 2; ++s)
+        {
+            Channel& c = e.ch[s];
+            c.dA = dA[s];
+            c.t1 = t1[s];
+            c.t2 = t2[s];
+            c.dc = dc[s];
+            c.hp[0] = hp0[s];
+            c.hp[1] = hp1[s];
+            c.lp[0] = lp0[s];
+            c.lp[1] = lp1[s];
+        }
+    }
+
+    /** The heads slide, at most 0.75 samples a sample outwards and 1 inwards. */
+    __attribute__ ((always_inline)) void slide() noexcept
+    {
         dA += minLanes (bothLanes (0.75), maxLanes (bothLanes (-1.0), (want - dA) * k));
+    }
 
-        // Each head's place held to [2, hi] (not a number reads as 2), then four-point Hermite.
-        Pair d = dA + (o0 + dO * at);
-        d = maxLanes (minLanes (top, d), bothLanes (2.0));
-        const int iL = (int) d[0], iR = (int) d[1];
-        const Pair f = d - Pair { (double) iL, (double) iR };
-        // Each side's four neighbours in one read (the copy past the end covers the wrap).
-        const __m128 qL = _mm_loadu_ps (lineL + ((wp - iL - 2) & wm));
-        const __m128 qR = _mm_loadu_ps (lineR + ((wp - iR - 2) & wm));
-        const __m128d oldL = _mm_cvtps_pd (qL), newL = _mm_cvtps_pd (_mm_movehl_ps (qL, qL));
-        const __m128d oldR = _mm_cvtps_pd (qR), newR = _mm_cvtps_pd (_mm_movehl_ps (qR, qR));
-        const Pair y2 = (Pair) _mm_unpacklo_pd (oldL, oldR), y1 = (Pair) _mm_unpackhi_pd (oldL, oldR);
-        const Pair y0 = (Pair) _mm_unpacklo_pd (newL, newR), ym = (Pair) _mm_unpackhi_pd (newL, newR);
-        const Pair between = ov::hermite (ym, y0, y1, y2, f);
-        Pair y = f == 0.0 ? y0 : between;
+    /** Sample i's reads and saturation (readAndSaturate), its heads moved by o, inside the fade gi. */
+    __attribute__ ((always_inline)) Pair readAndSaturate (int i, Pair o, double gi) const noexcept
+    {
+        return readOne (lines, i, dA + o, gi);
+    }
 
-        // The tape's colour and the loop's cuts, inside the flavour fade.
-        const double gi = r.g + r.dg * at;
-        y = tapeTanhLanes (1.2 * (y * gi)) * 0.8333333333333334;
+    /** The highs the heads lose, the very lows, the loop's cuts and the fade coming out: the
+        wet sample. The feedback path's DC out of it is left in u. */
+    __attribute__ ((always_inline)) Pair filter (Pair y, double gi, Pair& u) noexcept
+    {
         t1 += ta * (y - t1);
         y = t1;
         t2 += tb * (y - t2);
@@ -472,59 +476,187 @@ void Engine::tapeLanes (const double* left, const double* right, int m, const Ra
         const Pair o = hpIn ? h : y;
         const Pair l = section (lc, lp0, lp1, o);
         y = (lpIn ? l : o) * gi;
+        dc += da * (y - dc);
+        u = y - dc;
+        return y;
+    }
+};
+
+inline __attribute__ ((always_inline)) void Engine::feedLanes (float* lineL, float* lineR, int wp, double xl, double xr, Pair u,
+                                                               double fbi, double ppi, double hdi, double& cut) const noexcept
+{
+    // Each side's repeat and, in ping-pong, the other's; the input as it enters each side.
+    const Pair other = __builtin_shufflevector (u, u, 1, 0);
+    Pair wv = Pair { xl + ppi * ((xl + xr) * 0.5 - xl), xr * (1.0 - ppi) } + fbi * (u + ppi * (other - u));
+    if (_mm_movemask_pd ((__m128d) (laneAbs (wv) > 1.0)) != 0)
+    {
+        const double wl = limitLoop (wv[0], cut);
+        const double wr = limitLoop (wv[1], cut);
+        wv = Pair { wl, wr };
+    }
+    if (hdi > 0.0)
+    {
+        double wl = wv[0], wr = wv[1];
+        const double sl = lineL[(wp - ch[0].hold) & mask];
+        const double sr = lineR[(wp - ch[1].hold) & mask];
+        wl += hdi * (sl + ppi * (sr - sl) - wl);
+        wr += hdi * (sr + ppi * (sl - sr) - wr);
+        wv = Pair { wl, wr };
+    }
+    // What is not strictly within +-4, or not a number, goes on as 0.
+    wv = (Pair) ((PairBits) wv & ((wv > -4.0) & (wv < 4.0)));
+    writeLines (lineL, lineR, wp, wv[0], wv[1]);
+}
+
+void Engine::feedStereo (const double* left, const double* right, const Pair* u, int m, const Ramps& r, double& cut) noexcept
+{
+    // feedLanes with no ping-pong and no hold, whose terms then add nothing (at most a zero's
+    // sign differs), a sample at a time in passes: the sum, the limiter where it acts, the guard,
+    // the lines.
+    Pair wv[64];
+    PairBits over {};
+    for (int i = 0; i < m; ++i)
+    {
+        const double fbi = r.fb + r.dfb * (double) (i + 1);
+        wv[i] = Pair { left[i], right[i] } + fbi * u[i];
+        over |= (PairBits) (laneAbs (wv[i]) > 1.0);
+    }
+    if ((over[0] | over[1]) != 0)
+        for (int i = 0; i < m; ++i)
+            if (_mm_movemask_pd ((__m128d) (laneAbs (wv[i]) > 1.0)) != 0)
+            {
+                const double wl = limitLoop (wv[i][0], cut);
+                const double wr = limitLoop (wv[i][1], cut);
+                wv[i] = Pair { wl, wr };
+            }
+    // What is not strictly within +-4, or not a number, goes on as 0.
+    const auto guarded = [] (Pair v) { return (Pair) ((PairBits) v & ((v > -4.0) & (v < 4.0))); };
+    float* lineL = bufL.data();
+    float* lineR = bufR.data();
+    if (w >= copied && w + m <= size)
+    {
+        float* toL = lineL + w;
+        float* toR = lineR + w;
+        int i = 0;
+        for (; i + 2 <= m; i += 2)
+        {
+            // Two samples' sides gathered, each side's two written as floats at once.
+            const __m128d a = (__m128d) guarded (wv[i]), b = (__m128d) guarded (wv[i + 1]);
+            _mm_storel_pi (reinterpret_cast<__m64*> (toL + i), _mm_cvtpd_ps (_mm_unpacklo_pd (a, b)));
+            _mm_storel_pi (reinterpret_cast<__m64*> (toR + i), _mm_cvtpd_ps (_mm_unpackhi_pd (a, b)));
+        }
+        for (; i < m; ++i)
+        {
+            const Pair v = guarded (wv[i]);
+            toL[i] = (float) v[0];
+            toR[i] = (float) v[1];
+        }
+    }
+    else
+        for (int i = 0; i < m; ++i)
+        {
+            const Pair v = guarded (wv[i]);
+            writeLines (lineL, lineR, (w + i) & mask, v[0], v[1]);
+        }
+}
+
+void Engine::followInput (const double* left, const double* right, int m) noexcept
+{
+    double e = env;
+    for (int i = 0; i < m; ++i)
+        e = followed (e, left[i], right[i]);
+    env = e;
+}
+
+void Engine::tapeLanes (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
+                        double* wetOfR) noexcept
+{
+    // Every state the loop moves in locals, so that no store makes it read one again.
+    TapeLanes t (*this);
+    float* lineL = bufL.data();
+    float* lineR = bufR.data();
+    int wp = w;
+    double cut = peakLim;
+    const Pair o0 { r.oL, r.oR }, dO { r.doL, r.doR };
+    for (int i = 0; i < m; ++i)
+    {
+        const double at = (double) (i + 1); // the ramps' values at this sample, as samples<> has them
+        const double gi = r.g + r.dg * at;
+        t.slide();
+        Pair u;
+        const Pair y = t.filter (t.readAndSaturate (i, o0 + dO * at, gi), gi, u);
         wetOfL[i] = y[0];
         wetOfR[i] = y[1];
-
-        dc += da * (y - dc);
-        const Pair u = y - dc;
-
-        // Each side's repeat and, in ping-pong, the other's; the input as it enters each side.
-        const double fbi = r.fb + r.dfb * at, ppi = r.pp + r.dpp * at;
-        const Pair other = __builtin_shufflevector (u, u, 1, 0);
-        Pair wv = Pair { xl + ppi * ((xl + xr) * 0.5 - xl), xr * (1.0 - ppi) } + fbi * (u + ppi * (other - u));
-        if (_mm_movemask_pd ((__m128d) (laneAbs (wv) > 1.0)) != 0)
-        {
-            const double wl = limitLoop (wv[0], cut);
-            const double wr = limitLoop (wv[1], cut);
-            wv = Pair { wl, wr };
-        }
-
-        const double hdi = r.hd + r.dhd * at;
-        if (hdi > 0.0)
-        {
-            double wl = wv[0], wr = wv[1];
-            const double sl = lineL[(wp - L.hold) & wm];
-            const double sr = lineR[(wp - R.hold) & wm];
-            wl += hdi * (sl + ppi * (sr - sl) - wl);
-            wr += hdi * (sr + ppi * (sl - sr) - wr);
-            wv = Pair { wl, wr };
-        }
-        // What is not strictly within +-4, or not a number, goes on as 0.
-        wv = (Pair) ((PairBits) wv & ((wv > -4.0) & (wv < 4.0)));
-        writeLines (lineL, lineR, wp, wv[0], wv[1]);
-        wp = (wp + 1) & wm;
+        feedLanes (lineL, lineR, wp, left[i], right[i], u, r.fb + r.dfb * at, r.pp + r.dpp * at, r.hd + r.dhd * at, cut);
+        wp = (wp + 1) & mask;
     }
-
+    t.storeInto (*this);
     w = wp;
     fresh = std::min (size, fresh + m);
     apW = (apW + m) & apMask;
     peakLim = cut;
-    L.dA = dA[0];
-    R.dA = dA[1];
-    L.t1 = t1[0];
-    R.t1 = t1[1];
-    L.t2 = t2[0];
-    R.t2 = t2[1];
-    L.dc = dc[0];
-    R.dc = dc[1];
-    L.hp[0] = hp0[0];
-    R.hp[0] = hp0[1];
-    L.hp[1] = hp1[0];
-    R.hp[1] = hp1[1];
-    L.lp[0] = lp0[0];
-    R.lp[0] = lp0[1];
-    L.lp[1] = lp1[0];
-    R.lp[1] = lp1[1];
+}
+
+void Engine::tapeBlock (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
+                        double* wetOfR) noexcept
+{
+    // No read of these m samples reaches a slot they write, so the heads, the reads and the
+    // saturation run for all of them first, free of the loop; then the filters, which need each
+    // sample's state from the one before; then what goes back on the lines.
+    TapeLanes t (*this);
+    const Pair o0 { r.oL, r.oR }, dO { r.doL, r.doR };
+    // The first m of each are written before they are read.
+    Pair place[64], sat[64], u[64];
+    double fades[64];
+    const bool sliding = t.dA[0] != t.want[0] || t.dA[1] != t.want[1];
+    for (int i = 0; i < m; ++i)
+    {
+        const double at = (double) (i + 1);
+        if (sliding)
+            t.slide();
+        place[i] = t.dA + (o0 + dO * at);
+        fades[i] = r.g + r.dg * at;
+    }
+#if ! defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+    readAndSaturate (t.lines, place, fades, sat, m);
+#if ! defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+    double e = env;
+    for (int i = 0; i < m; ++i)
+    {
+        e = followed (e, left[i], right[i]);
+        const double gi = r.g + r.dg * (double) (i + 1);
+        const Pair y = t.filter (sat[i], gi, u[i]);
+        wetOfL[i] = y[0];
+        wetOfR[i] = y[1];
+    }
+    env = e;
+    t.storeInto (*this);
+
+    float* lineL = bufL.data();
+    float* lineR = bufR.data();
+    double cut = peakLim;
+    int wp = w;
+    if (r.pp == 0.0 && r.dpp == 0.0 && r.hd == 0.0 && r.dhd == 0.0)
+    {
+        feedStereo (left, right, u, m, r, cut);
+        wp = (wp + m) & mask;
+    }
+    else
+        for (int i = 0; i < m; ++i)
+        {
+            const double at = (double) (i + 1);
+            feedLanes (lineL, lineR, wp, left[i], right[i], u[i], r.fb + r.dfb * at, r.pp + r.dpp * at, r.hd + r.dhd * at, cut);
+            wp = (wp + 1) & mask;
+        }
+    w = wp;
+    fresh = std::min (size, fresh + m);
+    apW = (apW + m) & apMask;
+    peakLim = cut;
 }
 
 template <int flavour>
@@ -533,24 +665,29 @@ void Engine::samples (double* __restrict left, double* __restrict right, int m, 
     // The input's peaks and envelope, and the ramps, each in a pass of its own: the loop round
     // the lines then keeps only what it must in registers.
     double inPkL = peakIn[0], inPkR = peakIn[1];
-    double e = env;
     for (int i = 0; i < m; ++i)
     {
-        const double al = std::abs (left[i]), ar = std::abs (right[i]);
-        inPkL = std::max (inPkL, al);
-        inPkR = std::max (inPkR, ar);
-        const double a = std::max (al, ar);
-        e += (a > e ? dAtt : dRel) * (a - e);
+        inPkL = std::max (inPkL, std::abs (left[i]));
+        inPkR = std::max (inPkR, std::abs (right[i]));
     }
-    env = e;
     peakIn[0] = inPkL;
     peakIn[1] = inPkR;
 
     double wetOfL[64], wetOfR[64];
-    if (flavour == flTape && ! plainLoop && lanesReadWritten (r, m))
+    const bool lanes = flavour == flTape && ! plainLoop && lanesReadWritten (r, m);
+    if (lanes && readsBeforeWrites (r, m))
+    {
+        // The envelope beside the filters, whose wait on each sample's last it fills.
+        tapeBlock (left, right, m, r, wetOfL, wetOfR);
+    }
+    else if (lanes)
+    {
+        followInput (left, right, m);
         tapeLanes (left, right, m, r, wetOfL, wetOfR);
+    }
     else
     {
+        followInput (left, right, m);
         double g[64] {}, fbs[64] {}, pps[64] {}, hds[64] {}, oLs[64] {}, oRs[64] {};
         for (int i = 0; i < m; ++i)
         {
@@ -565,54 +702,94 @@ void Engine::samples (double* __restrict left, double* __restrict right, int m, 
         sideAfterSide<flavour> (left, right, m, g, fbs, pps, hds, oLs, oRs, wetOfL, wetOfR);
     }
 
-    // Ducking and width on the way out.
-    double wetPkL = peakWet[0], wetPkR = peakWet[1];
-    for (int i = 0; i < m; ++i)
+    // Ducking and width on the way out, two samples at a time (lanes i and i + 1), then the last.
+    Pair pkL = bothLanes (peakWet[0]), pkR = bothLanes (peakWet[1]);
+    const auto out = [&] (Pair wl, Pair wr, Pair t) {
+        const Pair dki = r.dk + r.ddk * t, wdi = r.wd + r.dwd * t;
+        const Pair yl = wl * dki, yr = wr * dki;
+        const Pair mid = (yl + yr) * 0.5;
+        const Pair side = (yl - yr) * 0.5 * wdi;
+        const Pair l = mid + side, rr = mid - side;
+        // std::max (peak, |x|) on each lane: what is not a number leaves the peak as it is.
+        pkL = pkL < laneAbs (l) ? laneAbs (l) : pkL;
+        pkR = pkR < laneAbs (rr) ? laneAbs (rr) : pkR;
+        return std::pair<Pair, Pair> { l, rr };
+    };
+    int i = 0;
+    for (; i + 2 <= m; i += 2)
     {
-        const double t = (double) (i + 1);
-        const double dki = r.dk + r.ddk * t, wdi = r.wd + r.dwd * t;
-        const double yl = wetOfL[i] * dki, yr = wetOfR[i] * dki;
-        const double mid = (yl + yr) * 0.5;
-        const double side = (yl - yr) * 0.5 * wdi;
-        left[i] = mid + side;
-        right[i] = mid - side;
-        wetPkL = std::max (wetPkL, std::abs (left[i]));
-        wetPkR = std::max (wetPkR, std::abs (right[i]));
+        const auto [l, rr] = out (ov::simd::load<Pair> (wetOfL + i), ov::simd::load<Pair> (wetOfR + i),
+                                  Pair { (double) (i + 1), (double) (i + 2) });
+        ov::simd::store (left + i, l);
+        ov::simd::store (right + i, rr);
     }
-    peakWet[0] = wetPkL;
-    peakWet[1] = wetPkR;
+    if (i < m)
+    {
+        const auto [l, rr] = out (bothLanes (wetOfL[i]), bothLanes (wetOfR[i]), bothLanes ((double) (i + 1)));
+        left[i] = l[0];
+        right[i] = rr[0];
+    }
+    peakWet[0] = std::max (pkL[0], pkL[1]);
+    peakWet[1] = std::max (pkR[0], pkR[1]);
 }
 
-void Engine::subChunk (double* left, double* right, int m)
+Engine::Targets Engine::targetsFor (int m) noexcept
 {
     const double fs = sampleRate;
-    const double md = (double) m;
-    const double k20 = 1.0 - std::exp (-md / (fs * 0.02));
-    const int mode = choiceOf (q[modeIndex], 2);
-    const int wanted = choiceOf (q[flavourIndex], 3);
-    const bool holdOn = on (q[holdIndex]);
+    Targets t;
+    t.m = (double) m;
+    if (m != steps.m)
+    {
+        // Worked out again only when the sub-chunk's length changes.
+        steps.m = m;
+        steps.k20 = 1.0 - std::exp (-t.m / (fs * 0.02));
+        steps.kHold = 1.0 - std::exp (-t.m / (fs * 0.004));
+        steps.kGive = 1.0 - std::exp (-t.m / (fs * 0.008));
+        steps.kBack = 1.0 - std::exp (-t.m / (fs * 0.12));
+        steps.kd = t.m / (fs * 0.7);
+        steps.rootKd = std::sqrt (steps.kd);
+    }
+    t.k20 = steps.k20;
+    t.mode = choiceOf (q[modeIndex], 2);
+    t.flavour = choiceOf (q[flavourIndex], 3);
+    t.holdOn = on (q[holdIndex]);
+    t.fb = q[feedbackIndex] / 100.0;
+    t.pp = t.mode == modePingPong ? 1.0 : 0.0;
+    t.hd = t.holdOn ? 1.0 : 0.0;
+    t.wd = q[widthIndex] / 100.0;
+    t.rate = q[modrateIndex];
+    // 5 ms each way at full depth up to 1 Hz, shrinking as 1 / rate above, so the pitch bend stays put.
+    t.mod = q[moddepthIndex] > 0.0f ? q[moddepthIndex] / 100.0 * 5.0 / std::max (1.0, t.rate) * fs * 0.001 : 0.0;
+    return t;
+}
 
+bool Engine::changeFlavour (const Targets& t, Ramps& r) noexcept
+{
     // A new flavour behind a fade: 5 ms down, the switch with cleared colour and the heads in
     // place at once, 5 ms up.
     bool jump = ! primed;
     if (! primed)
-        fl = wanted;
-    if (wanted != fl && fade == 0.0)
+        fl = t.flavour;
+    if (t.flavour != fl && fade == 0.0)
     {
-        fl = wanted;
+        fl = t.flavour;
         clearColour();
         jump = true;
     }
-    const double stepF = md / (fs * 0.005);
-    Ramps r;
+    const double step = t.m / (sampleRate * 0.005);
     r.g = fade;
-    fade = wanted == fl ? std::min (1.0, fade + stepF) : std::max (0.0, fade - stepF);
-    r.dg = (fade - r.g) / md;
+    fade = t.flavour == fl ? std::min (1.0, fade + step) : std::max (0.0, fade - step);
+    r.dg = (fade - r.g) / t.m;
     glide = fl == flTape || fl == flAnalog;
+    return jump;
+}
 
+void Engine::wantDelays (const Targets& t) noexcept
+{
+    const double fs = sampleRate;
     msL = on (q[syncIndex]) ? 60000.0 / bpmNow * quarterNotes[choiceOf (q[divIndex], 5)] : (double) q[timeIndex];
     tl = msL * fs * 0.001;
-    tr = mode == modeDual ? std::exp2 (q[spreadIndex] / 100.0) * msL * fs * 0.001 : tl;
+    tr = t.mode == modeDual ? std::exp2 (q[spreadIndex] / 100.0) * msL * fs * 0.001 : tl;
     if (! glide)
     {
         tl = std::round (tl);
@@ -622,37 +799,27 @@ void Engine::subChunk (double* left, double* right, int m)
     const double top = (double) hi - fs * 0.012;
     tl = std::clamp (tl, 2.0, top);
     tr = std::clamp (tr, 2.0, top);
+}
 
-    const double fbT = q[feedbackIndex] / 100.0;
-    const double ppT = mode == modePingPong ? 1.0 : 0.0;
-    const double hdT = holdOn ? 1.0 : 0.0;
-    const double wdT = q[widthIndex] / 100.0;
-    const double rate = q[modrateIndex];
-    // 5 ms each way at full depth up to 1 Hz, shrinking as 1 / rate above, so the pitch bend stays put.
-    const double modT = q[moddepthIndex] > 0.0f ? q[moddepthIndex] / 100.0 * 5.0 / std::max (1.0, rate) * fs * 0.001 : 0.0;
+void Engine::prime (const Targets& t)
+{
+    const double fs = sampleRate;
+    fb = t.fb;
+    pp = t.pp;
+    hd = t.hd;
+    wd = t.wd;
+    modA = t.mod;
+    fLow = q[lowcutIndex];
+    fHigh = q[highcutIndex];
+    fBbd = bbdCut (msL);
+    hpC = butterworth (ov::biquadHighPass, fLow, fs);
+    lpC = butterworth (ov::biquadLowPass, fHigh, fs);
+    bbd = butterworth (ov::biquadLowPass, fBbd, fs);
+    primed = true;
+}
 
-    if (jump)
-    {
-        ch[0].dA = ch[0].dB = tl;
-        ch[1].dA = ch[1].dB = tr;
-        ch[0].xf = ch[1].xf = 0.0;
-    }
-    if (! primed)
-    {
-        fb = fbT;
-        pp = ppT;
-        hd = hdT;
-        wd = wdT;
-        modA = modT;
-        fLow = q[lowcutIndex];
-        fHigh = q[highcutIndex];
-        fBbd = bbdCut (msL);
-        hpC = butterworth (ov::biquadHighPass, fLow, fs);
-        lpC = butterworth (ov::biquadLowPass, fHigh, fs);
-        bbd = butterworth (ov::biquadLowPass, fBbd, fs);
-        primed = true;
-    }
-
+void Engine::captureHold (bool holdOn) noexcept
+{
     // The loop is locked at the length it has when hold comes on.
     if (holdOn && ! holding)
         for (auto& c : ch)
@@ -661,25 +828,32 @@ void Engine::subChunk (double* left, double* right, int m)
             c.hold = a < 1 ? 1 : (int) std::min ((long) hi, a);
         }
     holding = holdOn;
+}
 
+void Engine::glideControls (const Targets& t, Ramps& r) noexcept
+{
     r.fb = fb;
-    fb = ov::glide (fb, fbT, k20, 1e-5);
-    r.dfb = (fb - r.fb) / md;
+    fb = ov::glide (fb, t.fb, t.k20, 1e-5);
+    r.dfb = (fb - r.fb) / t.m;
     r.pp = pp;
-    pp = ov::glide (pp, ppT, k20, 1e-4);
-    r.dpp = (pp - r.pp) / md;
+    pp = ov::glide (pp, t.pp, t.k20, 1e-4);
+    r.dpp = (pp - r.pp) / t.m;
     r.hd = hd;
-    hd = ov::glide (hd, hdT, 1.0 - std::exp (-md / (fs * 0.004)), 1e-4);
-    r.dhd = (hd - r.hd) / md;
+    hd = ov::glide (hd, t.hd, steps.kHold, 1e-4);
+    r.dhd = (hd - r.hd) / t.m;
     r.wd = wd;
-    wd = ov::glide (wd, wdT, k20, 1e-5);
-    r.dwd = (wd - r.wd) / md;
-    modA += (modT - modA) * k20;
+    wd = ov::glide (wd, t.wd, t.k20, 1e-5);
+    r.dwd = (wd - r.wd) / t.m;
+    modA += (t.mod - modA) * t.k20;
     if (modA < 1e-9)
         modA = 0.0;
+}
 
+void Engine::followCuts (const Targets& t)
+{
+    const double fs = sampleRate;
     const double lowcut = q[lowcutIndex], highcut = q[highcutIndex];
-    double f = fLow + (lowcut - fLow) * k20;
+    double f = fLow + (lowcut - fLow) * t.k20;
     if (std::abs (lowcut - f) < 0.01)
         f = lowcut;
     if (f != fLow)
@@ -687,7 +861,7 @@ void Engine::subChunk (double* left, double* right, int m)
         fLow = f;
         hpC = butterworth (ov::biquadHighPass, fLow, fs);
     }
-    f = fHigh + (highcut - fHigh) * k20;
+    f = fHigh + (highcut - fHigh) * t.k20;
     if (std::abs (highcut - f) < 0.5)
         f = highcut;
     if (f != fHigh)
@@ -707,13 +881,22 @@ void Engine::subChunk (double* left, double* right, int m)
             bbd = butterworth (ov::biquadLowPass, fBbd, fs);
         }
     }
+}
 
+void Engine::modulate (const Targets& t, Ramps& r) noexcept
+{
+    const double fs = sampleRate, md = t.m;
     // The two heads' modulation a quarter turn apart.
-    ph += twoPi * rate * md / fs;
+    ph += twoPi * t.rate * md / fs;
     if (ph > twoPi)
         ph -= twoPi;
-    double offL = modA * std::sin (ph);
-    double offR = modA * std::cos (ph);
+    // Without depth no swing (the product would be a zero of either sign).
+    double offL = 0.0, offR = 0.0;
+    if (modA != 0.0)
+    {
+        offL = modA * std::sin (ph);
+        offR = modA * std::cos (ph);
+    }
 
     if (fl == flTape)
     {
@@ -725,8 +908,7 @@ void Engine::subChunk (double* left, double* right, int m)
         if (flPh > twoPi)
             flPh -= twoPi;
         seed = seed * 1664525u + 1013904223u;
-        const double kd = md / (fs * 0.7);
-        drift0 = drift0 * (1.0 - kd) + ((double) seed / 2147483648.0 - 1.0) * std::sqrt (kd) * 1.2;
+        drift0 = drift0 * (1.0 - steps.kd) + ((double) seed / 2147483648.0 - 1.0) * steps.rootKd * 1.2;
         drift += (drift0 - drift) * md / (fs * 0.15);
         const double wow = std::min (1.0, msL / 200.0) * fs
                            * (0.00072 * (std::sin (wowPh) + 0.5 * drift) + 0.00002 * std::sin (flPh));
@@ -734,6 +916,7 @@ void Engine::subChunk (double* left, double* right, int m)
         offR += wow;
     }
 
+    // Each head's offset ramps from where the last sub-chunk left it.
     const double room = 0.45 * std::min (tl, tr);
     offL = std::clamp (offL, -room, room);
     offR = std::clamp (offR, -room, room);
@@ -743,8 +926,11 @@ void Engine::subChunk (double* left, double* right, int m)
     r.oR = ch[1].off;
     r.doR = (offR - ch[1].off) / md;
     ch[1].off = offR;
+}
 
-    // Ducking: nothing below -50 dB, the full amount from -20 dB up, at most 30 dB.
+void Engine::duck (const Targets& t, Ramps& r) noexcept
+{
+    // Nothing below -50 dB, the full amount from -20 dB up, at most 30 dB.
     double dkT = 1.0;
     if (q[duckIndex] > 0.0f)
     {
@@ -753,19 +939,51 @@ void Engine::subChunk (double* left, double* right, int m)
         if (red > 0.0)
             dkT = std::pow (10.0, -red / 20.0);
     }
-    const double tau = dkT < dk ? 0.008 : 0.12; // gives way fast, comes back slowly
+    // Gives way fast (8 ms), comes back slowly (120 ms).
     r.dk = dk;
-    dk = ov::glide (dk, dkT, 1.0 - std::exp (-md / (fs * tau)), 1e-5);
-    r.ddk = (dk - r.dk) / md;
+    dk = ov::glide (dk, dkT, dkT < dk ? steps.kGive : steps.kBack, 1e-5);
+    r.ddk = (dk - r.dk) / t.m;
     duckDb = dk < 1.0 ? -20.0 * std::log10 (std::max (dk, 1e-4)) : 0.0;
+}
 
+Engine::Ramps Engine::settle (int m)
+{
+    const Targets t = targetsFor (m);
+    Ramps r;
+    const bool jump = changeFlavour (t, r);
+    wantDelays (t);
+    if (jump)
+    {
+        // The heads go straight to their places at the start and under a flavour switch.
+        ch[0].dA = ch[0].dB = tl;
+        ch[1].dA = ch[1].dB = tr;
+        ch[0].xf = ch[1].xf = 0.0;
+    }
+    if (! primed)
+        prime (t);
+    captureHold (t.holdOn);
+    glideControls (t, r);
+    followCuts (t);
+    modulate (t, r);
+    duck (t, r);
+    return r;
+}
+
+void Engine::subChunk (double* left, double* right, int m)
+{
+    const Ramps r = settle (m);
+    const int from = w;
     switch (fl)
     {
         case flTape: samples<flTape> (left, right, m, r); break;
         case flAnalog: samples<flAnalog> (left, right, m, r); break;
-        case flDiffuse: samples<flDiffuse> (left, right, m, r); break;
+        case flDiffuse:
+            apClear = false;
+            samples<flDiffuse> (left, right, m, r);
+            break;
         default: samples<flDigital> (left, right, m, r); break;
     }
+    noteWrites (from, m);
 }
 
 void Engine::repair() noexcept
@@ -805,17 +1023,22 @@ void Engine::repair() noexcept
     ph = wowPh = flPh = 0.0;
 }
 
-void Engine::run (double* left, double* right, int n)
+void Engine::takeSettings() noexcept
 {
     readParams (params);
     const bool hostTempo = host.hasBpm && std::isfinite (host.bpm) && host.bpm > 0.0;
     bpmNow = hostTempo ? host.bpm : (double) q[tempoIndex];
     songBpm.store (hostTempo ? host.bpm : 0.0, std::memory_order_relaxed);
-
     peakIn[0] = peakIn[1] = peakWet[0] = peakWet[1] = peakLim = 0.0;
+}
+
+void Engine::run (double* left, double* right, int n)
+{
+    takeSettings();
     for (int off = 0; off < n; off += 64)
         subChunk (left + off, right + off, std::min (64, n - off));
 
+    letGoOfResidue();
     repair();
     publish();
 }

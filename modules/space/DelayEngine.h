@@ -4,10 +4,14 @@
 #include "DelayLayout.h"
 #include "OvFxProcessor.h"
 #include "dsp/OvBiquadCoeffs.h"
+#include "dsp/OvHalfbandPair.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 #include <vector>
 
 namespace delay
@@ -34,6 +38,8 @@ protected:
     void reset() override;
     void run (double* left, double* right, int n) override;
     void reportExtra (juce::DynamicObject* out) override;
+    bool settled() override;
+    void slept (int n) override;
 
 private:
     /** The per-sample quantities of a sub-chunk: each one's value before its first sample and
@@ -51,9 +57,43 @@ private:
 
     /** The parameter array with values that are not numbers at their defaults, all held to their ranges. */
     void readParams (const float* raw) noexcept;
+    /** The parameters and the tempo for the chunk about to run; its peaks from nothing. */
+    void takeSettings() noexcept;
+
+    /** What the parameters ask of a sub-chunk of m samples: the settings read and the targets
+        the glides move toward. */
+    struct Targets
+    {
+        double m = 64.0;   ///< the sub-chunk's length
+        double k20 = 0.0;  ///< the share of a 20 ms glide it covers
+        int mode = 0, flavour = 0;
+        bool holdOn = false;
+        double fb = 0.0, pp = 0.0, hd = 0.0, wd = 1.0, mod = 0.0;
+        double rate = 0.0; ///< the modulation rate, Hz
+    };
 
     /** Settings, glides, filter designs and LFOs brought up to date, then m (1..64) samples. */
     void subChunk (double* left, double* right, int m);
+
+    /** Everything a sub-chunk of m samples does before its samples, in order; its ramps. */
+    Ramps settle (int m);
+    Targets targetsFor (int m) noexcept;
+    /** The flavour fade and, at its bottom, the switch; true when the heads are to jump. */
+    bool changeFlavour (const Targets& t, Ramps& r) noexcept;
+    /** The delays the heads want (tl, tr) and the left time (msL). */
+    void wantDelays (const Targets& t) noexcept;
+    /** The glides and the filter designs set at once, the first time after a start or a reset. */
+    void prime (const Targets& t);
+    /** The loop length locked for each side when hold comes on. */
+    void captureHold (bool holdOn) noexcept;
+    /** Feedback, ping-pong, hold, width and modulation depth one step toward their targets. */
+    void glideControls (const Targets& t, Ramps& r) noexcept;
+    /** The loop's cuts glide to their frequencies; the analog band limit follows the time. */
+    void followCuts (const Targets& t);
+    /** The LFO, the tape's wow, flutter and wander: each head's offset at the sub-chunk's end. */
+    void modulate (const Targets& t, Ramps& r) noexcept;
+    /** The ducking gain toward what the input's envelope asks. */
+    void duck (const Targets& t, Ramps& r) noexcept;
 
     /** The wet output's samples go where the input's came from; neither array is read or written
         through anything else meanwhile. */
@@ -74,6 +114,35 @@ private:
         same steps as sideAfterSide<flTape>, lane by lane, the ramps' values made as it goes. */
     void tapeLanes (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
                     double* wetOfR) noexcept;
+    /** Whether no head of the next m samples reads a slot those samples write. */
+    bool readsBeforeWrites (const Ramps& r, int m) const noexcept;
+    /** The tape's loop when its reads do not wait on its writes (readsBeforeWrites): the same
+        values as tapeLanes, in passes over the sub-chunk, so that only the filters go sample by
+        sample. */
+    void tapeBlock (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
+                    double* wetOfR) noexcept;
+    /** feedLanes over a sub-chunk from the slot w on, in Stereo with no hold (no ping-pong or
+        hold ramp anywhere in it). */
+    void feedStereo (const double* left, const double* right, const ov::Pair* u, int m, const Ramps& r,
+                     double& cut) noexcept;
+    /** The input envelope (for the ducking) over m samples. */
+    void followInput (const double* left, const double* right, int m) noexcept;
+    /** The envelope e after one more sample of input: attack when the level is above it,
+        release otherwise, chosen without a branch (a level that comes and goes at random would
+        mislead one). */
+    double followed (double e, double xl, double xr) const noexcept
+    {
+        const double a = std::max (std::abs (xl), std::abs (xr));
+        const __m128d above = _mm_cmpgt_sd (_mm_set_sd (a), _mm_set_sd (e));
+        const double k = _mm_cvtsd_f64 (_mm_or_pd (_mm_and_pd (above, _mm_set_sd (dAtt)), _mm_andnot_pd (above, _mm_set_sd (dRel))));
+        return e + k * (a - e);
+    }
+    /** The two-lane states of the tape's loop and its per-sample steps. */
+    struct TapeLanes;
+    /** One sample of both sides onto the lines at wp: input and feedback (u, both lanes) routed,
+        limited, held and guarded. */
+    void feedLanes (float* lineL, float* lineR, int wp, double xl, double xr, ov::Pair u, double fbi, double ppi,
+                    double hdi, double& cut) const noexcept;
 
     /** The first slots of each line are also kept past its end, so that four neighbours are
         always one read: this many. */
@@ -109,6 +178,21 @@ private:
     /** Both channels' filter, tape, level-follower and DC states and the all-pass lines. */
     void clearColour() noexcept;
 
+    /** The sub-chunk's m writes from slot `from` on, counted into the runs of silent and
+        quiet writes. */
+    void noteWrites (int from, int m) noexcept;
+    /** Whether every filter, tape, level-follower and DC state and every all-pass slot is
+        within limit of 0. */
+    bool colourBelow (double limit) noexcept;
+    /** The lines and memories emptied once all they hold is residue a decaying loop would only
+        shrink (see residue). */
+    void letGoOfResidue() noexcept;
+    /** The heads' slides and crossfades over m samples, without their reads. */
+    void headsOnSilence (int m) noexcept;
+
+    /** Below this (-240 dB) what the lines and memories hold is residue: the sleepers' threshold. */
+    static constexpr double residue = 1e-12;
+
     /** Scrubs what is not a number and what would shrink for ever; the fault rule on what is left. */
     void repair() noexcept;
 
@@ -119,6 +203,10 @@ private:
     // The lines.
     int size = 0, mask = 0, hi = 0, w = 0;
     int fresh = 0; ///< slots written since the lines were last cleared (at most size)
+    int zeroRun = 0;  ///< the last slots written that hold exactly zero on both lines (at most size)
+    int quietRun = 0; ///< the last slots written that hold less than residue on both lines (at most size)
+    bool stirred = false; ///< something not zero was written since the lines were last cleared
+    bool apClear = true;  ///< the all-pass lines hold zeros (nothing ran through them since they were cleared)
     std::vector<float> bufL, bufR; ///< size slots, then copies of the first ones
     int apMask = 255, apW = 0;
 
@@ -126,6 +214,15 @@ private:
     ov::BiquadCoeffs hpC, lpC, bbd;
     double fLow = 20.0, fHigh = 20000.0, fBbd = 4500.0;
     bool lpOn = false, hpOn = false;
+
+    /** The glide shares of a sub-chunk of m samples and the tape wander's step, for the m they
+        were worked out for. */
+    struct Steps
+    {
+        int m = 0;
+        double k20 = 0.0, kHold = 0.0, kGive = 0.0, kBack = 0.0, kd = 0.0, rootKd = 0.0;
+    };
+    Steps steps;
 
     // Per-sample constants.
     double gk = 0.0, xinc = 0.0, dAtt = 0.0, dRel = 0.0, anAtt = 0.0, anRel = 0.0;

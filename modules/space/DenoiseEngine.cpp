@@ -28,6 +28,14 @@ constexpr int learnSlice = 64;
 
 
 bool asBool (const juce::var& v) { return (bool) v; }
+
+bool zeros (const double* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (x[i] != 0.0)
+            return false;
+    return true;
+}
 } // namespace
 
 Engine::Engine (bool spread)
@@ -101,6 +109,7 @@ void Engine::select (WindowState& w)
 void Engine::reset()
 {
     finishWindow();
+    quietIn = 0;
     if (auto* w = windowOfLatency (appliedLatency))
     {
         select (*w);
@@ -157,47 +166,22 @@ void Engine::perChunk (WindowState& w)
     autoFloor = std::lround (q[modeIndex]) == 1 || ! hasProfile;
 }
 
-void Engine::run (double* left, double* right, int n)
+void Engine::followLearnFlag (WindowState& w)
 {
-    ov::sanitiseAll (layout, params, q.data());
-
-    // Learn and profile changes come between windows: now, when each window's work is done
-    // where it is taken, else when the next window is taken.
-    const bool late = current != nullptr && current->lag > 0;
-    if (! late && installCmd.load (std::memory_order_acquire) != 0 && installLock.tryLock())
+    const bool wantLearn = learnFlag.load (std::memory_order_relaxed);
+    if (wantLearn && ! learning)
+        startLearn();
+    else if (! wantLearn && learning && endLearn())
     {
-        applyInstall();
-        installLock.unlock();
+        learnMeans (w, 0, w.half + 1);
+        learnLevels (w);
+        learnInstall (w);
     }
+}
 
-    if (current == nullptr || current->latency() != appliedLatency)
-    {
-        auto* w = windowOfLatency (appliedLatency);
-        if (w == nullptr)
-        {
-            std::copy (dryL, dryL + n, left);
-            std::copy (dryR, dryR + n, right);
-            return;
-        }
-        select (*w);
-    }
-    WindowState& w = *current;
-
-    if (w.lag == 0)
-    {
-        const bool wantLearn = learnFlag.load (std::memory_order_relaxed);
-        if (wantLearn && ! learning)
-            startLearn();
-        else if (! wantLearn && learning && endLearn())
-        {
-            learnMeans (w, 0, w.half + 1);
-            learnLevels (w);
-            learnInstall (w);
-        }
-    }
-
-    perChunk (w);
-
+void Engine::throughRings (WindowState& w, double* left, double* right, int n)
+{
+    // The output is the input delayed by the window (and the lag).
     double* inL = w.inL.data();
     double* inR = w.inR.data();
     double* outL = w.outL.data();
@@ -220,8 +204,11 @@ void Engine::run (double* left, double* right, int n)
         else if (working != nullptr)
             advance();
     }
+}
 
-    // Listen: the lined-up input minus the cleaned signal, what is being taken away.
+void Engine::listen (double* left, double* right, int n)
+{
+    // The lined-up input minus the cleaned signal, what is being taken away.
     const double l0 = lis, target = listenFlag.load (std::memory_order_relaxed) ? 1.0 : 0.0;
     double l1 = l0 + (target - l0) * (1.0 - std::exp (-n / (sampleRate * 0.02)));
     if (std::abs (target - l1) < 1e-5)
@@ -236,16 +223,97 @@ void Engine::run (double* left, double* right, int n)
         }
     if (! (lis >= 0.0 && lis <= 1.0))
         lis = 0.0;
+}
 
-    if (publishPending)
-        publishLearn();
-
+void Engine::copyReport()
+{
     repReduction.store ((float) red, std::memory_order_relaxed);
     repLearning.store (learning, std::memory_order_relaxed);
     repLearnT.store ((float) (current->cnt * current->hopT), std::memory_order_relaxed);
     repProf.store (hasProfile, std::memory_order_relaxed);
     repAuto.store (autoFloor, std::memory_order_relaxed);
     repSize.store (current->size, std::memory_order_relaxed);
+}
+
+void Engine::run (double* left, double* right, int n)
+{
+    ov::sanitiseAll (layout, params, q.data());
+
+    // 1. A profile to install. Learn and profile changes come between windows: now, when each
+    // window's work is done where it is taken, else when the next window is taken.
+    const bool late = current != nullptr && current->lag > 0;
+    if (! late && installCmd.load (std::memory_order_acquire) != 0 && installLock.tryLock())
+    {
+        applyInstall();
+        installLock.unlock();
+    }
+
+    // 2. The window state of the applied latency; without one the sound passes delayed.
+    if (current == nullptr || current->latency() != appliedLatency)
+    {
+        auto* w = windowOfLatency (appliedLatency);
+        if (w == nullptr)
+        {
+            std::copy (dryL, dryL + n, left);
+            std::copy (dryR, dryR + n, right);
+            return;
+        }
+        select (*w);
+    }
+    WindowState& w = *current;
+
+    // 3.-5. A learn starting or ending, the chunk's values, the samples through the rings.
+    if (w.lag == 0)
+        followLearnFlag (w);
+    perChunk (w);
+    quietIn = zeros (left, n) && zeros (right, n) ? std::min (quietIn + n, 1 << 20) : 0;
+    throughRings (w, left, right, n);
+
+    // 6.-8. Listen, a learn's hand-over tried again, the report's copies.
+    listen (left, right, n);
+    if (publishPending)
+        publishLearn();
+    copyReport();
+}
+
+bool Engine::messagesPending() const noexcept
+{
+    const double listenTarget = listenFlag.load (std::memory_order_relaxed) ? 1.0 : 0.0;
+    return learning || learnFlag.load (std::memory_order_relaxed) != learning
+           || installCmd.load (std::memory_order_acquire) != 0 || publishPending || lis != listenTarget
+           || working != nullptr;
+}
+
+bool Engine::settled()
+{
+    // Silence is exact silence once the input ring holds only silence and the overlap-add rings
+    // have run out: every window is then silent and leaves the gains, the tracker, a learn and the
+    // display as they are. Not while a learn, a profile or listening is on its way. While
+    // listening switches the frame's mix to 100 %, so asleep the mix must stand there already.
+    if (current == nullptr || current->latency() != appliedLatency || messagesPending() || q[denoise::mixIndex] != 100.0f)
+        return false;
+    const WindowState& w = *current;
+    return quietIn >= w.size + w.latency() && w.frames == 4;
+}
+
+void Engine::slept (int n)
+{
+    // A learn, a profile or listening that comes while asleep runs its chunk on the silence, as
+    // it would awake.
+    if (messagesPending())
+    {
+        std::fill (std::begin (hushL), std::end (hushL), 0.0);
+        std::fill (std::begin (hushR), std::end (hushR), 0.0);
+        run (hushL, hushR, n);
+        return;
+    }
+    // Otherwise silence only moves the rings' positions and the count to the next window, whose
+    // silence would change nothing.
+    WindowState& w = *current;
+    w.untouched = false;
+    w.pos = (w.pos + n) & w.mask;
+    w.opos = (w.opos + n) & w.outMask;
+    w.fill = (w.fill + n) % w.hop;
 }
 
 void Engine::takeWindow (WindowState& w)
@@ -371,12 +439,127 @@ void Engine::finishWindow()
         runStep (*working);
 }
 
-void Engine::runStep (WindowState& w)
+void Engine::measure (WindowState& w)
 {
+    // Both channels in one transform: |L_k|^2 + |R_k|^2 from bins k and N - k.
+    const int N = w.size, half = w.half;
+    const double* re = w.re.data();
+    const double* im = w.im.data();
+    double* psd = w.psd.data();
+    double total = 0.0;
+    const double scale = 1.0 / (2.0 * N);
+    for (int k = 0; k <= half; ++k)
+    {
+        const int j = (N - k) & w.mask;
+        psd[k] = (re[k] * re[k] + im[k] * im[k] + re[j] * re[j] + im[j] * im[j]) * scale;
+        total += psd[k];
+    }
+    ++w.frames;
+    // The first windows after a clear still hold part of the zeroed ring; near-silent windows
+    // are neither tracked nor learned.
+    taken.heard = w.frames > 4 && total > (half + 1) * 1e-13;
+    taken.trackOn = taken.heard && trackStart (w);
+}
+
+void Engine::trackBias (WindowState& w)
+{
+    // The lowest of few values lies nearer the mean than the lowest of many.
+    const double b = 1.0 + (w.bias - 1.0) * w.tt / (6.0 * w.sub);
+    for (int k = 0; k <= w.half; ++k)
+        w.lg[(size_t) k] = std::log (b * std::min (w.actMin[(size_t) k], w.minSt[(size_t) k]) + 1e-30);
+}
+
+void Engine::trackFloor (WindowState& w)
+{
+    double* nAd = w.nAd.data();
+    for (int k = 1; k <= w.half; ++k)
+        nAd[k] = std::exp (w.lg[(size_t) k]);
+    nAd[0] = nAd[1];
+}
+
+void Engine::gainsOrLearn (WindowState& w)
+{
+    // Learned mode without a profile tracks the floor.
+    taken.autoFloor = taken.adaptive || ! hasProfile;
+    if (! taken.learning)
+    {
+        gainRule (w, taken.autoFloor ? w.nAd.data() : w.noise.data());
+        return;
+    }
+    // While the noise is learned the sound passes unchanged.
+    if (taken.heard)
+    {
+        const double* psd = w.psd.data();
+        for (int k = 0; k <= w.half; ++k)
+        {
+            w.acc[(size_t) k] += psd[k];
+            w.sacc[(size_t) k] += psd[k];
+        }
+        ++w.cnt;
+        if (++w.sn >= w.sLen)
+            closeSeg (w);
+    }
+    std::fill (w.tmp.begin(), w.tmp.end(), 1.0);
+}
+
+bool Engine::smoothGains (WindowState& w)
+{
+    // Across frequency (a 1-2-1 kernel), then in time: rising within about 3 ms, falling in RELEASE.
+    const int half = w.half;
+    const bool across = taken.soft && ! taken.learning;
+    const double* tmp = w.tmp.data();
+    double* gains = w.gain.data();
+    double sum = 0.0;
+    for (int k = 0; k <= half; ++k)
+    {
+        const double cur = tmp[k];
+        const double nextG = k < half ? tmp[k + 1] : cur;
+        const double prev = k > 0 ? tmp[k - 1] : tmp[0];
+        const double want = across ? 0.25 * prev + 0.5 * cur + 0.25 * nextG : cur;
+        const double was = gains[k];
+        gains[k] = was + (want > was ? taken.aAtt : taken.aRel) * (want - was);
+        sum += gains[k];
+    }
+    return sum >= 0.0 && sum < 1e9;
+}
+
+void Engine::applyGains (WindowState& w)
+{
+    // One real gain, the same at +f and -f and for both channels, keeps the channels apart.
     const int N = w.size, half = w.half;
     double* re = w.re.data();
     double* im = w.im.data();
-    double* psd = w.psd.data();
+    const double* gains = w.gain.data();
+    re[0] *= gains[0];
+    im[0] *= gains[0];
+    re[half] *= gains[half];
+    im[half] *= gains[half];
+    for (int k = 1; k < half; ++k)
+    {
+        const double g = gains[k];
+        re[k] *= g;
+        im[k] *= g;
+        re[N - k] *= g;
+        im[N - k] *= g;
+    }
+}
+
+void Engine::overlapAdd (WindowState& w)
+{
+    // Four windows overlap and the squared sine windows sum to 2.
+    const double* re = w.re.data();
+    const double* im = w.im.data();
+    for (int i = 0; i < w.size; ++i)
+    {
+        const int j = (taken.outAt + i) & w.outMask;
+        const double sc = w.win[(size_t) i] * 0.5;
+        w.outL[(size_t) j] += re[i] * sc;
+        w.outR[(size_t) j] += im[i] * sc;
+    }
+}
+
+void Engine::runStep (WindowState& w)
+{
     const double* nz = taken.autoFloor ? w.nAd.data() : w.noise.data();
     const auto next = [this] (Step s) {
         step = s;
@@ -386,9 +569,9 @@ void Engine::runStep (WindowState& w)
     switch (step)
     {
         case Step::learnSort:
-            learnMeans (w, stepPart, std::min (half + 1, stepPart + learnSlice));
+            learnMeans (w, stepPart, std::min (w.half + 1, stepPart + learnSlice));
             stepPart += learnSlice;
-            if (stepPart > half)
+            if (stepPart > w.half)
                 next (Step::learnLevels);
             break;
 
@@ -404,36 +587,19 @@ void Engine::runStep (WindowState& w)
 
         case Step::forward:
         case Step::inverse:
-            w.fft.pass (re, im, step == Step::inverse, stepPart++);
+            w.fft.pass (w.re.data(), w.im.data(), step == Step::inverse, stepPart++);
             if (stepPart == w.fft.passes())
                 next (step == Step::forward ? Step::spectrum : Step::overlap);
             break;
 
         case Step::spectrum:
-        {
-            // Both channels in one transform: |L_k|^2 + |R_k|^2 from bins k and N - k.
-            double total = 0.0;
-            const double scale = 1.0 / (2.0 * N);
-            for (int k = 0; k <= half; ++k)
-            {
-                const int j = (N - k) & w.mask;
-                psd[k] = (re[k] * re[k] + im[k] * im[k] + re[j] * re[j] + im[j] * im[j]) * scale;
-                total += psd[k];
-            }
-            ++w.frames;
-            taken.heard = w.frames > 4 && total > (half + 1) * 1e-13;
-            taken.trackOn = taken.heard && trackStart (w);
+            measure (w);
             next (Step::trackLog);
             break;
-        }
 
         case Step::trackLog:
             if (taken.trackOn)
-            {
-                const double b = 1.0 + (w.bias - 1.0) * w.tt / (6.0 * w.sub);
-                for (int k = 0; k <= half; ++k)
-                    w.lg[(size_t) k] = std::log (b * std::min (w.actMin[(size_t) k], w.minSt[(size_t) k]) + 1e-30);
-            }
+                trackBias (w);
             next (Step::trackPeaks);
             break;
 
@@ -446,12 +612,7 @@ void Engine::runStep (WindowState& w)
 
         case Step::trackExp:
             if (taken.trackOn)
-            {
-                double* nAd = w.nAd.data();
-                for (int k = 1; k <= half; ++k)
-                    nAd[k] = std::exp (w.lg[(size_t) k]);
-                nAd[0] = nAd[1];
-            }
+                trackFloor (w);
             next (Step::floors);
             break;
 
@@ -461,47 +622,14 @@ void Engine::runStep (WindowState& w)
             break;
 
         case Step::gains:
-            // Learned mode without a profile tracks the floor.
-            taken.autoFloor = taken.adaptive || ! hasProfile;
-            if (taken.learning)
-            {
-                if (taken.heard)
-                {
-                    for (int k = 0; k <= half; ++k)
-                    {
-                        w.acc[(size_t) k] += psd[k];
-                        w.sacc[(size_t) k] += psd[k];
-                    }
-                    ++w.cnt;
-                    if (++w.sn >= w.sLen)
-                        closeSeg (w);
-                }
-                std::fill (w.tmp.begin(), w.tmp.end(), 1.0);
-            }
-            else
-                gainRule (w, taken.autoFloor ? w.nAd.data() : w.noise.data());
+            gainsOrLearn (w);
             next (Step::smooth);
             break;
 
         case Step::smooth:
-        {
-            // Across frequency (a 1-2-1 kernel), then in time: rising within about 3 ms, falling in RELEASE.
-            const bool across = taken.soft && ! taken.learning;
-            const double* tmp = w.tmp.data();
-            double* gains = w.gain.data();
-            double sum = 0.0;
-            for (int k = 0; k <= half; ++k)
+            if (! smoothGains (w))
             {
-                const double cur = tmp[k];
-                const double nextG = k < half ? tmp[k + 1] : cur;
-                const double prev = k > 0 ? tmp[k - 1] : tmp[0];
-                const double want = across ? 0.25 * prev + 0.5 * cur + 0.25 * nextG : cur;
-                const double was = gains[k];
-                gains[k] = was + (want > was ? taken.aAtt : taken.aRel) * (want - was);
-                sum += gains[k];
-            }
-            if (! (sum >= 0.0 && sum < 1e9))
-            {
+                // A broken sum: the window adds nothing and its state starts afresh.
                 working = nullptr;
                 next (Step::done);
                 w.clear();
@@ -510,36 +638,14 @@ void Engine::runStep (WindowState& w)
             }
             next (Step::apply);
             break;
-        }
 
         case Step::apply:
-        {
-            const double* gains = w.gain.data();
-            re[0] *= gains[0];
-            im[0] *= gains[0];
-            re[half] *= gains[half];
-            im[half] *= gains[half];
-            for (int k = 1; k < half; ++k)
-            {
-                const double g = gains[k];
-                re[k] *= g;
-                im[k] *= g;
-                re[N - k] *= g;
-                im[N - k] *= g;
-            }
+            applyGains (w);
             next (Step::inverse);
             break;
-        }
 
         case Step::overlap:
-            // Four windows overlap and the squared sine windows sum to 2.
-            for (int i = 0; i < N; ++i)
-            {
-                const int j = (taken.outAt + i) & w.outMask;
-                const double sc = w.win[(size_t) i] * 0.5;
-                w.outL[(size_t) j] += re[i] * sc;
-                w.outR[(size_t) j] += im[i] * sc;
-            }
+            overlapAdd (w);
             next (Step::bands);
             break;
 

@@ -44,6 +44,8 @@ protected:
     void reportExtra (juce::DynamicObject* out) override;
     void set (const juce::String& key, const juce::var& value) override;
     void onMessage (const juce::var& msg) override;
+    bool settled() override;
+    void slept (int n) override;
 
 private:
     /** The display bands of one window, in dB. */
@@ -81,6 +83,24 @@ private:
     /** Runs every step left (before anything that would change what they read). */
     void finishWindow();
     double costOf (const WindowState& w, Step s) const noexcept;
+
+    /** The steps of a chunk: a learn starting or ending, the samples through the rings (taking
+        a window every hop), listening, and the copies the report reads. */
+    void followLearnFlag (WindowState& w);
+    void throughRings (WindowState& w, double* left, double* right, int n);
+    void listen (double* left, double* right, int n);
+    void copyReport();
+
+    /** The steps of a window's work, each in the order of the algorithm: the power per bin, the
+        tracker's bias and floor, the gains (or the learn), their smoothing (false when their sum
+        is broken), their application and the overlap-add. */
+    void measure (WindowState& w);
+    void trackBias (WindowState& w);
+    void trackFloor (WindowState& w);
+    void gainsOrLearn (WindowState& w);
+    bool smoothGains (WindowState& w);
+    void applyGains (WindowState& w);
+    void overlapAdd (WindowState& w);
 
     bool trackStart (WindowState& w);
     void trackLimit (WindowState& w);
@@ -150,6 +170,11 @@ private:
     int stepPart = 0;
     Taken taken;
     double credit = 0.0, pay = 0.0;
+
+    /** A learn, a profile, a listen switch or a window's work still to come. */
+    bool messagesPending() const noexcept;
+    int quietIn = 0; ///< samples of silent input in a row (counted up to 2^20)
+    double hushL[chunkSize] {}, hushR[chunkSize] {}; ///< a chunk of silence, run while asleep
 
     std::array<float, denoise::paramCount> q {}; ///< this chunk's parameter values, sanitised
     const std::vector<ov::ParamSpec> layout;

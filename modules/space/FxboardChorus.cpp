@@ -1,6 +1,7 @@
 #include "FxboardChorus.h"
 
 #include "FxboardLayout.h"
+#include "FxboardStep.h"
 
 namespace fxboard
 {
@@ -29,15 +30,13 @@ inline double chSwing (double depth, const Mode& mode, double rate) noexcept
 {
     return depth / 100.0 * mode.swing / std::max (1.0, rate);
 }
+
+inline const Mode& modeOf (const Block& b) noexcept { return CH_MODES[choiceOf (b.q[chModeIndex], 2)]; }
 } // namespace
 
 void Chorus::start (double fs)
 {
-    size = lineSizeFor (fs * 0.032 + 16.0);
-    mask = size - 1;
-    w = 0;
-    bl.assign ((size_t) size, 0.0f);
-    br.assign ((size_t) size, 0.0f);
+    line.start (fs * 0.032 + 16.0);
     rate = 0.6;
     swing = 0.0;
     std::fill (std::begin (off), std::end (off), 0.0);
@@ -53,40 +52,40 @@ void Chorus::start (double fs)
 
 void Chorus::clear() noexcept
 {
-    std::fill (bl.begin(), bl.end(), 0.0f);
-    std::fill (br.begin(), br.end(), 0.0f);
+    line.clear();
     zl = zr = 0.0;
-    fade = 0.0;
-    primed = false;
-    ph = 0.0;
+    backToRest (fade, primed, ph);
+}
+
+void Chorus::moveLfo (const Block& b, double rateT) noexcept
+{
+    stepLfo (rate, ph, rateT, b);
+    swing = glide (swing, chSwing (b.q[chDepthIndex], modeOf (b), rate) * (b.fs / 1000.0), b.kc, 1e-5);
+}
+
+void Chorus::tapsAt() noexcept
+{
+    for (int t = 0; t < 6; ++t)
+        dn[t] = cen[t] + swing * std::sin (twoPi * (ph + off[t]));
 }
 
 void Chorus::run (const Block& b, double rateT, double* l, double* r) noexcept
 {
-    const bool on = ov::on (b.q[chOnIndex]);
-    if (! on && fade == 0.0)
+    double s0, s1;
+    if (! enter (fade, primed, ov::on (b.q[chOnIndex]), b.fstep, s0, s1, [this] { zl = zr = 0.0; }))
     {
-        writeLines (bl, br, mask, w, l, r, b.m);
+        line.write (l, r, b.m, b.quietIn);
         return;
     }
-    if (fade == 0.0)
-    {
-        zl = zr = 0.0;
-        primed = false;
-    }
-    double s0, s1;
-    stepFade (fade, on, b.fstep, s0, s1);
 
-    const Mode& mode = CH_MODES[choiceOf (b.q[chModeIndex], 2)];
-    const double depth = b.q[chDepthIndex];
-    const double mixA = b.q[chMixIndex] / 100.0 * pi / 2.0;
-    const double dryT = std::cos (mixA), wetT = std::sin (mixA);
+    const Mode& mode = modeOf (b);
+    const auto [dryT, wetT] = equalPower (b.q[chMixIndex]);
     const double aT = 1.0 - std::exp (-twoPi * b.q[chToneIndex] / b.fs);
     const double ms = b.fs / 1000.0;
     if (! primed)
     {
         rate = rateT;
-        swing = chSwing (depth, mode, rateT) * ms;
+        swing = chSwing (b.q[chDepthIndex], mode, rateT) * ms;
         a = aT;
         dry = dryT;
         wet = wetT;
@@ -98,9 +97,7 @@ void Chorus::run (const Block& b, double rateT, double* l, double* r) noexcept
             g[v] = mode.taps[v].level;
         }
     }
-    rate = glide (rate, rateT, b.kc, 1e-6);
-    swing = glide (swing, chSwing (depth, mode, rate) * ms, b.kc, 1e-5);
-    ph = frac (ph + b.m * rate / b.fs);
+    moveLfo (b, rateT);
     for (int v = 0; v < 3; ++v)
     {
         off[v] = glide (off[v], mode.taps[v].left, b.kc, 1e-5);
@@ -109,8 +106,7 @@ void Chorus::run (const Block& b, double rateT, double* l, double* r) noexcept
         cen[v + 3] = cen[v];
         g[v] = glide (g[v], mode.taps[v].level, b.kc, 1e-4);
     }
-    for (int t = 0; t < 6; ++t)
-        dn[t] = cen[t] + swing * std::sin (twoPi * (ph + off[t]));
+    tapsAt();
     if (! primed)
     {
         std::copy (std::begin (dn), std::end (dn), std::begin (d));
@@ -122,30 +118,53 @@ void Chorus::run (const Block& b, double rateT, double* l, double* r) noexcept
     wet = glide (wet, wetT, b.kc, 1e-5);
 
     const double inv = 1.0 / b.m;
-    const float* BL = bl.data();
-    const float* BR = br.data();
     for (int i = 0; i < b.m; ++i)
     {
         const double t = (i + 1) * inv;
-        const double s = s0 + (s1 - s0) * t;
-        const double ai = a0 + (a - a0) * t, dr = dry0 + (dry - dry0) * t, we = wet0 + (wet - wet0) * t;
-        w = (w + 1) & mask;
-        bl[(size_t) w] = (float) l[i];
-        br[(size_t) w] = (float) r[i];
+        const double s = ramp (s0, s1, t);
+        const double ai = ramp (a0, a, t), dr = ramp (dry0, dry, t), we = ramp (wet0, wet, t);
+        line.push (l[i], r[i]);
         double wl = 0.0, wr = 0.0;
         for (int v = 0; v < 3; ++v)
         {
             if (v > 0 && g[v] == 0.0)
                 continue;
-            wl += g[v] * readLine (BL, mask, w, d[v] + (dn[v] - d[v]) * t);
-            wr += g[v] * readLine (BR, mask, w, d[v + 3] + (dn[v + 3] - d[v + 3]) * t);
+            wl += g[v] * line.readL (ramp (d[v], dn[v], t));
+            wr += g[v] * line.readR (ramp (d[v + 3], dn[v + 3], t));
         }
         zl += ai * (wl - zl);
         zr += ai * (wr - zr);
         l[i] += s * (dr * l[i] + we * zl - l[i]);
         r[i] += s * (dr * r[i] + we * zr - r[i]);
     }
+    line.wrote (b.m, b.quietIn);
     std::copy (std::begin (dn), std::end (dn), std::begin (d));
+}
+
+bool Chorus::resting (const Block& b) const noexcept
+{
+    const Mode& mode = modeOf (b);
+    const auto [dryT, wetT] = equalPower (b.q[chMixIndex]);
+    const double ms = b.fs / 1000.0;
+    bool still = zl == 0.0 && zr == 0.0 && a == 1.0 - std::exp (-twoPi * b.q[chToneIndex] / b.fs) && dry == dryT
+                 && wet == wetT;
+    for (int v = 0; v < 3; ++v)
+        still = still && off[v] == mode.taps[v].left && off[v + 3] == mode.taps[v].right
+                && cen[v] == mode.taps[v].centre * ms && g[v] == mode.taps[v].level;
+    return line.empty() && switchedAtRest (fade, primed, ov::on (b.q[chOnIndex]), still);
+}
+
+void Chorus::slept (const Block& b, double rateT, bool last) noexcept
+{
+    line.skip (b.m);
+    if (fade == 0.0)
+        return;
+    moveLfo (b, rateT);
+    if (last)
+    {
+        tapsAt();
+        std::copy (std::begin (dn), std::end (dn), std::begin (d));
+    }
 }
 
 double Chorus::clean() noexcept

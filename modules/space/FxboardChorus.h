@@ -1,8 +1,6 @@
 #pragma once
 
-#include "FxboardShared.h"
-
-#include <vector>
+#include "FxboardLine.h"
 
 namespace fxboard
 {
@@ -16,13 +14,22 @@ public:
     void clear() noexcept;
     void run (const Block& b, double rateT, double* l, double* r) noexcept;
     double clean() noexcept;
+    /** Where silence leaves it: nothing in the line or the tone filter, the voices in place. */
+    bool resting (const Block& b) const noexcept;
+    /** A block of silence asleep: the LFO and the swing move on; on the last block, the taps
+        follow them. */
+    void slept (const Block& b, double rateT, bool last) noexcept;
 
     double fade = 0.0, ph = 0.0, swing = 0.0;
 
 private:
+    /** The rate, swing and phase one block on. */
+    void moveLfo (const Block& b, double rateT) noexcept;
+    /** The tap delays wanted at the end of this block, into dn. */
+    void tapsAt() noexcept;
+
     bool primed = false;
-    int size = 256, mask = 255, w = 0;
-    std::vector<float> bl, br;
+    StereoLine line;
     double rate = 0.6;
     double off[6] {}, cen[6] {}, g[3] {}, d[6] {}, dn[6] {};
     double a = 1.0, zl = 0.0, zr = 0.0, dry = 1.0, wet = 0.0;

@@ -30,6 +30,14 @@ double rateOf (bool sync, double bpm, double hz, double lo, double hi) noexcept
     return best;
 }
 
+inline bool silent (const double* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (x[i] != 0.0)
+            return false;
+    return true;
+}
+
 const char* const reportKeys[Engine::reportCount] = { "act",  "chPh", "chSw", "flPh", "flL",  "flR",  "phPh", "phL",
                                                       "phR",  "trPh", "trL",  "trR",  "trU",  "vbPh", "vbCt", "vbMs",
                                                       "roHA", "roDA", "roHS", "roDS", "ocHz", "ocCl", "ocLv" };
@@ -125,14 +133,7 @@ void Engine::run (double* left, double* right, int n)
     ov::sanitiseAll (layout, params, q.data());
     const double fs = sampleRate;
 
-    const bool hostTempo = host.hasBpm && std::isfinite (host.bpm);
-    const double bpm = hostTempo ? std::clamp (host.bpm, 20.0, 999.0) : (double) q[tempoIndex];
-    const bool sync = ov::on (q[syncIndex]);
-    rtCh = rateOf (sync, bpm, q[chRateIndex], 0.05, 10.0);
-    rtFl = rateOf (sync, bpm, q[flRateIndex], 0.02, 10.0);
-    rtPh = rateOf (sync, bpm, q[phRateIndex], 0.02, 10.0);
-    rtTr = rateOf (sync, bpm, q[trRateIndex], 0.1, 20.0);
-    rtVb = rateOf (sync, bpm, q[vbRateIndex], 0.5, 12.0);
+    targetRates();
 
     // The board's own fade around a change of the Octave's delay.
     const int want = ov::on (q[ocOnIndex]) ? ocLat : 0;
@@ -157,18 +158,13 @@ void Engine::run (double* left, double* right, int n)
 
     const bool ocIn = octaveInCircuit();
     Block b;
-    b.fs = fs;
-    b.q = q.data();
+    // Silence in: the lines look at what they take in, so that the board knows when they hold
+    // nothing (sound costs one look at its first sample).
+    b.quietIn = silent (left, n) && silent (right, n);
     for (int off = 0; off < n; off += 32)
     {
         const int m = std::min (32, n - off);
-        kc = m == 32 ? kFull : 1.0 - std::exp (-m / (fs * 0.02));
-        ks = m == 32 ? ksFull : 1.0 - std::exp (-m / (fs * 0.06));
-        fstep = m / (fs * 0.02);
-        b.m = m;
-        b.kc = kc;
-        b.ks = ks;
-        b.fstep = fstep;
+        blockFor (b, m);
         double* l = left + off;
         double* r = right + off;
         if (ocIn)
@@ -179,6 +175,7 @@ void Engine::run (double* left, double* right, int n)
         }
         else
             fxOc.write (l, r, m);
+        fxOc.wrote (m, ! ocIn && b.quietIn);
         if (ramp)
             for (int i = 0; i < m; ++i)
             {
@@ -206,6 +203,65 @@ void Engine::run (double* left, double* right, int n)
     }
 
     cleanAndCheck();
+    publish();
+}
+
+void Engine::targetRates() noexcept
+{
+    const bool hostTempo = host.hasBpm && std::isfinite (host.bpm);
+    const double bpm = hostTempo ? std::clamp (host.bpm, 20.0, 999.0) : (double) q[tempoIndex];
+    const bool sync = ov::on (q[syncIndex]);
+    rtCh = rateOf (sync, bpm, q[chRateIndex], 0.05, 10.0);
+    rtFl = rateOf (sync, bpm, q[flRateIndex], 0.02, 10.0);
+    rtPh = rateOf (sync, bpm, q[phRateIndex], 0.02, 10.0);
+    rtTr = rateOf (sync, bpm, q[trRateIndex], 0.1, 20.0);
+    rtVb = rateOf (sync, bpm, q[vbRateIndex], 0.5, 12.0);
+}
+
+void Engine::blockFor (Block& b, int m) noexcept
+{
+    const double fs = sampleRate;
+    kc = m == 32 ? kFull : 1.0 - std::exp (-m / (fs * 0.02));
+    ks = m == 32 ? ksFull : 1.0 - std::exp (-m / (fs * 0.06));
+    fstep = m / (fs * 0.02);
+    b.fs = fs;
+    b.q = q.data();
+    b.m = m;
+    b.kc = kc;
+    b.ks = ks;
+    b.fstep = fstep;
+}
+
+bool Engine::settled()
+{
+    // The Octave in circuit keeps its grains, decimation and pitch search moving on silence: the
+    // board stays awake with it.
+    if (latGain != 1.0 || latPending || latHold > 0 || appliedLatency != 0 || latOut.load (std::memory_order_relaxed) != 0
+        || ov::on (q[ocOnIndex]) || ! fxOc.lineEmpty())
+        return false;
+    Block b;
+    blockFor (b, 32);
+    return fxPh.resting (b) && fxFl.resting (b) && fxCh.resting (b) && fxVb.resting (b) && fxTr.resting (b)
+           && fxRo.resting (b);
+}
+
+void Engine::slept (int n)
+{
+    targetRates();
+    Block b;
+    for (int off = 0; off < n; off += 32)
+    {
+        const int m = std::min (32, n - off);
+        blockFor (b, m);
+        const bool last = off + m >= n;
+        fxOc.skip (m);
+        fxPh.slept (b, rtPh, last);
+        fxFl.slept (b, rtFl, last);
+        fxCh.slept (b, rtCh, last);
+        fxVb.slept (b, rtVb, last);
+        fxTr.slept (b, rtTr, last);
+        fxRo.slept (b, last);
+    }
     publish();
 }
 

@@ -37,11 +37,22 @@ protected:
     int latencyFor (const float* p) override;
     void run (double* left, double* right, int n) override;
     void reportExtra (juce::DynamicObject* out) override;
+    /** At rest on silence: no change of delay under way, the Octave out of circuit, every line
+        and filter empty and every effect either off and faded out or on with nothing gliding
+        but what slept moves on. */
+    bool settled() override;
+    /** The silence as run would take it, without the samples: the LFOs, rates, rotors and the
+        vibrato's rise move on block by block, and the report keeps coming. */
+    void slept (int n) override;
 
 private:
     using Snapshot = std::array<float, reportCount>;
 
     void clearAll() noexcept;
+    /** The five target rates for this run, from the knobs, SYNC and the tempo. */
+    void targetRates() noexcept;
+    /** The block values for m samples (kc, ks, fstep) into b. */
+    void blockFor (Block& b, int m) noexcept;
     /** Puts tiny states to rest and clears the board when a running state has run away. */
     void cleanAndCheck() noexcept;
     void publish() noexcept;

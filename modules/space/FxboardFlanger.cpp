@@ -1,21 +1,18 @@
 #include "FxboardFlanger.h"
 
 #include "FxboardLayout.h"
+#include "FxboardStep.h"
 
 namespace fxboard
 {
 
 void Flanger::start (double fs)
 {
-    size = lineSizeFor (fs * 0.016 + 16.0);
-    mask = size - 1;
-    w = 0;
-    bl.assign ((size_t) size, 0.0f);
-    br.assign ((size_t) size, 0.0f);
+    line.start (fs * 0.016 + 16.0);
     rate = 0.25;
     man = 2.0;
-    dep = fb = wet = 0.0;
-    dry = 1.0;
+    dep = 0.0;
+    mix = LoopMix();
     dL = dR = 100.0;
     damp = 1.0 - std::exp (-twoPi * 9000.0 / fs);
     clear();
@@ -23,52 +20,44 @@ void Flanger::start (double fs)
 
 void Flanger::clear() noexcept
 {
-    std::fill (bl.begin(), bl.end(), 0.0f);
-    std::fill (br.begin(), br.end(), 0.0f);
+    line.clear();
     lpL = lpR = 0.0;
-    fade = 0.0;
-    primed = false;
-    ph = 0.0;
+    backToRest (fade, primed, ph);
+}
+
+void Flanger::delaysAt (const Block& b, double& left, double& right) const noexcept
+{
+    // Never under two samples (0.1 ms is less below 20 kHz): the interpolated read would take in
+    // the slot about to be written, a sample a whole line old.
+    const double ms = b.fs / 1000.0;
+    left = std::max (2.0, std::clamp (man * std::pow (2.0, dep / 100.0 * 2.0 * std::sin (twoPi * ph)), 0.1, 12.0) * ms);
+    right = std::max (2.0, std::clamp (man * std::pow (2.0, dep / 100.0 * 2.0 * std::sin (twoPi * (ph + 0.25))), 0.1, 12.0) * ms);
 }
 
 void Flanger::run (const Block& b, double rateT, double* l, double* r) noexcept
 {
-    const bool on = ov::on (b.q[flOnIndex]);
-    if (! on && fade == 0.0)
+    double s0, s1;
+    if (! enter (fade, primed, ov::on (b.q[flOnIndex]), b.fstep, s0, s1, [this] { lpL = lpR = 0.0; }))
     {
-        writeLines (bl, br, mask, w, l, r, b.m);
+        line.write (l, r, b.m, b.quietIn);
         return;
     }
-    if (fade == 0.0)
-    {
-        lpL = lpR = 0.0;
-        primed = false;
-    }
-    double s0, s1;
-    stepFade (fade, on, b.fstep, s0, s1);
 
     const double fbT = b.q[flFeedbackIndex] / 100.0;
-    const double mixA = b.q[flMixIndex] / 100.0 * pi / 2.0;
-    const double dryT = std::cos (mixA), wetT = std::sin (mixA);
+    const DryWet dw = equalPower (b.q[flMixIndex]);
     if (! primed)
     {
         rate = rateT;
         man = b.q[flManualIndex];
         dep = b.q[flDepthIndex];
-        fb = fbT;
-        dry = dryT;
-        wet = wetT;
+        mix.primeTo (fbT, dw);
     }
-    rate = glide (rate, rateT, b.kc, 1e-6);
     man = glide (man, b.q[flManualIndex], b.kc, 1e-5);
     dep = glide (dep, b.q[flDepthIndex], b.kc, 1e-4);
-    ph = frac (ph + b.m * rate / b.fs);
+    stepLfo (rate, ph, rateT, b);
 
-    // Never under two samples (0.1 ms is less below 20 kHz): the interpolated read would take in
-    // the slot about to be written, a sample a whole line old.
-    const double ms = b.fs / 1000.0;
-    const double dL1 = std::max (2.0, std::clamp (man * std::pow (2.0, dep / 100.0 * 2.0 * std::sin (twoPi * ph)), 0.1, 12.0) * ms);
-    const double dR1 = std::max (2.0, std::clamp (man * std::pow (2.0, dep / 100.0 * 2.0 * std::sin (twoPi * (ph + 0.25))), 0.1, 12.0) * ms);
+    double dL1, dR1;
+    delaysAt (b, dL1, dR1);
     if (! primed)
     {
         dL = dL1;
@@ -76,43 +65,55 @@ void Flanger::run (const Block& b, double rateT, double* l, double* r) noexcept
         primed = true;
     }
 
-    const double fb1 = glide (fb, fbT, b.kc, 1e-5);
-    const double k0 = std::sqrt (1.0 - fb * fb), k1 = std::sqrt (1.0 - fb1 * fb1);
-    const double dry1 = glide (dry, dryT, b.kc, 1e-5);
-    const double wet1 = glide (wet, wetT, b.kc, 1e-5);
+    const LoopMix::Values end = mix.next (fbT, dw, b.kc);
+    // The input scale keeps the loudness of a ringing comb where it was.
+    const double k0 = std::sqrt (1.0 - mix.now.fb * mix.now.fb), k1 = std::sqrt (1.0 - end.fb * end.fb);
     const double inv = 1.0 / b.m;
-    const float* BL = bl.data();
-    const float* BR = br.data();
     for (int i = 0; i < b.m; ++i)
     {
         const double t = (i + 1) * inv;
-        const double s = s0 + (s1 - s0) * t;
-        const double f = fb + (fb1 - fb) * t, k = k0 + (k1 - k0) * t;
-        const double dr = dry + (dry1 - dry) * t, we = wet + (wet1 - wet) * t;
-        w = (w + 1) & mask;
-        const double yl = readLine (BL, mask, w, dL + (dL1 - dL) * t);
-        const double yr = readLine (BR, mask, w, dR + (dR1 - dR) * t);
+        const double s = ramp (s0, s1, t);
+        const auto [f, dr, we] = mix.at (end, t);
+        const double k = ramp (k0, k1, t);
+        line.advance();
+        const double yl = line.readL (ramp (dL, dL1, t));
+        const double yr = line.readR (ramp (dR, dR1, t));
         lpL += damp * (yl - lpL);
         lpR += damp * (yr - lpR);
         const double vl = lim2 (l[i] * (1.0 + s * (k - 1.0)) + s * f * lpL);
         const double vr = lim2 (r[i] * (1.0 + s * (k - 1.0)) + s * f * lpR);
-        bl[(size_t) w] = (float) vl;
-        br[(size_t) w] = (float) vr;
+        line.put (vl, vr);
         l[i] += s * (dr * vl + we * yl - l[i]);
         r[i] += s * (dr * vr + we * yr - r[i]);
     }
+    line.wrote (b.m, b.quietIn);
     dL = dL1;
     dR = dR1;
-    fb = fb1;
-    dry = dry1;
-    wet = wet1;
+    mix.take (end);
+}
+
+bool Flanger::resting (const Block& b) const noexcept
+{
+    const bool still = lpL == 0.0 && lpR == 0.0 && man == b.q[flManualIndex] && dep == b.q[flDepthIndex]
+                       && mix.still (b.q[flFeedbackIndex] / 100.0, equalPower (b.q[flMixIndex]));
+    return line.empty() && switchedAtRest (fade, primed, ov::on (b.q[flOnIndex]), still);
+}
+
+void Flanger::slept (const Block& b, double rateT, bool last) noexcept
+{
+    line.skip (b.m);
+    if (fade == 0.0)
+        return;
+    stepLfo (rate, ph, rateT, b);
+    if (last)
+        delaysAt (b, dL, dR);
 }
 
 double Flanger::clean() noexcept
 {
     lpL = ov::flushed (lpL);
     lpR = ov::flushed (lpR);
-    return lpL + lpR + dL + dR + ph + fb;
+    return lpL + lpR + dL + dR + ph + mix.now.fb;
 }
 
 } // namespace fxboard

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "FxboardShared.h"
-
-#include <vector>
+#include "FxboardLine.h"
+#include "FxboardLoopMix.h"
 
 namespace fxboard
 {
@@ -15,14 +14,21 @@ public:
     void clear() noexcept;
     void run (const Block& b, double rateT, double* l, double* r) noexcept;
     double clean() noexcept;
+    /** Where silence leaves it: nothing in the line or the loop, nothing gliding but the rate. */
+    bool resting (const Block& b) const noexcept;
+    /** A block of silence asleep: the LFO moves on; on the last block, the delays follow it. */
+    void slept (const Block& b, double rateT, bool last) noexcept;
 
     double fade = 0.0, ph = 0.0, dL = 100.0, dR = 100.0;
 
 private:
+    /** The delays at the end of this block, from the glided values and the phase. */
+    void delaysAt (const Block& b, double& left, double& right) const noexcept;
+
     bool primed = false;
-    int size = 256, mask = 255, w = 0;
-    std::vector<float> bl, br;
-    double rate = 0.25, man = 2.0, dep = 0.0, fb = 0.0, dry = 1.0, wet = 0.0;
+    StereoLine line;
+    double rate = 0.25, man = 2.0, dep = 0.0;
+    LoopMix mix;
     double lpL = 0.0, lpR = 0.0, damp = 0.0;
 };
 

@@ -73,6 +73,7 @@ void Octave::clear()
 {
     for (auto* line : { &bl, &br, &ul, &ur })
         std::fill (line->begin(), line->end(), 0.0f);
+    quiet.emptied (size);
     std::fill (db.begin(), db.end(), 0.0f);
     for (double* s : { zl1, zl2, zr1, zr2, dz1, dz2 })
         s[0] = s[1] = 0.0;
@@ -83,7 +84,7 @@ void Octave::clear()
     restVoices();
 }
 
-void Octave::feedFinder (double mono) noexcept
+void Octave::feedFinder (double mono, bool search) noexcept
 {
     hpz += hpA * (mono - hpz);
     const double v = section (d2, dz2, section (d1, dz1, mono - hpz));
@@ -92,7 +93,7 @@ void Octave::feedFinder (double mono) noexcept
         dn = 0;
         dw = (dw + 1) & dbMask;
         db[(size_t) dw] = (float) v;
-        if (++hopN >= hop)
+        if (search && ++hopN >= hop)
         {
             hopN = 0;
             findPitch();
@@ -116,15 +117,7 @@ void Octave::prime()
         const size_t i = (size_t) ((w - k) & mask);
         ul[i] = (float) section (aa2, zl2, section (aa1, zl1, bl[i]));
         ur[i] = (float) section (aa2, zr2, section (aa1, zr1, br[i]));
-        const double mono = (double) bl[i] + br[i];
-        hpz += hpA * (mono - hpz);
-        const double v = section (d2, dz2, section (d1, dz1, mono - hpz));
-        if (++dn >= D)
-        {
-            dn = 0;
-            dw = (dw + 1) & dbMask;
-            db[(size_t) dw] = (float) v;
-        }
+        feedFinder ((double) bl[i] + br[i], false);
     }
     restVoices();
     findPitch();
@@ -132,12 +125,7 @@ void Octave::prime()
 
 void Octave::write (const double* l, const double* rr, int m) noexcept
 {
-    for (int i = 0; i < m; ++i)
-    {
-        w = (w + 1) & mask;
-        bl[(size_t) w] = (float) l[i];
-        br[(size_t) w] = (float) rr[i];
-    }
+    writeLines (bl, br, mask, w, l, rr, m);
 }
 
 double Octave::jump (const Voice& v, double other) const noexcept

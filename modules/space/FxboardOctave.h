@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FxboardShared.h"
+#include "FxboardLine.h"
 
 #include <vector>
 
@@ -24,6 +24,13 @@ public:
               double* accL, double* accR) noexcept;
     /** Puts tiny states to rest; the sum of the states the fault rule watches. */
     double clean() noexcept;
+    /** Counts the block just written (LineQuiet): out of circuit with `look`, what it took in;
+        in circuit the line counts as sounding. */
+    void wrote (int m, bool look) noexcept { quiet.wrote (bl.data(), br.data(), mask, w, m, look, size); }
+    /** Out of circuit, asleep: m samples of silence into a line that holds nothing else. */
+    void skip (int m) noexcept { w = (w + m) & mask; }
+    /** True when the plain line holds nothing but silence. */
+    bool lineEmpty() const noexcept { return quiet.empty (size); }
 
     double hz = 0.0, clar = 0.0, lev = 0.0;
 
@@ -36,12 +43,15 @@ private:
     double jump (const Voice& v, double other) const noexcept;
     void findPitch() noexcept;
     void restVoices() noexcept;
-    void feedFinder (double mono) noexcept;
+    /** One sample into the pitch finder's filters and decimated line; with search, the pitch is
+        looked for every hop decimated samples. */
+    void feedFinder (double mono, bool search = true) noexcept;
 
     double fs = 48000.0;
     int lat = 960;
     int size = 256, mask = 255, hi = 248, w = 0;
     std::vector<float> bl, br, ul, ur;
+    LineQuiet quiet;
     ov::BiquadCoeffs aa1, aa2, d1, d2;
     double zl1[2] {}, zl2[2] {}, zr1[2] {}, zr2[2] {}, dz1[2] {}, dz2[2] {};
     int D = 6;

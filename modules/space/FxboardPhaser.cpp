@@ -1,6 +1,7 @@
 #include "FxboardPhaser.h"
 
 #include "FxboardLayout.h"
+#include "FxboardStep.h"
 #include "dsp/OvNumeric.h"
 
 namespace fxboard
@@ -59,48 +60,46 @@ void Phaser::clear() noexcept
     std::fill (std::begin (zl), std::end (zl), 0.0);
     std::fill (std::begin (zr), std::end (zr), 0.0);
     lastL = lastR = 0.0;
-    fade = 0.0;
-    primed = false;
-    ph = 0.0;
+    backToRest (fade, primed, ph);
+}
+
+void Phaser::cornersAt (const Block& b, double& left, double& right) noexcept
+{
+    fcL = std::clamp (cen * std::pow (2.0, dep / 100.0 * 2.0 * std::sin (twoPi * ph)), 20.0, 18000.0);
+    fcR = std::clamp (cen * std::pow (2.0, dep / 100.0 * 2.0 * std::sin (twoPi * (ph + 0.25))), 20.0, 18000.0);
+    left = allpassCoeff (fcL, b.fs);
+    right = allpassCoeff (fcR, b.fs);
 }
 
 void Phaser::run (const Block& b, double rateT, double* l, double* r) noexcept
 {
-    const bool on = ov::on (b.q[phOnIndex]);
-    if (! on && fade == 0.0)
-        return;
-    if (fade == 0.0)
-    {
-        std::fill (std::begin (zl), std::end (zl), 0.0);
-        std::fill (std::begin (zr), std::end (zr), 0.0);
-        lastL = lastR = 0.0;
-        primed = false;
-    }
     double s0, s1;
-    stepFade (fade, on, b.fstep, s0, s1);
+    if (! enter (fade, primed, ov::on (b.q[phOnIndex]), b.fstep, s0, s1, [this] {
+            std::fill (std::begin (zl), std::end (zl), 0.0);
+            std::fill (std::begin (zr), std::end (zr), 0.0);
+            lastL = lastR = 0.0;
+        }))
+        return;
 
     const int N = stageCounts[choiceOf (b.q[phStagesIndex], 3)];
     const double fbT = b.q[phFeedbackIndex] / 100.0;
-    const double mixA = b.q[phMixIndex] / 100.0 * pi / 2.0;
-    const double dryT = std::cos (mixA), wetT = std::sin (mixA);
+    const DryWet dw = equalPower (b.q[phMixIndex]);
     const double centre = b.q[phCentreIndex], depth = b.q[phDepthIndex];
     if (! primed)
     {
         rate = rateT;
         cen = centre;
         dep = depth;
-        fb = fbT;
-        dry = dryT;
-        wet = wetT;
+        mix.primeTo (fbT, dw);
         for (int k = 0; k < 4; ++k)
             wt[k] = stageCounts[k] == N ? 1.0 : 0.0;
     }
-    rate = glide (rate, rateT, b.kc, 1e-6);
+    // The centre moves slowly and by ratio: a fast sweep of the corner is a thump.
     cen = cen * std::pow (centre / cen, b.ks);
     if (std::abs (cen / centre - 1.0) < 1e-4)
         cen = centre;
     dep = glide (dep, depth, b.kc, 1e-4);
-    ph = frac (ph + b.m * rate / b.fs);
+    stepLfo (rate, ph, rateT, b);
 
     int nmax = 4;
     for (int k = 0; k < 4; ++k)
@@ -110,9 +109,8 @@ void Phaser::run (const Block& b, double rateT, double* l, double* r) noexcept
             nmax = std::max (nmax, stageCounts[k]);
     }
 
-    fcL = std::clamp (cen * std::pow (2.0, dep / 100.0 * 2.0 * std::sin (twoPi * ph)), 20.0, 18000.0);
-    fcR = std::clamp (cen * std::pow (2.0, dep / 100.0 * 2.0 * std::sin (twoPi * (ph + 0.25))), 20.0, 18000.0);
-    const double aL1 = allpassCoeff (fcL, b.fs), aR1 = allpassCoeff (fcR, b.fs);
+    double aL1, aR1;
+    cornersAt (b, aL1, aR1);
     if (! primed)
     {
         aL = aL1;
@@ -120,18 +118,16 @@ void Phaser::run (const Block& b, double rateT, double* l, double* r) noexcept
         primed = true;
     }
 
-    const double fb1 = glide (fb, fbT, b.kc, 1e-5);
-    const double k0 = 1.0 - 0.5 * fb * fb, k1 = 1.0 - 0.5 * fb1 * fb1;
-    const double dry1 = glide (dry, dryT, b.kc, 1e-5);
-    const double wet1 = glide (wet, wetT, b.kc, 1e-5);
+    const LoopMix::Values end = mix.next (fbT, dw, b.kc);
+    const double k0 = 1.0 - 0.5 * mix.now.fb * mix.now.fb, k1 = 1.0 - 0.5 * end.fb * end.fb;
     const double inv = 1.0 / b.m;
     for (int i = 0; i < b.m; ++i)
     {
         const double t = (i + 1) * inv;
-        const double a_l = aL + (aL1 - aL) * t, a_r = aR + (aR1 - aR) * t;
-        const double s = s0 + (s1 - s0) * t;
-        const double f = fb + (fb1 - fb) * t, k = k0 + (k1 - k0) * t;
-        const double dr = dry + (dry1 - dry) * t, we = wet + (wet1 - wet) * t;
+        const double a_l = ramp (aL, aL1, t), a_r = ramp (aR, aR1, t);
+        const double s = ramp (s0, s1, t);
+        const auto [f, dr, we] = mix.at (end, t);
+        const double k = ramp (k0, k1, t);
         const double vl = lim2 (k * l[i] + f * lastL);
         const double vr = lim2 (k * r[i] + f * lastR);
         const double yl = chain (vl, a_l, zl, wt, nmax);
@@ -143,9 +139,28 @@ void Phaser::run (const Block& b, double rateT, double* l, double* r) noexcept
     }
     aL = aL1;
     aR = aR1;
-    fb = fb1;
-    dry = dry1;
-    wet = wet1;
+    mix.take (end);
+}
+
+bool Phaser::resting (const Block& b) const noexcept
+{
+    const int N = stageCounts[choiceOf (b.q[phStagesIndex], 3)];
+    bool still = lastL == 0.0 && lastR == 0.0 && cen == (double) b.q[phCentreIndex] && dep == (double) b.q[phDepthIndex]
+                 && mix.still (b.q[phFeedbackIndex] / 100.0, equalPower (b.q[phMixIndex]));
+    for (int k = 0; k < 4; ++k)
+        still = still && wt[k] == (stageCounts[k] == N ? 1.0 : 0.0);
+    for (int j = 0; j < 12; ++j)
+        still = still && zl[j] == 0.0 && zr[j] == 0.0;
+    return switchedAtRest (fade, primed, ov::on (b.q[phOnIndex]), still);
+}
+
+void Phaser::slept (const Block& b, double rateT, bool last) noexcept
+{
+    if (fade == 0.0)
+        return;
+    stepLfo (rate, ph, rateT, b);
+    if (last)
+        cornersAt (b, aL, aR);
 }
 
 double Phaser::clean() noexcept

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FxboardShared.h"
+#include "FxboardLoopMix.h"
 
 namespace fxboard
 {
@@ -14,14 +14,23 @@ public:
     void clear() noexcept;
     void run (const Block& b, double rateT, double* l, double* r) noexcept;
     double clean() noexcept;
+    /** Where silence leaves it: nothing in the chain, nothing gliding but the rate. */
+    bool resting (const Block& b) const noexcept;
+    /** A block of silence asleep: the LFO moves on; on the last block, the corners follow it. */
+    void slept (const Block& b, double rateT, bool last) noexcept;
 
     double fade = 0.0, ph = 0.0, fcL = 700.0, fcR = 700.0;
 
 private:
+    /** The corners from the glided values and the phase, into fcL and fcR, and their all-pass
+        coefficients. */
+    void cornersAt (const Block& b, double& left, double& right) noexcept;
+
     bool primed = false;
     double zl[12] {}, zr[12] {};
     double wt[4] {};
-    double rate = 0.5, cen = 700.0, dep = 0.0, fb = 0.0, dry = 1.0, wet = 0.0;
+    double rate = 0.5, cen = 700.0, dep = 0.0;
+    LoopMix mix;
     double aL = 0.0, aR = 0.0, lastL = 0.0, lastR = 0.0;
 };
 

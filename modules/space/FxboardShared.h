@@ -25,6 +25,7 @@ struct Block
     double ks = 1.0;    ///< the slower glide of the phaser's centre
     double fstep = 0.0; ///< switching-fade step
     const float* q = nullptr; ///< the parameters, held to their ranges
+    bool quietIn = false;     ///< the board's input to this run is silent: the lines look at what they take in
 };
 
 inline double frac (double x) noexcept { return x - std::floor (x); }

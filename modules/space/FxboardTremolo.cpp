@@ -1,6 +1,7 @@
 #include "FxboardTremolo.h"
 
 #include "FxboardLayout.h"
+#include "FxboardStep.h"
 
 namespace fxboard
 {
@@ -13,6 +14,18 @@ inline double trWave (double ph, double shape) noexcept
     const double k = 20.0 * (shape / 100.0) * (shape / 100.0);
     return k < 0.001 ? s : std::tanh (k * s) / std::tanh (k);
 }
+
+/** The type's weights: Amp, Pan, Harmonic. */
+struct Weights
+{
+    double a, p, h;
+};
+
+inline Weights weightsOf (const Block& b) noexcept
+{
+    const int type = choiceOf (b.q[trTypeIndex], 2);
+    return { type == 0 ? 1.0 : 0.0, type == 1 ? 1.0 : 0.0, type == 2 ? 1.0 : 0.0 };
+}
 } // namespace
 
 void Tremolo::start (double fs)
@@ -24,62 +37,61 @@ void Tremolo::start (double fs)
 void Tremolo::clear() noexcept
 {
     zl = zr = 0.0;
-    fade = 0.0;
-    primed = false;
-    ph = 0.0;
     us = 0.0;
+    backToRest (fade, primed, ph);
+}
+
+double Tremolo::moveWave (const Block& b) noexcept
+{
+    const double raw = trWave (ph, shp);
+    const double u = primed ? us + (raw - us) * (1.0 - std::exp (-b.m / (b.fs * 0.001))) : raw;
+    us = u;
+    return u;
+}
+
+Tremolo::Gains Tremolo::gainsFor (double u) const noexcept
+{
+    const double gA = 1.0 - dep * (1.0 - u) / 2.0;
+    const double gPl = std::sqrt (2.0) * std::cos (pi / 4.0 * (1.0 + dep * u));
+    const double gPr = std::sqrt (2.0) * std::sin (pi / 4.0 * (1.0 + dep * u));
+    const double gHh = 1.0 - dep * (1.0 + u) / 2.0;
+    return { wA * gA + wP * gPl + wH * gA, wA * gA + wP * gPl + wH * gHh, wA * gA + wP * gPr + wH * gA,
+             wA * gA + wP * gPr + wH * gHh };
 }
 
 void Tremolo::run (const Block& b, double rateT, double* l, double* r) noexcept
 {
-    const bool on = ov::on (b.q[trOnIndex]);
-    if (! on && fade == 0.0)
-        return;
-    const int type = choiceOf (b.q[trTypeIndex], 2);
-    const double tA = type == 0 ? 1.0 : 0.0, tP = type == 1 ? 1.0 : 0.0, tH = type == 2 ? 1.0 : 0.0;
-    if (fade == 0.0 || ! primed)
-        zl = zr = 0.0;
-    if (fade == 0.0)
-        primed = false;
     double s0, s1;
-    stepFade (fade, on, b.fstep, s0, s1);
+    if (! enter (fade, primed, ov::on (b.q[trOnIndex]), b.fstep, s0, s1, [this] { zl = zr = 0.0; }))
+        return;
+    if (! primed)
+        zl = zr = 0.0;
 
+    const Weights target = weightsOf (b);
     const double depth = b.q[trDepthIndex] / 100.0, shape = b.q[trShapeIndex];
     if (! primed)
     {
         rate = rateT;
         dep = depth;
         shp = shape;
-        wA = tA;
-        wP = tP;
-        wH = tH;
+        wA = target.a;
+        wP = target.p;
+        wH = target.h;
     }
-    rate = glide (rate, rateT, b.kc, 1e-6);
     dep = glide (dep, depth, b.kc, 1e-5);
     shp = glide (shp, shape, b.kc, 1e-3);
-    wA = glide (wA, tA, b.kc, 1e-4);
-    wP = glide (wP, tP, b.kc, 1e-4);
-    wH = glide (wH, tH, b.kc, 1e-4);
-    ph = frac (ph + b.m * rate / b.fs);
+    wA = glide (wA, target.a, b.kc, 1e-4);
+    wP = glide (wP, target.p, b.kc, 1e-4);
+    wH = glide (wH, target.h, b.kc, 1e-4);
+    stepLfo (rate, ph, rateT, b);
 
-    const double raw = trWave (ph, shp);
-    const double u = primed ? us + (raw - us) * (1.0 - std::exp (-b.m / (b.fs * 0.001))) : raw;
-    us = u;
-
-    const double gA = 1.0 - dep * (1.0 - u) / 2.0;
-    const double gPl = std::sqrt (2.0) * std::cos (pi / 4.0 * (1.0 + dep * u));
-    const double gPr = std::sqrt (2.0) * std::sin (pi / 4.0 * (1.0 + dep * u));
-    const double gHh = 1.0 - dep * (1.0 + u) / 2.0;
-    const double llo1 = wA * gA + wP * gPl + wH * gA;
-    const double lhi1 = wA * gA + wP * gPl + wH * gHh;
-    const double rlo1 = wA * gA + wP * gPr + wH * gA;
-    const double rhi1 = wA * gA + wP * gPr + wH * gHh;
+    const Gains g1 = gainsFor (moveWave (b));
     if (! primed)
     {
-        llo = llo1;
-        lhi = lhi1;
-        rlo = rlo1;
-        rhi = rhi1;
+        llo = g1.llo;
+        lhi = g1.lhi;
+        rlo = g1.rlo;
+        rhi = g1.rhi;
         primed = true;
     }
 
@@ -87,18 +99,42 @@ void Tremolo::run (const Block& b, double rateT, double* l, double* r) noexcept
     for (int i = 0; i < b.m; ++i)
     {
         const double t = (i + 1) * inv;
-        const double s = s0 + (s1 - s0) * t;
-        const double gll = llo + (llo1 - llo) * t, glh = lhi + (lhi1 - lhi) * t;
-        const double grl = rlo + (rlo1 - rlo) * t, grh = rhi + (rhi1 - rhi) * t;
+        const double s = ramp (s0, s1, t);
+        const double gll = ramp (llo, g1.llo, t), glh = ramp (lhi, g1.lhi, t);
+        const double grl = ramp (rlo, g1.rlo, t), grh = ramp (rhi, g1.rhi, t);
         zl += a * (l[i] - zl);
         zr += a * (r[i] - zr);
         l[i] += s * (zl * gll + (l[i] - zl) * glh - l[i]);
         r[i] += s * (zr * grl + (r[i] - zr) * grh - r[i]);
     }
-    llo = llo1;
-    lhi = lhi1;
-    rlo = rlo1;
-    rhi = rhi1;
+    llo = g1.llo;
+    lhi = g1.lhi;
+    rlo = g1.rlo;
+    rhi = g1.rhi;
+}
+
+bool Tremolo::resting (const Block& b) const noexcept
+{
+    const Weights target = weightsOf (b);
+    const bool still = zl == 0.0 && zr == 0.0 && dep == b.q[trDepthIndex] / 100.0 && shp == (double) b.q[trShapeIndex]
+                       && wA == target.a && wP == target.p && wH == target.h;
+    return switchedAtRest (fade, primed, ov::on (b.q[trOnIndex]), still);
+}
+
+void Tremolo::slept (const Block& b, double rateT, bool last) noexcept
+{
+    if (fade == 0.0)
+        return;
+    stepLfo (rate, ph, rateT, b);
+    const double u = moveWave (b);
+    if (last)
+    {
+        const Gains g = gainsFor (u);
+        llo = g.llo;
+        lhi = g.lhi;
+        rlo = g.rlo;
+        rhi = g.rhi;
+    }
 }
 
 double Tremolo::clean() noexcept

@@ -1,17 +1,14 @@
 #include "FxboardVibrato.h"
 
 #include "FxboardLayout.h"
+#include "FxboardStep.h"
 
 namespace fxboard
 {
 
 void Vibrato::start (double fs)
 {
-    size = lineSizeFor (fs * 0.044 + 16.0);
-    mask = size - 1;
-    w = 0;
-    bl.assign ((size_t) size, 0.0f);
-    br.assign ((size_t) size, 0.0f);
+    line.start (fs * 0.044 + 16.0);
     top = fs * 0.02;
     rate = 5.0;
     clear();
@@ -19,33 +16,39 @@ void Vibrato::start (double fs)
 
 void Vibrato::clear() noexcept
 {
-    std::fill (bl.begin(), bl.end(), 0.0f);
-    std::fill (br.begin(), br.end(), 0.0f);
-    fade = 0.0;
-    primed = false;
+    line.clear();
     lvl = 1.0;
-    ph = 0.0;
     A = 0.0;
     d = 0.0;
     quiet = 0.0;
+    backToRest (fade, primed, ph);
+}
+
+void Vibrato::moveSwing (const Block& b, bool anew) noexcept
+{
+    const double rise = b.q[vbRiseIndex];
+    lvl = rise < 1.0 ? 1.0 : std::min (1.0, lvl + b.m * 1000.0 / (rise * b.fs));
+    // Asleep, no parameter moves: the same rate and rise level give the same target.
+    if (anew || rate != aimRate || lvl != aimLvl)
+    {
+        aim = std::min (0.02, (std::pow (2.0, b.q[vbDepthIndex] * lvl / 1200.0) - 1.0) / (twoPi * rate)) * b.fs;
+        aimRate = rate;
+        aimLvl = lvl;
+    }
+    A = std::min (glide (A, aim, b.kc, 1e-4), top);
 }
 
 void Vibrato::run (const Block& b, double rateT, double* l, double* r) noexcept
 {
-    const bool on = ov::on (b.q[vbOnIndex]);
-    if (! on && fade == 0.0)
+    double s0, s1;
+    if (! enter (fade, primed, ov::on (b.q[vbOnIndex]), b.fstep, s0, s1, [this] {
+            lvl = 0.0;
+            quiet = 0.0;
+        }))
     {
-        writeLines (bl, br, mask, w, l, r, b.m);
+        line.write (l, r, b.m, b.quietIn);
         return;
     }
-    if (fade == 0.0)
-    {
-        primed = false;
-        lvl = 0.0;
-        quiet = 0.0;
-    }
-    double s0, s1;
-    stepFade (fade, on, b.fstep, s0, s1);
     if (! primed)
     {
         rate = rateT;
@@ -53,31 +56,23 @@ void Vibrato::run (const Block& b, double rateT, double* l, double* r) noexcept
         d = 0.0;
         primed = true;
     }
-    rate = glide (rate, rateT, b.kc, 1e-6);
-    ph = frac (ph + b.m * rate / b.fs);
-
-    const double rise = b.q[vbRiseIndex];
-    lvl = rise < 1.0 ? 1.0 : std::min (1.0, lvl + b.m * 1000.0 / (rise * b.fs));
-    const double target = std::min (0.02, (std::pow (2.0, b.q[vbDepthIndex] * lvl / 1200.0) - 1.0) / (twoPi * rate)) * b.fs;
-    A = std::min (glide (A, target, b.kc, 1e-4), top);
+    stepLfo (rate, ph, rateT, b);
+    moveSwing (b, true);
     const double d1 = A * (1.0 + std::sin (twoPi * ph));
 
     const double inv = 1.0 / b.m;
-    const float* BL = bl.data();
-    const float* BR = br.data();
     double pk = 0.0;
     for (int i = 0; i < b.m; ++i)
     {
         const double t = (i + 1) * inv;
-        const double s = s0 + (s1 - s0) * t;
-        const double delay = d + (d1 - d) * t;
-        w = (w + 1) & mask;
-        bl[(size_t) w] = (float) l[i];
-        br[(size_t) w] = (float) r[i];
+        const double s = ramp (s0, s1, t);
+        const double delay = ramp (d, d1, t);
+        line.push (l[i], r[i]);
         pk = std::max ({ pk, std::abs (l[i]), std::abs (r[i]) });
-        l[i] += s * (readLine (BL, mask, w, delay) - l[i]);
-        r[i] += s * (readLine (BR, mask, w, delay) - r[i]);
+        l[i] += s * (line.readL (delay) - l[i]);
+        r[i] += s * (line.readR (delay) - r[i]);
     }
+    line.wrote (b.m, b.quietIn);
     d = d1;
 
     if (pk < 0.003)
@@ -88,6 +83,23 @@ void Vibrato::run (const Block& b, double rateT, double* l, double* r) noexcept
             lvl = 0.0;
         quiet = 0.0;
     }
+}
+
+bool Vibrato::resting (const Block& b) const noexcept
+{
+    return line.empty() && switchedAtRest (fade, primed, ov::on (b.q[vbOnIndex]), true);
+}
+
+void Vibrato::slept (const Block& b, double rateT, bool last) noexcept
+{
+    line.skip (b.m);
+    if (fade == 0.0)
+        return;
+    stepLfo (rate, ph, rateT, b);
+    moveSwing (b, false);
+    quiet += b.m;
+    if (last)
+        d = A * (1.0 + std::sin (twoPi * ph));
 }
 
 double Vibrato::clean() noexcept

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "FxboardShared.h"
-
-#include <vector>
+#include "FxboardLine.h"
 
 namespace fxboard
 {
@@ -16,14 +14,23 @@ public:
     void clear() noexcept;
     void run (const Block& b, double rateT, double* l, double* r) noexcept;
     double clean() noexcept;
+    /** Where silence leaves it: nothing in the line. */
+    bool resting (const Block& b) const noexcept;
+    /** A block of silence asleep: the LFO, the rise and the swing move on and the silence is
+        counted; on the last block, the delay follows. */
+    void slept (const Block& b, double rateT, bool last) noexcept;
 
     double fade = 0.0, ph = 0.0, rate = 5.0, A = 0.0;
 
 private:
+    /** The rise and the swing one block on; the swing's target worked out anew, or only when
+        the rate or the rise level moved. */
+    void moveSwing (const Block& b, bool anew) noexcept;
+
     bool primed = false;
-    int size = 256, mask = 255, w = 0;
-    std::vector<float> bl, br;
+    StereoLine line;
     double d = 0.0, lvl = 1.0, quiet = 0.0, top = 960.0;
+    double aim = 0.0, aimRate = 0.0, aimLvl = 0.0; ///< the swing's target and the rate and level it is for
 };
 
 } // namespace fxboard

@@ -129,17 +129,7 @@ double Circuit::stage (double u, const Drive& d) noexcept
 
 inline double Circuit::shape (double x, double xp0, const Drive& d) const noexcept
 {
-    const double* v = d.v;
-    const double k = v[KIN];
-    if (k == 0.0)
-        return 0.5 * (x + xp0);
-    const double k2 = k * k;
-    const double soft = d.soft * (x + xp0) / (std::sqrt (1.0 + k2 * xp0 * xp0) + std::sqrt (1.0 + k2 * x * x));
-    const double bt = v[BT];
-    if (bt <= 0.0 || k < 1e-9)
-        return soft;
-    const double hard = d.hard * hardMean (*table, k * x, k * xp0);
-    return bt >= 1.0 ? hard : soft + bt * (hard - soft);
+    return shapeAt (x, xp0, d.v, d.soft, d.hard, *table);
 }
 
 inline double Circuit::svf (double* s, double x, const Drive& d) noexcept
@@ -151,20 +141,7 @@ inline double Circuit::svf (double* s, double x, const Drive& d) noexcept
     double b;
     if (d.on->nonlinear)
     {
-        const double bp = (s[0] + g * e) / (1.0 + g * (g + s[2]));
-        const double bt = v[BT];
-        double r = 0.0;
-        if (bt < 1.0)
-        {
-            const double q = v[KIN] * 0.5 * bp;
-            r = (1.0 - bt) / std::sqrt (1.0 + q * q);
-        }
-        if (bt > 0.0)
-        {
-            const double q = BITE_C * bp, q2 = q * q;
-            r += bt / std::sqrt (std::sqrt (1.0 + q2 * q2));
-        }
-        keff = 2.0 - (2.0 - keff) * r;
+        keff = dampingAt ((s[0] + g * e) / (1.0 + g * (g + s[2])), v);
         s[2] = keff;
         b = (s[0] + g * e) / (1.0 + g * (g + keff));
     }

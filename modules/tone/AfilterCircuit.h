@@ -1,20 +1,23 @@
 #pragma once
 
 #include "AfilterGlide.h"
+#include "dsp/OvAdaaPair.h"
 #include "dsp/OvAntiderivativeTable.h"
 #include "dsp/OvOversampler.h"
 #include "dsp/OvOversamplerMore.h"
 #include "dsp/OvOversamplerPair.h"
 
+#include <cmath>
+#include <type_traits>
+
 namespace afilter
 {
 
-/** Section Q at RESONANCE 0 and 100, ladder feedback at 100, where Bite's damping and a ladder
-    stage start to bend, and the filter's rate factor. */
+/** Section Q at RESONANCE 0 and 100, ladder feedback at 100, where a ladder stage starts to bend
+    (Bite's damping below), and the filter's rate factor. */
 constexpr double Q_MIN = 0.7071067811865476;
 constexpr double Q_MAX = 40.0;
 constexpr double K_MAX = 3.9;
-constexpr double BITE_C = 1.5;
 constexpr double LADDER_C = 0.6;
 constexpr int OSR = 8;
 
@@ -41,6 +44,73 @@ double ladderLane (double* s, double x, double xp, double G, double a, const dou
 /** Bite's drive curve averaged from up to u (through the antiderivative table, or at the
     midpoint when the two are close). */
 double hardMean (const ov::AntiderivativeTable& table, double u, double up) noexcept;
+
+/** Where Bite's damping starts to bend. */
+constexpr double BITE_C = 1.5;
+
+template <typename V>
+inline __attribute__ ((always_inline)) V rootOf (V x) noexcept
+{
+    if constexpr (std::is_same_v<V, double>)
+        return std::sqrt (x);
+    else
+        return ov::sqrtOf (x);
+}
+
+/** The damping a state-variable section works with at band level bp, for the current values v:
+    as the band rises it moves from K_ towards 2 (no resonance), softly in Clean as DRIVE asks,
+    at a hard ceiling in Bite. V is one value or a vector of them, each lane on its own. */
+template <typename V>
+inline __attribute__ ((always_inline)) V dampingAt (V bp, const double* v) noexcept
+{
+    const double bt = v[BT];
+    V r {};
+    if (bt < 1.0)
+    {
+        const V q = v[KIN] * 0.5 * bp;
+        r = (1.0 - bt) / rootOf<V> (1.0 + q * q);
+    }
+    if (bt > 0.0)
+    {
+        const V q = BITE_C * bp, q2 = q * q;
+        r += bt / rootOf<V> (rootOf<V> (1.0 + q2 * q2));
+    }
+    return 2.0 - (2.0 - v[K_]) * r;
+}
+
+/** Bite's drive curve averaged from up to u, lane by lane for a vector V. */
+template <typename V>
+inline __attribute__ ((always_inline)) V hardMeanOf (const ov::AntiderivativeTable& table, V u, V up) noexcept
+{
+    if constexpr (std::is_same_v<V, double>)
+        return hardMean (table, u, up);
+    else
+    {
+        V m;
+        for (int l = 0; l < (int) (sizeof (V) / sizeof (double)); ++l)
+            m[l] = hardMean (table, u[l], up[l]);
+        return m;
+    }
+}
+
+/** DRIVE of the state-variable circuits: the mean of the drive curve along the line from xp to
+    x, Clean's soft curve (its gain soft = sqrt (1 + KIN^2)) blended by BT into Bite's hard one
+    (hard = (1 + KIN^4)^(1/4) / KIN). V is one value or a vector of them. */
+template <typename V>
+inline __attribute__ ((always_inline)) V shapeAt (V x, V xp, const double* v, double soft, double hard,
+                                                  const ov::AntiderivativeTable& table) noexcept
+{
+    const double k = v[KIN];
+    if (k == 0.0)
+        return 0.5 * (x + xp);
+    const double k2 = k * k;
+    const V s = soft * (x + xp) / (rootOf<V> (1.0 + k2 * xp * xp) + rootOf<V> (1.0 + k2 * x * x));
+    const double bt = v[BT];
+    if (bt <= 0.0 || k < 1e-9)
+        return s;
+    const V h = hard * hardMeanOf<V> (table, k * x, k * xp);
+    return bt >= 1.0 ? h : s + bt * (h - s);
+}
 
 /** What one base sample of one channel hands its eight core calls. */
 struct Drive

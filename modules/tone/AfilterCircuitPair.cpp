@@ -43,25 +43,6 @@ struct Words
     AF_INLINE void put (int word, V v) const noexcept { store (at + word * OSR, v); }
 };
 
-template <typename V>
-AF_INLINE V shapeOf (V x, V xp0, const DrivePair& d, const ov::AntiderivativeTable& table) noexcept
-{
-    const double* v = d.v;
-    const double k = v[KIN];
-    if (k == 0.0)
-        return 0.5 * (x + xp0);
-    const double k2 = k * k;
-    const V soft = d.soft * (x + xp0) / (ov::sqrtOf (1.0 + k2 * xp0 * xp0) + ov::sqrtOf (1.0 + k2 * x * x));
-    const double bt = v[BT];
-    if (bt <= 0.0 || k < 1e-9)
-        return soft;
-    const V u = k * x, up = k * xp0;
-    V m;
-    for (int l = 0; l < lanesOf<V>; ++l)
-        m[l] = hardMean (table, u[l], up[l]);
-    const V hard = d.hard * m;
-    return bt >= 1.0 ? hard : soft + bt * (hard - soft);
-}
 
 /** One state-variable section whose words (two integrators, last damping) start at `first`. */
 template <typename V>
@@ -73,20 +54,7 @@ AF_INLINE V svfOf (const Words<V>& s, int first, V x, V g, V h, const double* v,
     V b;
     if (nonlinear)
     {
-        const V bp = (s0 + g * e) / (1.0 + g * (g + s.get (first + 2)));
-        const double bt = v[BT];
-        V r {};
-        if (bt < 1.0)
-        {
-            const V q = v[KIN] * 0.5 * bp;
-            r = (1.0 - bt) / ov::sqrtOf (1.0 + q * q);
-        }
-        if (bt > 0.0)
-        {
-            const V q = BITE_C * bp, q2 = q * q;
-            r += bt / ov::sqrtOf (ov::sqrtOf (1.0 + q2 * q2));
-        }
-        keff = 2.0 - (2.0 - keff) * r;
+        keff = dampingAt<V> ((s0 + g * e) / (1.0 + g * (g + s.get (first + 2))), v);
         s.put (first + 2, keff);
         b = (s0 + g * e) / (1.0 + g * (g + keff));
     }
@@ -110,7 +78,7 @@ AF_INLINE V coreOf (const Words<V>& s, V x, V prev, const DrivePair& d, const Fl
     V y {};
     if (f.svf)
     {
-        y = svfOf (s, 0, shapeOf (x, prev, d, table), g, h, v, f.nonlinear, f.lowOnly);
+        y = svfOf (s, 0, shapeAt<V> (x, prev, d.v, d.soft, d.hard, table), g, h, v, f.nonlinear, f.lowOnly);
         if (f.second)
             y += v[W24] * (svfOf (s, 3, y, g, h, v, f.nonlinear, f.lowOnly) - y);
     }
@@ -242,6 +210,22 @@ void CircuitPair::clearIdle (const Flags& f, double k) noexcept
         if (! f.ladder)
             s (6) = s (7) = s (8) = s (9) = Pair {};
     }
+}
+
+bool CircuitPair::atRest() const noexcept
+{
+    if (xp[0] != 0.0 || xp[1] != 0.0)
+        return false;
+    // A damping word holds the same value on every sample of silence: only the rest must be 0.
+    for (int i = 0; i < copyWords; ++i)
+        if (i != 2 && i != 5)
+            for (int c = 0; c < OSR; ++c)
+            {
+                const Pair& s = mem[i * OSR + c];
+                if (s[0] != 0.0 || s[1] != 0.0)
+                    return false;
+            }
+    return true;
 }
 
 void CircuitPair::repair (double k) noexcept

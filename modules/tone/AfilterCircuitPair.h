@@ -39,6 +39,10 @@ public:
     void clearIdle (const Flags& f, double k) noexcept;
     void repair (double k) noexcept;
 
+    /** True when every memory but the last dampings, and the previous input, is exactly zero:
+        silence in then gives silence out and leaves the memories as they are. */
+    bool atRest() const noexcept;
+
     /** The memories, word by word: word i of copy c at mem[i * OSR + c], so that neighbouring
         copies sit side by side. */
     Pair mem[OSR * copyWords] {};

@@ -83,6 +83,8 @@ void Engine::reset()
     peak = env = envS = 0.0;
     lo0 = lo1 = 0.0;
     snap = true;
+    calm = 0;
+    lastInSilent = false;
     if (! std::isfinite (phase))
         phase = 0.0;
 }
@@ -184,6 +186,72 @@ inline double Engine::coefficientAt (double u) const noexcept
     return a + (u - i) * (table[(size_t) i + 1] - a);
 }
 
+namespace
+{
+inline bool silent (const double* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (x[i] != 0.0)
+            return false;
+    return true;
+}
+} // namespace
+
+inline Engine::Cutoff Engine::cutoffAt (double ph, uint32_t n, double e, bool stereo) const noexcept
+{
+    Cutoff c;
+    c.lv = lfoValue (shapeInUse, ph, n, edge) + lo0;
+    if (stereo)
+    {
+        const auto r = shifted (ph, n, cur[OFF]);
+        c.rv = lfoValue (shapeInUse, r.ph, r.n, edge) + lo1;
+    }
+    else
+        c.rv = c.lv;
+    c.uL = unitsOf (c.lv, e);
+    c.uR = stereo ? unitsOf (c.rv, e) : c.uL;
+    return c;
+}
+
+inline void Engine::decayOffsets() noexcept
+{
+    if (lo0 != 0.0 || lo1 != 0.0)
+    {
+        lo0 *= kOffset;
+        lo1 *= kOffset;
+        if (std::abs (lo0) < 1e-7)
+            lo0 = 0.0;
+        if (std::abs (lo1) < 1e-7)
+            lo1 = 0.0;
+    }
+}
+
+inline void Engine::moveOn (double& ph, uint32_t& n, double inc) noexcept
+{
+    decayOffsets();
+    ph += inc;
+    if (ph >= 1.0)
+    {
+        ph -= 1.0;
+        n = (n + 1) & cycleMask;
+    }
+}
+
+inline void Engine::keep (const Cutoff& c, double ph, uint32_t n) noexcept
+{
+    uL = c.uL;
+    uR = c.uR;
+    lfoL = c.lv;
+    lfoR = c.rv;
+    phase = ph;
+    cycle = n;
+}
+
+bool Engine::stereoLfo() const noexcept
+{
+    return cur[OFF] > 0.0 || tgt[OFF] > 0.0;
+}
+
 void Engine::run (double* left, double* right, int n)
 {
     readParams (params);
@@ -204,7 +272,7 @@ void Engine::run (double* left, double* right, int n)
     flags.nonlinear = either (KIN, [] (double v) { return v > 0.0; }) || either (BT, [] (double v) { return v > 0.0; });
     flags.lowOnly = ! either (MH, [] (double v) { return v != 0.0; }) && ! either (MB, [] (double v) { return v != 0.0; })
                     && ! either (ML, [] (double v) { return v != 1.0; });
-    const bool stereo = either (OFF, [] (double v) { return v > 0.0; });
+    const bool stereo = stereoLfo();
     circuit.clearIdle (flags, cur[K_]);
 
     moveLfo (n);
@@ -215,10 +283,15 @@ void Engine::run (double* left, double* right, int n)
     const double* heardL = keyed ? sideL : left;
     const double* heardR = keyed ? sideR : right;
 
+    // Whether the memories were found empty at the start of this chunk of silence (asked only
+    // after a silent chunk, so sound costs one look at its first sample).
+    const bool silentIn = silent (left, n) && silent (right, n);
+    const bool restAtStart = lastInSilent && silentIn && circuit.atRest();
+
     double ph = phase;
     uint32_t n0 = cycle;
     const double inc = clock.increment;
-    double lv = 0.0, rv = 0.0;
+    Cutoff c {};
     for (int i = 0; i < n; ++i)
     {
         const int at = i % block;
@@ -234,44 +307,20 @@ void Engine::run (double* left, double* right, int n)
         }
 
         const double e = follow (std::max (std::abs (heardL[i]), std::abs (heardR[i])));
-        lv = lfoValue (shapeInUse, ph, n0, edge) + lo0;
-        if (stereo)
-        {
-            const auto r = shifted (ph, n0, cur[OFF]);
-            rv = lfoValue (shapeInUse, r.ph, r.n, edge) + lo1;
-        }
-        else
-            rv = lv;
-        uL = unitsOf (lv, e);
-        uR = stereo ? unitsOf (rv, e) : uL;
+        c = cutoffAt (ph, n0, e, stereo);
+        moveOn (ph, n0, inc);
 
-        if (lo0 != 0.0 || lo1 != 0.0)
-        {
-            lo0 *= kOffset;
-            lo1 *= kOffset;
-            if (std::abs (lo0) < 1e-7)
-                lo0 = 0.0;
-            if (std::abs (lo1) < 1e-7)
-                lo1 = 0.0;
-        }
-        ph += inc;
-        if (ph >= 1.0)
-        {
-            ph -= 1.0;
-            n0 = (n0 + 1) & cycleMask;
-        }
-
-        drives[at].prepare (coefficientAt (uL), coefficientAt (uR), v, flags);
+        drives[at].prepare (coefficientAt (c.uL), coefficientAt (c.uR), v, flags);
         if (at == block - 1 || i == n - 1)
             runCircuits (left, right, i - at, at + 1);
     }
     if (moving)
         cur = endV;
-    lfoL = lv;
-    lfoR = rv;
-    phase = ph;
-    cycle = n0;
+    keep (c, ph, n0);
+    calm = restAtStart && silentIn ? std::min (calm + n, 1 << 20) : 0;
+    lastInSilent = silentIn;
     endChunk();
+    circuit.repair (cur[K_]);
 }
 
 void Engine::runCircuits (double* left, double* right, int from, int m) noexcept
@@ -290,6 +339,37 @@ void Engine::runCircuits (double* left, double* right, int from, int m) noexcept
     }
 }
 
+bool Engine::settled()
+{
+    // Past the chunk that found the memories empty, the oversampler's rings on both sides of the
+    // filter hold nothing but silence too.
+    return calm > circuitLatency + chunkSize && ! snap && cur == tgt;
+}
+
+void Engine::slept (int n)
+{
+    // What run does to the modulation on silence, without the filter: the clock and the cycle,
+    // the offsets' decay, the follower (nothing to do once it is empty: its ring holds silence
+    // by now), and the last sample's values for the report.
+    firstChunk = false;
+    moveLfo (n);
+    double e = 0.0;
+    if (peak != 0.0 || env != 0.0 || envS != 0.0)
+        for (int i = 0; i < n; ++i)
+            e = follow (0.0);
+    else
+        wp = (wp + n) & 63;
+    double ph = phase;
+    uint32_t n0 = cycle;
+    const double inc = clock.increment;
+    for (int i = 0; i < n - 1; ++i)
+        moveOn (ph, n0, inc);
+    const Cutoff c = cutoffAt (ph, n0, e, stereoLfo());
+    moveOn (ph, n0, inc);
+    keep (c, ph, n0);
+    endChunk();
+}
+
 void Engine::endChunk() noexcept
 {
     peak = ov::flushed (peak);
@@ -305,7 +385,6 @@ void Engine::endChunk() noexcept
             cur[i] = tgt[i];
             snap = true;
         }
-    circuit.repair (cur[K_]);
     clock.phase = phase;
 
     Meter m;

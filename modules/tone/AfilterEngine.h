@@ -34,6 +34,11 @@ protected:
     int latencyFor (const float* p) override;
     void run (double* left, double* right, int n) override;
     void reportExtra (juce::DynamicObject* out) override;
+    /** At rest on silence: the filter memories empty for long enough that the oversampler holds
+        nothing either, and no value gliding. The LFO and the follower move on in slept. */
+    bool settled() override;
+    /** The modulation over n samples of silence, as run would move it, and its report. */
+    void slept (int n) override;
 
 private:
     /** What the report shows. */
@@ -54,6 +59,23 @@ private:
     /** Table units of the cutoff for an LFO value v and envelope e. */
     double unitsOf (double v, double e) const noexcept;
     double coefficientAt (double u) const noexcept;
+
+    /** One sample's LFO values (offsets included) and cutoffs in table units. */
+    struct Cutoff
+    {
+        double lv, rv, uL, uR;
+    };
+    Cutoff cutoffAt (double ph, uint32_t n, double e, bool stereo) const noexcept;
+    /** The offsets that hide the LFO's jumps, one sample on. */
+    void decayOffsets() noexcept;
+    /** One sample on: the offsets decay, the phase ph of cycle n moves by inc. */
+    void moveOn (double& ph, uint32_t& n, double inc) noexcept;
+    /** Keeps the chunk's last cutoff and LFO values (for the report) and where the LFO stands. */
+    void keep (const Cutoff& c, double ph, uint32_t n) noexcept;
+    /** Whether the right channel has an LFO phase of its own this chunk. */
+    bool stereoLfo() const noexcept;
+    /** The end of a chunk run or slept through: the modulation's state sanitised and the
+        meter published. */
     void endChunk() noexcept;
 
     /** The circuits over the block's 4x samples, each base sample's four with its own drives. */
@@ -94,6 +116,9 @@ private:
     bool snap = true;
     bool firstChunk = true; ///< this chunk is the first after a snap
     bool keyed = false;
+    /** Samples of silent input run with the filter memories at rest from their chunk's start. */
+    int calm = 0;
+    bool lastInSilent = false; ///< the last chunk run had a silent input
     double uL = 0.0, uR = 0.0, lfoL = 0.0, lfoR = 0.0;
 
     // Per chunk: factors of the follower and the offsets' decay.

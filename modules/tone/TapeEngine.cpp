@@ -115,6 +115,8 @@ void Engine::start()
     msIn = msWet = ew = sq = 0.0;
     sampleCount = rn = 0;
     repL = repR = 0.0;
+    blankFor = 0;
+    tapeStill = false;
     xa = 1.0 - std::exp (-twoPi * 250.0 / fs);
     kvu = 1.0 - std::exp (-1.0 / (0.065 * fs));
 
@@ -140,6 +142,8 @@ void Engine::reset()
     // The tape is not wiped: what is on it is simply not read again.
     since = held = 0;
     fd = 0.0;
+    blankFor = 0;
+    tapeStill = false;
     tr.reset();
     msIn = msWet = ew = 0.0;
 }
@@ -252,7 +256,7 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
 
     // 5d. The tape, at eight times the rate (its output one sample of that rate late, which
     // with its own sample is one quarter-sample) or at four.
-    MagnetPair tp;
+    MagnetPair& tp = tapes;
     tp.load (a.tape, b.tape);
     const Curve& cv = *curve;
     if constexpr (eight)
@@ -272,7 +276,8 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
     tp.store (a.tape, b.tape);
 
     // 5d-i. Each track on its line and off it again; 5j, 7. de-emphasis and down to the base rate.
-    readTracks (v, m, r);
+    const double loudest = readTracks (v, m, r);
+    blankFor = loudest > tiny ? 0 : std::min (blankFor + 4 * m, 2 * tr.size);
     Pair zDe { a.zDe, b.zDe };
     for (int k = 0; k < q4; ++k)
         v[k] = de.run (zDe, v[k]);
@@ -310,19 +315,9 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
         ringPos = (ringPos - 1) & 63;
         headRing[ringPos] = headRing[ringPos + 64] = y;
         const Pair* win = headRing + ringPos;
-        // Four running sums, so the taps do not wait on each other.
-        Pair s0 {}, s1 {}, s2 {}, s3 {};
-        int k = 0;
-        for (; k + 4 <= Head::taps; k += 4)
-        {
-            s0 += head.fir[k] * win[k];
-            s1 += head.fir[k + 1] * win[k + 1];
-            s2 += head.fir[k + 2] * win[k + 2];
-            s3 += head.fir[k + 3] * win[k + 3];
-        }
-        for (; k < Head::taps; ++k)
-            s0 += head.fir[k] * win[k];
-        const Pair s = (s0 + s1) + (s2 + s3);
+        // Linear phase: the taps either side of the centre share their coefficient.
+        constexpr int mid = Head::taps / 2;
+        const Pair s = head.folded[0] * win[mid] + ov::foldedSum<mid> (head.folded + 1, win + mid - 1, win + mid + 1);
         L[i] = s[0] * fdAt[i];
         R[i] = s[1] * fdAt[i];
     }
@@ -341,7 +336,7 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
     }
 }
 
-void Engine::readTracks (Pair* v, int m, const Ramp& r) noexcept
+double Engine::readTracks (Pair* v, int m, const Ramp& r) noexcept
 {
     Channel& a = ch[0];
     Channel& b = ch[1];
@@ -356,6 +351,7 @@ void Engine::readTracks (Pair* v, int m, const Ramp& r) noexcept
     const Pair zero {};
     unsigned wp = wpos;
     int sn = since;
+    Pair loudest {};
     for (int i = 0; i < m; ++i)
     {
         const double mo = moAt[i];
@@ -369,6 +365,8 @@ void Engine::readTracks (Pair* v, int m, const Ramp& r) noexcept
             const Pair written = tape4[k] * mo;
             lines[0][w] = (float) written[0];
             lines[1][w] = (float) written[1];
+            const Pair level = written < 0.0 ? -written : written;
+            loudest = loudest < level ? level : loudest;
 
             // readAt on both tracks: the four-point Hermite (exact, with f = 0, at whole d).
             Pair d = from + (ph + 1) * drift;
@@ -418,6 +416,7 @@ void Engine::readTracks (Pair* v, int m, const Ramp& r) noexcept
         }
         wp += 4;
     }
+    return std::max (loudest[0], loudest[1]);
 }
 
 void Engine::crossAndHum (double* L, double* R, int m, double xt0, double hm0) noexcept
@@ -464,7 +463,7 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
     for (int i = 0; i < m; ++i)
         if (std::abs (L[i]) > 1e-4 || std::abs (R[i]) > 1e-4)
             loud = true;
-    quiet = loud ? 0 : std::min (quiet + m, 1 << 30);
+    countQuiet (loud, m);
     const bool recent = quiet < 2.0 * fs;
 
     const double k20 = 1.0 - std::exp (-m / (0.02 * fs));
@@ -503,31 +502,19 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
     const double fdOld = fd;
     fd = std::clamp (want != code ? fd - step : fd + step, 0.0, 1.0);
 
-    const double ss = satShift (q[satIndex]);
-    const double giT = dbToGain (q[inputIndex]);
-    const double hsT = ms.href / REF * dbToGain (ss);
-    const double baT = biasAmp (ms.acal, q[biasIndex]);
-    const bool noise = on (q[noiseIndex]) && recent;
-    const double hzT = noise && q[hissIndex] > -39.5 ? dbToGain (q[hissIndex] + ms.hiss - ss) / hissRms : 0.0;
-    const double hmT = noise && q[humIndex] > -99.5 ? dbToGain (q[humIndex]) : 0.0;
-    const double xtT = q[xtalkIndex] > -69.5 ? dbToGain (q[xtalkIndex]) : 0.0;
-    const double ptT = q[printIndex] > -69.5 ? dbToGain (q[printIndex]) * ptNorm : 0.0;
-    const double wT = q[wowIndex] / 100.0 * ms.wow;
-    const double fT = q[flutterIndex] / 100.0 * ms.flut;
-    const double thT = q[widthIndex] / 100.0 * M_PI / 4.0;
-
+    const Targets t = targetsFor (recent);
     if (jump)
     {
-        gi = giT;
-        hs = hsT;
-        ba = baT;
-        hz = hzT;
-        hm = hmT;
-        xt = xtT;
-        pt = ptT;
-        wv = wT;
-        fv = fT;
-        theta = thT;
+        gi = t.gi;
+        hs = t.hs;
+        ba = t.ba;
+        hz = t.hz;
+        hm = t.hm;
+        xt = t.xt;
+        pt = t.pt;
+        wv = t.wv;
+        fv = t.fv;
+        theta = t.theta;
         if (! primed)
         {
             tr.sp = on (q[stopIndex]) ? 0.0 : 1.0;
@@ -536,7 +523,7 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
             headDesigned = true;
             for (auto& c : ch)
             {
-                c.tape.A = baT;
+                c.tape.A = t.ba;
                 clearTape (c.tape, curve);
             }
         }
@@ -545,16 +532,16 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
 
     Ramp r { gi, 0.0, hs, 0.0, ba, 0.0, fdOld, fd, hz, 0.0, 0.0 };
     const double xt0 = xt, hm0 = hm;
-    glide (gi, giT, k20, 1e-6);
-    glide (hs, hsT, k20, 1e-6);
-    glide (ba, baT, k20, 1e-7);
-    glide (hz, hzT, k20, 1e-9);
-    glide (hm, hmT, k20, 1e-9);
-    glide (xt, xtT, k20, 1e-8);
-    glide (pt, ptT, k20, 1e-8);
-    glide (wv, wT, k150, 1e-9);
-    glide (fv, fT, k150, 1e-9);
-    glide (theta, thT, k150, 1e-6);
+    glide (gi, t.gi, k20, 1e-6);
+    glide (hs, t.hs, k20, 1e-6);
+    glide (ba, t.ba, k20, 1e-7);
+    glide (hz, t.hz, k20, 1e-9);
+    glide (hm, t.hm, k20, 1e-9);
+    glide (xt, t.xt, k20, 1e-8);
+    glide (pt, t.pt, k20, 1e-8);
+    glide (wv, t.wv, k150, 1e-9);
+    glide (fv, t.fv, k150, 1e-9);
+    glide (theta, t.theta, k150, 1e-6);
     r.gi1 = gi;
     r.hs1 = hs;
     r.ba1 = ba;
@@ -577,64 +564,66 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
 
     const bool eight = fs < 70000.0;
     tr.place (appliedLatency, eight);
-    tr.wobble (m, wv, fv, theta, jump);
-    if (jump)
-        skip = true;
-    tr.stopStart (m, on (q[stopIndex]), q[stoptimeIndex]);
-    tr.drops (m, q[dropIndex]);
+    moveTransport (m, jump);
 
     if (eight)
         path<true> (L, R, m, r);
     else
         path<false> (L, R, m, r);
+    advanceTape (m);
+
+    crossAndHum (L, R, m, xt0, hm0);
+}
+
+Engine::Targets Engine::targetsFor (bool recent) const noexcept
+{
+    const double ss = satShift (q[satIndex]);
+    const bool noise = on (q[noiseIndex]) && recent;
+    return { dbToGain (q[inputIndex]),
+             ms.href / REF * dbToGain (ss),
+             biasAmp (ms.acal, q[biasIndex]),
+             noise && q[hissIndex] > -39.5 ? dbToGain (q[hissIndex] + ms.hiss - ss) / hissRms : 0.0,
+             noise && q[humIndex] > -99.5 ? dbToGain (q[humIndex]) : 0.0,
+             q[xtalkIndex] > -69.5 ? dbToGain (q[xtalkIndex]) : 0.0,
+             q[printIndex] > -69.5 ? dbToGain (q[printIndex]) * ptNorm : 0.0,
+             q[wowIndex] / 100.0 * ms.wow,
+             q[flutterIndex] / 100.0 * ms.flut,
+             q[widthIndex] / 100.0 * M_PI / 4.0 };
+}
+
+void Engine::countQuiet (bool loud, int m) noexcept
+{
+    quiet = loud ? 0 : std::min (quiet + m, 1 << 30);
+}
+
+void Engine::moveTransport (int m, bool jump) noexcept
+{
+    tr.wobble (m, wv, fv, theta, jump);
+    if (jump)
+        skip = true;
+    tr.stopStart (m, on (q[stopIndex]), q[stoptimeIndex]);
+    tr.drops (m, q[dropIndex]);
+}
+
+void Engine::advanceTape (int m) noexcept
+{
     wpos += 4u * (unsigned) m;
     since = std::min (since + 4 * m, tr.size);
     tr.oA = tr.nextOA;
-
-    crossAndHum (L, R, m, xt0, hm0);
 }
 
 void Engine::run (double* left, double* right, int n)
 {
     readParams (params);
-    const double fs = sampleRate;
 
     for (int o = 0; o < n; o += Transport::maxSub)
         subChunk (left + o, right + o, std::min (Transport::maxSub, n - o));
 
-    // Automatic gain: INPUT is taken off again and what the tape squeezes is made up, slowly.
     double ein = 0.0;
     for (int i = 0; i < n; ++i)
         ein += dryL[i] * dryL[i] + dryR[i] * dryR[i];
-    if (tr.sp == 1.0)
-    {
-        const double a = 1.0 - std::exp (-n / (0.4 * fs));
-        msIn += a * (ein / (2.0 * n) - msIn);
-        msWet += a * (ew / (2.0 * n) - msWet);
-        if (std::abs (msIn) < 1e-20)
-            msIn = 0.0;
-        if (std::abs (msWet) < 1e-20)
-            msWet = 0.0;
-    }
-    ew = 0.0;
-    const double k = 1.0 - std::exp (-n / (0.1 * fs));
-    if (msIn > 1e-9 && msWet > 1e-12)
-    {
-        const double rr = std::sqrt (msIn / msWet) * gi;
-        sq = rr > 1.0 ? 20.0 * std::log10 (rr) : 0.0;
-        dyn += (std::clamp (rr, 0.5, 16.0) - dyn) * k;
-    }
-    else
-        sq = 0.0;
-    const double want = on (q[autoIndex]) ? dyn / gi : 1.0;
-    const double g0 = ag;
-    double g1 = g0 + (want - g0) * k;
-    if (! primed2)
-    {
-        g1 = want;
-        primed2 = primed;
-    }
-    ag = g1;
+    double g0, g1;
+    autoGain (n, ein, g0, g1);
 
     bool bad = false;
     for (int i = 0; i < n; ++i)
@@ -657,6 +646,118 @@ void Engine::run (double* left, double* right, int n)
         restartMachine();
     }
 
+    snapshot (n);
+    tapeStill = true;
+    for (int c = 0; c < 2; ++c)
+    {
+        const Magnet& t = ch[c].tape;
+        const Magnet& was = restAt[c];
+        const auto still = [] (double a, double b) { return std::abs (a - b) <= tiny; };
+        tapeStill = tapeStill && still (t.Mi, was.Mi) && still (t.M, was.M) && still (t.H, was.H) && still (t.e1, was.e1)
+                    && still (t.e2, was.e2) && still (t.last, was.last) && std::abs (t.out) <= tiny;
+        restAt[c] = t;
+    }
+}
+
+void Engine::autoGain (int n, double ein, double& g0, double& g1) noexcept
+{
+    // INPUT is taken off again and what the tape squeezes is made up, slowly.
+    const double fs = sampleRate;
+    if (tr.sp == 1.0)
+    {
+        const double a = 1.0 - std::exp (-n / (0.4 * fs));
+        msIn += a * (ein / (2.0 * n) - msIn);
+        msWet += a * (ew / (2.0 * n) - msWet);
+        if (std::abs (msIn) < 1e-20)
+            msIn = 0.0;
+        if (std::abs (msWet) < 1e-20)
+            msWet = 0.0;
+    }
+    ew = 0.0;
+    const double k = 1.0 - std::exp (-n / (0.1 * fs));
+    if (msIn > 1e-9 && msWet > 1e-12)
+    {
+        const double rr = std::sqrt (msIn / msWet) * gi;
+        sq = rr > 1.0 ? 20.0 * std::log10 (rr) : 0.0;
+        dyn += (std::clamp (rr, 0.5, 16.0) - dyn) * k;
+    }
+    else
+        sq = 0.0;
+    const double want = on (q[autoIndex]) ? dyn / gi : 1.0;
+    g0 = ag;
+    g1 = g0 + (want - g0) * k;
+    if (! primed2)
+    {
+        g1 = want;
+        primed2 = primed;
+    }
+    ag = g1;
+}
+
+bool Engine::settled()
+{
+    if (! primed || ! primed2 || fd != 1.0 || held != 0 || machineSettings (q.data()).code() != code)
+        return false;
+    // Hiss and hum sound on their own.
+    const Targets t = targetsFor (quiet < 2.0 * sampleRate);
+    if (hz != 0.0 || hm != 0.0 || t.hz != 0.0 || t.hm != 0.0)
+        return false;
+    if (gi != t.gi || hs != t.hs || ba != t.ba || xt != t.xt || pt != t.pt || wv != t.wv || fv != t.fv || theta != t.theta
+        || vBump != q[bumpIndex] || vHigh != q[highIndex] || vBias != q[biasIndex])
+        return false;
+    // The reels at their speed, no lag being let go (at a standstill the lag starts again from
+    // now at every sub-chunk).
+    if (tr.sp != (on (q[stopIndex]) ? 0.0 : 1.0) || tr.xf != 0.0 || tr.oA != 0.0 || tr.nextOA != 0.0
+        || (tr.sp != 0.0 && tr.so != 0.0))
+        return false;
+    // Nothing above tiny anywhere on the tape, and a little more gone by, so whatever was read
+    // from it has left the head and the oversamplers.
+    return blankFor >= tr.size + 4 * 256 && atRest();
+}
+
+bool Engine::atRest() const noexcept
+{
+    if (! tapeStill)
+        return false;
+    const auto small = [] (double v) { return std::abs (v) <= tiny; };
+    for (int c = 0; c < 2; ++c)
+    {
+        const Channel& k = ch[c];
+        // (The hiss shelf holds where it stopped while the hiss is off.)
+        for (double v : { k.zPe, k.zDe, k.P1, k.P2, k.zLu, k.zLd, k.xl, k.zTilt, k.h8 })
+            if (! small (v))
+                return false;
+        for (double v : k.bq)
+            if (! small (v))
+                return false;
+    }
+    for (const Pair& v : headRing)
+        if (! (small (v[0]) && small (v[1])))
+            return false;
+    return true;
+}
+
+void Engine::slept (int n)
+{
+    // What running the silence would have done, less everything that stands still.
+    for (int o = 0; o < n; o += Transport::maxSub)
+    {
+        const int m = std::min (Transport::maxSub, n - o);
+        countQuiet (false, m);
+        moveTransport (m, false);
+        advanceTape (m);
+        for (int i = 0; i < m; ++i)
+        {
+            tr.humV.turn (tr.humR);
+            for (auto& c : ch)
+                c.vu += kvu * (0.0 - c.vu);
+        }
+        tr.humV.renormalise();
+    }
+    double g0, g1;
+    autoGain (n, 0.0, g0, g1);
+    rn += n;
+    checksum();
     snapshot (n);
 }
 

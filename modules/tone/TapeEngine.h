@@ -39,6 +39,13 @@ protected:
     int latencyFor (const float* p) override;
     void run (double* left, double* right, int n) override;
     void reportExtra (juce::DynamicObject* out) override;
+    /** At rest on silence: no hiss or hum, every glide landed, the reels at their speed, the
+        tape at the rest of its bias cycle and nothing but (next to) silence on it and on the
+        way back. */
+    bool settled() override;
+    /** What moves on its own while asleep: the transport's wobble, speed and drop-outs, the
+        write position, the hum's phase, the meters, the automatic gain and the report. */
+    void slept (int n) override;
 
 private:
     /** What the report shows, handed over under the snapshot lock. */
@@ -54,7 +61,24 @@ private:
         double gi0, gi1, hs0, hs1, ba0, ba1, fd0, fd1, hz0, hz1, pt;
     };
 
+    /** Where the glided values head for these parameters; hiss and hum only while the input
+        was recent. */
+    struct Targets
+    {
+        double gi, hs, ba, hz, hm, xt, pt, wv, fv, theta;
+    };
+
     void readParams (const float* raw) noexcept;
+    Targets targetsFor (bool recent) const noexcept;
+    /** The silence gate: counts the samples the input has stayed within 1e-4. */
+    void countQuiet (bool loud, int m) noexcept;
+    /** The transport's wobble, speed and drop-outs over the next m samples. */
+    void moveTransport (int m, bool jump) noexcept;
+    /** After a sub-chunk of m samples: the write position and the part of the tape written. */
+    void advanceTape (int m) noexcept;
+    /** The automatic gain over a run of n samples with dry energy ein: its gains at the run's
+        start and end. */
+    void autoGain (int n, double ein, double& g0, double& g1) noexcept;
     void subChunk (double* L, double* R, int m) noexcept;
     /** Machine settings, filters, noise and print-through normalisers, transport, head. */
     void setup() noexcept;
@@ -64,8 +88,11 @@ private:
     void path (double* L, double* R, int m, const Ramp& r) noexcept;
     /** The playback heads over the sub-chunk's quarter-samples, both tracks side by side: the
         tape written from tape4, read where the transport puts each head, print-through added;
-        what they read goes to v. */
-    void readTracks (Pair* v, int m, const Ramp& r) noexcept;
+        what they read goes to v. The largest value written, in size. */
+    double readTracks (Pair* v, int m, const Ramp& r) noexcept;
+    /** Whether the tape's own numbers stood still over the last run and every state on the way
+        to it and back is below tiny. */
+    bool atRest() const noexcept;
     void crossAndHum (double* L, double* R, int m, double xt0, double hm0) noexcept;
     /** The oversamplers' and the head filter's rings, empty. */
     void clearRings() noexcept;
@@ -88,6 +115,7 @@ private:
     double hsAt[Transport::maxSub] {}, moAt[Transport::maxSub] {}, baAt[Transport::maxSub] {}, fdAt[Transport::maxSub] {};
     Pair base[Transport::maxSub] {};
     Pair tape4[4 * Transport::maxSub] {};
+    MagnetPair tapes; ///< both tracks' tape numbers while the tape runs
     Transport tr;
     Head head;
     MachineSettings ms;
@@ -112,6 +140,13 @@ private:
 
     double ag = 1.0, dyn = 1.0, msIn = 0.0, msWet = 0.0, ew = 0.0, sq = 0.0;
     double xa = 0.0, kvu = 0.0;
+
+    // Rest: the tape's numbers at the end of the last run, and the quarter-samples written
+    // since anything above tiny went on the tape.
+    Magnet restAt[2];
+    bool tapeStill = false; ///< the tape's numbers stood still over the last run
+    int blankFor = 0;
+    static constexpr double tiny = 1e-12;
 
     int sampleCount = 0, rn = 0;
     double repL = 0.0, repR = 0.0;

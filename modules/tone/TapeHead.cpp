@@ -34,7 +34,14 @@ void Head::clear() noexcept
     tilt = First {};
     std::fill (std::begin (fir), std::end (fir), 0.0);
     fir[taps / 2] = 1.0;
+    fold();
     std::fill (std::begin (click), std::end (click), 0.0);
+}
+
+void Head::fold() noexcept
+{
+    for (int t = 0; t <= taps / 2; ++t)
+        folded[t] = ov::Pair {} + fir[taps / 2 + t];
 }
 
 double Head::loss (double f, double trim, const MachineSettings& m) noexcept
@@ -109,6 +116,7 @@ void Head::design (double bump, double high, double bias, int which, const Machi
                 s += 2.0 * HD[k] * oneTurn[(size_t) (k * n % taps)];
             fir[31 + n] = fir[31 - n] = s / 63.0;
         }
+        fold();
     }
     if ((which & tiltPart) != 0)
         tilt = tilt1 (5000.0, biasTilt (bias), fs);

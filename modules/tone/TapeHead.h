@@ -31,12 +31,15 @@ public:
     ov::BiquadCoeffs peak, dip, cut;
     First tilt;
     double fir[taps] {};
+    /** The taps from the centre out, in both lanes: folded[t] = fir[31 + t] = fir[31 - t]. */
+    ov::Pair folded[taps / 2 + 1] {};
     double click[12] {};
 
 private:
     /** The tape's response to a tiny step at bias A: how the bias cycle spreads it. */
     void clickFor (double A, const MachineSettings& m, const Curve& curve) noexcept;
     double droop (double f, double fsT) const noexcept;
+    void fold() noexcept;
 
     Magnet scratch;
 };

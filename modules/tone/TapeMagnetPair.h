@@ -24,6 +24,9 @@ struct MagnetPair
     Pair P;         ///< alpha M - alpha (1 - c) Mi
     Pair freeShare; ///< alpha (1 - c): what of alpha M follows Mi
     Pair heldShare; ///< alpha c: what of alpha M follows the curve
+    /** Mi where each move started the step before and the step before that, for curvesNear's
+        guess (only how fast the reads go depends on it, so load leaves it as it is). */
+    Pair MiWas[2] {}, MiWas2[2] {};
 
     void load (const Magnet& l, const Magnet& r) noexcept
     {
@@ -80,6 +83,38 @@ TAPE_INLINE Pair curveAt (const Curve& cv, Pair x) noexcept
     return inTable ? y : one - cv.tail / v;
 }
 
+/** The two curve reads of a move, g0 where it starts and g1 where it ends, at table positions
+    x = perMi Mi + a with a = 256 (H + P) + centre for H = H0 or H1: curveAt's values. The
+    segments are first guessed with Mi = guess (where the same move started the two steps
+    before, carried on), whose segments the reads mostly share: the table is then read before
+    Mi is known, and the reads wait on Mi through one multiply-add and the interpolation. A read
+    outside its guessed segment is curveAt's. */
+TAPE_INLINE void curvesNear (const Curve& cv, Pair perMi, Pair Mi, Pair guess, Pair H0, Pair H1, Pair P, Pair& g0,
+                             Pair& g1) noexcept
+{
+    constexpr double centre = (double) Curve::centre;
+    // Segments whose reads stay within the table (beyond it, and for a NaN, the long way).
+    constexpr double lo = 3.0, hi = 2.0 * centre - 4.0;
+    const Pair a0 = 256.0 * (H0 + P) + centre, a1 = 256.0 * (H1 + P) + centre;
+    const Pair near = perMi * guess;
+    Pair y0 = near + a0, y1 = near + a1;
+    y0 = y0 >= lo ? (y0 <= hi ? y0 : Pair {} + hi) : Pair {} + lo;
+    y1 = y1 >= lo ? (y1 <= hi ? y1 : Pair {} + hi) : Pair {} + lo;
+    const int j00 = (int) y0[0], j01 = (int) y0[1], j10 = (int) y1[0], j11 = (int) y1[1];
+    const Pair s00 = cv.spread[j00], s01 = cv.spread[j01], s10 = cv.spread[j10], s11 = cv.spread[j11];
+    const Pair x0 = perMi * Mi + a0, x1 = perMi * Mi + a1;
+    const Pair f0 = x0 - Pair { (double) j00, (double) j01 }, f1 = x1 - Pair { (double) j10, (double) j11 };
+    const auto inside = (f0 >= 0.0) & (f0 < 1.0) & (f1 >= 0.0) & (f1 < 1.0);
+    if (__builtin_expect (inside[0] != 0 && inside[1] != 0, 1))
+    {
+        g0 = Pair { s00[0], s01[0] } + Pair { s00[1], s01[1] } * f0;
+        g1 = Pair { s10[0], s11[0] } + Pair { s10[1], s11[1] } * f1;
+        return;
+    }
+    g0 = curveAt (cv, x0);
+    g1 = curveAt (cv, x1);
+}
+
 /** tapeStep for both tracks at once, without a branch on the data: each lane makes tapeStep's
     two moves with tapeStep's formulas, rearranged (below) so that as little as possible waits on
     the magnetisation the move before left; the last places differ. The output is one sample late. */
@@ -99,8 +134,8 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
         const Pair h = neg ? -dH : dH;
         // The curve at the move's two ends, both shifted by the mean field alpha M.
         const Pair perMi = 256.0 * t.freeShare; // table steps per unit of Mi
-        const Pair g1 = curveAt (cv, perMi * t.Mi + (256.0 * (H1 + t.P) + (double) Curve::centre));
-        const Pair g0 = curveAt (cv, perMi * t.Mi + (256.0 * (t.H + t.P) + (double) Curve::centre));
+        Pair g0, g1;
+        curvesNear (cv, perMi, t.Mi, t.MiWas[move] + (t.MiWas[move] - t.MiWas2[move]), t.H, H1, t.P, g0, g1);
         const Pair d1 = neg ? t.Mi - g1 : g1 - t.Mi;
         const Pair d0 = neg ? t.Mi - g0 : g0 - t.Mi;
 
@@ -123,6 +158,8 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
         const Pair near = t.Mi + ((from - t.Mi) * u + (g1 - from) * u * 0.5);
         const Pair mi = u < 1e-5 ? near : far;
 
+        t.MiWas2[move] = t.MiWas[move];
+        t.MiWas[move] = t.Mi;
         t.Mi = (moving && d1 > zero) ? mi : t.Mi;
         t.M = moving ? t.Mi + t.c * (g1 - t.Mi) : t.M;
         t.P = moving ? t.heldShare * g1 : t.P;

@@ -18,6 +18,7 @@ struct KnownState
 {
     std::vector<float> targets; // the values the parameters are set to
     Fingerprint state;          // what the model then holds
+    juce::String extra;         // the engine's text then
 };
 
 inline const KnownState& known()
@@ -28,6 +29,7 @@ inline const KnownState& known()
         made.targets = fingerprintOf (p).values;
         setValues (p, made.targets, true);
         made.state = fingerprintOf (p);
+        made.extra = rack().saveExtra();
         return made;
     }();
     return k;
@@ -45,11 +47,11 @@ inline void startClean()
     setValues (p, k.targets, false);
     p.setUiText (k.state.ui);
     p.winScale.store (k.state.winScale);
-    rack().loadExtra (k.state.extra);
+    rack().loadExtra (k.extra);
     auto now = fingerprintOf (p);
     now.restores = k.state.restores;
     if (now != k.state)
-        fail ("the model does not go back to its known state", k.state.extra, now.extra);
+        fail ("the model does not go back to its known state", k.extra, rack().saveExtra());
     modelTouched() = false;
 }
 

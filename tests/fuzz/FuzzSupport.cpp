@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <map>
 
 namespace fuzz
 {
@@ -62,6 +63,26 @@ ov::ShellProcessor& player()
         made->prepareToPlay (48000.0, 256);
         return made;
     }();
+    return *p;
+}
+
+ov::ShellProcessor& soloPlayer (const juce::String& id)
+{
+    static auto* made = new std::map<juce::String, ov::ShellProcessor*>();
+    auto& p = (*made)[id];
+    if (p == nullptr)
+    {
+        p = new ov::ShellProcessor();
+        p->setPlayConfigDetails (2, 2, 48000.0, 256);
+        p->prepareToPlay (48000.0, 256);
+        auto& rack = rackOf (*p);
+        rack.setOrder ({ id });
+        // A module joining the chain runs unheard for its own delay and a short settling time,
+        // then crosses in: played well past that, so that from here on it is heard.
+        const int blocks = (rack.totalLatency() + 48000 / 10) / 256 + 2;
+        for (int k = 0; k < blocks; k += 2)
+            playNoise (*p);
+    }
     return *p;
 }
 
@@ -139,22 +160,6 @@ FUZZ_UNTRACED bool sameText (const juce::String& a, const juce::String& b)
 
 bool firstTime (const juce::MemoryBlock& block) { return firstTimeHash (hashBytes (block.getData(), block.getSize())); }
 
-bool firstTime (const Fingerprint& f)
-{
-    auto h = hashBytes (f.values.data(), f.values.size() * sizeof (float));
-    h = hashBytes (f.ui.toRawUTF8(), f.ui.getNumBytesAsUTF8(), h);
-    h = hashBytes (&f.winScale, sizeof (double), h);
-    h = hashBytes (f.extra.toRawUTF8(), f.extra.getNumBytesAsUTF8(), h);
-    return firstTimeHash (h ^ 0x9e3779b97f4a7c15ull);
-}
-
-bool firstSound (const Fingerprint& f)
-{
-    auto h = hashBytes (f.values.data(), f.values.size() * sizeof (float));
-    h = hashBytes (f.extra.toRawUTF8(), f.extra.getNumBytesAsUTF8(), h);
-    return firstTimeHash (h ^ 0x5851f42d4c957f2dull);
-}
-
 namespace
 {
 juce::uint64 hashText (const juce::String& text, juce::uint64 h)
@@ -164,6 +169,17 @@ juce::uint64 hashText (const juce::String& text, juce::uint64 h)
     h = hashBytes (&bytes, sizeof (bytes), h);
     return hashBytes (text.toRawUTF8(), bytes, h);
 }
+
+juce::uint64 hashTexts (const juce::StringArray& texts, juce::uint64 h)
+{
+    const auto count = texts.size();
+    h = hashBytes (&count, sizeof (count), h);
+    for (const auto& text : texts)
+        h = hashText (text, h);
+    return h;
+}
+
+juce::uint64 hashMark (const RackMark& mark, juce::uint64 h) { return hashTexts (mark.texts, hashTexts (mark.order, h)); }
 
 /** An element as the saved XML writes it: its type, each property's name and text (binary data
     as its base64 text), then its children. */
@@ -190,17 +206,35 @@ juce::uint64 hashTree (const juce::ValueTree& tree, juce::uint64 h)
 }
 } // namespace
 
+bool firstTime (const RackMark& mark) { return firstTimeHash (hashMark (mark, 1469598103934665603ull) ^ 0x2545f4914f6cdd1dull); }
+
+bool firstTime (const Fingerprint& f)
+{
+    auto h = hashBytes (f.values.data(), f.values.size() * sizeof (float));
+    h = hashText (f.ui, h);
+    h = hashBytes (&f.winScale, sizeof (double), h);
+    return firstTimeHash (hashMark (f.rack, h) ^ 0x9e3779b97f4a7c15ull);
+}
+
+bool firstSound (const Fingerprint& f)
+{
+    const auto h = hashBytes (f.values.data(), f.values.size() * sizeof (float));
+    return firstTimeHash (hashMark (f.rack, h) ^ 0x5851f42d4c957f2dull);
+}
+
 bool firstDigest (juce::uint64 digest) { return firstTimeHash (digest * 0x9e3779b97f4a7c15ull); }
 
 juce::uint64 stateDigest (ov::ShellProcessor& p)
 {
-    // The tree the block is written from, as getStateInformation makes it.
+    // The tree the block is written from, as getStateInformation makes it, but for the engine's
+    // text: its place among the properties is kept (an empty text stands in) and the rack's mark,
+    // which the text is written from, is hashed instead of writing it.
     auto state = p.getParameters().copyState();
     state.setProperty ("ui", p.getUiText(), nullptr);
     if (const auto scale = p.winScale.load(); scale > 0.0)
         state.setProperty ("winScale", scale, nullptr);
-    state.setProperty ("eng", rackOf (p).saveExtra(), nullptr);
-    return hashTree (state, 1469598103934665603ull);
+    state.setProperty ("eng", juce::String(), nullptr);
+    return hashMark (rackMarkOf (rackOf (p)), hashTree (state, 1469598103934665603ull));
 }
 
 void setValues (ov::ShellProcessor& p, const std::vector<float>& values, bool every)
@@ -215,19 +249,32 @@ void setValues (ov::ShellProcessor& p, const std::vector<float>& values, bool ev
     p.getParameters().copyState(); // writes the values to the tree
 }
 
-void playSound (const Fingerprint& f)
+void playSound (const Fingerprint& f, const juce::String& extra)
 {
-    static juce::String lastExtra;
+    static RackMark last;
     static bool first = true;
     auto& p = player();
     setValues (p, f.values, false);
-    if (first || f.extra != lastExtra)
+    if (first || f.rack != last)
     {
-        rackOf (p).loadExtra (f.extra);
-        lastExtra = f.extra;
+        rackOf (p).loadExtra (extra);
+        last = f.rack;
         first = false;
     }
     playNoise (p);
+}
+
+RackMark rackMarkOf (brm::Engine& rack)
+{
+    RackMark mark;
+    mark.order = rack.orderIds();
+    const auto rows = (int) rack.modules().size();
+    for (int i = 0; i < rows; ++i)
+    {
+        auto* e = rack.moduleEngine (i);
+        mark.texts.add (e != nullptr ? e->saveExtra() : juce::String());
+    }
+    return mark;
 }
 
 bool Fingerprint::operator== (const Fingerprint& other) const
@@ -236,18 +283,66 @@ bool Fingerprint::operator== (const Fingerprint& other) const
     return values.size() == other.values.size()
            && std::memcmp (values.data(), other.values.data(), values.size() * sizeof (float)) == 0
            && ui == other.ui && std::memcmp (&winScale, &other.winScale, sizeof (double)) == 0
-           && extra == other.extra && restores == other.restores;
+           && rack == other.rack && restores == other.restores;
 }
+
+namespace
+{
+/** A parameter's normalised value, worked out again only when the value it holds has changed
+    (a float parameter's normalised value is a function of the value it holds, and working it
+    out is most of what a fingerprint costs). */
+struct ValueReader
+{
+    explicit ValueReader (ov::ShellProcessor& p)
+    {
+        for (auto* param : p.juce::AudioProcessor::getParameters())
+            rows.push_back ({ param, dynamic_cast<juce::AudioParameterFloat*> (param) });
+    }
+
+    FUZZ_UNTRACED void read (std::vector<float>& out)
+    {
+        out.resize (rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            auto& row = rows[i];
+            if (row.number == nullptr)
+            {
+                out[i] = row.param->getValue();
+                continue;
+            }
+            const float held = row.number->get();
+            if (! row.known || std::memcmp (&held, &row.held, sizeof (float)) != 0)
+            {
+                row.normalised = row.param->getValue();
+                row.held = held;
+                row.known = true;
+            }
+            out[i] = row.normalised;
+        }
+    }
+
+    struct Row
+    {
+        juce::AudioProcessorParameter* param;
+        juce::AudioParameterFloat* number;
+        float held = 0.0f, normalised = 0.0f;
+        bool known = false;
+    };
+    std::vector<Row> rows;
+};
+} // namespace
 
 Fingerprint fingerprintOf (ov::ShellProcessor& p)
 {
+    static std::map<ov::ShellProcessor*, std::unique_ptr<ValueReader>> readers;
+    auto& reader = readers[&p];
+    if (reader == nullptr)
+        reader = std::make_unique<ValueReader> (p);
     Fingerprint f;
-    f.values.reserve ((size_t) p.juce::AudioProcessor::getParameters().size());
-    for (auto* param : p.juce::AudioProcessor::getParameters())
-        f.values.push_back (param->getValue());
+    reader->read (f.values);
     f.ui = p.getUiText();
     f.winScale = p.winScale.load();
-    f.extra = rackOf (p).saveExtra();
+    f.rack = rackMarkOf (rackOf (p));
     f.restores = p.stateCounter.load();
     return f;
 }

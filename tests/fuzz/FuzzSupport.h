@@ -25,6 +25,9 @@ ov::ShellProcessor& model();
 brm::Engine& rack();
 /** A processor prepared at 48 kHz for 256-sample blocks, where new outcomes are played. */
 ov::ShellProcessor& player();
+/** A processor prepared as player() is whose rack runs only the module id, heard already (made
+    the first time it is asked for), for what a message to that module alone does. */
+ov::ShellProcessor& soloPlayer (const juce::String& id);
 /** The product's rack inside a processor. */
 brm::Engine& rackOf (ov::ShellProcessor& p);
 
@@ -45,14 +48,30 @@ bool firstDigest (juce::uint64 digest);
 /** Prints the broken rule and the two texts involved, then aborts (libFuzzer keeps the input). */
 [[noreturn]] void fail (const char* rule, const juce::String& before = {}, const juce::String& after = {});
 
+/** What the rack's saved text is written from: its running order and each module's own text
+    (empty for a module that has none or no engine yet). The saved text writes exactly these, so
+    two racks with the same mark save the same text and racks with different marks save
+    different texts: comparing marks compares saved texts without writing them. */
+struct RackMark
+{
+    juce::StringArray order;
+    juce::StringArray texts; // one per registry row
+    bool operator== (const RackMark& other) const { return order == other.order && texts == other.texts; }
+    bool operator!= (const RackMark& other) const { return ! (*this == other); }
+};
+RackMark rackMarkOf (brm::Engine& rack);
+/** True the first time a rack mark is seen in this run. */
+bool firstTime (const RackMark& mark);
+
 /** Everything a saved state holds, read without writing the state out: the parameter values,
-    the view text, the window scale, the engine's text and the restore count. */
+    the view text, the window scale, what the engine's text is written from and the restore
+    count. */
 struct Fingerprint
 {
     std::vector<float> values;
     juce::String ui;
     double winScale = 0.0;
-    juce::String extra;
+    RackMark rack;
     int32_t restores = 0;
     bool operator== (const Fingerprint& other) const;
     bool operator!= (const Fingerprint& other) const { return ! (*this == other); }
@@ -61,13 +80,14 @@ Fingerprint fingerprintOf (ov::ShellProcessor& p);
 /** True the first time a state with this fingerprint is seen in this run (the restore count
     aside). */
 bool firstTime (const Fingerprint& f);
-/** True the first time this run meets a fingerprint's parameter values and engine text together:
-    what the state gives the sound (the view text and the window scale aside). */
+/** True the first time this run meets a fingerprint's parameter values and rack together: what
+    the state gives the sound (the view text and the window scale aside). */
 bool firstSound (const Fingerprint& f);
 
 /** A digest of everything the processor's saved block is written from (the parameter tree with
-    its values written to it, the view text, the window scale and the engine's text), read
-    without writing the block: two states with the same digest save as the same block. */
+    its values written to it, the view text, the window scale and the rack mark the engine's
+    text is written from), read without writing the block: two states with the same digest save
+    as the same block. */
 juce::uint64 stateDigest (ov::ShellProcessor& p);
 
 /** Sets every parameter whose value differs from values[i] (all of them when every is true),
@@ -75,8 +95,8 @@ juce::uint64 stateDigest (ov::ShellProcessor& p);
     written there. */
 void setValues (ov::ShellProcessor& p, const std::vector<float>& values, bool every);
 
-/** Plays what a state gives the sound on the player: its parameter values and, when it differs
-    from the last one played, its engine text. */
-void playSound (const Fingerprint& f);
+/** Plays what a state gives the sound on the player: its parameter values and, when its rack
+    differs from the last one played, its engine text (extra, the text f.rack saves as). */
+void playSound (const Fingerprint& f, const juce::String& extra);
 
 } // namespace fuzz

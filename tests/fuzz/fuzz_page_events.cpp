@@ -120,13 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             // A state not met before still restores as itself, and its chain is a proper one.
             if (fuzz::firstTime (after))
             {
+                const auto extra = fuzz::rack().saveExtra();
                 const auto digest = fuzz::stateDigest (shell);
                 const auto state = fuzz::stateOf (shell);
                 shell.setStateInformation (state.getData(), (int) state.getSize());
                 // The digest is the quick test; where it differs, the blocks themselves decide.
                 if (fuzz::stateDigest (shell) != digest && fuzz::stateOf (shell) != state)
                     fuzz::fail ("after an event the state does not restore as itself", lines[k]);
-                fuzz::checkChain (after.extra);
+                fuzz::checkChain (extra);
                 after = fuzz::fingerprintOf (shell);
             }
         }
@@ -144,6 +145,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             fuzz::fail ("a change gesture was left open or ended twice", juce::String (index), juce::String (open));
     // Where the events led, when it is somewhere new, is heard.
     if (changed && fuzz::firstSound (after))
-        fuzz::playSound (after);
+        fuzz::playSound (after, fuzz::rack().saveExtra());
     return 0;
 }

@@ -2,7 +2,9 @@
 
 #include "FuzzChecks.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace
 {
@@ -14,8 +16,9 @@ juce::String textOf (const juce::MemoryBlock& block)
 }
 
 /** Whether a block is one to restore: JUCE's binary XML header (magic number, positive length,
-    cut to the bytes present), a text up to its first zero byte that is valid UTF-8 and parses
-    as XML, and the root element "OVPLUGIN". */
+    cut to the bytes present), a text up to its first zero byte that is valid UTF-8, each
+    character in its shortest form (the text JUCE writes back for it is the same bytes), and
+    parses as XML, and the root element "OVPLUGIN". */
 bool isAcceptable (const uint8_t* data, int size)
 {
     if (size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
@@ -23,8 +26,13 @@ bool isAcceptable (const uint8_t* data, int size)
     const auto length = (int) juce::ByteOrder::littleEndianInt (data + 4);
     if (length <= 0)
         return false;
+    const auto* chars = data + 8;
+    const auto n = (size_t) juce::jmin (size - 8, length);
     juce::String text;
-    if (! fuzz::textOf (data + 8, (size_t) juce::jmin (size - 8, length), text) || text.isEmpty())
+    if (! fuzz::textOf (chars, n, text) || text.isEmpty())
+        return false;
+    const auto read = (size_t) (std::find (chars, chars + n, 0) - chars);
+    if (text.getNumBytesAsUTF8() != read || std::memcmp (text.toRawUTF8(), chars, read) != 0)
         return false;
     const auto xml = juce::parseXML (text);
     return xml != nullptr && xml->hasTagName ("OVPLUGIN");
@@ -70,8 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             fuzz::fail ("a restored state does not restore as itself", textOf (after), textOf (again));
     // Its chain is a proper one, and what it gives the sound, when new, is heard.
     const auto restored = fuzz::fingerprintOf (p);
-    fuzz::checkChain (restored.extra);
+    const auto extra = fuzz::rack().saveExtra();
+    fuzz::checkChain (extra);
     if (fuzz::firstSound (restored))
-        fuzz::playSound (restored);
+        fuzz::playSound (restored, extra);
     return 0;
 }

@@ -1,31 +1,20 @@
 // The compressor's preview script: its gain computer on the page's side, and its worklet
-// processor (with its own small frame) run in a worklet scope on real signals, against the
-// plug-in compressor's figures.
+// processor (its own small frame on the effect frame's blocks) run in a worklet scope on real
+// signals, against the plug-in compressor's figures.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import vm from 'node:vm';
-import { fileURLToPath } from 'node:url';
 import { post, render, sine, noise, tone, toDb } from './worklet-scope.mjs';
+import { modulePage, moduleWorklet } from './module-scope.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const source = fs.readFileSync(path.join(root, 'web/comp-dsp.js'), 'utf8');
-const page = vm.createContext({});
-vm.runInContext(source, page, { filename: 'comp-dsp.js' });
+const page = modulePage('comp-dsp.js');
 const M = page.verdaneCompMath();
 
-// The page loads the two functions as text, without the effect frame, into a worklet scope.
+// The page builds the processor's code as for the other modules: the frame's blocks, the maths
+// and the worklet function; the processor keeps its own small frame.
 function comp(state = {}, rate = 48000) {
-  const newPort = () => ({ sent: [], onmessage: null, postMessage(m) { this.sent.push(structuredClone(m)); } });
-  const scope = vm.createContext({ sampleRate: rate, registered: {}, newPort });
-  vm.runInContext(`
-    class AudioWorkletProcessor { constructor() { this.port = newPort(); } }
-    function registerProcessor(name, cls) { registered[name] = cls; }
-    (${page.verdaneCompWorklet.toString()})((${page.verdaneCompMath.toString()})());`, scope, { filename: 'comp-worklet' });
-  const Cls = scope.registered['verdane-comp'];
-  assert.equal(typeof Cls, 'function');
-  const p = new Cls();
+  const { Proc } = moduleWorklet('comp-dsp.js', 'verdaneCompMath', 'verdaneCompWorklet', 'verdane-comp', rate);
+  assert.equal(typeof Proc, 'function');
+  const p = new Proc();
   if (state) post(p, { type: 'state', state });
   return p;
 }

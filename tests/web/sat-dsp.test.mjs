@@ -197,3 +197,22 @@ test('the meter message carries heat, auto gain and the scope of the lined-up dr
   assert.ok(Math.abs(m.scopeIn[255] - Math.fround(x[1023 - 85])) < 1e-6);
   assert.ok(Math.abs(m.scopeOut[255] - y[1023]) < 1e-6);
 });
+
+test('after a while of silence the saturator rests, and a sound after it comes out as from one that never rested', () => {
+  const dozing = sat(48000, { drive: 12 }), awake = sat(48000, { drive: 12 });
+  awake.settled = () => false;
+  const x = sine(220, 48000, 9600, 0.5), quiet = new Array(48000 * 12).fill(0), after = sine(1000, 48000, 4800, 0.3);
+  let slept = false;
+  for (const p of [dozing, awake]) render(p, x);
+  for (let off = 0; off < quiet.length; off += 48000) {
+    for (const p of [dozing, awake]) render(p, quiet.slice(off, off + 48000));
+    slept = slept || dozing.resting;
+  }
+  assert.ok(slept && dozing.resting, 'rests within twelve seconds of silence');
+  assert.equal(awake.resting, false);
+  const [a] = render(dozing, after), [b] = render(awake, after);
+  let d = 0;
+  for (let i = 0; i < a.length; i++) d = Math.max(d, Math.abs(a[i] - b[i]));
+  assert.ok(d < 1e-6, `the woken saturator differs by ${d}`);
+  assert.equal(dozing.resting, false);
+});

@@ -224,3 +224,45 @@ test('a processor told to stop ends: process returns false and no meter follows'
   }
   assert.equal(meters(fx).length, before);
 });
+
+test('a settled module rests on silence: nothing runs, silence leaves, meters go on; sound or new values wake it', () => {
+  // The delay module is at rest once a latency's worth of silence has gone into it.
+  class RestFx extends DelayFx {
+    run(L, R, n) {
+      this.runs = (this.runs || 0) + 1;
+      for (let i = 0; i < n; i++) this.zeros = L[i] === 0 && R[i] === 0 ? (this.zeros || 0) + 1 : 0;
+      super.run(L, R, n);
+    }
+    settled() { return this.zeros > this.p.latency; }
+    slept(n) { this.sleptN = (this.sleptN || 0) + n; }
+  }
+  const cases = [
+    // what ends the rest, and the block it comes in
+    ['a sound', (fx) => render(fx, [0, 0, 1e-30].concat(new Array(125).fill(0)))],
+    ['new values', (fx) => { post(fx, { type: 'state', state: { mix: 100, out: 0, bypass: false, latency: 40 } }); render(fx, new Array(128).fill(0)); }],
+  ];
+  for (const [what, wake] of cases) {
+    const fx = new RestFx();
+    post(fx, { type: 'state', state: { mix: 100, out: 0, bypass: false, latency: 40 } });
+    render(fx, noise(1280));
+    assert.equal(fx.resting, false);
+    // Silence: the ring empties after 40 samples, the frame waits out its own latency and a block.
+    const [l] = render(fx, new Array(128 * 10).fill(0));
+    assert.equal(fx.resting, true, `${what}: resting`);
+    assert.ok(l.slice(40).every((v) => v === 0), `${what}: the tail ends 40 samples in`);
+    const runs = fx.runs, sent = meters(fx).length, slept = fx.sleptN;
+    const [l2, r2] = render(fx, new Array(128 * 8).fill(0));
+    assert.equal(fx.runs, runs, `${what}: nothing runs while it rests`);
+    assert.equal(fx.sleptN - slept, 128 * 8);
+    assert.ok(l2.every((v) => v === 0) && r2.every((v) => v === 0));
+    assert.equal(meters(fx).length, sent + 2, `${what}: the meter keeps its 512-sample pace`);
+    assert.deepEqual([meters(fx).at(-1).inPk, meters(fx).at(-1).outPk, meters(fx).at(-1).span], [0, 0, 512]);
+    wake(fx);
+    assert.equal(fx.runs, runs + 1, `${what}: the waking block runs`);
+    assert.equal(fx.resting, false);
+  }
+  // A module that never says it is settled runs on silence for ever.
+  const awake = make({ latency: 40 });
+  render(awake, new Array(128 * 40).fill(0));
+  assert.equal(awake.resting, false);
+});

@@ -1,4 +1,5 @@
-// The tape's two-lane loop gives the plain loop's values sample for sample: on its defaults, on
+// The tape's two-lane loop and its block form (for heads that read only what was written before
+// the sub-chunk) give the plain loop's values sample for sample: on its defaults, on
 // loud hits that saturate the tape and the loop limiter, with the shortest times, ping-pong and
 // hold, modulation, moving times and cuts, and through flavour changes that switch loops.
 
@@ -113,4 +114,23 @@ TEST (DelayLanes, MovingTimesCutsAndFlavoursMatch)
             r[delay::spreadIndex] = (float) (k * 30 - 70);
         },
         6, 0.5);
+}
+
+TEST (DelayLanes, TimesAroundTheBlockFormsReachMatch)
+{
+    // Below about 1.4 ms at 48 kHz a head's reads of a 64-sample sub-chunk reach slots it writes
+    // (the block form gives way to the one-sample loop well before): the heads slide and swing
+    // across that reach.
+    expectSame (
+        [] (Rig& r) {
+            r[delay::moddepthIndex] = 100.0f;
+            r[delay::modrateIndex] = 7.0f;
+            r[delay::feedbackIndex] = 85.0f;
+        },
+        [] (Rig& r, int k) {
+            const float times[] = { 1.3f, 1.45f, 1.7f, 1.35f, 3.0f, 1.4f };
+            r[delay::timeIndex] = times[k];
+            r[delay::modeIndex] = k == 3 ? 1.0f : 0.0f;
+        },
+        6, 0.6, 100);
 }

@@ -153,6 +153,28 @@ TEST (DenoiseReport, NoAllocationWhileProcessing)
         }
         rig.send (message ("profile", { { "clear", true } }));
         play (50);
+
+        // Asleep on silence, the same messages are taken on the silence.
+        const auto hush = [&] (int blocks) {
+            for (int k = 0; k < blocks; ++k)
+            {
+                b.clear();
+                ov::HostInfo h;
+                alloccount::markThisThread (true);
+                rig.eng.process (b, p.data(), &h);
+                alloccount::markThisThread (false);
+            }
+        };
+        hush ((int) (200 * rate / fs));
+        EXPECT_TRUE (rig.eng.isAsleep()) << rate;
+        rig.set ("learn", true);
+        hush (20);
+        rig.set ("learn", false);
+        rig.set ("listen", false);
+        hush (20);
+        rig.eng.loadExtra (profileText (44100.0, [] (int) { return -40.0; }));
+        hush (20);
+        EXPECT_TRUE (rig.eng.isAsleep()) << rate;
         EXPECT_EQ (alloccount::counts().total(), 0) << rate;
         alloccount::reset();
         EXPECT_TRUE (rig.report().hasProperty ("sIn"));

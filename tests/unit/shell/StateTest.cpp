@@ -100,6 +100,19 @@ TEST (State, CorruptedBlocksChangeNothing)
         cases.push_back ({ "stray UTF-8 lead bytes", blockOf (stray, (int) stray.size()) });
         auto cut = validXml + "\xe2\x82";
         cases.push_back ({ "cut UTF-8 sequence at the end", blockOf (cut, (int) cut.size()) });
+        // Longer forms of characters that have a shorter one ("m" as C1 AD, "/" as E0 80 AF):
+        // JUCE would read them as one text and write them back as another.
+        auto tag = validXml;
+        tag.replace (tag.find ("<PARAM") + 3, 1, "\xc1\xad");
+        cases.push_back ({ "overlong UTF-8 in an element name", blockOf (tag, (int) tag.size()) });
+        auto view = validXml;
+        view.insert (view.find ("ui=\"") + 4, "\xe0\x80\xaf");
+        cases.push_back ({ "overlong UTF-8 in the view text", blockOf (view, (int) view.size()) });
+        // A processing instruction inside an element, followed by text: JUCE's reader would
+        // never finish the element.
+        auto instruction = validXml;
+        instruction.insert (instruction.find ("<PARAM"), "<?x?>a");
+        cases.push_back ({ "processing instruction in an element", blockOf (instruction, (int) instruction.size()) });
     }
 
     for (const auto& c : cases)
@@ -115,6 +128,18 @@ TEST (State, CorruptedBlocksChangeNothing)
         EXPECT_EQ (p.stateCounter.load(), 0) << c.what;
         EXPECT_EQ (rackOf (p).orderIds(), juce::StringArray ("sat")) << c.what;
     }
+}
+
+TEST (State, TextOfEveryUtf8LengthRoundTrips)
+{
+    ov::ShellProcessor a;
+    a.setUiText (juce::String::fromUTF8 ("{\"name\":\"caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x8e\xb8\"}"));
+    const auto blob = stateOf (a);
+    ov::ShellProcessor b;
+    b.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (b.stateCounter.load(), 1);
+    EXPECT_EQ (b.getUiText(), a.getUiText());
+    EXPECT_EQ (stateOf (b), blob);
 }
 
 TEST (State, LengthBeyondTheBlockIsCutToTheBytesPresent)

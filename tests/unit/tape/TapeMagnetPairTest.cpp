@@ -1,6 +1,7 @@
 // Both tracks' tape stepped side by side against the one-track step: every machine, bias off,
 // aligned and over-biased, quiet and very hot input, including the curve's tail and a value
-// that is not a number.
+// that is not a number; grainy input, whose curve reads leave the segments the step before
+// read, and smooth input, whose reads mostly stay in them.
 
 #include "tone/TapeCurve.h"
 #include "tone/TapeMachine.h"
@@ -19,8 +20,10 @@ TEST (TapeMagnetPair, BothTracksFollowTheOneTrackStep)
         int machine;
         double biasL, biasR; // bias amplitudes of the two tracks
         double level;        // input scale
+        double grain;        // share of white noise
     };
-    const Row rows[] = { { 0, 0.45, 0.45, 0.3 }, { 1, 0.0, 0.45, 0.5 }, { 2, 0.9, 0.2, 2.0 }, { 3, 0.5, 0.5, 40.0 } };
+    const Row rows[] = { { 0, 0.45, 0.45, 0.3, 0.3 }, { 1, 0.0, 0.45, 0.5, 0.3 }, { 2, 0.9, 0.2, 2.0, 0.3 },
+                         { 3, 0.5, 0.5, 40.0, 0.3 },  { 0, 0.45, 0.45, 0.6, 0.0 }, { 3, 0.0, 0.5, 1.5, 0.0 } };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.machine);
@@ -45,7 +48,8 @@ TEST (TapeMagnetPair, BothTracksFollowTheOneTrackStep)
         for (int k = 0; k < 40000; ++k)
         {
             const double t = k / 384000.0;
-            double x[2] = { row.level * (std::sin (2.0 * M_PI * 150.0 * t) + 0.3 * g (rng)), row.level * 0.2 * g (rng) };
+            double x[2] = { row.level * (std::sin (2.0 * M_PI * 150.0 * t) + row.grain * g (rng)),
+                            row.level * (row.grain > 0.0 ? 0.2 * g (rng) : 0.5 * std::sin (2.0 * M_PI * 3100.0 * t)) };
             if (k % 5000 < 200)
                 x[1] = 0.0; // one track silent
             if (k == 20000)

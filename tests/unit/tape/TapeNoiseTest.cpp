@@ -222,3 +222,64 @@ TEST (TapeNoise, AutomaticGainHoldsThroughAStop)
     const auto after = rig.run (second);
     EXPECT_NEAR (tapetest::rmsDb (after.l, 0, 48000), tapetest::rmsDb (before.l, 24000, 48000), 0.3);
 }
+
+TEST (TapeNoise, HissAndHumKeepTheMachineAwakeUntilTheirGateClosesThenItSleeps)
+{
+    struct Row
+    {
+        const char* name;
+        float hiss, hum;
+    };
+    const Row rows[] = { { "hiss", 0.0f, -100.0f }, { "hum", -40.0f, -40.0f } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        Rig rig (fs, false);
+        rig[tape::hissIndex] = row.hiss;
+        rig[tape::humIndex] = row.hum;
+        const int second = (int) fs;
+        rig.run (tapetest::sine (440.0, fs, second, 0.3));
+        // Within the gate's two seconds the noise goes on after the sound, and the machine runs.
+        const auto soon = rig.run (std::vector<float> ((size_t) (3 * second / 2), 0.0f));
+        EXPECT_FALSE (rig.eng->isAsleep());
+        EXPECT_GT (tapetest::rmsDb (soon.l, (size_t) second, soon.size()), -110.0);
+        // Once the gate has closed and the tape has run blank, it sleeps, and nothing is heard.
+        const auto later = rig.run (std::vector<float> ((size_t) (4 * second), 0.0f));
+        EXPECT_TRUE (rig.eng->isAsleep());
+        EXPECT_EQ (testsig::rms (later.l.data() + 3 * second, second), 0.0);
+    }
+}
+
+TEST (TapeNoise, TheReportKeepsComingAsleepAsFromAMachineThatNeverSleeps)
+{
+    // Worn, so the wobble, the drop-outs and the meters all move through the silence.
+    Rig dozing (fs, false), awake (fs, false);
+    for (Rig* r : { &dozing, &awake })
+    {
+        (*r)[tape::machineIndex] = 3.0f;
+        (*r)[tape::dropIndex] = 100.0f;
+        (*r)[tape::wowIndex] = 300.0f;
+    }
+    awake.eng->allowSleep (false);
+    const int second = (int) fs;
+    const auto same = [&] (const char* when) {
+        const auto a = dozing.report(), b = awake.report();
+        for (const char* key : { "vuL", "vuR", "pkT", "sq", "ag", "wf", "wfR", "sp", "pos", "drop", "hiss" })
+            EXPECT_EQ ((double) a[key], (double) b[key]) << key << " " << when;
+    };
+    for (Rig* r : { &dozing, &awake })
+        r->run (tapetest::sine (440.0, fs, second, 0.3));
+    same ("after the sound");
+    bool slept = false;
+    for (int s = 0; s < 16; ++s)
+    {
+        for (Rig* r : { &dozing, &awake })
+            r->run (std::vector<float> ((size_t) (second / 2), 0.0f));
+        same ("in the silence");
+        slept = slept || dozing.eng->isAsleep();
+    }
+    EXPECT_TRUE (slept);
+    for (Rig* r : { &dozing, &awake })
+        r->run (tapetest::sine (440.0, fs, second / 2, 0.3));
+    same ("after waking");
+}

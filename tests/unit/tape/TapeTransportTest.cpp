@@ -207,3 +207,38 @@ TEST (TapeTransport, DropOutsAtFull)
     EXPECT_GT (deepest, -17.5);
     EXPECT_LT (deepest, -8.0);
 }
+
+// A stopped machine sleeps on silence like a running one, and the reels start as if it never
+// had: the speed comes back, the late read point is let go, the sound is the same.
+TEST (TapeTransport, AStoppedMachineSleepsAndStartsAsOneThatNeverSlept)
+{
+    const double fs = 48000.0;
+    const int second = (int) fs;
+    Rig dozing (fs), awake (fs);
+    for (Rig* r : { &dozing, &awake })
+    {
+        (*r)[tape::stopIndex] = 1.0f;
+        (*r)[tape::stoptimeIndex] = 0.3f;
+    }
+    awake.eng->allowSleep (false);
+    const auto tone = tapetest::sine (220.0, fs, second, 0.2);
+    tapetest::Stereo slept, plain;
+    for (Rig* r : { &dozing, &awake })
+    {
+        auto& out = r == &dozing ? slept : plain;
+        out.append (r->run (tone));
+        out.append (r->run (std::vector<float> ((size_t) (5 * second), 0.0f)));
+        if (r == &dozing)
+        {
+            EXPECT_TRUE (r->eng->isAsleep());
+        }
+        (*r)[tape::stopIndex] = 0.0f;
+        out.append (r->run (tone));
+        out.append (r->run (tone));
+    }
+    double worst = 0.0;
+    for (size_t i = 0; i < slept.size(); ++i)
+        worst = std::max ({ worst, (double) std::abs (slept.l[i] - plain.l[i]), (double) std::abs (slept.r[i] - plain.r[i]) });
+    EXPECT_LE (worst, 1e-6);
+    EXPECT_GT (tapetest::rmsDb (slept.l, slept.size() - (size_t) second, slept.size()), -30.0) << "the reels run again";
+}

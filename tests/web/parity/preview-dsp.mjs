@@ -50,7 +50,7 @@ export function previewTable() {
   const pieces = [
     lineText(face, 'function lim('), lineText(face, 'function num('), lineText(face, 'var PREVIEW_BPM'),
     lineText(face, 'function pick('), lineText(face, 'function on('), blockText(face, 'function withFixed('),
-    blockText(face, 'function framed('), blockText(face, 'function ownFrame('), blockText(face, 'function dspEntry('),
+    blockText(face, 'function framed('), blockText(face, 'function dspEntry('),
     blockText(face, 'function brmQuarlWorklet('), lineText(face, 'var EQ_WORKLET'), blockText(face, 'var DSP = {'),
   ];
   vm.runInContext(pieces.join('\n') + '\nwindow.__DSP = DSP;', win, { filename: 'brm.js (preview table)' });
