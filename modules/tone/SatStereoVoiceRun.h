@@ -1,10 +1,10 @@
 #pragma once
 
 // The run bodies of the two-channel voice. Each one inlines the whole oversampled chain of its
-// flavour and depth into a single function, so they are heavy to compile: each flavour's bodies
-// for any processor are built in a file of their own (SatStereoVoiceTape.cpp and the others), its
-// AVX2 bodies in another (SatStereoVoiceTapeAvx2.cpp ...), and those compile side by side. Only
-// those files include this header, before anything else.
+// flavour and depth into a single function, so they are heavy to compile: the bodies for any
+// processor are built in one file (SatStereoVoiceBodies.cpp), the AVX2 bodies in another
+// (SatStereoVoiceBodiesAvx2.cpp), and the two compile side by side. Only those files include this
+// header, before anything else.
 
 // Four-lane values live only inside the inlined run bodies and never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -163,8 +163,8 @@ SAT_INLINE V foldAt (const V* __restrict c, const Pair* p)
 /** Both up stages over a chunk: px[HX ..] in, pu4[HU4 ..] out (4n samples). */
 SAT_INLINE void upPasses (StereoVoice& s, int n)
 {
-    const Quad* H = hbQuads();
-    const Quad* H2 = hb2Quads();
+    const Quad* H = ov::hbQuads();
+    const Quad* H2 = ov::hb2Quads();
     const Pair* Hp = ov::hbPairs();
     const Pair* H2p = ov::hb2Pairs();
     Pair* x = s.px + StereoVoice::HX;
@@ -204,8 +204,8 @@ SAT_INLINE void upPasses (StereoVoice& s, int n)
 /** Both down stages over a chunk: pse / pso in, n base-rate results out. */
 SAT_INLINE void downPasses (StereoVoice& s, double* outL, double* outR, int n)
 {
-    const Quad* H = hbQuads();
-    const Quad* H2 = hb2Quads();
+    const Quad* H = ov::hbQuads();
+    const Quad* H2 = ov::hb2Quads();
     const Pair* Hp = ov::hbPairs();
     const Pair* se = s.pse + StereoVoice::HSE;
     const Pair* so = s.pso + StereoVoice::HSO;
