@@ -150,6 +150,38 @@ void Engine::runVariant (Variant& v, const Settings& s, const Chunk& c, int coun
     }
 }
 
+namespace
+{
+#define COMP_INLINE inline __attribute__ ((always_inline))
+
+/** Attack and release on the gain in dB toward the target gt at ramp point u, the two stages and
+    the link: returns the gain applied, its deepest channel in `deepest`. */
+COMP_INLINE Lanes smoothGain (Lanes& g, Lanes& gSlow, const Lanes& gt, double u, const Settings& s, bool twoStage,
+                              double linkAmount, double& deepest) noexcept
+{
+    const double a = s.aA + s.dA * u, r = s.aR + s.dR * u, rs = s.aRslow + s.dRslow * u;
+    g += (gt - g) * (gt < g ? lanes (a) : lanes (r));
+    gSlow += (gt - gSlow) * (gt < gSlow ? lanes (a) : lanes (rs));
+
+    Lanes ga = twoStage ? 0.55 * g + 0.45 * gSlow : g;
+    deepest = std::min (ga[0], ga[1]);
+    ga += linkAmount * (deepest - ga);
+    return ga;
+}
+
+/** The side chain's high-pass (coefficients b0 b1 b2 a1 a2 in sc) on one key, memories z1, z2. */
+COMP_INLINE Lanes sideChainStep (const double* sc, Lanes key, Lanes& z1, Lanes& z2) noexcept
+{
+    const double b0 = sc[0], b1 = sc[1], b2 = sc[2], a1 = sc[3], a2 = sc[4];
+    const Lanes y = b0 * key + z1;
+    z1 = b1 * key - a1 * y + z2;
+    z2 = b2 * key - a2 * y;
+    return y;
+}
+
+#undef COMP_INLINE
+} // namespace
+
 template <bool rms, bool colour>
 inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
 {
@@ -171,7 +203,6 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
     curve.ratio = c.ratio;
     curve.slope = c.ratio - 1.0; // solved so the ratio keeps its meaning on the level after the gain
     const bool twoStage = M.twoStage;
-    const double b0 = sc[0], b1 = sc[1], b2 = sc[2], a1 = sc[3], a2 = sc[4];
     const int lead = v.look, dryLead = v.look + (v.colour ? COLOUR_LATENCY : 0);
     const float* dL = delay[0].data();
     const float* dR = delay[1].data();
@@ -181,16 +212,8 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
     // Attack and release on the gain in dB toward sample i's target, the two stages, the link;
     // the applied gain goes out as the base-2 log of its factor.
     auto follow = [&] (int i, const Lanes& gt) __attribute__ ((always_inline)) {
-        const double u = c.t[i];
-        const double a = s.aA + s.dA * u, r = s.aR + s.dR * u, rs = s.aRslow + s.dRslow * u;
-        g += (gt - g) * (gt < g ? lanes (a) : lanes (r));
-        gSlow += (gt - gSlow) * (gt < gSlow ? lanes (a) : lanes (rs));
-
-        Lanes ga = twoStage ? 0.55 * g + 0.45 * gSlow : g;
-        const double deepest = std::min (ga[0], ga[1]);
-        ga += c.linkAmount * (deepest - ga);
-
-        const Lanes applied = ga * perDB2;
+        double deepest;
+        const Lanes applied = smoothGain (g, gSlow, gt, c.t[i], s, twoStage, c.linkAmount, deepest) * perDB2;
         factors[2 * i] = applied[0];
         factors[2 * i + 1] = applied[1];
         both[i] = deepest;
@@ -251,10 +274,7 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
             Lanes key = prevOut;
             if (c.scOn)
             {
-                const Lanes y = b0 * key + z1;
-                z1 = b1 * key - a1 * y + z2;
-                z2 = b2 * key - a2 * y;
-                key = y;
+                key = sideChainStep (sc, key, z1, z2);
                 peak = absOf (key) + 1e-6;
             }
             ms += (key * key - ms) * c.aRms;
@@ -305,17 +325,11 @@ inline __attribute__ ((always_inline)) void Engine::loopInPasses (Variant& v, co
 
     // 1. Detector: the key (after the optional side-chain high-pass), its power, the value whose
     //    level counts.
-    const double b0 = sc[0], b1 = sc[1], b2 = sc[2], a1 = sc[3], a2 = sc[4];
     for (int i = 0; i < count; ++i)
     {
         Lanes key = c.x[i];
         if (c.scOn)
-        {
-            const Lanes y = b0 * key + z1;
-            z1 = b1 * key - a1 * y + z2;
-            z2 = b2 * key - a2 * y;
-            key = y;
-        }
+            key = sideChainStep (sc, key, z1, z2);
         ms += (key * key - ms) * c.aRms;
         keys[i] = key;
         const Lanes value = rms ? ms + 1e-12 : absOf (key) + 1e-6;
@@ -359,15 +373,8 @@ inline __attribute__ ((always_inline)) void Engine::loopInPasses (Variant& v, co
             }
         }
 
-        const double u = c.t[i];
-        const double a = s.aA + s.dA * u, r = s.aR + s.dR * u, rs = s.aRslow + s.dRslow * u;
-        g += (gt - g) * (gt < g ? lanes (a) : lanes (r));
-        gSlow += (gt - gSlow) * (gt < gSlow ? lanes (a) : lanes (rs));
-
-        Lanes ga = twoStage ? 0.55 * g + 0.45 * gSlow : g;
-        const double deepest = std::min (ga[0], ga[1]);
-        ga += c.linkAmount * (deepest - ga);
-        const Lanes e = ga * perDB2;
+        double deepest;
+        const Lanes e = smoothGain (g, gSlow, gt, c.t[i], s, twoStage, c.linkAmount, deepest) * perDB2;
         values[2 * i] = e[0];
         values[2 * i + 1] = e[1];
         both[i] = deepest;
