@@ -3,6 +3,11 @@
 #include "OvHalfband.h"
 
 
+// Two-channel slots (four lanes) pass only between always-inlined functions, so the ABI note
+// does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace ov
 {
 
@@ -105,3 +110,5 @@ extern template class OversamplerOf<double>;
 extern template class OversamplerOf<Pair>;
 
 } // namespace ov
+
+#pragma GCC diagnostic pop

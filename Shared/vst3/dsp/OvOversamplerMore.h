@@ -3,6 +3,11 @@
 #include "OvOversampler.h"
 
 
+// Two-channel slots (four lanes) pass only between always-inlined functions, so the ABI note
+// does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace ov
 {
 
@@ -69,3 +74,5 @@ extern template class OversamplerMoreOf<double>;
 extern template class OversamplerMoreOf<Pair>;
 
 } // namespace ov
+
+#pragma GCC diagnostic pop
