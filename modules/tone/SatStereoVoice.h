@@ -2,6 +2,7 @@
 
 #include "SatStereoAdaa.h"
 
+#include "dsp/OvOversampler.h"
 #include "dsp/OvOversamplerMore.h"
 
 namespace sat
