@@ -179,6 +179,36 @@ COMP_INLINE Lanes sideChainStep (const double* sc, Lanes key, Lanes& z1, Lanes& 
     return y;
 }
 
+/** For the peak circuit without a side-chain filter, each input's peak level |x| + 1e-6, as its
+    base-2 log, and DB2 k / ln 2 with k = 1e-6 / level (the level's floor term). */
+COMP_INLINE void inputLevels (const Lanes* x, int count, double* levels, double* ks) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const Lanes level = absOf (x[i]) + 1e-6;
+        const Lanes k = (DB2 * 1e-6 * 1.4426950408889634) / level;
+        levels[2 * i] = level[0];
+        levels[2 * i + 1] = level[1];
+        ks[2 * i] = k[0];
+        ks[2 * i + 1] = k[1];
+    }
+    logsOfTwo (levels, levels, 2 * count);
+}
+
+/** The keys the feedback circuit read and their power, from the base-2 logs of its own gain
+    factors (made into the factors in place) all at once; prevOut is the key of the next sample. */
+COMP_INLINE void keysOfGains (const Lanes* x, int count, double* own, Lanes* keys, Lanes& ms, Lanes& prevOut,
+                              double aRms) noexcept
+{
+    powersOfTwo (own, own, 2 * count);
+    for (int i = 0; i < count; ++i)
+    {
+        keys[i] = prevOut;
+        ms += (prevOut * prevOut - ms) * aRms;
+        prevOut = x[i] * Lanes { own[2 * i], own[2 * i + 1] };
+    }
+}
+
 #undef COMP_INLINE
 } // namespace
 
@@ -230,16 +260,7 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
         // the gain of the sample before: it is ready while the sample's gain is made.
         alignas (32) double levels[2 * chunkSize]; // the input's peak levels, their base-2 logs, then the own gains'
         alignas (32) double ks[2 * chunkSize];     // DB2 k / ln 2
-        for (int i = 0; i < count; ++i)
-        {
-            const Lanes level = absOf (c.x[i]) + 1e-6;
-            const Lanes k = (DB2 * 1e-6 * 1.4426950408889634) / level;
-            levels[2 * i] = level[0];
-            levels[2 * i + 1] = level[1];
-            ks[2 * i] = k[0];
-            ks[2 * i + 1] = k[1];
-        }
-        logsOfTwo (levels, levels, 2 * count);
+        inputLevels (c.x, count, levels, ks);
         Lanes level = DB2 * ov::log2Of (absOf (prevOut) + 1e-6);
         Lanes inverse = ov::exp2Coarse (g * -perDB2); // 1 / e
         for (int i = 0; i < count; ++i)
@@ -254,14 +275,7 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
             levels[2 * i + 1] = own[1];
         }
 
-        // The keys the circuit read and their power, from its gain factors all at once.
-        powersOfTwo (levels, levels, 2 * count);
-        for (int i = 0; i < count; ++i)
-        {
-            keys[i] = prevOut;
-            ms += (prevOut * prevOut - ms) * c.aRms;
-            prevOut = c.x[i] * Lanes { levels[2 * i], levels[2 * i + 1] };
-        }
+        keysOfGains (c.x, count, levels, keys, ms, prevOut, c.aRms);
     }
     else
     {
