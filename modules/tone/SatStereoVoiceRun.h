@@ -365,43 +365,36 @@ SAT_INLINE void quotientsWide (const Pair* a, const Pair* F, Pair* q, int m4)
     }
 }
 
-/** The AVX2 build's correction of each even and odd point side by side, and (tape) the
-    de-emphasis, from the quotients stored a loop earlier. */
-template <int M>
-SAT_INLINE void correctWide (StereoVoice& voice, const Pair* q, Pair* se, Pair* so, const Drive* drive, int m4)
-{
-    const double ea = voice.ea, e1 = voice.e1, invE0 = voice.invE0;
-    Pair sat = voice.sat, de = voice.de;
-    for (int k = 0; k < m4; k += 2)
-    {
-        const Drive& d = drive[k >> 2];
-        const Quad y = (StereoAdaa::corrected<Quad> (q + k - 7) - d.rb) * d.inv;
-        Pair y0 = lowPair (y), y1 = highPair (y);
-        if constexpr (M == modelTape)
-            deEmphasis (ea, e1, invE0, sat, de, y0, y1);
-        se[k >> 1] = y0;
-        so[k >> 1] = y1;
-    }
-    voice.sat = sat;
-    voice.de = de;
-}
-
-/** The build for any processor: quotients, correction and (tape) de-emphasis in one loop, two
-    points (one even, one odd) at a time. */
-template <int M>
-SAT_INLINE void correctPointwise (StereoVoice& voice, const Pair* a, const Pair* F, Pair* q, Pair* se, Pair* so,
-                                  const Drive* drive, int m4)
+/** The correction of each even and odd point side by side, with the working-point terms, and
+    (tape) the de-emphasis. The AVX2 build reads the quotients quotientsWide() stored a loop
+    earlier and corrects two points in one four-lane value; the build for any processor makes
+    the two quotients in the same loop and corrects point by point. */
+template <int M, bool wide>
+SAT_INLINE void correct (StereoVoice& voice, const Pair* a, const Pair* F, Pair* q, Pair* se, Pair* so, const Drive* drive,
+                         int m4)
 {
     using Curve = CurveOf<M>;
+    if constexpr (wide)
+        quotientsWide<Curve> (a, F, q, m4);
     const double ea = voice.ea, e1 = voice.e1, invE0 = voice.invE0;
     Pair sat = voice.sat, de = voice.de;
     for (int k = 0; k < m4; k += 2)
     {
-        q[k] = StereoAdaa::quotient<Curve> (a[k], a[k - 1], F[k], F[k - 1]);
-        q[k + 1] = StereoAdaa::quotient<Curve> (a[k + 1], a[k], F[k + 1], F[k]);
         const Drive& d = drive[k >> 2];
-        Pair y0 = (StereoAdaa::corrected (q + k - 7) - d.rb) * d.inv;
-        Pair y1 = (StereoAdaa::corrected (q + k - 6) - d.rb) * d.inv;
+        Pair y0, y1;
+        if constexpr (wide)
+        {
+            const Quad y = (StereoAdaa::corrected<Quad> (q + k - 7) - d.rb) * d.inv;
+            y0 = lowPair (y);
+            y1 = highPair (y);
+        }
+        else
+        {
+            q[k] = StereoAdaa::quotient<Curve> (a[k], a[k - 1], F[k], F[k - 1]);
+            q[k + 1] = StereoAdaa::quotient<Curve> (a[k + 1], a[k], F[k + 1], F[k]);
+            y0 = (StereoAdaa::corrected (q + k - 7) - d.rb) * d.inv;
+            y1 = (StereoAdaa::corrected (q + k - 6) - d.rb) * d.inv;
+        }
         if constexpr (M == modelTape)
             deEmphasis (ea, e1, invE0, sat, de, y0, y1);
         se[k >> 1] = y0;
@@ -422,13 +415,7 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
     Pair* q = voice.mean + 8;
     resumeAveraging<CurveOf<M>> (voice.adaa, a, F, q);
     arguments<M, wide> (voice, u4, a, F, drive, m4);
-    if constexpr (wide)
-    {
-        quotientsWide<CurveOf<M>> (a, F, q, m4);
-        correctWide<M> (voice, q, se, so, drive, m4);
-    }
-    else
-        correctPointwise<M> (voice, a, F, q, se, so, drive, m4);
+    correct<M, wide> (voice, a, F, q, se, so, drive, m4);
     keepAveraging (voice.adaa, a, F, q, m4);
 }
 
