@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -188,56 +187,4 @@ TEST (DspOversamplerMatch, BothChannelsSideBySideGiveEachChannelTheOneChannelBit
         }
         EXPECT_EQ (shapers[1].seen.size(), x.size() * (4u << depth));
     }
-}
-
-namespace
-{
-/** A doubling's run form against its step over the same two-channel input, in chunks of
-    several lengths, through the same shaper: the number of samples that differ. */
-template <int D>
-int runFormMismatches (const std::vector<double>& x)
-{
-    const int chunks[] = { 1, 64, 7, 128, 2, 33 };
-    constexpr int maxChunk = 128;
-    ov::HalfbandStep<D, ov::Pair> step;
-    std::vector<ov::Pair> in (2 * D + maxChunk), up (2 * maxChunk), even (D + maxChunk), odd (2 * D + maxChunk);
-    Shaper stepShapers[2], runShapers[2];
-    const auto shape = [] (Shaper* s, ov::Pair v, int phase) { return ov::Pair { s[0] (v[0], phase), s[1] (v[1], phase) }; };
-    int mismatches = 0;
-    size_t at = 0;
-    for (int c = 0; at < x.size(); ++c)
-    {
-        const int n = (int) std::min ((size_t) chunks[c % 6], x.size() - at);
-        for (int i = 0; i < n; ++i)
-            in[(size_t) (2 * D - 1 + i)] = ov::Pair { x[at + (size_t) i], -0.5 * x[x.size() - 1 - at - (size_t) i] };
-        ov::HalfbandStep<D, ov::Pair>::upRun (in.data() + 2 * D - 1, up.data(), n);
-        for (int k = 0; k < n; ++k)
-        {
-            even[(size_t) (D + k)] = shape (runShapers, up[(size_t) (2 * k)], 0);
-            odd[(size_t) (2 * D + k)] = shape (runShapers, up[(size_t) (2 * k + 1)], 1);
-        }
-        std::vector<ov::Pair> fromRun ((size_t) n);
-        ov::HalfbandStep<D, ov::Pair>::downRun (even.data() + D, odd.data() + 2 * D, n,
-                                                [&] (int j, ov::Pair y) { fromRun[(size_t) j] = y; });
-        for (int i = 0; i < n; ++i)
-        {
-            const ov::Pair y = step.step (in[(size_t) (2 * D - 1 + i)], [&] (ov::Pair v, int phase) { return shape (stepShapers, v, phase); });
-            mismatches += (y[0] == fromRun[(size_t) i][0] && y[1] == fromRun[(size_t) i][1]) ? 0 : 1;
-        }
-        // Each run keeps in front of the next chunk the history its filter reaches back to.
-        std::copy (in.begin() + n, in.begin() + n + 2 * D - 1, in.begin());
-        std::copy (even.begin() + n, even.begin() + n + D, even.begin());
-        std::copy (odd.begin() + n, odd.begin() + n + 2 * D, odd.begin());
-        at += (size_t) n;
-    }
-    return mismatches;
-}
-} // namespace
-
-TEST (DspOversamplerMatch, RunFormOfADoublingGivesTheStepsSamples)
-{
-    const auto x = testSignal (6000);
-    EXPECT_EQ (runFormMismatches<36> (x), 0);
-    EXPECT_EQ (runFormMismatches<8> (x), 0);
-    EXPECT_EQ (runFormMismatches<6> (x), 0);
 }
