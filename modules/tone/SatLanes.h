@@ -19,9 +19,9 @@ using ov::Quad; ///< two Pairs side by side
 #define SAT_INLINE inline __attribute__ ((always_inline))
 #define SAT_INLINE_LAMBDA __attribute__ ((always_inline))
 
-SAT_INLINE Pair lowPair (const Quad& q) { return ov::lowHalf (q); }
-SAT_INLINE Pair highPair (const Quad& q) { return ov::highHalf (q); }
-SAT_INLINE Quad quadOf (Pair lo, Pair hi) { return ov::halves (lo, hi); }
+SAT_INLINE Pair lowPair (const Quad& q) { return Pair { q[0], q[1] }; }
+SAT_INLINE Pair highPair (const Quad& q) { return Pair { q[2], q[3] }; }
+SAT_INLINE Quad quadOf (Pair lo, Pair hi) { return Quad { lo[0], lo[1], hi[0], hi[1] }; }
 
 } // namespace sat
 

@@ -117,26 +117,102 @@ SAT_INLINE void runRings (StereoVoice& voice, const double* inL, const double* i
 using ov::simd::load;
 using ov::simd::store;
 
+/** Sum over t < D of c[t] * (older[-t] + newer[t]) in foldedSum's four accumulators, for one
+    output (V = Pair) or two consecutive ones (V = Quad: the later in the upper lanes). */
+template <int D, typename V>
+SAT_INLINE V foldRun (const V* __restrict c, const Pair* older, const Pair* newer)
+{
+    static_assert (D >= 4);
+    V a0 = c[0] * (load<V> (older) + load<V> (newer));
+    V a1 = c[1] * (load<V> (older - 1) + load<V> (newer + 1));
+    V a2 = c[2] * (load<V> (older - 2) + load<V> (newer + 2));
+    V a3 = c[3] * (load<V> (older - 3) + load<V> (newer + 3));
+    int t = 4;
+    for (; t + 4 <= D; t += 4)
+    {
+        a0 += c[t] * (load<V> (older - t) + load<V> (newer + t));
+        a1 += c[t + 1] * (load<V> (older - t - 1) + load<V> (newer + t + 1));
+        a2 += c[t + 2] * (load<V> (older - t - 2) + load<V> (newer + t + 2));
+        a3 += c[t + 3] * (load<V> (older - t - 3) + load<V> (newer + t + 3));
+    }
+    for (; t < D; ++t)
+        a0 += c[t] * (load<V> (older - t) + load<V> (newer + t));
+    return (a0 + a1) + (a2 + a3);
+}
+
+/** One half-band's odd-tap sum (D taps) around sample p: the taps pair p - D - t with p - D + 1 + t
+    for t < D - 1 and the outermost p - 2D + 1 with p itself, added last, as ov::Folded does. */
+template <int D, typename V>
+SAT_INLINE V foldAt (const V* __restrict c, const Pair* p)
+{
+    const V s = foldRun<D - 1, V> (c, p - D, p - D + 1);
+    return s + c[D - 1][0] * (load<V> (p - 2 * D + 1) + load<V> (p));
+}
+
+/** One up stage (D odd taps, tables H and Hp) over n inputs: for input i, the even output (the
+    input D back) and the odd one (the filter's) at out[2i], out[2i + 1]; two inputs at a time. */
+template <int D>
+SAT_INLINE void upStage (const Quad* H, const Pair* Hp, const Pair* in, Pair* out, int n)
+{
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const Quad up = 2.0 * foldAt<D, Quad> (H, in + i);
+        out[2 * i] = in[i - D];
+        out[2 * i + 1] = lowPair (up);
+        out[2 * i + 2] = in[i - D + 1];
+        out[2 * i + 3] = highPair (up);
+    }
+    for (; i < n; ++i)
+    {
+        out[2 * i] = in[i - D];
+        out[2 * i + 1] = 2.0 * foldAt<D, Pair> (Hp, in + i);
+    }
+}
+
 /** Both up stages over a chunk: px[HX ..] in, pu4[HU4 ..] out (4n samples). */
 SAT_INLINE void upPasses (StereoVoice& s, int n)
 {
     Pair* u2 = s.pu2 + StereoVoice::HU2;
-    ov::HalfbandStep<36, Pair>::upRun (s.px + StereoVoice::HX, u2, n);
-    ov::HalfbandStep<8, Pair>::upRun (u2, s.pu4 + StereoVoice::HU4, 2 * n);
+    upStage<36> (ov::hbQuads(), ov::hbPairs(), s.px + StereoVoice::HX, u2, n);
+    upStage<8> (ov::hb2Quads(), ov::hb2Pairs(), u2, s.pu4 + StereoVoice::HU4, 2 * n);
 }
 
 /** Both down stages over a chunk: pse / pso in, n base-rate results out. */
 SAT_INLINE void downPasses (StereoVoice& s, double* outL, double* outR, int n)
 {
-    // The 2x result of point j goes to we or wo as j is even or odd.
+    const Quad* H = ov::hbQuads();
+    const Quad* H2 = ov::hb2Quads();
+    const Pair* Hp = ov::hbPairs();
+    const Pair* se = s.pse + StereoVoice::HSE;
+    const Pair* so = s.pso + StereoVoice::HSO;
     Pair* we = s.pwe + StereoVoice::HWE;
     Pair* wo = s.pwo + StereoVoice::HWO;
-    ov::HalfbandStep<8, Pair>::downRun (s.pse + StereoVoice::HSE, s.pso + StereoVoice::HSO, 2 * n,
-                                        [we, wo] (int j, Pair w) SAT_INLINE_LAMBDA { ((j & 1) == 0 ? we : wo)[j / 2] = w; });
-    ov::HalfbandStep<36, Pair>::downRun (we, wo, n, [outL, outR] (int i, Pair y) SAT_INLINE_LAMBDA {
+    // The 2x result of point j is w[j]; its even and odd points go to we / wo.
+    const int n2 = 2 * n;
+    int j = 0;
+    for (; j + 2 <= n2; j += 2)
+    {
+        // Points j and j + 1 side by side: the odd results one behind, as in the ring slots.
+        const Quad w = 0.5 * load<Quad> (se + j - 8) + foldAt<8, Quad> (H2, so + j - 1);
+        we[j / 2] = lowPair (w);
+        wo[j / 2] = highPair (w);
+    }
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const Quad y = 0.5 * load<Quad> (we + i - 36) + foldAt<36, Quad> (H, wo + i - 1);
         outL[i] = y[0];
         outR[i] = y[1];
-    });
+        outL[i + 1] = y[2];
+        outR[i + 1] = y[3];
+    }
+    for (; i < n; ++i)
+    {
+        const Pair y = 0.5 * we[i - 36] + foldAt<36, Pair> (Hp, wo + i - 1);
+        outL[i] = y[0];
+        outR[i] = y[1];
+    }
 }
 
 /** Keeps the last h entries of a run of `used` entries (after the h of history) as the next

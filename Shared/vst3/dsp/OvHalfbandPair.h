@@ -5,8 +5,6 @@
 // sample behind the up lane; both filters then read the same slots with the same taps, so one
 // folded sum over the slots yields the up output in lane 0 and the down sum in lane 1.
 
-#include "OvVectorAccess.h"
-
 #include <type_traits>
 
 namespace ov
@@ -24,40 +22,26 @@ using Quad = double __attribute__ ((vector_size (32)));
 
 /** Sum over t < D of c[t] * (older[-t] + newer[t]): a symmetric FIR of D odd taps folded around
     its centre, on every lane at once, in four independent accumulators. c holds each tap in
-    every lane. V is Pair, or a wider vector of the same kind; the samples are of type P, V
-    itself (one value per sample) or a narrower vector (V then holds several samples, read from
-    consecutive ones at any alignment). */
-template <int D, typename V = Pair, typename P = V>
-inline __attribute__ ((always_inline)) V foldedSum (const V* __restrict c, const P* older, const P* newer)
+    every lane. V is Pair, or a wider vector of the same kind. */
+template <int D, typename V = Pair>
+inline __attribute__ ((always_inline)) V foldedSum (const V* __restrict c, const V* older, const V* newer)
 {
     static_assert (D >= 4);
-    const auto at = [] (const P* p) __attribute__ ((always_inline)) { return simd::load<V> (p); };
-    V a0 = c[0] * (at (older) + at (newer));
-    V a1 = c[1] * (at (older - 1) + at (newer + 1));
-    V a2 = c[2] * (at (older - 2) + at (newer + 2));
-    V a3 = c[3] * (at (older - 3) + at (newer + 3));
+    V a0 = c[0] * (older[0] + newer[0]);
+    V a1 = c[1] * (older[-1] + newer[1]);
+    V a2 = c[2] * (older[-2] + newer[2]);
+    V a3 = c[3] * (older[-3] + newer[3]);
     int t = 4;
     for (; t + 4 <= D; t += 4)
     {
-        a0 += c[t] * (at (older - t) + at (newer + t));
-        a1 += c[t + 1] * (at (older - t - 1) + at (newer + t + 1));
-        a2 += c[t + 2] * (at (older - t - 2) + at (newer + t + 2));
-        a3 += c[t + 3] * (at (older - t - 3) + at (newer + t + 3));
+        a0 += c[t] * (older[-t] + newer[t]);
+        a1 += c[t + 1] * (older[-t - 1] + newer[t + 1]);
+        a2 += c[t + 2] * (older[-t - 2] + newer[t + 2]);
+        a3 += c[t + 3] * (older[-t - 3] + newer[t + 3]);
     }
     for (; t < D; ++t)
-        a0 += c[t] * (at (older - t) + at (newer + t));
+        a0 += c[t] * (older[-t] + newer[t]);
     return (a0 + a1) + (a2 + a3);
-}
-
-/** One half-band's odd-tap sum (D taps) around sample p of a run of samples P: the taps pair
-    p - D - t with p - D + 1 + t for t < D - 1, and the outermost p - 2D + 1 with p itself, added
-    last, as Folded does on a ring. V holds one sample or two consecutive ones (the later in the
-    upper lanes). */
-template <int D, typename V, typename P>
-inline __attribute__ ((always_inline)) V foldedAt (const V* __restrict c, const P* p)
-{
-    const V s = foldedSum<D - 1, V, P> (c, p - D, p - D + 1);
-    return s + c[D - 1][0] * (simd::load<V> (p - 2 * D + 1) + simd::load<V> (p));
 }
 
 /** The slot of a ring for samples of type L (one channel as a double, or both as a Pair): the
@@ -74,18 +58,13 @@ struct Slots<double>
     static double down (const Slot& s) { return s[1]; }
 };
 
-/** The halves of four lanes, and four lanes of two halves. */
-inline __attribute__ ((always_inline)) Pair lowHalf (const Quad& q) { return Pair { q[0], q[1] }; }
-inline __attribute__ ((always_inline)) Pair highHalf (const Quad& q) { return Pair { q[2], q[3] }; }
-inline __attribute__ ((always_inline)) Quad halves (Pair lo, Pair hi) { return Quad { lo[0], lo[1], hi[0], hi[1] }; }
-
 template <>
 struct Slots<Pair>
 {
     using Slot = Quad;
-    static inline __attribute__ ((always_inline)) Slot of (Pair up, Pair down) { return halves (up, down); }
-    static inline __attribute__ ((always_inline)) Pair up (const Slot& s) { return lowHalf (s); }
-    static inline __attribute__ ((always_inline)) Pair down (const Slot& s) { return highHalf (s); }
+    static inline __attribute__ ((always_inline)) Slot of (Pair up, Pair down) { return Quad { up[0], up[1], down[0], down[1] }; }
+    static inline __attribute__ ((always_inline)) Pair up (const Slot& s) { return Pair { s[0], s[1] }; }
+    static inline __attribute__ ((always_inline)) Pair down (const Slot& s) { return Pair { s[2], s[3] }; }
 };
 
 template <typename L>

@@ -1,6 +1,3 @@
-// Four-wide values live only inside the inlined run passes and never cross a call.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #include "OvHalfbandStep.h"
 
 #include <algorithm>
@@ -9,9 +6,24 @@
 namespace ov
 {
 
+namespace
+{
+template <int D, typename L>
+const SlotOf<L>* tableOf()
+{
+    static_assert (D == 36 || D == 8 || D == 6, "one of the shared half-band tables");
+    if constexpr (D == 36)
+        return Tables<L>::outer();
+    else if constexpr (D == 8)
+        return Tables<L>::inner();
+    else
+        return Tables<L>::more();
+}
+} // namespace
+
 template <int D, typename L>
 HalfbandStep<D, L>::HalfbandStep()
-    : H (taps())
+    : H (tableOf<D, L>())
 {
     reset();
 }

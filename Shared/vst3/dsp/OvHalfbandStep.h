@@ -10,19 +10,6 @@
 namespace ov
 {
 
-/** The shared table of D odd taps (36, 8 or 6) in the slots of sample type L. */
-template <int D, typename L>
-const SlotOf<L>* tableOf()
-{
-    static_assert (D == 36 || D == 8 || D == 6, "one of the shared half-band tables");
-    if constexpr (D == 36)
-        return Tables<L>::outer();
-    else if constexpr (D == 8)
-        return Tables<L>::inner();
-    else
-        return Tables<L>::more();
-}
-
 #define OV_STEP_INLINE inline __attribute__ ((always_inline))
 #define OV_STEP_LAMBDA __attribute__ ((always_inline))
 
@@ -70,58 +57,9 @@ public:
         return y;
     }
 
-    // The same doubling over plain runs of memory, for two channels side by side (whatever L),
-    // for a caller that runs a chunk in passes and keeps in front of each run the history its
-    // filter reaches back to: the same sums in the same order as step(), so the same samples,
-    // two at a time.
-
-    /** The up path: n inputs at in[0 .. n) (the 2 D - 1 before them in front) to their 2n
-        samples, even and odd in turn, at out. */
-    static OV_STEP_INLINE void upRun (const Pair* in, Pair* out, int n)
-    {
-        const Quad* H = tableOf<D, Pair>();
-        const Pair* Hp = tableOf<D, double>();
-        int i = 0;
-        for (; i + 2 <= n; i += 2)
-        {
-            const Quad up = 2.0 * foldedAt<D, Quad> (H, in + i);
-            out[2 * i] = in[i - D];
-            out[2 * i + 1] = lowHalf (up);
-            out[2 * i + 2] = in[i - D + 1];
-            out[2 * i + 3] = highHalf (up);
-        }
-        for (; i < n; ++i)
-        {
-            out[2 * i] = in[i - D];
-            out[2 * i + 1] = 2.0 * foldedAt<D, Pair> (Hp, in + i);
-        }
-    }
-
-    /** The down path: result j (j < n, at the lower rate) from the even result D back of it,
-        even[j - D], and the odd results around it, odd[j - 1] the newest; put (j, result) takes
-        each, in order. */
-    template <typename Put>
-    static OV_STEP_INLINE void downRun (const Pair* even, const Pair* odd, int n, Put&& put)
-    {
-        const Quad* H = tableOf<D, Pair>();
-        int j = 0;
-        for (; j + 2 <= n; j += 2)
-        {
-            // Results j and j + 1 side by side: the odd results one behind, as in the ring slots.
-            const Quad y = 0.5 * simd::load<Quad> (even + j - D) + foldedAt<D, Quad> (H, odd + j - 1);
-            put (j, lowHalf (y));
-            put (j + 1, highHalf (y));
-        }
-        for (; j < n; ++j)
-            put (j, 0.5 * even[j - D] + foldedAt<D, Pair> (tableOf<D, double>(), odd + j - 1));
-    }
-
 private:
     using Slot = SlotOf<L>;
     using S = Slots<L>;
-
-    /** The table of D taps for these slots. */
-    static const Slot* taps() { return tableOf<D, L>(); }
 
     static constexpr int pow2Above (int v) { return v <= 1 ? 1 : 2 * pow2Above ((v + 1) / 2); }
     static constexpr int N = pow2Above (2 * D);  ///< ring of slots: holds the window i - (2 D - 1) .. i
