@@ -2,7 +2,7 @@
 
 #include "CompLanes.h"
 #include "dsp/OvAdaaPair.h"
-#include "dsp/OvOversamplerPairF.h"
+#include "dsp/OvOversamplerPair.h"
 
 namespace comp
 {

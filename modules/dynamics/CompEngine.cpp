@@ -133,35 +133,60 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
     processCount.fetch_add (1);
 }
 
-void Engine::runChunk (float* left, float* right, int n, const float* p) noexcept
+Engine::Controls Engine::readControls (const float* p) noexcept
 {
     // 1. Parameters.
-    const int m = ov::choiceOf (p[modelIndex], modelCount - 1);
+    Controls c;
+    const int m = c.m = ov::choiceOf (p[modelIndex], modelCount - 1);
     const Model& M = models[m];
-    const double threshold = p[thrIndex];
-    const double ratio = p[ratioIndex];
-    const double knee = p[kneeIndex];
-    const double range = p[rangeIndex];
-    const double linkAmount = p[linkIndex] / 100.0;
-    const double lowCut = p[scfIndex];
-    const bool bypass = p[bypassIndex] > 0.5f;
-    const bool listen = listenFlag.load();
+    const double threshold = c.threshold = p[thrIndex];
+    const double ratio = c.ratio = p[ratioIndex];
+    const double knee = c.knee = p[kneeIndex];
+    const double range = c.range = p[rangeIndex];
+    c.linkAmount = p[linkIndex] / 100.0;
+    c.lowCut = p[scfIndex];
+    c.bypass = p[bypassIndex] > 0.5f;
+    c.listen = listenFlag.load();
 
     // 2. Make-up: auto gain gives back half of what a full-scale signal loses.
     const double makeupTotal = p[makeupIndex] + (p[autoGainIndex] > 0.5f ? -reduction (m, 0.0, threshold, ratio, knee, range) / 2.0 : 0.0);
-    const double gainTarget = std::pow (10.0, ((double) p[outIndex] + makeupTotal) / 20.0);
-    const double mixTarget = p[mixIndex] / 100.0;
+    c.gainTarget = std::pow (10.0, ((double) p[outIndex] + makeupTotal) / 20.0);
+    c.mixTarget = p[mixIndex] / 100.0;
 
     // 3. This chunk's configuration.
-    const int look = M.feedback ? 0 : lookSamples (p[lookIndex], sampleRate);
-    const bool colour = M.colour != 0;
+    c.look = M.feedback ? 0 : lookSamples (p[lookIndex], sampleRate);
+    c.colour = M.colour != 0;
+    return c;
+}
+
+void Engine::copyVariant (Variant& to, const Variant& from) noexcept
+{
+    to.model = from.model;
+    to.look = from.look;
+    to.lastModel = from.lastModel;
+    to.colour = from.colour;
+    for (int c = 0; c < 2; ++c)
+        copyChannel (to.ch[c], from.ch[c]);
+    to.stage = from.stage;
+    to.prevA = from.prevA;
+    to.prevR = from.prevR;
+    to.prevRslow = from.prevRslow;
+    to.lastAtt = from.lastAtt;
+    to.lastRel = from.lastRel;
+    to.lastAutoRel = from.lastAutoRel;
+}
+
+void Engine::configure (const Controls& c, const float* p) noexcept
+{
+    const int m = c.m, look = c.look;
+    const bool colour = c.colour;
 
     // 4. The first chunk after prepare takes everything at once.
     if (! ready)
     {
-        mix = mixTarget;
-        gain = gainTarget;
-        byp = bypass ? 1.0 : 0.0;
+        mix = c.mixTarget;
+        gain = c.gainTarget;
+        byp = c.bypass ? 1.0 : 0.0;
         Variant& v = variants[current];
         v.model = m;
         v.look = look;
@@ -173,32 +198,21 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
     // 5. A new model or look-ahead starts a crossfade to a freshly prepared configuration.
     if (xfade >= 1.0 && (variants[current].model != m || variants[current].look != look))
     {
-        const Variant& from = variants[current];
         Variant& to = variants[1 - current];
-        to.model = from.model;
-        to.look = from.look;
-        to.lastModel = from.lastModel;
-        to.colour = from.colour;
-        for (int c = 0; c < 2; ++c)
-            copyChannel (to.ch[c], from.ch[c]);
-        to.stage = from.stage;
-        to.prevA = from.prevA;
-        to.prevR = from.prevR;
-        to.prevRslow = from.prevRslow;
-        to.lastAtt = from.lastAtt;
-        to.lastRel = from.lastRel;
-        to.lastAutoRel = from.lastAutoRel;
-
+        copyVariant (to, variants[current]);
         to.model = m;
         to.look = look;
         to.colour = colour;
-        prepareVariant (to, settingsFor (m, p, ratio), linkAmount);
+        prepareVariant (to, settingsFor (m, p, c.ratio), c.linkAmount);
 
         current = 1 - current;
         xfade = 0.0;
         latencySamples.exchange ((colour ? COLOUR_LATENCY : 0) + look);
     }
+}
 
+void Engine::tuneSideChain (double lowCut) noexcept
+{
     // 6. Side-chain high-pass.
     if (scKey != lowCut)
     {
@@ -213,15 +227,13 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
         sc[3] = -2.0 * cw / a0;
         sc[4] = (1.0 - alpha) / a0;
     }
+}
 
-    // 7. Settings for the configurations that run.
-    Variant& cur = variants[current];
-    Variant& other = variants[1 - current];
-    const bool fading = xfade < 1.0;
-    const Settings sCur = rampSettings (cur, p, ratio);
-    const Settings sOld = fading ? rampSettings (other, p, ratio) : sCur;
-
+bool Engine::glideChunk (const Controls& c, int n) noexcept
+{
     // 8. Glides.
+    const double mixTarget = c.mixTarget, gainTarget = c.gainTarget;
+    const bool bypass = c.bypass, listen = c.listen;
     const double k = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
     const double mix0 = mix, gain0 = gain, byp0 = byp, lis0 = lis;
     mix = ov::glide (mix, mixTarget, k, 1e-5);
@@ -230,20 +242,17 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
     lis = ov::glide (lis, listen ? 1.0 : 0.0, k, 1e-5);
 
     Chunk& ck = chunk;
-    ck.threshold = threshold;
-    ck.ratio = ratio;
-    ck.knee = knee;
-    ck.range = range;
-    ck.linkAmount = linkAmount;
-    ck.scOn = lowCut > 20.5;
+    ck.threshold = c.threshold;
+    ck.ratio = c.ratio;
+    ck.knee = c.knee;
+    ck.range = c.range;
+    ck.linkAmount = c.linkAmount;
+    ck.scOn = c.lowCut > 20.5;
     ck.aRms = 1.0 - std::exp (-1.0 / (sampleRate * 0.008));
     ck.dpos = dpos;
     ck.tick = tick;
 
-    const bool glidesAtRest = mix == mixTarget && gain == gainTarget && byp == (bypass ? 1.0 : 0.0) && lis == (listen ? 1.0 : 0.0);
-
-    // 9. Per sample. The inputs go into the delay lines for the whole chunk first: no
-    //    configuration reads ahead of the sample it works on, so this is the same as one by one.
+    // 9. Per sample: the ramps of the chunk.
     if (ck.tCount != n) // the ramp points of a chunk of n samples, kept while chunks keep their size
     {
         for (int i = 0; i < n; ++i)
@@ -260,6 +269,14 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
         // Bypass gives the input, listening or not.
         ck.listen[i] = (lis0 + (lis - lis0) * t) * (1.0 - b);
     }
+    return mix == mixTarget && gain == gainTarget && byp == (bypass ? 1.0 : 0.0) && lis == (listen ? 1.0 : 0.0);
+}
+
+void Engine::takeInput (const float* left, const float* right, int n) noexcept
+{
+    // The inputs go into the delay lines for the whole chunk first: no configuration reads ahead
+    // of the sample it works on, so this is the same as one by one.
+    Chunk& ck = chunk;
     Lanes inMax = lanes (inPk), chunkIn = lanes (0.0);
     const float* rightIn = right != nullptr ? right : left;
     float* const d0 = delay[0].data();
@@ -277,6 +294,13 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
     inPk = std::max (inMax[0], inMax[1]);
     constexpr int quietCap = 1 << 20;
     quietIn = std::max (chunkIn[0], chunkIn[1]) == 0.0 ? std::min (quietIn + n, quietCap) : 0;
+}
+
+void Engine::runVariants (const Settings& sCur, const Settings& sOld, int n, Lanes* y, double* both) noexcept
+{
+    Variant& cur = variants[current];
+    Variant& other = variants[1 - current];
+    const bool fading = xfade < 1.0;
 
     // The running configuration's detector state, to tell whether silence has settled it.
     {
@@ -286,9 +310,7 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
                 stillFrom[at++] = x;
     }
 
-    Lanes y[chunkSize];
-    double both[chunkSize];
-    runVariant (cur, sCur, ck, n, y, both);
+    runVariant (cur, sCur, chunk, n, y, both);
 
     // The configuration fading out runs for as long as its share lasts.
     if (fading)
@@ -303,17 +325,17 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
         }
         Lanes yOld[chunkSize];
         double bothOld[chunkSize];
-        runVariant (other, sOld, ck, count, yOld, bothOld);
+        runVariant (other, sOld, chunk, count, yOld, bothOld);
         for (int i = 0; i < count; ++i)
             y[i] = yOld[i] + (y[i] - yOld[i]) * w[i];
     }
+}
 
-    dpos = (dpos + n) & delayMask;
-    tick += n;
-
+Engine::Written Engine::writeOut (const Lanes* y, const double* both, float* left, float* right, int n) noexcept
+{
     // A sample that is not fine breaks the whole chunk (step 14 silences it and puts the peak
     // back), so the samples go out as they are and the test is taken once at the end.
-    const double outPkBefore = outPk;
+    Written out;
     double deepest = 0.0;
     Lanes outMax = lanes (outPk), chunkOut = lanes (0.0);
     Lanes worst = lanes (0.0);
@@ -329,14 +351,15 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
     if (right != nullptr)
         for (int i = 0; i < n; ++i)
             right[i] = (float) y[i][1];
-    const bool broken = worst[0] > 0.0 || worst[1] > 0.0;
+    out.broken = worst[0] > 0.0 || worst[1] > 0.0;
     outPk = std::max (outMax[0], outMax[1]);
+    out.deepest = deepest;
+    out.chunkOut = std::max (chunkOut[0], chunkOut[1]);
+    return out;
+}
 
-    // 10, 11. Meter and memory of recent compression.
-    if (std::isfinite (deepest))
-        gr = std::min (gr, deepest);
-    charge (std::min (1.0, -deepest / 12.0), n);
-
+void Engine::repairAll() noexcept
+{
     // 12. Repairs.
     for (auto& v : variants)
         for (auto& c : v.ch)
@@ -363,39 +386,70 @@ void Engine::runChunk (float* left, float* right, int n, const float* p) noexcep
             for (auto& c : v.ch)
                 c.qh = c.qt = 0;
     }
+}
 
+void Engine::recover (float* left, float* right, int n, double outPkBefore) noexcept
+{
     // 14. A broken chunk goes out silent and everything starts again.
-    if (broken)
+    std::fill (left, left + n, 0.0f);
+    if (right != nullptr)
+        std::fill (right, right + n, 0.0f);
+    outPk = outPkBefore;
+    for (auto& v : variants)
     {
-        std::fill (left, left + n, 0.0f);
-        if (right != nullptr)
-            std::fill (right, right + n, 0.0f);
-        outPk = outPkBefore;
-        for (auto& v : variants)
-        {
-            for (auto& c : v.ch)
-                clearChannel (c);
-            v.stage.clear();
-        }
-        mem = 0.0;
-        xfade = 1.0;
-        for (auto& d : delay)
-            std::fill (d.begin(), d.end(), 0.0f);
-        if (! std::isfinite (mix))
-            mix = 1.0;
-        if (! std::isfinite (gain))
-            gain = 1.0;
-        if (! std::isfinite (byp))
-            byp = 0.0;
-        if (! std::isfinite (lis))
-            lis = 0.0;
+        for (auto& c : v.ch)
+            clearChannel (c);
+        v.stage.clear();
     }
+    mem = 0.0;
+    xfade = 1.0;
+    for (auto& d : delay)
+        std::fill (d.begin(), d.end(), 0.0f);
+    if (! std::isfinite (mix))
+        mix = 1.0;
+    if (! std::isfinite (gain))
+        gain = 1.0;
+    if (! std::isfinite (byp))
+        byp = 0.0;
+    if (! std::isfinite (lis))
+        lis = 0.0;
+}
+
+void Engine::runChunk (float* left, float* right, int n, const float* p) noexcept
+{
+    const Controls c = readControls (p); // 1 to 3
+    configure (c, p);                    // 4, 5
+    tuneSideChain (c.lowCut);            // 6
+
+    // 7. Settings for the configurations that run.
+    const Settings sCur = rampSettings (variants[current], p, c.ratio);
+    const Settings sOld = xfade < 1.0 ? rampSettings (variants[1 - current], p, c.ratio) : sCur;
+
+    const bool glidesAtRest = glideChunk (c, n); // 8, 9
+    takeInput (left, right, n);
+    Lanes y[chunkSize];
+    double both[chunkSize];
+    runVariants (sCur, sOld, n, y, both);
+    dpos = (dpos + n) & delayMask;
+    tick += n;
+
+    const double outPkBefore = outPk;
+    const Written w = writeOut (y, both, left, right, n);
+
+    // 10, 11. Meter and memory of recent compression.
+    if (std::isfinite (w.deepest))
+        gr = std::min (gr, w.deepest);
+    charge (std::min (1.0, -w.deepest / 12.0), n);
+
+    repairAll(); // 12, 13
+    if (w.broken)
+        recover (left, right, n, outPkBefore);
 
     packMeters (n);
-    if (broken)
+    if (w.broken)
         quietIn = 0;
     else if (glidesAtRest)
-        mayFallAsleep (p, deepest, std::max (chunkOut[0], chunkOut[1]));
+        mayFallAsleep (p, w.deepest, w.chunkOut);
 }
 
 void Engine::charge (double depth, int n) noexcept

@@ -83,6 +83,45 @@ public:
 
 private:
     void runChunk (float* left, float* right, int n, const float* params) noexcept;
+
+    // The steps of a chunk, in order.
+
+    /** One chunk's controls as read from the parameters, and what follows from them alone. */
+    struct Controls
+    {
+        int m;
+        double threshold, ratio, knee, range, linkAmount, lowCut;
+        bool bypass, listen;
+        double gainTarget, mixTarget; ///< where the output gain (with make-up) and the mix glide to
+        int look;
+        bool colour;
+    };
+    Controls readControls (const float* p) noexcept;
+    /** The first chunk takes everything at once; a new model or look-ahead starts a crossfade to
+        a freshly prepared configuration. */
+    void configure (const Controls& c, const float* p) noexcept;
+    static void copyVariant (Variant& to, const Variant& from) noexcept;
+    /** The side chain's high-pass at a new cut-off. */
+    void tuneSideChain (double lowCut) noexcept;
+    /** The glides of the chunk and what every configuration reads of it; true when every glide
+        is at its target. */
+    bool glideChunk (const Controls& c, int n) noexcept;
+    /** The cleaned input into the delay lines and the chunk, and the input peaks. */
+    void takeInput (const float* left, const float* right, int n) noexcept;
+    /** Both configurations while a crossfade lasts, mixed into y. */
+    void runVariants (const Settings& sCur, const Settings& sOld, int n, Lanes* y, double* both) noexcept;
+    /** What writing a chunk out shows. */
+    struct Written
+    {
+        double deepest = 0.0;  ///< the chunk's deepest gain
+        double chunkOut = 0.0; ///< its output peak
+        bool broken = false;   ///< a sample was not a number or out of all bounds
+    };
+    Written writeOut (const Lanes* y, const double* both, float* left, float* right, int n) noexcept;
+    /** Memories that are not finite or tiny set to 0, the sample counter started again in time. */
+    void repairAll() noexcept;
+    /** A broken chunk goes out silent and everything starts again. */
+    void recover (float* left, float* right, int n, double outPkBefore) noexcept;
     /** The steps of a chunk while asleep: true (and the chunk done) when nothing wakes the engine
         (its input is silent, the values are those it fell asleep with, the listen switch still
         where it was). */

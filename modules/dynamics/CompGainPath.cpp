@@ -150,6 +150,68 @@ void Engine::runVariant (Variant& v, const Settings& s, const Chunk& c, int coun
     }
 }
 
+namespace
+{
+#define COMP_INLINE inline __attribute__ ((always_inline))
+
+/** Attack and release on the gain in dB toward the target gt at ramp point u, the two stages and
+    the link: returns the gain applied, its deepest channel in `deepest`. */
+COMP_INLINE Lanes smoothGain (Lanes& g, Lanes& gSlow, const Lanes& gt, double u, const Settings& s, bool twoStage,
+                              double linkAmount, double& deepest) noexcept
+{
+    const double a = s.aA + s.dA * u, r = s.aR + s.dR * u, rs = s.aRslow + s.dRslow * u;
+    g += (gt - g) * (gt < g ? lanes (a) : lanes (r));
+    gSlow += (gt - gSlow) * (gt < gSlow ? lanes (a) : lanes (rs));
+
+    Lanes ga = twoStage ? 0.55 * g + 0.45 * gSlow : g;
+    deepest = std::min (ga[0], ga[1]);
+    ga += linkAmount * (deepest - ga);
+    return ga;
+}
+
+/** The side chain's high-pass (coefficients b0 b1 b2 a1 a2 in sc) on one key, memories z1, z2. */
+COMP_INLINE Lanes sideChainStep (const double* sc, Lanes key, Lanes& z1, Lanes& z2) noexcept
+{
+    const double b0 = sc[0], b1 = sc[1], b2 = sc[2], a1 = sc[3], a2 = sc[4];
+    const Lanes y = b0 * key + z1;
+    z1 = b1 * key - a1 * y + z2;
+    z2 = b2 * key - a2 * y;
+    return y;
+}
+
+/** For the peak circuit without a side-chain filter, each input's peak level |x| + 1e-6, as its
+    base-2 log, and DB2 k / ln 2 with k = 1e-6 / level (the level's floor term). */
+COMP_INLINE void inputLevels (const Lanes* x, int count, double* levels, double* ks) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const Lanes level = absOf (x[i]) + 1e-6;
+        const Lanes k = (DB2 * 1e-6 * 1.4426950408889634) / level;
+        levels[2 * i] = level[0];
+        levels[2 * i + 1] = level[1];
+        ks[2 * i] = k[0];
+        ks[2 * i + 1] = k[1];
+    }
+    logsOfTwo (levels, levels, 2 * count);
+}
+
+/** The keys the feedback circuit read and their power, from the base-2 logs of its own gain
+    factors (made into the factors in place) all at once; prevOut is the key of the next sample. */
+COMP_INLINE void keysOfGains (const Lanes* x, int count, double* own, Lanes* keys, Lanes& ms, Lanes& prevOut,
+                              double aRms) noexcept
+{
+    powersOfTwo (own, own, 2 * count);
+    for (int i = 0; i < count; ++i)
+    {
+        keys[i] = prevOut;
+        ms += (prevOut * prevOut - ms) * aRms;
+        prevOut = x[i] * Lanes { own[2 * i], own[2 * i + 1] };
+    }
+}
+
+#undef COMP_INLINE
+} // namespace
+
 template <bool rms, bool colour>
 inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, const Settings& s, const Chunk& c, int count, Lanes* out, double* both) noexcept
 {
@@ -171,7 +233,6 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
     curve.ratio = c.ratio;
     curve.slope = c.ratio - 1.0; // solved so the ratio keeps its meaning on the level after the gain
     const bool twoStage = M.twoStage;
-    const double b0 = sc[0], b1 = sc[1], b2 = sc[2], a1 = sc[3], a2 = sc[4];
     const int lead = v.look, dryLead = v.look + (v.colour ? COLOUR_LATENCY : 0);
     const float* dL = delay[0].data();
     const float* dR = delay[1].data();
@@ -181,16 +242,8 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
     // Attack and release on the gain in dB toward sample i's target, the two stages, the link;
     // the applied gain goes out as the base-2 log of its factor.
     auto follow = [&] (int i, const Lanes& gt) __attribute__ ((always_inline)) {
-        const double u = c.t[i];
-        const double a = s.aA + s.dA * u, r = s.aR + s.dR * u, rs = s.aRslow + s.dRslow * u;
-        g += (gt - g) * (gt < g ? lanes (a) : lanes (r));
-        gSlow += (gt - gSlow) * (gt < gSlow ? lanes (a) : lanes (rs));
-
-        Lanes ga = twoStage ? 0.55 * g + 0.45 * gSlow : g;
-        const double deepest = std::min (ga[0], ga[1]);
-        ga += c.linkAmount * (deepest - ga);
-
-        const Lanes applied = ga * perDB2;
+        double deepest;
+        const Lanes applied = smoothGain (g, gSlow, gt, c.t[i], s, twoStage, c.linkAmount, deepest) * perDB2;
         factors[2 * i] = applied[0];
         factors[2 * i + 1] = applied[1];
         both[i] = deepest;
@@ -207,16 +260,7 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
         // the gain of the sample before: it is ready while the sample's gain is made.
         alignas (32) double levels[2 * chunkSize]; // the input's peak levels, their base-2 logs, then the own gains'
         alignas (32) double ks[2 * chunkSize];     // DB2 k / ln 2
-        for (int i = 0; i < count; ++i)
-        {
-            const Lanes level = absOf (c.x[i]) + 1e-6;
-            const Lanes k = (DB2 * 1e-6 * 1.4426950408889634) / level;
-            levels[2 * i] = level[0];
-            levels[2 * i + 1] = level[1];
-            ks[2 * i] = k[0];
-            ks[2 * i + 1] = k[1];
-        }
-        logsOfTwo (levels, levels, 2 * count);
+        inputLevels (c.x, count, levels, ks);
         Lanes level = DB2 * ov::log2Of (absOf (prevOut) + 1e-6);
         Lanes inverse = ov::exp2Coarse (g * -perDB2); // 1 / e
         for (int i = 0; i < count; ++i)
@@ -231,14 +275,7 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
             levels[2 * i + 1] = own[1];
         }
 
-        // The keys the circuit read and their power, from its gain factors all at once.
-        powersOfTwo (levels, levels, 2 * count);
-        for (int i = 0; i < count; ++i)
-        {
-            keys[i] = prevOut;
-            ms += (prevOut * prevOut - ms) * c.aRms;
-            prevOut = c.x[i] * Lanes { levels[2 * i], levels[2 * i + 1] };
-        }
+        keysOfGains (c.x, count, levels, keys, ms, prevOut, c.aRms);
     }
     else
     {
@@ -251,10 +288,7 @@ inline __attribute__ ((always_inline)) void Engine::feedbackLoop (Variant& v, co
             Lanes key = prevOut;
             if (c.scOn)
             {
-                const Lanes y = b0 * key + z1;
-                z1 = b1 * key - a1 * y + z2;
-                z2 = b2 * key - a2 * y;
-                key = y;
+                key = sideChainStep (sc, key, z1, z2);
                 peak = absOf (key) + 1e-6;
             }
             ms += (key * key - ms) * c.aRms;
@@ -305,17 +339,11 @@ inline __attribute__ ((always_inline)) void Engine::loopInPasses (Variant& v, co
 
     // 1. Detector: the key (after the optional side-chain high-pass), its power, the value whose
     //    level counts.
-    const double b0 = sc[0], b1 = sc[1], b2 = sc[2], a1 = sc[3], a2 = sc[4];
     for (int i = 0; i < count; ++i)
     {
         Lanes key = c.x[i];
         if (c.scOn)
-        {
-            const Lanes y = b0 * key + z1;
-            z1 = b1 * key - a1 * y + z2;
-            z2 = b2 * key - a2 * y;
-            key = y;
-        }
+            key = sideChainStep (sc, key, z1, z2);
         ms += (key * key - ms) * c.aRms;
         keys[i] = key;
         const Lanes value = rms ? ms + 1e-12 : absOf (key) + 1e-6;
@@ -359,15 +387,8 @@ inline __attribute__ ((always_inline)) void Engine::loopInPasses (Variant& v, co
             }
         }
 
-        const double u = c.t[i];
-        const double a = s.aA + s.dA * u, r = s.aR + s.dR * u, rs = s.aRslow + s.dRslow * u;
-        g += (gt - g) * (gt < g ? lanes (a) : lanes (r));
-        gSlow += (gt - gSlow) * (gt < gSlow ? lanes (a) : lanes (rs));
-
-        Lanes ga = twoStage ? 0.55 * g + 0.45 * gSlow : g;
-        const double deepest = std::min (ga[0], ga[1]);
-        ga += c.linkAmount * (deepest - ga);
-        const Lanes e = ga * perDB2;
+        double deepest;
+        const Lanes e = smoothGain (g, gSlow, gt, c.t[i], s, twoStage, c.linkAmount, deepest) * perDB2;
         values[2 * i] = e[0];
         values[2 * i + 1] = e[1];
         both[i] = deepest;

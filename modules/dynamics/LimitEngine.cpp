@@ -177,15 +177,11 @@ void Engine::reset()
     clearControl();
 }
 
-void Engine::run (double* L, double* R, int n)
+void Engine::bringIntoForce (const float* p, const Style& st)
 {
-    const float* p = readParams (params);
-    const double fs = sampleRate;
-    const Style& st = styles[styleOf (p[styleIndex])];
-
     // New look-ahead, true-peak and clipper settings come into force only together with the
     // frame's latency.
-    const int wantL = lookSamples (p[lookIndex], fs);
+    const int wantL = lookSamples (p[lookIndex], sampleRate);
     const bool wantTp = p[tpIndex] > 0.5f;
     const bool wantPre = st.pre != 0;
     if ((wantL != la || wantTp != tpOn || wantPre != preOn) && wantL + TPK * wantTp + PRE * wantPre == appliedLatency)
@@ -196,8 +192,10 @@ void Engine::run (double* L, double* R, int n)
         clearControl();
         clip.clear();
     }
-    const int D = la + TPK * tpOn;
+}
 
+int Engine::shapeRamp (const float* p, const Style& st)
+{
     // The ramp: ATTACK is the share of the look-ahead it uses.
     const float ramp = (float) (la - 2) * p[attackIndex];
     int S = roundAway ((double) ramp / 100.0 + 2.0);
@@ -218,19 +216,13 @@ void Engine::run (double* L, double* R, int n)
         law.i2 = 1.0 / S2;
     }
     law.q = la > S ? la - S : 0;
-    law.Wm = S + 2 + (tpOn ? roundAway (fs * 0.0015) : 0);
+    law.Wm = S + 2 + (tpOn ? roundAway (sampleRate * 0.0015) : 0);
+    return S;
+}
 
-    // The values below are remade only when what they are made from changes (the same formulas
-    // on the same values give the same numbers), so a block with settled settings costs no
-    // exponentials.
-    if (S != made.S || tpOn != made.tp)
-    {
-        made.S = S;
-        made.tp = tpOn;
-        made.room = tpOn ? std::pow (10.0, (0.05 + 0.35 / S) / 20.0) : 1.0;
-    }
-    const double room = made.room;
-
+void Engine::shapeRelease (const float* p, const Style& st)
+{
+    const double fs = sampleRate;
     const int styleNow = styleOf (p[styleIndex]);
     if (p[releaseIndex] != made.release || p[autoIndex] != made.autoRelease || styleNow != made.style)
     {
@@ -248,12 +240,15 @@ void Engine::run (double* L, double* R, int n)
         law.aSR = 1.0 - std::exp (-1.0 / (fs * std::min (8.0, std::max (0.4, 8.0 * tau))));
         made.kLo = st.knee > 0.0 ? std::pow (10.0, -st.knee / 20.0) : 1.0;
     }
+}
 
+Engine::Levels Engine::glideLevels (const float* p, int n)
+{
     // Drive into the limiter and the output factor, both in ceiling units, glided.
     if (n != made.n)
     {
         made.n = n;
-        made.kg = 1.0 - std::exp (-(double) n / (fs * 0.02));
+        made.kg = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
     }
     if (p[gainIndex] != made.gain || p[ceilingIndex] != made.ceiling)
     {
@@ -274,34 +269,20 @@ void Engine::run (double* L, double* R, int n)
     }
     const double dn1 = ov::glideRelative (dn, dnT, kg, 1e-7);
     const double post1 = ov::glideRelative (post, postT, kg, 1e-7);
-    const double ddn = (dn1 - dn) / n;
-    const double dpost = (post1 - post) / n;
-    double dnNow = dn, postNow = post;
+    const Levels lv { dn, (dn1 - dn) / n, post, (post1 - post) / n };
     dn = dn1;
     post = post1;
+    return lv;
+}
 
-    const int mode = stageMode (st);
-    const double knee = st.knee;
-    const double kLo = made.kLo;
-    const double kHi = 1.0 / kLo;
-    const double link = p[linkIndex] / 100.0;
+Engine::Driven Engine::driveAndDelay (const double* L, const double* R, int n, const Levels& lv, int mode, double* yA,
+                                      double* yB, double* pA, double* pB) noexcept
+{
+    const int D = la + TPK * tpOn;
     const ClipFollow& follow = made.follow;
-
-    const auto request = [kLo, kHi, knee] (double pk) {
-        if (pk <= kLo)
-            return 1.0;
-        if (pk >= kHi)
-            return 1.0 / pk;
-        const double x = 20.0 * std::log10 (pk) + knee;
-        return std::pow (10.0, -x * x / (4.0 * knee) / 20.0);
-    };
-
-    // First the drive, the clipper stage and the look-ahead rings, sample by sample; then the
-    // true-peak readings of the whole chunk at once; then the gains.
-    double yA[Peak::maxBlock], yB[Peak::maxBlock], pA[Peak::maxBlock], pB[Peak::maxBlock];
-    double grLow = 1.0, clipLow = 1.0, inMax = 0.0;
-    int saf = 0;
-
+    double dnNow = lv.dnNow;
+    const double ddn = lv.ddn;
+    double clipLow = 1.0, inMax = 0.0;
     for (int i = 0; i < n; ++i)
     {
         dnNow += ddn;
@@ -323,7 +304,11 @@ void Engine::run (double* L, double* R, int n)
         pB[i] = std::abs (b);
         w = (w + 1) & RM;
     }
+    return { inMax, clipLow };
+}
 
+void Engine::truePeaks (double* pA, double* pB, int n, double room) noexcept
+{
     if (tpOn)
     {
         // The top of the band, which the measure cannot see, is taken out and added back as a
@@ -346,6 +331,21 @@ void Engine::run (double* L, double* R, int n)
     }
     for (auto& r : recent)
         std::copy (r + n, r + n + topReach, r);
+}
+
+void Engine::requests (double* pA, double* pB, int n, const Style& st, double link) const noexcept
+{
+    const double knee = st.knee;
+    const double kLo = made.kLo;
+    const double kHi = 1.0 / kLo;
+    const auto request = [kLo, kHi, knee] (double pk) {
+        if (pk <= kLo)
+            return 1.0;
+        if (pk >= kHi)
+            return 1.0 / pk;
+        const double x = 20.0 * std::log10 (pk) + knee;
+        return std::pow (10.0, -x * x / (4.0 * knee) / 20.0);
+    };
 
     // Requests: 1 under the knee, ceiling / peak above it, the soft curve between; then linked.
     // Where both channels ask the same, the link changes nothing.
@@ -369,14 +369,10 @@ void Engine::run (double* L, double* R, int n)
             pA[i] += link * (rl - pA[i]);
             pB[i] += link * (rl - pB[i]);
         }
-    gainsFor (pA, pB, n, link);
-    gainResting = false;
+}
 
-    double postAt[Peak::maxBlock];
-    for (int i = 0; i < n; ++i)
-        postAt[i] = postNow += dpost;
-    saf += applyGains (yA, yB, pA, pB, postAt, n, L, R, grLow);
-
+void Engine::settleChunk()
+{
     if (clip.pk > -1e-20 && clip.pk < 1e-20)
         clip.pk = 0.0;
     if (clip.env > -1e-20 && clip.env < 1e-20)
@@ -393,12 +389,50 @@ void Engine::run (double* L, double* R, int n)
         reset();
         dn = -1.0;
     }
+}
 
-    quietIn = inMax == 0.0 ? std::min (quietIn + n, quietCap) : 0;
+void Engine::run (double* L, double* R, int n)
+{
+    const float* p = readParams (params);
+    const Style& st = styles[styleOf (p[styleIndex])];
+    bringIntoForce (p, st);
+    const int S = shapeRamp (p, st);
+
+    // The values below are remade only when what they are made from changes (the same formulas
+    // on the same values give the same numbers), so a block with settled settings costs no
+    // exponentials.
+    if (S != made.S || tpOn != made.tp)
+    {
+        made.S = S;
+        made.tp = tpOn;
+        made.room = tpOn ? std::pow (10.0, (0.05 + 0.35 / S) / 20.0) : 1.0;
+    }
+    shapeRelease (p, st);
+    const Levels lv = glideLevels (p, n);
+    const double link = p[linkIndex] / 100.0;
+
+    // First the drive, the clipper stage and the look-ahead rings, sample by sample; then the
+    // true-peak readings of the whole chunk at once; then the gains.
+    double yA[Peak::maxBlock], yB[Peak::maxBlock], pA[Peak::maxBlock], pB[Peak::maxBlock];
+    const Driven dv = driveAndDelay (L, R, n, lv, stageMode (st), yA, yB, pA, pB);
+    truePeaks (pA, pB, n, made.room);
+    requests (pA, pB, n, st, link);
+    gainsFor (pA, pB, n, link);
+    gainResting = false;
+
+    double grLow = 1.0;
+    double postAt[Peak::maxBlock];
+    double postNow = lv.postNow;
+    for (int i = 0; i < n; ++i)
+        postAt[i] = postNow += lv.dpost;
+    const int saf = applyGains (yA, yB, pA, pB, postAt, n, L, R, grLow);
+    settleChunk();
+
+    quietIn = dv.inMax == 0.0 ? std::min (quietIn + n, quietCap) : 0;
 
     lower (grMin, grLow);
-    lower (clipMin, clipLow);
-    raise (inLvl, inMax * ceil);
+    lower (clipMin, dv.clipLow);
+    raise (inLvl, dv.inMax * made.ceil);
     safety.fetch_add (saf, std::memory_order_relaxed);
 }
 

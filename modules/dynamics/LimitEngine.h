@@ -51,6 +51,37 @@ private:
     /** The parameter values each read through its spec (one that is not finite as its default). */
     const float* readParams (const float* raw) noexcept;
 
+    // The steps of run(), in order.
+
+    /** New look-ahead, true-peak and clipper settings, once the frame's latency has them. */
+    void bringIntoForce (const float* p, const Style& st);
+    /** The gain law's ramp for the ATTACK share of the look-ahead; returns its length S. */
+    int shapeRamp (const float* p, const Style& st);
+    /** The release law of the style and settings (remade only when they change). */
+    void shapeRelease (const float* p, const Style& st);
+    /** The drive into the limiter and the output factor, in ceiling units, each glided over the
+        chunk: where it starts and its step per sample. */
+    struct Levels
+    {
+        double dnNow, ddn, postNow, dpost;
+    };
+    Levels glideLevels (const float* p, int n);
+    /** What the drive, clipper and look-ahead pass gives besides its samples. */
+    struct Driven
+    {
+        double inMax = 0.0, clipLow = 1.0;
+    };
+    /** The drive, the clipper stage and the look-ahead rings, sample by sample: the delayed
+        samples into yA, yB, each sample's own peak into pA, pB. */
+    Driven driveAndDelay (const double* L, const double* R, int n, const Levels& lv, int mode, double* yA, double* yB,
+                          double* pA, double* pB) noexcept;
+    /** The true-peak readings of the chunk in place of the sample peaks in pA, pB. */
+    void truePeaks (double* pA, double* pB, int n, double room) noexcept;
+    /** The peaks turned into gain requests by the style's knee, then linked. */
+    void requests (double* pA, double* pB, int n, const Style& st, double link) const noexcept;
+    /** Tiny follower values set to 0; a gain side run out of all bounds starts again. */
+    void settleChunk();
+
     const std::vector<ov::ParamSpec> layout;
     std::array<float, limit::paramCount> values {}; ///< the values readParams made for this block
 

@@ -115,15 +115,113 @@ template <> const float* h1Of<float> (const TpTables& t) noexcept { return t.H1f
 template <> const float* h2Of<float> (const TpTables& t) noexcept { return t.H2f; }
 template <> const float* h3Of<float> (const TpTables& t) noexcept { return t.H3f; }
 
-/** One block of at most maxBlock samples through the measure; built into each vector clone. */
-template <typename T, typename In>
-__attribute__ ((always_inline)) inline void peakBody (PeakOf<T>& s, const TpTables& tables, const In* x, int n,
-                                                      double* out) noexcept
+#define LIMIT_STAGE_INLINE __attribute__ ((always_inline)) inline
+
+/** 1x -> 2x. e0: the filtered point half way between the samples 64 and 63 back (64 mirrored
+    pairs of taps); e1: the sample 63 back. Four vectors of outputs at a time, four sums in
+    flight. x1[-k] is the sample k back of the block's first. */
+template <typename T>
+LIMIT_STAGE_INLINE void upTo2x (const T* H1, const T* x1, T* e0, T* e1, int nBig, int nOne) noexcept
 {
-    using P = PeakOf<T>;
     using W = Vec<T>;
     using VT = typename W::type;
     constexpr int L = W::lanes;
+    constexpr int B1 = PeakOf<T>::back1;
+    for (int i = 0; i < nBig; i += 4 * L)
+    {
+        const T* nr = x1 + i;       // nr[-k]: the sample k back
+        const T* fr = x1 + i - B1;  // fr[k]: the sample 127 - k back
+        VT a0 {}, a1 {}, a2 {}, a3 {};
+#pragma GCC unroll 8
+        for (int k = 0; k < 64; ++k)
+        {
+            const VT h = W::splat (H1[k]);
+            a0 += h * (W::ld (nr - k) + W::ld (fr + k));
+            a1 += h * (W::ld (nr + L - k) + W::ld (fr + L + k));
+            a2 += h * (W::ld (nr + 2 * L - k) + W::ld (fr + 2 * L + k));
+            a3 += h * (W::ld (nr + 3 * L - k) + W::ld (fr + 3 * L + k));
+        }
+        W::st (e0 + i, a0);
+        W::st (e0 + i + L, a1);
+        W::st (e0 + i + 2 * L, a2);
+        W::st (e0 + i + 3 * L, a3);
+    }
+    for (int i = 0; i < nOne; i += L)
+        W::st (e1 + i, W::ld (x1 + i - 63));
+}
+
+/** 2x -> 4x, by phase: the 2x stream runs e0, e1 in turn, so the eight taps fall four on each
+    phase. q0 and q2 are the filtered points after e0 and e1; q1 and q3 the copies three 2x
+    points back. */
+template <typename T>
+LIMIT_STAGE_INLINE void upTo4x (const T* H2, const T* e0, const T* e1, T* q0, T* q1, T* q2, T* q3, int nOne) noexcept
+{
+    using W = Vec<T>;
+    using VT = typename W::type;
+    constexpr int L = W::lanes;
+    const VT c0 = W::splat (H2[0]), c1 = W::splat (H2[1]), c2 = W::splat (H2[2]), c3 = W::splat (H2[3]);
+    for (int i = 0; i < nOne; i += L)
+    {
+        const T* E0 = e0 + i; // E0[-j]: e0 j samples back
+        const T* E1 = e1 + i;
+        const VT e00 = W::ld (E0), e01 = W::ld (E0 - 1), e02 = W::ld (E0 - 2), e03 = W::ld (E0 - 3);
+        const VT e10 = W::ld (E1), e11 = W::ld (E1 - 1), e12 = W::ld (E1 - 2), e13 = W::ld (E1 - 3),
+                 e14 = W::ld (E1 - 4);
+        W::st (q0 + i, c0 * (e00 + e14) + c1 * (e11 + e03) + c2 * (e01 + e13) + c3 * (e12 + e02));
+        W::st (q1 + i, e12);
+        W::st (q2 + i, c0 * (e10 + e03) + c1 * (e00 + e13) + c2 * (e11 + e02) + c3 * (e01 + e12));
+        W::st (q3 + i, e01);
+    }
+}
+
+/** 4x -> 8x and the tops. The 4x stream runs q0..q3 in turn; each 4x point gives a filtered
+    point (six taps, three mirrored pairs) and the copy two 4x points back: the eight points
+    p0..p7 of a sample, in time order. Their magnitudes go through the parabola step together
+    with the last two points of the sample before, made again from the 4x history (the same
+    sums of the same values, so the same numbers) rather than read back from memory. */
+template <typename T>
+LIMIT_STAGE_INLINE void topsAt8x (const T* H3, const T* q0, const T* q1, const T* q2, const T* q3, T* got, int nOne) noexcept
+{
+    using W = Vec<T>;
+    using VT = typename W::type;
+    constexpr int L = W::lanes;
+    const VT c0 = W::splat (H3[0]), c1 = W::splat (H3[1]), c2 = W::splat (H3[2]);
+    for (int i = 0; i < nOne; i += L)
+    {
+        const VT a00 = W::ld (q0 + i), a01 = W::ld (q0 + i - 1);
+        const VT a10 = W::ld (q1 + i), a11 = W::ld (q1 + i - 1);
+        const VT a20 = W::ld (q2 + i), a21 = W::ld (q2 + i - 1), a22 = W::ld (q2 + i - 2);
+        const VT a30 = W::ld (q3 + i), a31 = W::ld (q3 + i - 1), a32 = W::ld (q3 + i - 2);
+
+        const VT b6 = W::abs (c0 * (a31 + a22) + c1 * (a21 + a32) + c2 * (a11 + a01));
+        const VT b7 = W::abs (a11);
+        const VT p0 = W::abs (c0 * (a00 + a32) + c1 * (a31 + a01) + c2 * (a21 + a11));
+        const VT p1 = W::abs (a21);
+        const VT p2 = W::abs (c0 * (a10 + a01) + c1 * (a00 + a11) + c2 * (a31 + a21));
+        const VT p3 = W::abs (a31);
+        const VT p4 = W::abs (c0 * (a20 + a11) + c1 * (a10 + a21) + c2 * (a00 + a31));
+        const VT p5 = W::abs (a00);
+        const VT p6 = W::abs (c0 * (a30 + a21) + c1 * (a20 + a31) + c2 * (a10 + a00));
+        const VT p7 = W::abs (a10);
+
+        VT r = W::max (p7, top<T> (b6, b7, p0));
+        r = W::max (r, top<T> (b7, p0, p1));
+        r = W::max (r, top<T> (p0, p1, p2));
+        r = W::max (r, top<T> (p1, p2, p3));
+        r = W::max (r, top<T> (p2, p3, p4));
+        r = W::max (r, top<T> (p3, p4, p5));
+        r = W::max (r, top<T> (p4, p5, p6));
+        r = W::max (r, top<T> (p5, p6, p7));
+        W::st (got + i, r);
+    }
+}
+
+/** One block of at most maxBlock samples through the measure; built into each vector clone. */
+template <typename T, typename In>
+LIMIT_STAGE_INLINE void peakBody (PeakOf<T>& s, const TpTables& tables, const In* x, int n, double* out) noexcept
+{
+    using P = PeakOf<T>;
+    constexpr int L = Vec<T>::lanes;
     constexpr int B1 = P::back1, B2 = P::back2, B4 = P::back4;
     constexpr int room = P::maxBlock + P::slack;
 
@@ -151,97 +249,21 @@ __attribute__ ((always_inline)) inline void peakBody (PeakOf<T>& s, const TpTabl
     for (int i = 0; i < n; ++i)
         x1[i] = (T) x[i];
 
-    // 1x -> 2x. e0: the filtered point half way between the samples 64 and 63 back (64 mirrored
-    // pairs of taps); e1: the sample 63 back. Four vectors of outputs at a time, four sums in
-    // flight.
-    const T* H1 = h1Of<T> (tables);
-    for (int i = 0; i < nBig; i += 4 * L)
-    {
-        const T* nr = x1 + i;       // nr[-k]: the sample k back
-        const T* fr = x1 + i - B1;  // fr[k]: the sample 127 - k back
-        VT a0 {}, a1 {}, a2 {}, a3 {};
-#pragma GCC unroll 8
-        for (int k = 0; k < 64; ++k)
-        {
-            const VT h = W::splat (H1[k]);
-            a0 += h * (W::ld (nr - k) + W::ld (fr + k));
-            a1 += h * (W::ld (nr + L - k) + W::ld (fr + L + k));
-            a2 += h * (W::ld (nr + 2 * L - k) + W::ld (fr + 2 * L + k));
-            a3 += h * (W::ld (nr + 3 * L - k) + W::ld (fr + 3 * L + k));
-        }
-        W::st (e0 + i, a0);
-        W::st (e0 + i + L, a1);
-        W::st (e0 + i + 2 * L, a2);
-        W::st (e0 + i + 3 * L, a3);
-    }
-    for (int i = 0; i < nOne; i += L)
-        W::st (e1 + i, W::ld (x1 + i - 63));
-
-    // 2x -> 4x, by phase: the 2x stream runs e0, e1 in turn, so the eight taps fall four on
-    // each phase. q0 and q2 are the filtered points after e0 and e1; q1 and q3 the copies
-    // three 2x points back.
-    {
-        const T* H2 = h2Of<T> (tables);
-        const VT c0 = W::splat (H2[0]), c1 = W::splat (H2[1]), c2 = W::splat (H2[2]), c3 = W::splat (H2[3]);
-        for (int i = 0; i < nOne; i += L)
-        {
-            const T* E0 = e0 + i; // E0[-j]: e0 j samples back
-            const T* E1 = e1 + i;
-            const VT e00 = W::ld (E0), e01 = W::ld (E0 - 1), e02 = W::ld (E0 - 2), e03 = W::ld (E0 - 3);
-            const VT e10 = W::ld (E1), e11 = W::ld (E1 - 1), e12 = W::ld (E1 - 2), e13 = W::ld (E1 - 3),
-                     e14 = W::ld (E1 - 4);
-            W::st (q0 + i, c0 * (e00 + e14) + c1 * (e11 + e03) + c2 * (e01 + e13) + c3 * (e12 + e02));
-            W::st (q1 + i, e12);
-            W::st (q2 + i, c0 * (e10 + e03) + c1 * (e00 + e13) + c2 * (e11 + e02) + c3 * (e01 + e12));
-            W::st (q3 + i, e01);
-        }
-    }
-
-    // 4x -> 8x and the tops. The 4x stream runs q0..q3 in turn; each 4x point gives a filtered
-    // point (six taps, three mirrored pairs) and the copy two 4x points back: the eight points
-    // p0..p7 of a sample, in time order. Their magnitudes go through the parabola step together
-    // with the last two points of the sample before, made again from the 4x history (the same
-    // sums of the same values, so the same numbers) rather than read back from memory.
+    upTo2x<T> (h1Of<T> (tables), x1, e0, e1, nBig, nOne);
+    upTo4x<T> (h2Of<T> (tables), e0, e1, q0, q1, q2, q3, nOne);
     alignas (64) T got[room];
-    {
-        const T* H3 = h3Of<T> (tables);
-        const VT c0 = W::splat (H3[0]), c1 = W::splat (H3[1]), c2 = W::splat (H3[2]);
-        for (int i = 0; i < nOne; i += L)
-        {
-            const VT a00 = W::ld (q0 + i), a01 = W::ld (q0 + i - 1);
-            const VT a10 = W::ld (q1 + i), a11 = W::ld (q1 + i - 1);
-            const VT a20 = W::ld (q2 + i), a21 = W::ld (q2 + i - 1), a22 = W::ld (q2 + i - 2);
-            const VT a30 = W::ld (q3 + i), a31 = W::ld (q3 + i - 1), a32 = W::ld (q3 + i - 2);
+    topsAt8x<T> (h3Of<T> (tables), q0, q1, q2, q3, got, nOne);
 
-            const VT b6 = W::abs (c0 * (a31 + a22) + c1 * (a21 + a32) + c2 * (a11 + a01));
-            const VT b7 = W::abs (a11);
-            const VT p0 = W::abs (c0 * (a00 + a32) + c1 * (a31 + a01) + c2 * (a21 + a11));
-            const VT p1 = W::abs (a21);
-            const VT p2 = W::abs (c0 * (a10 + a01) + c1 * (a00 + a11) + c2 * (a31 + a21));
-            const VT p3 = W::abs (a31);
-            const VT p4 = W::abs (c0 * (a20 + a11) + c1 * (a10 + a21) + c2 * (a00 + a31));
-            const VT p5 = W::abs (a00);
-            const VT p6 = W::abs (c0 * (a30 + a21) + c1 * (a20 + a31) + c2 * (a10 + a00));
-            const VT p7 = W::abs (a10);
-
-            VT r = W::max (p7, top<T> (b6, b7, p0));
-            r = W::max (r, top<T> (b7, p0, p1));
-            r = W::max (r, top<T> (p0, p1, p2));
-            r = W::max (r, top<T> (p1, p2, p3));
-            r = W::max (r, top<T> (p2, p3, p4));
-            r = W::max (r, top<T> (p3, p4, p5));
-            r = W::max (r, top<T> (p4, p5, p6));
-            r = W::max (r, top<T> (p5, p6, p7));
-            W::st (got + i, r);
-        }
-        // The last two points, which the next block starts from.
-        const int e = n - 1;
-        s.pa = std::abs (H3[0] * (q3[e] + q2[e - 1]) + H3[1] * (q2[e] + q3[e - 1]) + H3[2] * (q1[e] + q0[e]));
-        s.pb = std::abs (q1[e]);
-    }
+    // The last two points, which the next block starts from.
+    const T* H3 = h3Of<T> (tables);
+    const int e = n - 1;
+    s.pa = std::abs (H3[0] * (q3[e] + q2[e - 1]) + H3[1] * (q2[e] + q3[e - 1]) + H3[2] * (q1[e] + q0[e]));
+    s.pb = std::abs (q1[e]);
     for (int i = 0; i < n; ++i)
         out[i] = (double) got[i];
 }
+
+#undef LIMIT_STAGE_INLINE
 
 LIMIT_VECTOR_CLONES
 void peakPass (PeakOf<double>& s, const TpTables& t, const double* x, int n, double* out) noexcept

@@ -154,16 +154,22 @@ void Engine::tuneBoth (int voiceIndex, int flavour, int depth, double point)
     voices[voiceIndex].tune (flavour, depth, point, extra, sampleRate);
 }
 
-void Engine::run (double* left, double* right, int n)
+struct Engine::Cuts
+{
+    Cut low, high;
+};
+
+Engine::Settings Engine::readSettings (int n)
 {
     ov::sanitiseAll (layout, params, q.data(), false); // numbers as they come
-    const double drive = q[driveIndex];
-    const double bias = q[biasIndex];
-    const double toneTarget = q[toneIndex];
-    const double lowcut = q[lowcutIndex];
-    const double highcut = q[highcutIndex];
-    const int flavour = ov::choiceOf (q[modelIndex], modelCount - 1);
-    const bool autoOn = q[autoIndex] > 0.5f;
+    Settings s;
+    s.drive = q[driveIndex];
+    s.bias = q[biasIndex];
+    s.tone = q[toneIndex];
+    s.lowcut = q[lowcutIndex];
+    s.highcut = q[highcutIndex];
+    s.flavour = ov::choiceOf (q[modelIndex], modelCount - 1);
+    s.autoOn = q[autoIndex] > 0.5f;
 
     const double nd = (double) n;
     if (n != chunkN)
@@ -176,84 +182,103 @@ void Engine::run (double* left, double* right, int n)
         for (int i = 0; i < n; ++i)
             along[i] = (double) (i + 1) / nd;
     }
-    const double a20 = a20N;
-    const double ramp = nd / (0.02 * sampleRate);
-    const bool lcWanted = lowcut > 20.5;
-    const bool hcWanted = highcut < 19900.0;
-    const int steps = drive > STEPS[flavour][1] ? 2 : drive > STEPS[flavour][0] ? 1 : 0;
-    const int need = std::max (0, steps - less);
-    if (! (drive == driveDb))
+    s.lcWanted = s.lowcut > 20.5;
+    s.hcWanted = s.highcut < 19900.0;
+    const int steps = s.drive > STEPS[s.flavour][1] ? 2 : s.drive > STEPS[s.flavour][0] ? 1 : 0;
+    s.need = std::max (0, steps - less);
+    if (! (s.drive == driveDb))
     {
-        driveDb = drive;
-        driveGain = std::pow (10.0, drive / 20.0);
+        driveDb = s.drive;
+        driveGain = std::pow (10.0, s.drive / 20.0);
     }
-    const double kTarget = driveGain;
-    const double bTarget = bias / 100.0 * 0.8;
+    s.kTarget = driveGain;
+    s.bTarget = s.bias / 100.0 * 0.8;
+    return s;
+}
 
-    if (! primed)
-    {
-        primed = true;
-        fading = false;
-        k = kTarget;
-        b = bTarget;
-        tone = toneTarget;
-        lcFreq = std::max (lowcut, 1.0);
-        hcFreq = std::max (highcut, 1.0);
-        lcBlend = lcWanted ? 1.0 : 0.0;
-        hcBlend = hcWanted ? 1.0 : 0.0;
-        tuneBoth (current, flavour, need, b);
-    }
+void Engine::prime (const Settings& s)
+{
+    primed = true;
+    fading = false;
+    k = s.kTarget;
+    b = s.bTarget;
+    tone = s.tone;
+    lcFreq = std::max (s.lowcut, 1.0);
+    hcFreq = std::max (s.highcut, 1.0);
+    lcBlend = s.lcWanted ? 1.0 : 0.0;
+    hcBlend = s.hcWanted ? 1.0 : 0.0;
+    tuneBoth (current, s.flavour, s.need, b);
+}
 
-    const int other = 1 - current;
-    if (! fading && (voices[current].model != flavour || voices[current].depth != need))
+Engine::Fade Engine::fadeStep (const Settings& s, int other, int n)
+{
+    if (! fading && (voices[current].model != s.flavour || voices[current].depth != s.need))
     {
         // The incoming voice fills its filters for a latency's worth before it is heard.
         fading = true;
         wait = LAT + 16;
         fadePos = 0.0;
-        tuneBoth (other, flavour, need, b);
+        tuneBoth (other, s.flavour, s.need, b);
     }
 
-    double w0 = 0.0, w1 = 0.0;
+    Fade f;
     if (fading)
     {
         if (wait >= 1)
             wait -= n;
         else
         {
-            w0 = fadePos;
-            w1 = fadePos = std::min (1.0, w0 + nd / (0.01 * sampleRate));
+            f.w0 = fadePos;
+            f.w1 = fadePos = std::min (1.0, f.w0 + (double) n / (0.01 * sampleRate));
         }
     }
+    return f;
+}
 
-    // Glides of this chunk.
-    const double k0 = k;
-    const double k1 = k0 + (kTarget - k0) * a20;
-    k = k1;
+Engine::Ramps Engine::glide (const Settings& s)
+{
+    const double a20 = a20N;
+    Ramps r;
+    r.k0 = k;
+    r.k1 = r.k0 + (s.kTarget - r.k0) * a20;
+    k = r.k1;
 
-    const double b0 = b;
-    double b1 = b0 + (bTarget - b0) * a20;
-    if (std::abs (bTarget - b1) < 1e-7)
-        b1 = bTarget;
-    b = b1;
+    r.b0 = b;
+    double b1 = r.b0 + (s.bTarget - r.b0) * a20;
+    if (std::abs (s.bTarget - b1) < 1e-7)
+        b1 = s.bTarget;
+    r.b1 = b = b1;
 
     const double t0 = tone;
-    double t1 = t0 + (toneTarget - t0) * a20;
-    if (std::abs (toneTarget - t1) < 1e-4)
-        t1 = toneTarget;
+    double t1 = t0 + (s.tone - t0) * a20;
+    if (std::abs (s.tone - t1) < 1e-4)
+        t1 = s.tone;
     tone = t1;
     const TiltGains tg0 = tiltGains (t0), tg1 = tiltGains (t1);
-    const double gl0 = tg0.low, gl1 = tg1.low, gh0 = tg0.high, gh1 = tg1.high;
+    r.gl0 = tg0.low;
+    r.gl1 = tg1.low;
+    r.gh0 = tg0.high;
+    r.gh1 = tg1.high;
+    return r;
+}
 
+Engine::Cuts Engine::planCuts (const Settings& s, int n)
+{
+    const double a20 = a20N;
+    const double ramp = (double) n / (0.02 * sampleRate);
     const double lcOld = lcFreq, hcOld = hcFreq;
-    lcFreq = glideOctaves (lcOld, std::max (lowcut, 1.0), a20);
-    hcFreq = glideOctaves (hcOld, std::max (highcut, 1.0), a20);
+    lcFreq = glideOctaves (lcOld, std::max (s.lowcut, 1.0), a20);
+    hcFreq = glideOctaves (hcOld, std::max (s.highcut, 1.0), a20);
     const double lcB0 = lcBlend, hcB0 = hcBlend;
-    lcBlend = std::clamp (lcB0 + (lcWanted ? ramp : -ramp), 0.0, 1.0);
-    hcBlend = std::clamp (hcB0 + (hcWanted ? ramp : -ramp), 0.0, 1.0);
-    const Cut lowCut = planCut (ov::biquadHighPass, lcOld, lcFreq, lcB0, lcBlend, sampleRate);
-    const Cut highCut = planCut (ov::biquadLowPass, hcOld, hcFreq, hcB0, hcBlend, sampleRate);
+    lcBlend = std::clamp (lcB0 + (s.lcWanted ? ramp : -ramp), 0.0, 1.0);
+    hcBlend = std::clamp (hcB0 + (s.hcWanted ? ramp : -ramp), 0.0, 1.0);
+    return { planCut (ov::biquadHighPass, lcOld, lcFreq, lcB0, lcBlend, sampleRate),
+             planCut (ov::biquadLowPass, hcOld, hcFreq, hcB0, hcBlend, sampleRate) };
+}
 
+void Engine::fillDrives (const Ramps& r, int other, int n)
+{
+    const double k0 = r.k0, k1 = r.k1, b0 = r.b0, b1 = r.b1;
     // Working-point corrections of the current and (while fading) the incoming flavour.
     const int mCur = voices[current].model;
     const Point pC0 = pointOf (mCur, b0);
@@ -298,53 +323,52 @@ void Engine::run (double* left, double* right, int n)
     else
         for (int i = 0; i < n; ++i)
             driveAt (along[i], driveNow[i], &driveNext[i]);
+}
 
-    double* const io[2] = { left, right };
-    if (lowCut.part)
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < n; ++i)
-                io[ch][i] = lowCut.run (io[ch][i], lcz[ch], along[i]);
-
-    // Both channels through the oversampled curves at once.
-    voices[current].run (left, right, yNow[0], yNow[1], driveNow, n);
-    if (fading)
-        voices[other].run (left, right, yNext[0], yNext[1], driveNext, n);
-
+void Engine::finish (double* left, double* right, int n, const Fade& f, const Ramps& r, const Cuts& cuts)
+{
     // Cross-fade, DC blocker, tilt and high cut with both channels side by side.
+    const double w0 = f.w0, w1 = f.w1;
+    const double gl0 = r.gl0, gl1 = r.gl1, gh0 = r.gh0, gh1 = r.gh1;
+    const Cut& highCut = cuts.high;
+    Pair dIn { dcIn[0], dcIn[1] }, dOut { dcOut[0], dcOut[1] }, tl { tilt[0], tilt[1] };
+    Pair z0 { hcz[0][0], hcz[1][0] }, z1 { hcz[0][1], hcz[1][1] };
+    for (int i = 0; i < n; ++i)
     {
-        Pair dIn { dcIn[0], dcIn[1] }, dOut { dcOut[0], dcOut[1] }, tl { tilt[0], tilt[1] };
-        Pair z0 { hcz[0][0], hcz[1][0] }, z1 { hcz[0][1], hcz[1][1] };
-        for (int i = 0; i < n; ++i)
-        {
-            const double t = along[i];
-            Pair y { yNow[0][i], yNow[1][i] };
-            if (fading)
-                y += (w0 + (w1 - w0) * t) * (Pair { yNext[0][i], yNext[1][i] } - y);
+        const double t = along[i];
+        Pair y { yNow[0][i], yNow[1][i] };
+        if (fading)
+            y += (w0 + (w1 - w0) * t) * (Pair { yNext[0][i], yNext[1][i] } - y);
 
-            const Pair dc = y - dIn + dcR * dOut;
-            dIn = y;
-            dOut = dc;
-            y = dc;
+        const Pair dc = y - dIn + dcR * dOut;
+        dIn = y;
+        dOut = dc;
+        y = dc;
 
-            tl += tiltA * (y - tl);
-            y = tl * (gl0 + (gl1 - gl0) * t) + (y - tl) * (gh0 + (gh1 - gh0) * t);
+        tl += tiltA * (y - tl);
+        y = tl * (gl0 + (gl1 - gl0) * t) + (y - tl) * (gh0 + (gh1 - gh0) * t);
 
-            if (highCut.part)
-                y = highCut.run (y, z0, z1, t);
+        if (highCut.part)
+            y = highCut.run (y, z0, z1, t);
 
-            left[i] = y[0];
-            right[i] = y[1];
-        }
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            dcIn[ch] = dIn[ch];
-            dcOut[ch] = dOut[ch];
-            tilt[ch] = tl[ch];
-            hcz[ch][0] = z0[ch];
-            hcz[ch][1] = z1[ch];
-        }
+        left[i] = y[0];
+        right[i] = y[1];
     }
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        dcIn[ch] = dIn[ch];
+        dcOut[ch] = dOut[ch];
+        tilt[ch] = tl[ch];
+        hcz[ch][0] = z0[ch];
+        hcz[ch][1] = z1[ch];
+    }
+}
 
+double Engine::settle (const Cuts& cuts, int other, const double* left, const double* right, int n)
+{
+    const Cut& lowCut = cuts.low;
+    const Cut& highCut = cuts.high;
+    const double* const io[2] = { left, right };
     double wetSum = 0.0;
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -365,14 +389,12 @@ void Engine::run (double* left, double* right, int n)
     }
     voices[current].scrub();
     voices[other].scrub();
+    return wetSum;
+}
 
-    if (fading && w1 >= 1.0)
-    {
-        current = other;
-        fading = false;
-    }
-
-    // Level matching against the dry signal.
+void Engine::matchLevel (bool autoOn, double wetSum, double* left, double* right, int n)
+{
+    const double nd = (double) n;
     double drySum = 0.0;
     for (int i = 0; i < n; ++i)
         drySum += dryL[i] * dryL[i] + dryR[i] * dryR[i];
@@ -395,7 +417,10 @@ void Engine::run (double* left, double* right, int n)
     }
 
     heat = measured ? std::max (0.0, 10.0 * std::log10 (msIn / msWet)) : 0.0;
+}
 
+void Engine::publishScope (const double* left, int n)
+{
     for (int i = 0; i < n; ++i)
     {
         meter.scopeIn[meter.scopePos] = (float) dryL[i];
@@ -405,6 +430,41 @@ void Engine::run (double* left, double* right, int n)
     meter.heat = (float) heat;
     meter.autoGain = (float) autoGain;
     snapshot.publish (meter);
+}
+
+void Engine::run (double* left, double* right, int n)
+{
+    const Settings s = readSettings (n);
+    if (! primed)
+        prime (s);
+    const int other = 1 - current;
+    const Fade f = fadeStep (s, other, n);
+    const Ramps r = glide (s);
+    const Cuts cuts = planCuts (s, n);
+    fillDrives (r, other, n);
+
+    double* const io[2] = { left, right };
+    if (cuts.low.part)
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                io[ch][i] = cuts.low.run (io[ch][i], lcz[ch], along[i]);
+
+    // Both channels through the oversampled curves at once.
+    voices[current].run (left, right, yNow[0], yNow[1], driveNow, n);
+    if (fading)
+        voices[other].run (left, right, yNext[0], yNext[1], driveNext, n);
+
+    finish (left, right, n, f, r, cuts);
+    const double wetSum = settle (cuts, other, left, right, n);
+
+    if (fading && f.w1 >= 1.0)
+    {
+        current = other;
+        fading = false;
+    }
+
+    matchLevel (s.autoOn, wetSum, left, right, n);
+    publishScope (left, n);
 }
 
 bool Engine::settled()

@@ -44,6 +44,46 @@ private:
 
     void tuneBoth (int voiceIndex, int flavour, int depth, double b);
 
+    // The steps of run(), in order.
+
+    /** One chunk's settings, as read through the layout, and what follows from them alone. */
+    struct Settings
+    {
+        double drive, bias, tone, lowcut, highcut;
+        int flavour;
+        bool autoOn, lcWanted, hcWanted;
+        int need;               ///< the doublings beyond 4x the flavour needs at this drive and rate
+        double kTarget, bTarget; ///< drive gain and working point the glides head for
+    };
+    Settings readSettings (int n);
+    /** The first chunk: every glide starts at its target and the current voice is tuned. */
+    void prime (const Settings& s);
+    /** The two voices' cross-fade weights at the chunk's ends (a change of flavour or depth
+        starts a fade to the other voice). */
+    struct Fade
+    {
+        double w0 = 0.0, w1 = 0.0;
+    };
+    Fade fadeStep (const Settings& s, int other, int n);
+    /** Where the drive gain, the working point and the tilt gains start and end in this chunk. */
+    struct Ramps
+    {
+        double k0, k1, b0, b1, gl0, gl1, gh0, gh1;
+    };
+    Ramps glide (const Settings& s);
+    /** The low and high cuts of one chunk (defined with the engine). */
+    struct Cuts;
+    Cuts planCuts (const Settings& s, int n);
+    /** The drive values of every sample, for the current voice and (while fading) the other. */
+    void fillDrives (const Ramps& r, int other, int n);
+    /** The voices' outputs cross-faded, the DC blocker, the tilt and the high cut, into left and right. */
+    void finish (double* left, double* right, int n, const Fade& f, const Ramps& r, const Cuts& cuts);
+    /** The wet chunk's sum of squares; every filter memory flushed or emptied. */
+    double settle (const Cuts& cuts, int other, const double* left, const double* right, int n);
+    /** Level matching against the dry signal, the automatic gain and the heat. */
+    void matchLevel (bool autoOn, double wetSum, double* left, double* right, int n);
+    void publishScope (const double* left, int n);
+
     /** The tilt's low and high gains at a tone setting; the last one is kept. */
     struct TiltGains
     {

@@ -3,6 +3,7 @@
 #include "SatLanes.h"
 
 #include "dsp/OvAdaa.h"
+#include "dsp/OvVectorAccess.h"
 
 namespace sat
 {
@@ -16,6 +17,25 @@ struct StereoAdaa
 
     template <typename Curve>
     SAT_INLINE Pair flat (Pair x);
+
+    /** The averaged curve between x1 and x from their antiderivatives: (Fx - F1) / (x - x1), or
+        on a lane where the step is too small for the quotient, the curve at the midpoint. */
+    template <typename Curve>
+    static SAT_INLINE Pair quotient (Pair x, Pair x1, Pair Fx, Pair F1);
+
+    /** The correction filter over eight averaged values, r[0] the oldest, r[7] the newest; V is
+        Pair, or Quad for two consecutive outputs (the later in the upper lanes). */
+    template <typename V = Pair>
+    static SAT_INLINE V corrected (const Pair* r)
+    {
+        constexpr double h0 = 0.7368669226425726;
+        constexpr double h1 = -0.30801216332569653;
+        constexpr double h2 = 0.08130957840902053;
+        constexpr double h3 = -0.010165467411389073;
+        constexpr double g = 1.0000022593760896;
+        const auto at = [r] (int i) SAT_INLINE_LAMBDA { return ov::simd::load<V> (r + i); };
+        return g * (h0 * (at (4) + at (3)) + h1 * (at (5) + at (2)) + h2 * (at (6) + at (1)) + h3 * (at (7) + at (0)));
+    }
 
     /** Start at working point b (both channels): ring cleared, x1 = b, F1 = F(b), primed. */
     template <typename Curve>
@@ -45,16 +65,9 @@ struct StereoAdaa
 };
 
 template <typename Curve>
-SAT_INLINE Pair StereoAdaa::flat (Pair x)
+SAT_INLINE Pair StereoAdaa::quotient (Pair x, Pair x1, Pair Fx, Pair F1)
 {
-    if (__builtin_expect (! primed, 0))
-    {
-        F1 = Curve::F (x1);
-        primed = true;
-    }
-
     const Pair d = x - x1;
-    const Pair Fx = Curve::F (x);
     Pair y = (Fx - F1) / d;
     const bool near0 = ! (d[0] > 1e-5 || d[0] < -1e-5);
     const bool near1 = ! (d[1] > 1e-5 || d[1] < -1e-5);
@@ -67,17 +80,25 @@ SAT_INLINE Pair StereoAdaa::flat (Pair x)
         if (near1)
             y[1] = mid[1];
     }
+    return y;
+}
+
+template <typename Curve>
+SAT_INLINE Pair StereoAdaa::flat (Pair x)
+{
+    if (__builtin_expect (! primed, 0))
+    {
+        F1 = Curve::F (x1);
+        primed = true;
+    }
+
+    const Pair Fx = Curve::F (x);
+    const Pair y = quotient<Curve> (x, x1, Fx, F1);
     x1 = x;
     F1 = Fx;
     z[zi] = z[zi + 8] = y;
 
-    constexpr double h0 = 0.7368669226425726;
-    constexpr double h1 = -0.30801216332569653;
-    constexpr double h2 = 0.08130957840902053;
-    constexpr double h3 = -0.010165467411389073;
-    constexpr double g = 1.0000022593760896;
-    const Pair* r = z + zi + 1; // r[7] is the newest, r[0] the oldest of the eight
-    const Pair out = g * (h0 * (r[4] + r[3]) + h1 * (r[5] + r[2]) + h2 * (r[6] + r[1]) + h3 * (r[7] + r[0]));
+    const Pair out = corrected (z + zi + 1);
     zi = (zi + 1) & 7;
     return out;
 }

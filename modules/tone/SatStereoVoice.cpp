@@ -120,12 +120,12 @@ void StereoVoice::scrub()
 bool StereoVoice::faded (double below) const noexcept
 {
     const Pair state[] = { pre, sat, de, core, adaa.x1, adaa.F1 };
-    return sat::faded (state, 6, below) && sat::faded (adaa.z, 16, below) && sat::faded (ring, 32, below)
-           && os.faded (below) && more[0].faded (below) && more[1].faded (below) && sat::faded (px, HX + maxChunk, below)
-           && sat::faded (pu2, HU2 + 2 * maxChunk, below) && sat::faded (pu4, HU4 + 4 * maxChunk, below)
-           && sat::faded (pse, HSE + 2 * maxChunk, below) && sat::faded (pso, HSO + 2 * maxChunk, below)
-           && sat::faded (pwe, HWE + maxChunk, below) && sat::faded (pwo, HWO + maxChunk, below)
-           && sat::faded (mean, 8 + 4 * maxChunk, below);
+    return ov::allBelow (state, 6, below) && ov::allBelow (adaa.z, 16, below) && ov::allBelow (ring, 32, below)
+           && os.faded (below) && more[0].faded (below) && more[1].faded (below) && ov::allBelow (px, HX + maxChunk, below)
+           && ov::allBelow (pu2, HU2 + 2 * maxChunk, below) && ov::allBelow (pu4, HU4 + 4 * maxChunk, below)
+           && ov::allBelow (pse, HSE + 2 * maxChunk, below) && ov::allBelow (pso, HSO + 2 * maxChunk, below)
+           && ov::allBelow (pwe, HWE + maxChunk, below) && ov::allBelow (pwo, HWO + maxChunk, below)
+           && ov::allBelow (mean, 8 + 4 * maxChunk, below);
 }
 
 } // namespace sat

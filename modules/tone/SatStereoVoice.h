@@ -1,8 +1,9 @@
 #pragma once
 
 #include "SatStereoAdaa.h"
-#include "SatStereoOversampler.h"
-#include "SatStereoOversamplerMore.h"
+
+#include "dsp/OvOversampler.h"
+#include "dsp/OvOversamplerMore.h"
 
 namespace sat
 {
@@ -55,15 +56,15 @@ struct StereoVoice
     static bool wideAvailable() noexcept;
 
 private:
-    /** Flavour M's body at depth d in the AVX2 build (wide) or the one for any processor; each
-        flavour's bodies of each build are made in a file of their own from SatStereoVoiceRun.h. */
+    /** Flavour M's body at depth d in the AVX2 build (wide) or the one for any processor; the
+        bodies of each build are made in a file of their own from SatStereoVoiceRun.h. */
     template <int M, bool wide>
     static Runner bodyOf (int d);
 
 public:
 
-    StereoOversampler os;
-    StereoOversamplerMore more[2];
+    ov::OversamplerOf<Pair> os;
+    ov::OversamplerMoreOf<Pair> more[2];
     Pair ring[32] {};
     int index = 0;
     int pad = 0;

@@ -1,10 +1,10 @@
 #pragma once
 
 // The run bodies of the two-channel voice. Each one inlines the whole oversampled chain of its
-// flavour and depth into a single function, so they are heavy to compile: each flavour's bodies
-// for any processor are built in a file of their own (SatStereoVoiceTape.cpp and the others), its
-// AVX2 bodies in another (SatStereoVoiceTapeAvx2.cpp ...), and those compile side by side. Only
-// those files include this header, before anything else.
+// flavour and depth into a single function, so they are heavy to compile: the bodies for any
+// processor are built in one file (SatStereoVoiceBodies.cpp), the AVX2 bodies in another
+// (SatStereoVoiceBodiesAvx2.cpp), and the two compile side by side. Only those files include this
+// header, before anything else.
 
 // Four-lane values live only inside the inlined run bodies and never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -114,19 +114,8 @@ SAT_INLINE void runRings (StereoVoice& voice, const double* inL, const double* i
     s.store (voice);
 }
 
-template <typename V>
-SAT_INLINE V loadV (const Pair* p)
-{
-    V v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-template <typename V>
-SAT_INLINE void storeV (Pair* p, const V& v)
-{
-    std::memcpy (p, &v, sizeof v);
-}
+using ov::simd::load;
+using ov::simd::store;
 
 /** Sum over t < D of c[t] * (older[-t] + newer[t]) in foldedSum's four accumulators, for one
     output (V = Pair) or two consecutive ones (V = Quad: the later in the upper lanes). */
@@ -134,20 +123,20 @@ template <int D, typename V>
 SAT_INLINE V foldRun (const V* __restrict c, const Pair* older, const Pair* newer)
 {
     static_assert (D >= 4);
-    V a0 = c[0] * (loadV<V> (older) + loadV<V> (newer));
-    V a1 = c[1] * (loadV<V> (older - 1) + loadV<V> (newer + 1));
-    V a2 = c[2] * (loadV<V> (older - 2) + loadV<V> (newer + 2));
-    V a3 = c[3] * (loadV<V> (older - 3) + loadV<V> (newer + 3));
+    V a0 = c[0] * (load<V> (older) + load<V> (newer));
+    V a1 = c[1] * (load<V> (older - 1) + load<V> (newer + 1));
+    V a2 = c[2] * (load<V> (older - 2) + load<V> (newer + 2));
+    V a3 = c[3] * (load<V> (older - 3) + load<V> (newer + 3));
     int t = 4;
     for (; t + 4 <= D; t += 4)
     {
-        a0 += c[t] * (loadV<V> (older - t) + loadV<V> (newer + t));
-        a1 += c[t + 1] * (loadV<V> (older - t - 1) + loadV<V> (newer + t + 1));
-        a2 += c[t + 2] * (loadV<V> (older - t - 2) + loadV<V> (newer + t + 2));
-        a3 += c[t + 3] * (loadV<V> (older - t - 3) + loadV<V> (newer + t + 3));
+        a0 += c[t] * (load<V> (older - t) + load<V> (newer + t));
+        a1 += c[t + 1] * (load<V> (older - t - 1) + load<V> (newer + t + 1));
+        a2 += c[t + 2] * (load<V> (older - t - 2) + load<V> (newer + t + 2));
+        a3 += c[t + 3] * (load<V> (older - t - 3) + load<V> (newer + t + 3));
     }
     for (; t < D; ++t)
-        a0 += c[t] * (loadV<V> (older - t) + loadV<V> (newer + t));
+        a0 += c[t] * (load<V> (older - t) + load<V> (newer + t));
     return (a0 + a1) + (a2 + a3);
 }
 
@@ -157,55 +146,43 @@ template <int D, typename V>
 SAT_INLINE V foldAt (const V* __restrict c, const Pair* p)
 {
     const V s = foldRun<D - 1, V> (c, p - D, p - D + 1);
-    return s + c[D - 1][0] * (loadV<V> (p - 2 * D + 1) + loadV<V> (p));
+    return s + c[D - 1][0] * (load<V> (p - 2 * D + 1) + load<V> (p));
+}
+
+/** One up stage (D odd taps, tables H and Hp) over n inputs: for input i, the even output (the
+    input D back) and the odd one (the filter's) at out[2i], out[2i + 1]; two inputs at a time. */
+template <int D>
+SAT_INLINE void upStage (const Quad* H, const Pair* Hp, const Pair* in, Pair* out, int n)
+{
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const Quad up = 2.0 * foldAt<D, Quad> (H, in + i);
+        out[2 * i] = in[i - D];
+        out[2 * i + 1] = lowPair (up);
+        out[2 * i + 2] = in[i - D + 1];
+        out[2 * i + 3] = highPair (up);
+    }
+    for (; i < n; ++i)
+    {
+        out[2 * i] = in[i - D];
+        out[2 * i + 1] = 2.0 * foldAt<D, Pair> (Hp, in + i);
+    }
 }
 
 /** Both up stages over a chunk: px[HX ..] in, pu4[HU4 ..] out (4n samples). */
 SAT_INLINE void upPasses (StereoVoice& s, int n)
 {
-    const Quad* H = hbQuads();
-    const Quad* H2 = hb2Quads();
-    const Pair* Hp = ov::hbPairs();
-    const Pair* H2p = ov::hb2Pairs();
-    Pair* x = s.px + StereoVoice::HX;
     Pair* u2 = s.pu2 + StereoVoice::HU2;
-    Pair* u4 = s.pu4 + StereoVoice::HU4;
-    int i = 0;
-    for (; i + 2 <= n; i += 2)
-    {
-        const Quad up = 2.0 * foldAt<36, Quad> (H, x + i);
-        u2[2 * i] = x[i - 36];
-        u2[2 * i + 1] = lowPair (up);
-        u2[2 * i + 2] = x[i - 35];
-        u2[2 * i + 3] = highPair (up);
-    }
-    for (; i < n; ++i)
-    {
-        u2[2 * i] = x[i - 36];
-        u2[2 * i + 1] = 2.0 * foldAt<36, Pair> (Hp, x + i);
-    }
-    const int n2 = 2 * n;
-    int j = 0;
-    for (; j + 2 <= n2; j += 2)
-    {
-        const Quad up = 2.0 * foldAt<8, Quad> (H2, u2 + j);
-        u4[2 * j] = u2[j - 8];
-        u4[2 * j + 1] = lowPair (up);
-        u4[2 * j + 2] = u2[j - 7];
-        u4[2 * j + 3] = highPair (up);
-    }
-    for (; j < n2; ++j)
-    {
-        u4[2 * j] = u2[j - 8];
-        u4[2 * j + 1] = 2.0 * foldAt<8, Pair> (H2p, u2 + j);
-    }
+    upStage<36> (ov::hbQuads(), ov::hbPairs(), s.px + StereoVoice::HX, u2, n);
+    upStage<8> (ov::hb2Quads(), ov::hb2Pairs(), u2, s.pu4 + StereoVoice::HU4, 2 * n);
 }
 
 /** Both down stages over a chunk: pse / pso in, n base-rate results out. */
 SAT_INLINE void downPasses (StereoVoice& s, double* outL, double* outR, int n)
 {
-    const Quad* H = hbQuads();
-    const Quad* H2 = hb2Quads();
+    const Quad* H = ov::hbQuads();
+    const Quad* H2 = ov::hb2Quads();
     const Pair* Hp = ov::hbPairs();
     const Pair* se = s.pse + StereoVoice::HSE;
     const Pair* so = s.pso + StereoVoice::HSO;
@@ -217,14 +194,14 @@ SAT_INLINE void downPasses (StereoVoice& s, double* outL, double* outR, int n)
     for (; j + 2 <= n2; j += 2)
     {
         // Points j and j + 1 side by side: the odd results one behind, as in the ring slots.
-        const Quad w = 0.5 * loadV<Quad> (se + j - 8) + foldAt<8, Quad> (H2, so + j - 1);
+        const Quad w = 0.5 * load<Quad> (se + j - 8) + foldAt<8, Quad> (H2, so + j - 1);
         we[j / 2] = lowPair (w);
         wo[j / 2] = highPair (w);
     }
     int i = 0;
     for (; i + 2 <= n; i += 2)
     {
-        const Quad y = 0.5 * loadV<Quad> (we + i - 36) + foldAt<36, Quad> (H, wo + i - 1);
+        const Quad y = 0.5 * load<Quad> (we + i - 36) + foldAt<36, Quad> (H, wo + i - 1);
         outL[i] = y[0];
         outR[i] = y[1];
         outL[i + 1] = y[2];
@@ -245,195 +222,201 @@ SAT_INLINE void keepHistory (Pair* run, int h, int used)
     std::memmove (run, run + used, sizeof (Pair) * (std::size_t) h);
 }
 
-/** The averaged curve of flavour M over a chunk's 4n points in passes: the arguments (with the
-    tape pre-emphasis, a short recurrence), every antiderivative, every quotient, then the
-    correction with the working-point terms (and the tape de-emphasis, the other recurrence).
-    Lane by lane the same operations as inner() with StereoAdaa::flat, in the same order. The
-    AVX2 build (wide) takes two points at a time in four-lane registers where the build for any
-    processor, which would split every four-lane operation in two, goes point by point. */
-template <int M, bool wide>
-SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair* so, const Drive* drive, int n)
+// The averaged curve at 4x in passes over a chunk's m4 = 4n points, lane by lane the same
+// operations as inner() with StereoAdaa::flat, in the same order: the arguments a (with the tape
+// pre-emphasis, a short recurrence) and every antiderivative F, every quotient q, then the
+// correction with the working-point terms (and the tape de-emphasis, the other recurrence). a,
+// F and q each keep in front of the chunk what the next step reaches back to. The AVX2 build
+// (wide) takes two points at a time in four-lane registers where the build for any processor,
+// which would split every four-lane operation in two, goes point by point.
+
+template <int M>
+using CurveOf = std::conditional_t<M == modelTape, TapeLanes,
+                                   std::conditional_t<M == modelTube, TubeLanes, std::conditional_t<M == modelDiode, DiodeLanes, FoldLanes>>>;
+
+/** The averaging's state in front of the chunk: the last argument and antiderivative, and the
+    last eight averaged values, oldest first. */
+template <typename Curve>
+SAT_INLINE void resumeAveraging (StereoAdaa& ad, Pair* a, Pair* F, Pair* q)
 {
-    using Curve = std::conditional_t<M == modelTape, TapeLanes,
-                                     std::conditional_t<M == modelTube, TubeLanes, std::conditional_t<M == modelDiode, DiodeLanes, FoldLanes>>>;
-    const int m4 = 4 * n;
-    StereoAdaa& ad = voice.adaa;
     if (__builtin_expect (! ad.primed, 0))
     {
         ad.F1 = Curve::F (ad.x1);
         ad.primed = true;
     }
-    Pair* a = voice.arg + 1;
-    Pair* F = voice.anti + 1;
-    Pair* q = voice.mean + 8;
     a[-1] = ad.x1;
     F[-1] = ad.F1;
     for (int m = 0; m < 8; ++m)
         q[m - 8] = ad.z[ad.zi + m]; // oldest first
+}
 
-    // The arguments and their antiderivatives in one loop, so that the tape's short recurrence
-    // runs alongside the table reads.
-    if constexpr (M == modelTape && wide)
-    {
-        const double e0 = voice.e0, e1 = voice.e1, ea = voice.ea;
-        const CurveTable::Reader table = tapeTable().reader();
-        using Bits = long long __attribute__ ((vector_size (32)));
-        Pair pre = voice.pre;
-        // Two points at a time (both of one base sample's drive), their four table reads at once.
-        for (int k = 0; k < m4; k += 2)
-        {
-            const Drive& d = drive[k >> 2];
-            const Pair v0 = u4[k], v1 = u4[k + 1];
-            const Pair p0 = e0 * v0 + pre;
-            pre = e1 * v0 - ea * p0;
-            const Pair p1 = e0 * v1 + pre;
-            pre = e1 * v1 - ea * p1;
-            const Pair x0 = d.k * p0 + d.b, x1 = d.k * p1 + d.b;
-            const Quad x = quadOf (x0, x1);
-            storeV (a + k, x);
-            // TapeLanes::F with the table's fields in registers.
-            const Quad ax = (Quad) ((Bits) x & 0x7fffffffffffffffLL); // |x| on every lane
-            const Bits inside = ax < table.top;
-            if (__builtin_expect ((inside[0] & inside[1] & inside[2] & inside[3]) != 0, 1))
-                storeV (F + k, (ax + table.at (ax)) - 0.6931471805599453);
-            else
-            {
-                // Read back rather than kept, so that the fast path does not hold x0 and x1.
-                F[k] = Curve::F (a[k]);
-                F[k + 1] = Curve::F (a[k + 1]);
-            }
-        }
-        voice.pre = pre;
-    }
-    else if constexpr (M == modelTape)
-    {
-        const double e0 = voice.e0, e1 = voice.e1, ea = voice.ea;
-        const CurveTable::Reader table = tapeTable().reader();
-        Pair pre = voice.pre;
-        for (int k = 0; k < m4; ++k)
-        {
-            const Drive& d = drive[k >> 2];
-            const Pair v = u4[k];
-            const Pair p = e0 * v + pre;
-            pre = e1 * v - ea * p;
-            const Pair x = d.k * p + d.b;
-            a[k] = x;
-            // TapeLanes::F with the table's fields in registers.
-            const Pair ax { std::abs (x[0]), std::abs (x[1]) };
-            const auto inside = ax < table.top;
-            F[k] = __builtin_expect ((inside[0] & inside[1]) != 0, 1) ? (ax + table.at (ax)) - 0.6931471805599453 : Curve::F (x);
-        }
-        voice.pre = pre;
-    }
-    else
-        for (int k = 0; k < m4; ++k)
-        {
-            const Drive& d = drive[k >> 2];
-            a[k] = d.k * u4[k] + d.b;
-            F[k] = Curve::F (a[k]);
-        }
-
-    constexpr double h0 = 0.7368669226425726;
-    constexpr double h1 = -0.30801216332569653;
-    constexpr double h2 = 0.08130957840902053;
-    constexpr double h3 = -0.010165467411389073;
-    constexpr double g = 1.0000022593760896;
-    const double ea = voice.ea, e1 = voice.e1, invE0 = voice.invE0;
-    Pair sat = voice.sat, de = voice.de;
-    const auto quotient = [a, F] (int k) SAT_INLINE_LAMBDA {
-        const Pair x = a[k], x1 = a[k - 1];
-        const Pair d = x - x1;
-        Pair y = (F[k] - F[k - 1]) / d;
-        const bool near0 = ! (d[0] > 1e-5 || d[0] < -1e-5);
-        const bool near1 = ! (d[1] > 1e-5 || d[1] < -1e-5);
-        if (__builtin_expect (near0 || near1, 0))
-        {
-            const Pair mid = Curve::f (0.5 * (x + x1));
-            if (near0)
-                y[0] = mid[0];
-            if (near1)
-                y[1] = mid[1];
-        }
-        return y;
-    };
-    if constexpr (wide)
-    {
-        // The quotients of the whole chunk, two points at a time (where a step is near zero, the
-        // pair again through quotient(), which takes the midpoint on that lane)...
-        for (int k = 0; k < m4; k += 2)
-        {
-            const Quad d = loadV<Quad> (a + k) - loadV<Quad> (a + k - 1);
-            const Quad y = (loadV<Quad> (F + k) - loadV<Quad> (F + k - 1)) / d;
-            const auto apart = (d > 1e-5) | (d < -1e-5);
-            if (__builtin_expect ((apart[0] & apart[1] & apart[2] & apart[3]) != 0, 1))
-                storeV (q + k, y);
-            else
-            {
-                q[k] = quotient (k);
-                q[k + 1] = quotient (k + 1);
-            }
-        }
-        // ...then the correction of each even and odd point side by side, and (tape) the
-        // de-emphasis, reading quotients stored a loop earlier.
-        for (int k = 0; k < m4; k += 2)
-        {
-            const Drive& d = drive[k >> 2];
-            const Pair* z = q + k;
-            const Quad out = g * (h0 * (loadV<Quad> (z - 3) + loadV<Quad> (z - 4)) + h1 * (loadV<Quad> (z - 2) + loadV<Quad> (z - 5))
-                                  + h2 * (loadV<Quad> (z - 1) + loadV<Quad> (z - 6)) + h3 * (loadV<Quad> (z) + loadV<Quad> (z - 7)));
-            const Quad y = (out - d.rb) * d.inv;
-            if constexpr (M == modelTape)
-            {
-                const Pair c0 = lowPair (y), c1 = highPair (y);
-                const Pair y0 = (c0 + ea * sat - e1 * de) * invE0;
-                const Pair y1 = (c1 + ea * c0 - e1 * y0) * invE0;
-                sat = c1;
-                de = y1;
-                se[k >> 1] = y0;
-                so[k >> 1] = y1;
-            }
-            else
-            {
-                se[k >> 1] = lowPair (y);
-                so[k >> 1] = highPair (y);
-            }
-        }
-    }
-    else
-    {
-        // Quotients, correction and (tape) de-emphasis in one loop, two points (one even, one odd)
-        // at a time.
-        const auto corrected = [q] (int k, const Drive& d) SAT_INLINE_LAMBDA {
-            const Pair* z = q + k;
-            const Pair out = g * (h0 * (z[-3] + z[-4]) + h1 * (z[-2] + z[-5]) + h2 * (z[-1] + z[-6]) + h3 * (z[0] + z[-7]));
-            return (out - d.rb) * d.inv;
-        };
-        for (int k = 0; k < m4; k += 2)
-        {
-            q[k] = quotient (k);
-            q[k + 1] = quotient (k + 1);
-            const Drive& d = drive[k >> 2];
-            Pair y0 = corrected (k, d), y1 = corrected (k + 1, d);
-            if constexpr (M == modelTape)
-            {
-                const Pair c0 = y0, c1 = y1;
-                y0 = (c0 + ea * sat - e1 * de) * invE0;
-                y1 = (c1 + ea * c0 - e1 * y0) * invE0;
-                sat = c1;
-                de = y1;
-            }
-            se[k >> 1] = y0;
-            so[k >> 1] = y1;
-        }
-    }
-    voice.sat = sat;
-    voice.de = de;
-
+/** The averaging's state after the chunk, back into the voice's StereoAdaa. */
+SAT_INLINE void keepAveraging (StereoAdaa& ad, const Pair* a, const Pair* F, const Pair* q, int m4)
+{
     ad.x1 = a[m4 - 1];
     ad.F1 = F[m4 - 1];
     for (int m = 0; m < 8; ++m)
         ad.z[m] = ad.z[m + 8] = q[m4 - 8 + m];
     ad.zi = 0;
+}
+
+/** The tape's arguments and antiderivatives, two points at a time (both of one base sample's
+    drive), their four table reads at once; the pre-emphasis runs alongside the table reads. */
+SAT_INLINE void tapeArgumentsWide (StereoVoice& voice, const Pair* u4, Pair* a, Pair* F, const Drive* drive, int m4)
+{
+    const double e0 = voice.e0, e1 = voice.e1, ea = voice.ea;
+    const CurveTable::Reader table = tapeTable().reader();
+    using Bits = long long __attribute__ ((vector_size (32)));
+    Pair pre = voice.pre;
+    for (int k = 0; k < m4; k += 2)
+    {
+        const Drive& d = drive[k >> 2];
+        const Pair v0 = u4[k], v1 = u4[k + 1];
+        const Pair p0 = e0 * v0 + pre;
+        pre = e1 * v0 - ea * p0;
+        const Pair p1 = e0 * v1 + pre;
+        pre = e1 * v1 - ea * p1;
+        const Pair x0 = d.k * p0 + d.b, x1 = d.k * p1 + d.b;
+        const Quad x = quadOf (x0, x1);
+        store (a + k, x);
+        // TapeLanes::F with the table's fields in registers.
+        const Quad ax = (Quad) ((Bits) x & 0x7fffffffffffffffLL); // |x| on every lane
+        const Bits inside = ax < table.top;
+        if (__builtin_expect ((inside[0] & inside[1] & inside[2] & inside[3]) != 0, 1))
+            store (F + k, (ax + table.at (ax)) - 0.6931471805599453);
+        else
+        {
+            // Read back rather than kept, so that the fast path does not hold x0 and x1.
+            F[k] = TapeLanes::F (a[k]);
+            F[k + 1] = TapeLanes::F (a[k + 1]);
+        }
+    }
+    voice.pre = pre;
+}
+
+/** The tape's arguments and antiderivatives point by point, the pre-emphasis alongside. */
+SAT_INLINE void tapeArguments (StereoVoice& voice, const Pair* u4, Pair* a, Pair* F, const Drive* drive, int m4)
+{
+    const double e0 = voice.e0, e1 = voice.e1, ea = voice.ea;
+    const CurveTable::Reader table = tapeTable().reader();
+    Pair pre = voice.pre;
+    for (int k = 0; k < m4; ++k)
+    {
+        const Drive& d = drive[k >> 2];
+        const Pair v = u4[k];
+        const Pair p = e0 * v + pre;
+        pre = e1 * v - ea * p;
+        const Pair x = d.k * p + d.b;
+        a[k] = x;
+        // TapeLanes::F with the table's fields in registers.
+        const Pair ax { std::abs (x[0]), std::abs (x[1]) };
+        const auto inside = ax < table.top;
+        F[k] = __builtin_expect ((inside[0] & inside[1]) != 0, 1) ? (ax + table.at (ax)) - 0.6931471805599453 : TapeLanes::F (x);
+    }
+    voice.pre = pre;
+}
+
+/** Every point's argument and antiderivative. */
+template <int M, bool wide>
+SAT_INLINE void arguments (StereoVoice& voice, const Pair* u4, Pair* a, Pair* F, const Drive* drive, int m4)
+{
+    if constexpr (M == modelTape && wide)
+        tapeArgumentsWide (voice, u4, a, F, drive, m4);
+    else if constexpr (M == modelTape)
+        tapeArguments (voice, u4, a, F, drive, m4);
+    else
+        for (int k = 0; k < m4; ++k)
+        {
+            const Drive& d = drive[k >> 2];
+            a[k] = d.k * u4[k] + d.b;
+            F[k] = CurveOf<M>::F (a[k]);
+        }
+}
+
+/** The tape de-emphasis (the exact inverse of the pre-emphasis shelf, coefficients of the voice)
+    over an even point and the odd one after it: the curve's values y0, y1 in, the de-emphasised
+    ones out; sat and de are its memories. */
+SAT_INLINE void deEmphasis (double ea, double e1, double invE0, Pair& sat, Pair& de, Pair& y0, Pair& y1)
+{
+    const Pair c0 = y0, c1 = y1;
+    y0 = (c0 + ea * sat - e1 * de) * invE0;
+    y1 = (c1 + ea * c0 - e1 * y0) * invE0;
+    sat = c1;
+    de = y1;
+}
+
+/** The AVX2 build's quotients of the whole chunk, two points at a time (where a step is near
+    zero, the pair again through StereoAdaa::quotient, which takes the midpoint on that lane). */
+template <typename Curve>
+SAT_INLINE void quotientsWide (const Pair* a, const Pair* F, Pair* q, int m4)
+{
+    for (int k = 0; k < m4; k += 2)
+    {
+        const Quad d = load<Quad> (a + k) - load<Quad> (a + k - 1);
+        const Quad y = (load<Quad> (F + k) - load<Quad> (F + k - 1)) / d;
+        const auto apart = (d > 1e-5) | (d < -1e-5);
+        if (__builtin_expect ((apart[0] & apart[1] & apart[2] & apart[3]) != 0, 1))
+            store (q + k, y);
+        else
+        {
+            q[k] = StereoAdaa::quotient<Curve> (a[k], a[k - 1], F[k], F[k - 1]);
+            q[k + 1] = StereoAdaa::quotient<Curve> (a[k + 1], a[k], F[k + 1], F[k]);
+        }
+    }
+}
+
+/** The correction of each even and odd point side by side, with the working-point terms, and
+    (tape) the de-emphasis. The AVX2 build reads the quotients quotientsWide() stored a loop
+    earlier and corrects two points in one four-lane value; the build for any processor makes
+    the two quotients in the same loop and corrects point by point. */
+template <int M, bool wide>
+SAT_INLINE void correct (StereoVoice& voice, const Pair* a, const Pair* F, Pair* q, Pair* se, Pair* so, const Drive* drive,
+                         int m4)
+{
+    using Curve = CurveOf<M>;
+    if constexpr (wide)
+        quotientsWide<Curve> (a, F, q, m4);
+    const double ea = voice.ea, e1 = voice.e1, invE0 = voice.invE0;
+    Pair sat = voice.sat, de = voice.de;
+    for (int k = 0; k < m4; k += 2)
+    {
+        const Drive& d = drive[k >> 2];
+        Pair y0, y1;
+        if constexpr (wide)
+        {
+            const Quad y = (StereoAdaa::corrected<Quad> (q + k - 7) - d.rb) * d.inv;
+            y0 = lowPair (y);
+            y1 = highPair (y);
+        }
+        else
+        {
+            q[k] = StereoAdaa::quotient<Curve> (a[k], a[k - 1], F[k], F[k - 1]);
+            q[k + 1] = StereoAdaa::quotient<Curve> (a[k + 1], a[k], F[k + 1], F[k]);
+            y0 = (StereoAdaa::corrected (q + k - 7) - d.rb) * d.inv;
+            y1 = (StereoAdaa::corrected (q + k - 6) - d.rb) * d.inv;
+        }
+        if constexpr (M == modelTape)
+            deEmphasis (ea, e1, invE0, sat, de, y0, y1);
+        se[k >> 1] = y0;
+        so[k >> 1] = y1;
+    }
+    voice.sat = sat;
+    voice.de = de;
+}
+
+/** The averaged curve of flavour M over a chunk's 4n points in passes, into the even (se) and
+    odd (so) 4x points. */
+template <int M, bool wide>
+SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair* so, const Drive* drive, int n)
+{
+    const int m4 = 4 * n;
+    Pair* a = voice.arg + 1;
+    Pair* F = voice.anti + 1;
+    Pair* q = voice.mean + 8;
+    resumeAveraging<CurveOf<M>> (voice.adaa, a, F, q);
+    arguments<M, wide> (voice, u4, a, F, drive, m4);
+    correct<M, wide> (voice, a, F, q, se, so, drive, m4);
+    keepAveraging (voice.adaa, a, F, q, m4);
 }
 
 template <int M, bool wide>

@@ -7,7 +7,6 @@ namespace ov
 
 namespace
 {
-    /** Modified Bessel function of the first kind, order 0, by its power series (40 terms). */
     std::vector<Pair> pairsOf (const std::vector<double>& taps)
     {
         std::vector<Pair> p (taps.size());
@@ -16,6 +15,15 @@ namespace
         return p;
     }
 
+    std::vector<Quad> quadsOf (const std::vector<double>& taps)
+    {
+        std::vector<Quad> q (taps.size());
+        for (size_t t = 0; t < taps.size(); ++t)
+            q[t] = Quad { taps[t], taps[t], taps[t], taps[t] };
+        return q;
+    }
+
+    /** Modified Bessel function of the first kind, order 0, by its power series (40 terms). */
     double besselI0 (double x)
     {
         double sum = 1.0;
@@ -82,6 +90,24 @@ const Pair* hb2Pairs()
 const Pair* hb3Pairs()
 {
     static const std::vector<Pair> table = pairsOf (hb3Coeffs());
+    return table.data();
+}
+
+const Quad* hbQuads()
+{
+    static const std::vector<Quad> table = quadsOf (hbCoeffs());
+    return table.data();
+}
+
+const Quad* hb2Quads()
+{
+    static const std::vector<Quad> table = quadsOf (hb2Coeffs());
+    return table.data();
+}
+
+const Quad* hb3Quads()
+{
+    static const std::vector<Quad> table = quadsOf (hb3Coeffs());
     return table.data();
 }
 

@@ -22,11 +22,36 @@ const Pair* hbPairs();
 const Pair* hb2Pairs();
 const Pair* hb3Pairs();
 
-/** Runs an oversampled stage on one sample, passing its phase too when the stage takes one. */
-template <typename Stage>
-inline double callStage (Stage& stage, double v, int phase)
+/** The same with each tap in all four lanes, for the two-channel rings. */
+const Quad* hbQuads();
+const Quad* hb2Quads();
+const Quad* hb3Quads();
+
+/** The tables of the slots of sample type L (one channel: hbPairs ..., two: hbQuads ...). */
+template <typename L>
+struct Tables;
+
+template <>
+struct Tables<double>
 {
-    if constexpr (std::is_invocable_v<Stage&, double, int>)
+    static const Pair* outer() { return hbPairs(); }
+    static const Pair* inner() { return hb2Pairs(); }
+    static const Pair* more() { return hb3Pairs(); }
+};
+
+template <>
+struct Tables<Pair>
+{
+    static const Quad* outer() { return hbQuads(); }
+    static const Quad* inner() { return hb2Quads(); }
+    static const Quad* more() { return hb3Quads(); }
+};
+
+/** Runs an oversampled stage on one sample, passing its phase too when the stage takes one. */
+template <typename Stage, typename L>
+inline __attribute__ ((always_inline)) L callStage (Stage& stage, L v, int phase)
+{
+    if constexpr (std::is_invocable_v<Stage&, L, int>)
         return stage (v, phase);
     else
         return stage (v);

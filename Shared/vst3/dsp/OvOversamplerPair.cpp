@@ -1,4 +1,4 @@
-// Four-wide values live only inside these functions and never cross a call.
+// Four- and eight-wide values live only inside these functions and never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "OvOversamplerPair.h"
@@ -10,79 +10,165 @@
 namespace ov
 {
 
-/** Two consecutive samples of a pair of channels: (left, right) of one, then of the next (the
-    same type as in OvAdaaPair.h). */
-using PairTwice = double __attribute__ ((vector_size (32)));
-
 namespace
 {
-using Buffers = OversamplerPair::Buffers;
 using pairbody::downBody;
 using pairbody::keepHistory;
 using pairbody::upBody;
 
-void upAnywhere (Buffers& b, const double* H, const double* H2, int n) noexcept { upBody<Pair> (b, H, H2, n); }
-void downAnywhere (Buffers& b, const double* H, const double* H2, Pair* out, int n) noexcept
-{
-    downBody<Pair> (b, H, H2, out, n);
-}
+/** Two consecutive samples of a pair of channels in doubles (the same type as in OvAdaaPair.h). */
+using PairTwice = double __attribute__ ((vector_size (32)));
+/** Two, four and eight consecutive samples of both channels in floats. */
+using PairF2 = float __attribute__ ((vector_size (16)));
+using PairF4 = float __attribute__ ((vector_size (32)));
+using PairF8 = float __attribute__ ((vector_size (64)));
 
-using UpPass = void (*) (Buffers&, const double*, const double*, int) noexcept;
-using DownPass = void (*) (Buffers&, const double*, const double*, Pair*, int) noexcept;
+/** The filter passes of one sample type, in the build this processor runs best. */
+template <typename S>
+struct Passes
+{
+    using Buffers = typename OversamplerPairOf<S>::Buffers;
+    using Tap = typename OversamplerPairOf<S>::Tap;
+    using Up = void (*) (Buffers&, const Tap*, const Tap*, int) noexcept;
+    using Down = void (*) (Buffers&, const Tap*, const Tap*, Pair*, int) noexcept;
+
+    /** The passes reading V at a time. */
+    template <typename V>
+    static void upWith (Buffers& b, const Tap* h, const Tap* h2, int n) noexcept
+    {
+        upBody<V> (b, h, h2, n);
+    }
+    template <typename V>
+    static void downWith (Buffers& b, const Tap* h, const Tap* h2, Pair* out, int n) noexcept
+    {
+        downBody<V> (b, h, h2, out, n);
+    }
+
+    Up up;
+    Down down;
+};
+
+using PassesD = Passes<Pair>;
+using PassesF = Passes<PairF>;
 
 #if defined(__x86_64__)
-// Two samples per instruction. Without FMA (not enabled here) the operations and their order are
-// those of the two-lane build, so both give the same bits.
-__attribute__ ((target ("avx2"))) void upAvx2 (Buffers& b, const double* H, const double* H2, int n) noexcept
+// Doubles: two samples per instruction. Without FMA (not enabled here) the operations and their
+// order are those of the two-lane build, so both give the same bits.
+__attribute__ ((target ("avx2"))) void upAvx2 (PassesD::Buffers& b, const double* h, const double* h2, int n) noexcept
 {
-    upBody<PairTwice> (b, H, H2, n);
+    upBody<PairTwice> (b, h, h2, n);
+}
+__attribute__ ((target ("avx2"))) void downAvx2 (PassesD::Buffers& b, const double* h, const double* h2, Pair* out, int n) noexcept
+{
+    downBody<PairTwice> (b, h, h2, out, n);
 }
 
-__attribute__ ((target ("avx2"))) void downAvx2 (Buffers& b, const double* H, const double* H2, Pair* out, int n) noexcept
+// Floats: four samples per instruction, multiplies and adds fused where they meet...
+__attribute__ ((target ("avx2,fma"))) void upAvx2 (PassesF::Buffers& b, const float* h, const float* h2, int n) noexcept
 {
-    downBody<PairTwice> (b, H, H2, out, n);
+    upBody<PairF4> (b, h, h2, n);
+}
+__attribute__ ((target ("avx2,fma"))) void downAvx2 (PassesF::Buffers& b, const float* h, const float* h2, Pair* out, int n) noexcept
+{
+    downBody<PairF4> (b, h, h2, out, n);
+}
+
+// ...and eight where the processor has AVX-512.
+__attribute__ ((target ("avx512f,fma"))) void upAvx512 (PassesF::Buffers& b, const float* h, const float* h2, int n) noexcept
+{
+    upBody<PairF8> (b, h, h2, n);
+}
+__attribute__ ((target ("avx512f,fma"))) void downAvx512 (PassesF::Buffers& b, const float* h, const float* h2, Pair* out, int n) noexcept
+{
+    downBody<PairF8> (b, h, h2, out, n);
 }
 
 const bool avx2 = simd::hasAvx2();
-const UpPass upPass = avx2 ? upAvx2 : upAnywhere;
-const DownPass downPass = avx2 ? downAvx2 : downAnywhere;
+const bool fusedF = avx2 && __builtin_cpu_supports ("fma"); // every AVX2 processor so far has FMA
+const bool avx512F = fusedF && __builtin_cpu_supports ("avx512f");
+const PassesD passesD = avx2 ? PassesD { upAvx2, downAvx2 } : PassesD { PassesD::upWith<Pair>, PassesD::downWith<Pair> };
+const PassesF passesF = avx512F ? PassesF { upAvx512, downAvx512 }
+                        : fusedF ? PassesF { upAvx2, downAvx2 }
+                                 : PassesF { PassesF::upWith<PairF2>, PassesF::downWith<PairF2> };
 #else
-const UpPass upPass = upAnywhere;
-const DownPass downPass = downAnywhere;
+const PassesD passesD { PassesD::upWith<Pair>, PassesD::downWith<Pair> };
+const PassesF passesF { PassesF::upWith<PairF2>, PassesF::downWith<PairF2> };
 #endif
+
+template <typename S>
+const Passes<S>& passesOf();
+template <>
+const PassesD& passesOf<Pair>() { return passesD; }
+template <>
+const PassesF& passesOf<PairF>() { return passesF; }
+
+/** The half-band tables rounded to float, made while the library loads. */
+struct TapsF
+{
+    float outer[pairbody::D], inner[pairbody::D2];
+
+    TapsF()
+    {
+        std::copy_n (hbCoeffs().data(), pairbody::D, outer);
+        std::copy_n (hb2Coeffs().data(), pairbody::D2, inner);
+    }
+};
+const TapsF tapsF;
+
+template <typename S>
+const typename OversamplerPairOf<S>::Tap* outerTaps();
+template <>
+const double* outerTaps<Pair>() { return hbCoeffs().data(); }
+template <>
+const float* outerTaps<PairF>() { return tapsF.outer; }
+
+template <typename S>
+const typename OversamplerPairOf<S>::Tap* innerTaps();
+template <>
+const double* innerTaps<Pair>() { return hb2Coeffs().data(); }
+template <>
+const float* innerTaps<PairF>() { return tapsF.inner; }
 
 } // namespace
 
-OversamplerPair::OversamplerPair()
-    : H (hbCoeffs().data()), H2 (hb2Coeffs().data())
+template <typename S>
+OversamplerPairOf<S>::OversamplerPairOf()
+    : H (outerTaps<S>()), H2 (innerTaps<S>())
 {
     reset();
 }
 
-void OversamplerPair::reset()
+template <typename S>
+void OversamplerPairOf<S>::reset()
 {
     std::memset (&b, 0, sizeof b);
     blockSize = 0;
 }
 
-Pair* OversamplerPair::up (const Pair* in, int count) noexcept
+template <typename S>
+Pair* OversamplerPairOf<S>::up (const Pair* in, int count) noexcept
 {
     const int n = blockSize = std::clamp (count, 0, maxBlock);
-    std::copy (in, in + n, b.x + xHistory);
-    upPass (b, H, H2, n);
+    for (int i = 0; i < n; ++i)
+        b.x[xHistory + i] = pairbody::sampleAs<S> (in[i]);
+    passesOf<S>().up (b, H, H2, n);
     keepHistory (b.x, xHistory + n, xHistory);
     keepHistory (b.u, uHistory + 2 * n, uHistory);
     return b.v;
 }
 
-void OversamplerPair::down (Pair* out) noexcept
+template <typename S>
+void OversamplerPairOf<S>::down (Pair* out) noexcept
 {
     const int n = blockSize;
-    downPass (b, H, H2, out, n);
+    passesOf<S>().down (b, H, H2, out, n);
     keepHistory (b.e, eHistory + 2 * n, eHistory);
     keepHistory (b.o, oHistory + 2 * n, oHistory);
     keepHistory (b.we, weHistory + n, weHistory);
     keepHistory (b.wo, woHistory + n, woHistory);
 }
+
+template class OversamplerPairOf<Pair>;
+template class OversamplerPairOf<PairF>;
 
 } // namespace ov

@@ -5,17 +5,26 @@
 namespace ov
 {
 
+/** Two floats, one per lane: a sample of both channels in single precision. */
+using PairF = float __attribute__ ((vector_size (8)));
+
 /** The 4x path of Oversampler for two channels at once (left and right in the two lanes of each
-    Pair) and a block at a time: the same two half-band stages with the same tables, the same
+    sample) and a block at a time: the same two half-band stages with the same tables, the same
     delay, the same stage inputs in the same order. Without a stage call between samples the
-    filters run over the whole block, two samples per instruction on processors with AVX2 (the
-    build is picked once, while the library loads).
+    filters run over the whole block, several samples per instruction on processors with AVX2
+    (the build is picked once, while the library loads).
+
+    The filters run on samples of type S: Pair (doubles), or PairF (floats, the taps rounded to
+    float) for a stage whose result is a small part of the sound: what the filters round there is
+    about 1e-7 of the level going through them, and they go twice as wide (eight wide with
+    AVX-512). Either way the stage sees and gives doubles.
 
     A block goes through in three steps: up() makes the block's 4x samples, in time order, the
     caller's stage turns them into its results in place, and down() filters the results back to
     the base rate. The stage may keep state of its own between blocks; it only has to treat the
     samples in time order. */
-class OversamplerPair
+template <typename S>
+class OversamplerPairOf
 {
 public:
     /** The delay of the path in base-rate samples, as for Oversampler. */
@@ -23,7 +32,7 @@ public:
     /** The most base-rate samples in one block. */
     static constexpr int maxBlock = 128;
 
-    OversamplerPair();
+    OversamplerPairOf();
 
     void reset();
 
@@ -54,20 +63,31 @@ public:
     /** The buffers of one pair, each a block behind its history (plain data, copyable). */
     struct Buffers
     {
-        Pair x[xHistory + maxBlock];
-        Pair u[uHistory + 2 * maxBlock];
-        Pair v[4 * maxBlock];
-        Pair e[eHistory + 2 * maxBlock];
-        Pair o[oHistory + 2 * maxBlock];
-        Pair we[weHistory + maxBlock];
-        Pair wo[woHistory + maxBlock];
+        S x[xHistory + maxBlock];
+        S u[uHistory + 2 * maxBlock];
+        Pair v[4 * maxBlock]; ///< the 4x samples as the stage sees them
+        S e[eHistory + 2 * maxBlock];
+        S o[oHistory + 2 * maxBlock];
+        S we[weHistory + maxBlock];
+        S wo[woHistory + maxBlock];
     };
 
+    /** The number type of the taps and of S's lanes. */
+    using Tap = std::remove_cv_t<std::remove_reference_t<decltype (S {}[0])>>;
+
 private:
-    const double* H;  ///< the outer stage's table (36 odd taps)
-    const double* H2; ///< the inner stage's table (8 odd taps)
+    const Tap* H;  ///< the outer stage's table (36 odd taps)
+    const Tap* H2; ///< the inner stage's table (8 odd taps)
     Buffers b;
     int blockSize = 0; ///< the block now between up() and down()
 };
+
+/** The filters in double precision. */
+using OversamplerPair = OversamplerPairOf<Pair>;
+/** The filters in single precision. */
+using OversamplerPairF = OversamplerPairOf<PairF>;
+
+extern template class OversamplerPairOf<Pair>;
+extern template class OversamplerPairOf<PairF>;
 
 } // namespace ov

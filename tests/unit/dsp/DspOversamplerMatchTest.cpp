@@ -1,3 +1,6 @@
+// Four-wide values live only inside the inlined two-channel steps and never cross a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // The oversamplers against their plain reference, sample for sample: same stage inputs in the
 // same order with the same phases, same outputs to rounding, through a nonlinear stage with
 // memory, silence, DC, clipping bursts and a reset.
@@ -118,5 +121,70 @@ TEST (DspOversamplerMatch, FastPathsFollowThePlainReferenceSampleForSample)
         for (size_t k = 0; k < fastShaper.seen.size(); ++k)
             worstSeen = std::max (worstSeen, std::abs (fastShaper.seen[k] - plainShaper.seen[k]));
         EXPECT_LT (worstSeen, 1e-13);
+    }
+}
+
+TEST (DspOversamplerMatch, BothChannelsSideBySideGiveEachChannelTheOneChannelBits)
+{
+    // Left and right differ (the right channel is the left reversed and scaled), each channel has
+    // its own shaper; the two-channel steps must give what two one-channel units give, exactly,
+    // with the same phases, at 4x and with one and two more doublings inside.
+    const auto x = testSignal (12000);
+    for (int depth = 0; depth < 3; ++depth)
+    {
+        SCOPED_TRACE (depth);
+        ov::OversamplerOf<ov::Pair> both;
+        ov::OversamplerMoreOf<ov::Pair> bothMore[2];
+        ov::Oversampler one[2];
+        ov::OversamplerMore oneMore[2][2];
+        Shaper shapers[2], oneShapers[2];
+        int mismatches = 0;
+        for (size_t k = 0; k < x.size(); ++k)
+        {
+            if (k == 7000)
+            {
+                both.reset();
+                for (int c = 0; c < 2; ++c)
+                {
+                    one[c].reset();
+                    bothMore[c].reset();
+                    oneMore[c][0].reset();
+                    oneMore[c][1].reset();
+                }
+            }
+            const ov::Pair in { x[k], -0.6 * x[x.size() - 1 - k] };
+            const auto shapeBoth = [&] (ov::Pair v, int phase) {
+                return ov::Pair { shapers[0] (v[0], phase), shapers[1] (v[1], phase) };
+            };
+            const ov::Pair y = both.step (in, [&] (ov::Pair v, int phase) {
+                if (depth == 0)
+                    return shapeBoth (v, phase);
+                return bothMore[0].step (v, [&] (ov::Pair u, int p1) {
+                    if (depth == 1)
+                        return shapeBoth (u, p1);
+                    return bothMore[1].step (u, shapeBoth);
+                });
+            });
+            for (int c = 0; c < 2; ++c)
+            {
+                const double yc = one[c].step (in[c], [&] (double v, int phase) {
+                    if (depth == 0)
+                        return oneShapers[c] (v, phase);
+                    return oneMore[c][0].step (v, [&] (double u, int p1) {
+                        if (depth == 1)
+                            return oneShapers[c] (u, p1);
+                        return oneMore[c][1].step (u, oneShapers[c]);
+                    });
+                });
+                mismatches += yc == y[c] ? 0 : 1;
+            }
+        }
+        EXPECT_EQ (mismatches, 0);
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ (shapers[c].seen, oneShapers[c].seen);
+            EXPECT_EQ (shapers[c].phases, oneShapers[c].phases);
+        }
+        EXPECT_EQ (shapers[1].seen.size(), x.size() * (4u << depth));
     }
 }

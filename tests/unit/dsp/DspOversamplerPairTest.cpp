@@ -1,8 +1,9 @@
 // Four-wide values live only inside the AVX2 build of the curve test and never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// The two-channel block oversampler and curve averaging against the one-channel units they stand
-// in for, sample for sample: odd block sizes, silence, DC, hot bursts, repeated values and a reset.
+// The two-channel block oversampler (in doubles and in floats) and curve averaging against the
+// one-channel units they stand in for, sample for sample: odd block sizes, silence, DC, hot bursts,
+// repeated values and a reset.
 
 #include "dsp/OvAdaa.h"
 #include "dsp/OvAdaaPair.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -96,10 +98,13 @@ bool hasAvx2() { return true; }
 
 } // namespace
 
-TEST (DspOversamplerPair, BothChannelsFollowTheOneChannelOversamplerSampleForSample)
+/** The block path with filters on samples of type S against two one-channel oversamplers: the
+    largest difference of the outputs and of what the stages saw, relative to the peak output. */
+template <typename S>
+std::pair<double, double> blockPathAgainstOneChannel()
 {
     const auto x = stereoSignal (30000);
-    ov::OversamplerPair pair;
+    ov::OversamplerPairOf<S> pair;
     ov::Oversampler one[2];
     Shaper pairShapers[2], oneShapers[2];
     std::vector<double> seenPair[2], seenOne[2];
@@ -120,7 +125,7 @@ TEST (DspOversamplerPair, BothChannelsFollowTheOneChannelOversamplerSampleForSam
         }
         const int n = std::min (blockAt (b), (int) x.size() - at);
         pair.process (x.data() + at, out.data(), n, [&] (ov::Pair* v, int count) {
-            ASSERT_EQ (count, 4 * n);
+            EXPECT_EQ (count, 4 * n);
             for (int k = 0; k < count; ++k)
                 for (int c = 0; c < 2; ++c)
                 {
@@ -137,20 +142,33 @@ TEST (DspOversamplerPair, BothChannelsFollowTheOneChannelOversamplerSampleForSam
                     seen.push_back (v);
                     return shaper (v);
                 });
-                ASSERT_TRUE (std::isfinite (out[(size_t) k][c]));
+                EXPECT_TRUE (std::isfinite (out[(size_t) k][c]));
                 worst = std::max (worst, std::abs (out[(size_t) k][c] - y));
             }
         at += n;
     }
-    EXPECT_LT (worst, 1e-13);
+    double worstSeen = 0.0;
     for (int c = 0; c < 2; ++c)
     {
-        ASSERT_EQ (seenPair[c].size(), seenOne[c].size());
-        double worstSeen = 0.0;
-        for (size_t k = 0; k < seenPair[c].size(); ++k)
+        EXPECT_EQ (seenPair[c].size(), seenOne[c].size());
+        for (size_t k = 0; k < std::min (seenPair[c].size(), seenOne[c].size()); ++k)
             worstSeen = std::max (worstSeen, std::abs (seenPair[c][k] - seenOne[c][k]));
-        EXPECT_LT (worstSeen, 1e-13) << "channel " << c;
     }
+    return { worst, worstSeen };
+}
+
+TEST (DspOversamplerPair, BothChannelsFollowTheOneChannelOversamplerSampleForSample)
+{
+    // In doubles the sums run in another order than the one-channel path's, so the two agree to
+    // rounding; in floats to what the filters round (the stage's output is about 1 at most here,
+    // its input up to about 7).
+    const auto doubles = blockPathAgainstOneChannel<ov::Pair>();
+    EXPECT_LT (doubles.first, 1e-13);
+    EXPECT_LT (doubles.second, 1e-13);
+    const auto floats = blockPathAgainstOneChannel<ov::PairF>();
+    EXPECT_LT (floats.first, 2e-6);
+    EXPECT_LT (floats.second, 1e-5);
+    EXPECT_GT (floats.first, 0.0); // the float path really runs in floats
 }
 
 TEST (DspOversamplerPair, IdentityStageDelaysBothChannelsByTheLatency)

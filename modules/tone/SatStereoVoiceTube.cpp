@@ -1,8 +1,0 @@
-// The tube flavour's run bodies for any processor, at every depth.
-
-#include "SatStereoVoiceRun.h"
-
-namespace sat
-{
-template StereoVoice::Runner StereoVoice::bodyOf<modelTube, false> (int);
-} // namespace sat
