@@ -351,14 +351,16 @@ void Engine::takeWindow (WindowState& w)
     const int N = w.size;
     double* re = w.re.data();
     double* im = w.im.data();
+    const int* order = w.fft.bitReverse.data();
     double energy = 0.0;
     for (int i = 0; i < N; ++i)
     {
+        // Placed in the transform's reordered positions, so its passes start at the butterflies.
         const int j = (w.pos + i) & w.mask;
         const double l = w.inL[(size_t) j], r = w.inR[(size_t) j];
         energy += l * l + r * r;
-        re[i] = l * w.win[(size_t) i];
-        im[i] = r * w.win[(size_t) i];
+        re[order[i]] = l * w.win[(size_t) i];
+        im[order[i]] = r * w.win[(size_t) i];
     }
     // A silent window adds nothing: gains, tracker, learn and display keep their state.
     taken.silent = energy == 0.0;
@@ -393,7 +395,7 @@ double Engine::costOf (const WindowState& w, Step s) const noexcept
         case Step::learnLevels: return 25.0 * profilePoints + 2.0 * nb;
         case Step::learnInstall: return 25.0 * profilePoints + 3.0 * nb;
         case Step::forward:
-        case Step::inverse: return 1.3 * N * w.fft.passes();
+        case Step::inverse: return 2.0 * N * w.fft.butterflyPasses();
         case Step::spectrum: return 2.4 * nb;
         case Step::trackLog: return 5.2 * nb;
         case Step::trackPeaks: return 12.0 * nb;
@@ -405,7 +407,7 @@ double Engine::costOf (const WindowState& w, Step s) const noexcept
         }
         case Step::gains: return taken.learning ? 1.0 * nb : 3.6 * nb;
         case Step::smooth: return 1.9 * nb;
-        case Step::apply: return 0.63 * N;
+        case Step::apply: return 1.5 * N;
         case Step::overlap: return 1.4 * N;
         case Step::bands: return 1.6 * nb;
         case Step::done: break;
@@ -422,7 +424,7 @@ void Engine::advance()
         const WindowState& w = *working;
         double part = costOf (w, step);
         if (step == Step::forward || step == Step::inverse)
-            part /= w.fft.passes();
+            part /= w.fft.butterflyPasses();
         else if (step == Step::trackPeaks)
             part /= 4.0;
         else if (step == Step::learnSort)
@@ -527,33 +529,44 @@ bool Engine::smoothGains (WindowState& w)
 void Engine::applyGains (WindowState& w)
 {
     // One real gain, the same at +f and -f and for both channels, keeps the channels apart.
-    const int N = w.size, half = w.half;
+    // Each point is lowered and moved to its reordered place for the inverse transform.
+    const int N = w.size;
     double* re = w.re.data();
     double* im = w.im.data();
     const double* gains = w.gain.data();
-    re[0] *= gains[0];
-    im[0] *= gains[0];
-    re[half] *= gains[half];
-    im[half] *= gains[half];
-    for (int k = 1; k < half; ++k)
+    const int* order = w.fft.bitReverse.data();
+    const auto gainAt = [&] (int i) { return gains[i <= N - i ? i : N - i]; };
+    for (int i = 0; i < N; ++i)
     {
-        const double g = gains[k];
-        re[k] *= g;
-        im[k] *= g;
-        re[N - k] *= g;
-        im[N - k] *= g;
+        const int r = order[i];
+        if (r < i)
+            continue;
+        const double gi = gainAt (i);
+        if (r == i)
+        {
+            re[i] *= gi;
+            im[i] *= gi;
+            continue;
+        }
+        const double gr = gainAt (r);
+        const double ri = re[i] * gi, ii = im[i] * gi;
+        re[i] = re[r] * gr;
+        im[i] = im[r] * gr;
+        re[r] = ri;
+        im[r] = ii;
     }
 }
 
 void Engine::overlapAdd (WindowState& w)
 {
-    // Four windows overlap and the squared sine windows sum to 2.
+    // Four windows overlap and the squared sine windows sum to 2; the inverse transform's 1 / N
+    // (a power of two, so exactly) is in the synthesis window.
     const double* re = w.re.data();
     const double* im = w.im.data();
     for (int i = 0; i < w.size; ++i)
     {
         const int j = (taken.outAt + i) & w.outMask;
-        const double sc = w.win[(size_t) i] * 0.5;
+        const double sc = w.synth[(size_t) i];
         w.outL[(size_t) j] += re[i] * sc;
         w.outR[(size_t) j] += im[i] * sc;
     }
@@ -588,8 +601,9 @@ void Engine::runStep (WindowState& w)
 
         case Step::forward:
         case Step::inverse:
-            w.fft.pass (w.re.data(), w.im.data(), step == Step::inverse, stepPart++);
-            if (stepPart == w.fft.passes())
+            if (stepPart < w.fft.butterflyPasses())
+                w.fft.butterflyPass (w.re.data(), w.im.data(), step == Step::inverse, stepPart);
+            if (++stepPart >= w.fft.butterflyPasses())
                 next (step == Step::forward ? Step::spectrum : Step::overlap);
             break;
 

@@ -2,6 +2,7 @@
 
 #include "OvHalfbandPair.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -37,6 +38,16 @@ Fft::Fft (int size)
         cosTable[(size_t) k] = std::cos (2.0 * M_PI * k / n);
         sinTable[(size_t) k] = std::sin (2.0 * M_PI * k / n);
     }
+
+    stageCos.resize ((size_t) std::max (1, n - 1));
+    stageSin.resize ((size_t) std::max (1, n - 1));
+    for (int h = 1; h < n; h *= 2)
+        for (int j = 0; j < h; ++j)
+        {
+            const int k = j * (n / (2 * h));
+            stageCos[(size_t) (h - 1 + j)] = cosTable[(size_t) k];
+            stageSin[(size_t) (h - 1 + j)] = sinTable[(size_t) k];
+        }
 }
 
 namespace
@@ -49,6 +60,17 @@ namespace
     }
 
     inline void store (double* p, Pair v) { std::memcpy (p, &v, sizeof v); }
+
+    /** One butterfly: b is turned by w and taken from and added to a. */
+    inline __attribute__ ((always_inline)) void butterfly (Pair& ar, Pair& ai, Pair& br, Pair& bi, Pair wr, Pair wi)
+    {
+        const Pair xr = br * wr - bi * wi;
+        const Pair xi = br * wi + bi * wr;
+        br = ar - xr;
+        bi = ai - xi;
+        ar = ar + xr;
+        ai = ai + xi;
+    }
 } // namespace
 
 void Fft::transform (double* re, double* im, bool inverse) const
@@ -122,6 +144,94 @@ void Fft::pass (double* re, double* im, bool inverse, int index) const
             im[i] *= scale;
         }
     }
+}
+
+} // namespace ov
+
+namespace ov
+{
+
+void Fft::butterflyPass (double* re, double* im, bool inverse, int index) const
+{
+    const double sign = inverse ? 1.0 : -1.0;
+    const double* cosT = stageCos.data();
+    const double* sinT = stageSin.data();
+    const int h = 1 << (2 * index); // half of the first length of this pass
+
+    if (h == 1)
+    {
+        if (n < 4)
+        {
+            for (int a = 0; a + 1 < n; a += 2)
+            {
+                const double xr = re[a + 1], xi = im[a + 1];
+                re[a + 1] = re[a] - xr;
+                im[a + 1] = im[a] - xi;
+                re[a] += xr;
+                im[a] += xi;
+            }
+            return;
+        }
+        // Length 2 (its only twiddle is 1), then length 4 on the same four points.
+        const Pair wr { cosT[1], cosT[2] };
+        const Pair wi = Pair { sinT[1], sinT[2] } * sign;
+        for (int s = 0; s < n; s += 4)
+        {
+            const double r1 = re[s + 1], i1 = im[s + 1], r3 = re[s + 3], i3 = im[s + 3];
+            Pair ar { re[s] + r1, re[s] - r1 }, ai { im[s] + i1, im[s] - i1 };
+            Pair br { re[s + 2] + r3, re[s + 2] - r3 }, bi { im[s + 2] + i3, im[s + 2] - i3 };
+            butterfly (ar, ai, br, bi, wr, wi);
+            store (re + s, ar);
+            store (im + s, ai);
+            store (re + s + 2, br);
+            store (im + s + 2, bi);
+        }
+        return;
+    }
+
+    if (4 * h > n)
+    {
+        // The last length alone.
+        for (int s = 0; s < n; s += 2 * h)
+            for (int j = 0; j < h; j += 2)
+            {
+                const Pair wr = load (cosT + h - 1 + j), wi = load (sinT + h - 1 + j) * sign;
+                double* ra = re + s + j;
+                double* ia = im + s + j;
+                Pair ar = load (ra), ai = load (ia), br = load (ra + h), bi = load (ia + h);
+                butterfly (ar, ai, br, bi, wr, wi);
+                store (ra, ar);
+                store (ia, ai);
+                store (ra + h, br);
+                store (ia + h, bi);
+            }
+        return;
+    }
+
+    // Lengths 2h and 4h on four points at a time.
+    for (int s = 0; s < n; s += 4 * h)
+        for (int j = 0; j < h; j += 2)
+        {
+            const Pair w1r = load (cosT + h - 1 + j), w1i = load (sinT + h - 1 + j) * sign;
+            const Pair w2r = load (cosT + 2 * h - 1 + j), w2i = load (sinT + 2 * h - 1 + j) * sign;
+            const Pair w3r = load (cosT + 3 * h - 1 + j), w3i = load (sinT + 3 * h - 1 + j) * sign;
+            double* r = re + s + j;
+            double* i = im + s + j;
+            Pair r0 = load (r), i0 = load (i), r1 = load (r + h), i1 = load (i + h);
+            Pair r2 = load (r + 2 * h), i2 = load (i + 2 * h), r3 = load (r + 3 * h), i3 = load (i + 3 * h);
+            butterfly (r0, i0, r1, i1, w1r, w1i);
+            butterfly (r2, i2, r3, i3, w1r, w1i);
+            butterfly (r0, i0, r2, i2, w2r, w2i);
+            butterfly (r1, i1, r3, i3, w3r, w3i);
+            store (r, r0);
+            store (i, i0);
+            store (r + h, r1);
+            store (i + h, i1);
+            store (r + 2 * h, r2);
+            store (i + 2 * h, i2);
+            store (r + 3 * h, r3);
+            store (i + 3 * h, i3);
+        }
 }
 
 } // namespace ov

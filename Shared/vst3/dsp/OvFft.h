@@ -25,6 +25,14 @@ public:
     int passes() const { return reorderParts + (log2n < 1 ? 1 : log2n); }
     void pass (double* re, double* im, bool inverse, int index) const;
 
+    /** The butterflies of transform() two lengths to a pass, for a caller that does the
+        reordering itself (input placed at bitReverse positions) and the inverse's division by n
+        (a power of two, so it can be folded into a later product exactly). Every value is
+        computed by the same operations in the same order as in transform(), so the results are
+        bit-identical; passes 0 .. butterflyPasses() - 1 in order make the whole transform. */
+    int butterflyPasses() const { return (log2n + 1) / 2; }
+    void butterflyPass (double* re, double* im, bool inverse, int index) const;
+
     int size() const { return n; }
 
     int n = 1;
@@ -32,6 +40,9 @@ public:
     std::vector<int> bitReverse;
     std::vector<double> cosTable;
     std::vector<double> sinTable;
+    /** Each butterfly length's twiddles side by side: for half-length h, entries h - 1 .. 2h - 2
+        are cosTable / sinTable at j n / (2h), j = 0 .. h - 1. */
+    std::vector<double> stageCos, stageSin;
 };
 
 } // namespace ov
