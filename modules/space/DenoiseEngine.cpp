@@ -25,6 +25,12 @@ bool lateAt (double fs) noexcept { return multiplierFor (fs) == 4; }
 
 /** Bins sorted per step at the end of a learn. */
 constexpr int learnSlice = 64;
+/** The transform's passes run in this many slices each, the gains' application (its scattered
+    reads and writes cost the most in a long window) in applySlices. */
+constexpr int fftSlices = 4;
+constexpr int applySlices = 8;
+/** Nanoseconds per point of a pass of the transform's butterflies and of a part of its reordering. */
+constexpr double fftCost = 2.0, reorderCost = 1.3;
 
 int qualityOf (float v) noexcept { return std::clamp ((int) std::lround (v), 0, 2); }
 
@@ -351,16 +357,20 @@ void Engine::takeWindow (WindowState& w)
     const int N = w.size;
     double* re = w.re.data();
     double* im = w.im.data();
+    // Done at once, the window goes straight to the transform's reordered positions; spread, it
+    // is reordered in the transform's first steps (a long window's scattered writes at once
+    // would make the block that takes it the slowest).
+    taken.reorder = w.lag > 0 ? ov::Fft::reorderParts : 0;
     const int* order = w.fft.bitReverse.data();
     double energy = 0.0;
     for (int i = 0; i < N; ++i)
     {
-        // Placed in the transform's reordered positions, so its passes start at the butterflies.
         const int j = (w.pos + i) & w.mask;
         const double l = w.inL[(size_t) j], r = w.inR[(size_t) j];
         energy += l * l + r * r;
-        re[order[i]] = l * w.win[(size_t) i];
-        im[order[i]] = r * w.win[(size_t) i];
+        const int at = taken.reorder > 0 ? i : order[i];
+        re[at] = l * w.win[(size_t) i];
+        im[at] = r * w.win[(size_t) i];
     }
     // A silent window adds nothing: gains, tracker, learn and display keep their state.
     taken.silent = energy == 0.0;
@@ -395,7 +405,7 @@ double Engine::costOf (const WindowState& w, Step s) const noexcept
         case Step::learnLevels: return 25.0 * profilePoints + 2.0 * nb;
         case Step::learnInstall: return 25.0 * profilePoints + 3.0 * nb;
         case Step::forward:
-        case Step::inverse: return 2.0 * N * w.fft.butterflyPasses();
+        case Step::inverse: return fftCost * N * w.fft.butterflyPasses() + (s == Step::forward ? reorderCost * N * taken.reorder : 0.0);
         case Step::spectrum: return 2.4 * nb;
         case Step::trackLog: return 5.2 * nb;
         case Step::trackPeaks: return 12.0 * nb;
@@ -407,7 +417,7 @@ double Engine::costOf (const WindowState& w, Step s) const noexcept
         }
         case Step::gains: return taken.learning ? 1.0 * nb : 3.6 * nb;
         case Step::smooth: return 1.9 * nb;
-        case Step::apply: return 1.5 * N;
+        case Step::apply: return 8.5 * N;
         case Step::overlap: return 1.4 * N;
         case Step::bands: return 1.6 * nb;
         case Step::done: break;
@@ -424,7 +434,9 @@ void Engine::advance()
         const WindowState& w = *working;
         double part = costOf (w, step);
         if (step == Step::forward || step == Step::inverse)
-            part /= w.fft.butterflyPasses();
+            part = (step == Step::forward && stepPart < taken.reorder ? reorderCost : fftCost / fftSlices) * w.size;
+        else if (step == Step::apply)
+            part /= applySlices;
         else if (step == Step::trackPeaks)
             part /= 4.0;
         else if (step == Step::learnSort)
@@ -526,7 +538,7 @@ bool Engine::smoothGains (WindowState& w)
     return sum >= 0.0 && sum < 1e9;
 }
 
-void Engine::applyGains (WindowState& w)
+void Engine::applyGains (WindowState& w, int from, int to)
 {
     // One real gain, the same at +f and -f and for both channels, keeps the channels apart.
     // Each point is lowered and moved to its reordered place for the inverse transform.
@@ -536,7 +548,8 @@ void Engine::applyGains (WindowState& w)
     const double* gains = w.gain.data();
     const int* order = w.fft.bitReverse.data();
     const auto gainAt = [&] (int i) { return gains[i <= N - i ? i : N - i]; };
-    for (int i = 0; i < N; ++i)
+    // Each pair is swapped once, from its lower index, whichever slice that lies in.
+    for (int i = from; i < to; ++i)
     {
         const int r = order[i];
         if (r < i)
@@ -601,11 +614,17 @@ void Engine::runStep (WindowState& w)
 
         case Step::forward:
         case Step::inverse:
-            if (stepPart < w.fft.butterflyPasses())
-                w.fft.butterflyPass (w.re.data(), w.im.data(), step == Step::inverse, stepPart);
-            if (++stepPart >= w.fft.butterflyPasses())
+        {
+            const int first = step == Step::forward ? taken.reorder : 0;
+            if (stepPart < first)
+                w.fft.pass (w.re.data(), w.im.data(), false, stepPart);
+            else
+                w.fft.butterflyPass (w.re.data(), w.im.data(), step == Step::inverse, (stepPart - first) / fftSlices,
+                                     (stepPart - first) % fftSlices, fftSlices);
+            if (++stepPart >= first + w.fft.butterflyPasses() * fftSlices)
                 next (step == Step::forward ? Step::spectrum : Step::overlap);
             break;
+        }
 
         case Step::spectrum:
             measure (w);
@@ -655,8 +674,9 @@ void Engine::runStep (WindowState& w)
             break;
 
         case Step::apply:
-            applyGains (w);
-            next (Step::inverse);
+            applyGains (w, w.size / applySlices * stepPart, w.size / applySlices * (stepPart + 1));
+            if (++stepPart == applySlices)
+                next (Step::inverse);
             break;
 
         case Step::overlap:

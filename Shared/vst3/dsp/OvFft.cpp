@@ -7,6 +7,9 @@
 #include <cstring>
 #include <utility>
 
+// Four-lane vectors only inside always-inlined code and the wide passes.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace ov
 {
 
@@ -60,17 +63,6 @@ namespace
     }
 
     inline void store (double* p, Pair v) { std::memcpy (p, &v, sizeof v); }
-
-    /** One butterfly: b is turned by w and taken from and added to a. */
-    inline __attribute__ ((always_inline)) void butterfly (Pair& ar, Pair& ai, Pair& br, Pair& bi, Pair wr, Pair wi)
-    {
-        const Pair xr = br * wr - bi * wi;
-        const Pair xi = br * wi + bi * wr;
-        br = ar - xr;
-        bi = ai - xi;
-        ar = ar + xr;
-        ai = ai + xi;
-    }
 } // namespace
 
 void Fft::transform (double* re, double* im, bool inverse) const
@@ -151,8 +143,137 @@ void Fft::pass (double* re, double* im, bool inverse, int index) const
 namespace ov
 {
 
-void Fft::butterflyPass (double* re, double* im, bool inverse, int index) const
+namespace
 {
+    using Quad = double __attribute__ ((vector_size (32)));
+
+    template <typename V>
+    inline __attribute__ ((always_inline)) V loadV (const double* p)
+    {
+        V v;
+        std::memcpy (&v, p, sizeof v);
+        return v;
+    }
+
+    template <typename V>
+    inline __attribute__ ((always_inline)) void storeV (double* p, V v)
+    {
+        std::memcpy (p, &v, sizeof v);
+    }
+
+    /** One butterfly: b is turned by w and taken from and added to a. */
+    template <typename V>
+    inline __attribute__ ((always_inline)) void butterfly (V& ar, V& ai, V& br, V& bi, V wr, V wi)
+    {
+        const V xr = br * wr - bi * wi;
+        const V xi = br * wi + bi * wr;
+        br = ar - xr;
+        bi = ai - xi;
+        ar = ar + xr;
+        ai = ai + xi;
+    }
+
+    /** Length 2h alone (the last length of an odd count), as many points at a time as V holds
+        (h a multiple of that). */
+    template <typename V>
+    inline __attribute__ ((always_inline)) void singleLength (double* re, double* im, int from, int to, int h, const double* cosT,
+                                                              const double* sinT, double sign)
+    {
+        constexpr int lanes = (int) (sizeof (V) / sizeof (double));
+        for (int q = from; q < to; q += lanes)
+            {
+                const int j = q & (h - 1), s = (q - j) * 2;
+                const V wr = loadV<V> (cosT + h - 1 + j), wi = loadV<V> (sinT + h - 1 + j) * sign;
+                double* ra = re + s + j;
+                double* ia = im + s + j;
+                V ar = loadV<V> (ra), ai = loadV<V> (ia), br = loadV<V> (ra + h), bi = loadV<V> (ia + h);
+                butterfly (ar, ai, br, bi, wr, wi);
+                storeV (ra, ar);
+                storeV (ia, ai);
+                storeV (ra + h, br);
+                storeV (ia + h, bi);
+            }
+    }
+
+    /** Lengths 2h and 4h on four points at a time, as many of each as V holds. */
+    template <typename V>
+    inline __attribute__ ((always_inline)) void twoLengths (double* re, double* im, int from, int to, int h, const double* cosT,
+                                                            const double* sinT, double sign)
+    {
+        constexpr int lanes = (int) (sizeof (V) / sizeof (double));
+        for (int q = from; q < to; q += lanes)
+            {
+                const int j = q & (h - 1), s = (q - j) * 4;
+                const V w1r = loadV<V> (cosT + h - 1 + j), w1i = loadV<V> (sinT + h - 1 + j) * sign;
+                const V w2r = loadV<V> (cosT + 2 * h - 1 + j), w2i = loadV<V> (sinT + 2 * h - 1 + j) * sign;
+                const V w3r = loadV<V> (cosT + 3 * h - 1 + j), w3i = loadV<V> (sinT + 3 * h - 1 + j) * sign;
+                double* r = re + s + j;
+                double* i = im + s + j;
+                V r0 = loadV<V> (r), i0 = loadV<V> (i), r1 = loadV<V> (r + h), i1 = loadV<V> (i + h);
+                V r2 = loadV<V> (r + 2 * h), i2 = loadV<V> (i + 2 * h), r3 = loadV<V> (r + 3 * h), i3 = loadV<V> (i + 3 * h);
+                butterfly (r0, i0, r1, i1, w1r, w1i);
+                butterfly (r2, i2, r3, i3, w1r, w1i);
+                butterfly (r0, i0, r2, i2, w2r, w2i);
+                butterfly (r1, i1, r3, i3, w3r, w3i);
+                storeV (r, r0);
+                storeV (i, i0);
+                storeV (r + h, r1);
+                storeV (i + h, i1);
+                storeV (r + 2 * h, r2);
+                storeV (i + 2 * h, i2);
+                storeV (r + 3 * h, r3);
+                storeV (i + 3 * h, i3);
+            }
+    }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The same operations four lanes wide where the processor has them. Without fused
+    // multiply-adds, every lane rounds exactly as the two-lane code does.
+    __attribute__ ((target ("avx2"), noinline)) void singleLengthWide (double* re, double* im, int from, int to, int h, const double* c,
+                                                                       const double* s, double sign)
+    {
+        singleLength<Quad> (re, im, from, to, h, c, s, sign);
+    }
+
+    __attribute__ ((target ("avx2"), noinline)) void twoLengthsWide (double* re, double* im, int from, int to, int h, const double* c,
+                                                                     const double* s, double sign)
+    {
+        twoLengths<Quad> (re, im, from, to, h, c, s, sign);
+    }
+
+    bool wideLanes() noexcept
+    {
+        static const bool has = __builtin_cpu_supports ("avx2");
+        return has;
+    }
+#else
+    void singleLengthWide (double* re, double* im, int from, int to, int h, const double* c, const double* s, double sign)
+    {
+        singleLength<Pair> (re, im, from, to, h, c, s, sign);
+    }
+
+    void twoLengthsWide (double* re, double* im, int from, int to, int h, const double* c, const double* s, double sign)
+    {
+        twoLengths<Pair> (re, im, from, to, h, c, s, sign);
+    }
+
+    bool wideLanes() noexcept { return false; }
+#endif
+} // namespace
+
+void Fft::butterflyPass (double* re, double* im, bool inverse, int index, int slice, int slices) const
+{
+    // The pass's butterflies (pairs of points for a single length, fours for two) in equal
+    // slices of whole vectors; a plan too small to slice, or a count that is no power of two,
+    // does all in slice 0.
+    const int points = 2 * index + 2 > log2n ? 2 : 4;
+    const int items = n / points;
+    if (slices < 1 || (slices & (slices - 1)) != 0 || items < 4 * slices)
+        slices = 1;
+    if (slice < 0 || slice >= slices)
+        return;
+    const int from = items / slices * slice, to = items / slices * (slice + 1);
+
     const double sign = inverse ? 1.0 : -1.0;
     const double* cosT = stageCos.data();
     const double* sinT = stageSin.data();
@@ -162,7 +283,7 @@ void Fft::butterflyPass (double* re, double* im, bool inverse, int index) const
     {
         if (n < 4)
         {
-            for (int a = 0; a + 1 < n; a += 2)
+            for (int a = 2 * from; a + 1 < 2 * to; a += 2)
             {
                 const double xr = re[a + 1], xi = im[a + 1];
                 re[a + 1] = re[a] - xr;
@@ -175,7 +296,7 @@ void Fft::butterflyPass (double* re, double* im, bool inverse, int index) const
         // Length 2 (its only twiddle is 1), then length 4 on the same four points.
         const Pair wr { cosT[1], cosT[2] };
         const Pair wi = Pair { sinT[1], sinT[2] } * sign;
-        for (int s = 0; s < n; s += 4)
+        for (int s = 4 * from; s < 4 * to; s += 4)
         {
             const double r1 = re[s + 1], i1 = im[s + 1], r3 = re[s + 3], i3 = im[s + 3];
             Pair ar { re[s] + r1, re[s] - r1 }, ai { im[s] + i1, im[s] - i1 };
@@ -189,49 +310,11 @@ void Fft::butterflyPass (double* re, double* im, bool inverse, int index) const
         return;
     }
 
-    if (4 * h > n)
-    {
-        // The last length alone.
-        for (int s = 0; s < n; s += 2 * h)
-            for (int j = 0; j < h; j += 2)
-            {
-                const Pair wr = load (cosT + h - 1 + j), wi = load (sinT + h - 1 + j) * sign;
-                double* ra = re + s + j;
-                double* ia = im + s + j;
-                Pair ar = load (ra), ai = load (ia), br = load (ra + h), bi = load (ia + h);
-                butterfly (ar, ai, br, bi, wr, wi);
-                store (ra, ar);
-                store (ia, ai);
-                store (ra + h, br);
-                store (ia + h, bi);
-            }
-        return;
-    }
-
-    // Lengths 2h and 4h on four points at a time.
-    for (int s = 0; s < n; s += 4 * h)
-        for (int j = 0; j < h; j += 2)
-        {
-            const Pair w1r = load (cosT + h - 1 + j), w1i = load (sinT + h - 1 + j) * sign;
-            const Pair w2r = load (cosT + 2 * h - 1 + j), w2i = load (sinT + 2 * h - 1 + j) * sign;
-            const Pair w3r = load (cosT + 3 * h - 1 + j), w3i = load (sinT + 3 * h - 1 + j) * sign;
-            double* r = re + s + j;
-            double* i = im + s + j;
-            Pair r0 = load (r), i0 = load (i), r1 = load (r + h), i1 = load (i + h);
-            Pair r2 = load (r + 2 * h), i2 = load (i + 2 * h), r3 = load (r + 3 * h), i3 = load (i + 3 * h);
-            butterfly (r0, i0, r1, i1, w1r, w1i);
-            butterfly (r2, i2, r3, i3, w1r, w1i);
-            butterfly (r0, i0, r2, i2, w2r, w2i);
-            butterfly (r1, i1, r3, i3, w3r, w3i);
-            store (r, r0);
-            store (i, i0);
-            store (r + h, r1);
-            store (i + h, i1);
-            store (r + 2 * h, r2);
-            store (i + 2 * h, i2);
-            store (r + 3 * h, r3);
-            store (i + 3 * h, i3);
-        }
+    const bool wide = h >= 4 && wideLanes();
+    if (points == 2)
+        wide ? singleLengthWide (re, im, from, to, h, cosT, sinT, sign) : singleLength<Pair> (re, im, from, to, h, cosT, sinT, sign);
+    else
+        wide ? twoLengthsWide (re, im, from, to, h, cosT, sinT, sign) : twoLengths<Pair> (re, im, from, to, h, cosT, sinT, sign);
 }
 
 } // namespace ov

@@ -29,9 +29,11 @@ public:
         reordering itself (input placed at bitReverse positions) and the inverse's division by n
         (a power of two, so it can be folded into a later product exactly). Every value is
         computed by the same operations in the same order as in transform(), so the results are
-        bit-identical; passes 0 .. butterflyPasses() - 1 in order make the whole transform. */
+        bit-identical; passes 0 .. butterflyPasses() - 1 in order make the whole transform. A pass
+        can be run in `slices` calls (a power of two), slice 0 .. slices - 1 in any order (a plan too
+        small for that many, or another count, does the whole pass in slice 0). */
     int butterflyPasses() const { return (log2n + 1) / 2; }
-    void butterflyPass (double* re, double* im, bool inverse, int index) const;
+    void butterflyPass (double* re, double* im, bool inverse, int index, int slice = 0, int slices = 1) const;
 
     int size() const { return n; }
 

@@ -173,7 +173,8 @@ TEST (DspNumeric, ToVarArrayWidensFloatsInOrder)
 TEST (DspFft, ButterflyPassesAfterTheCallersReorderingAreTheTransformBitForBit)
 {
     // The fast passes against the plain transform: the caller places the input at the reordered
-    // positions and divides the inverse by n itself; every value must come out the same.
+    // positions and divides the inverse by n itself; every value must come out the same, whole
+    // or in slices (a plan too small for the slices does the pass in slice 0).
     for (int n : { 1, 2, 4, 8, 16, 32, 64, 1024, 2048, 4096, 8192, 16384 })
         for (bool inverse : { false, true })
         {
@@ -189,8 +190,11 @@ TEST (DspFft, ButterflyPassesAfterTheCallersReorderingAreTheTransformBitForBit)
                 fr[(size_t) fft.bitReverse[(size_t) i]] = re0[(size_t) i];
                 fi[(size_t) fft.bitReverse[(size_t) i]] = im0[(size_t) i];
             }
+            // Each pass in eight slices, run last first.
+            const int slices = 8;
             for (int p = 0; p < fft.butterflyPasses(); ++p)
-                fft.butterflyPass (fr.data(), fi.data(), inverse, p);
+                for (int sl = slices - 1; sl >= 0; --sl)
+                    fft.butterflyPass (fr.data(), fi.data(), inverse, p, sl, slices);
             if (inverse)
                 for (int i = 0; i < n; ++i)
                 {
