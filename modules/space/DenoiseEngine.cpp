@@ -1,5 +1,6 @@
 #include "DenoiseEngine.h"
 
+#include "DenoiseKernels.h"
 #include "DenoiseProfile.h"
 #include "dsp/OvNumeric.h"
 
@@ -13,7 +14,6 @@ namespace denoise
 namespace
 {
 constexpr double ln10 = 2.302585092994046;
-constexpr double ln2 = 0.6931471805599453;
 
 int baseSizeOf (int quality) noexcept { return quality <= 0 ? 1024 : quality == 1 ? 2048 : 4096; }
 
@@ -706,24 +706,18 @@ void Engine::gainRule (WindowState& w, const double* nz)
     for (int k = 0; k <= half; ++k)
         cs[k + 1] = cs[k] + psd[k];
 
-    for (int k = 0; k <= half; ++k)
-    {
-        const int width = w.wSm[(size_t) k];
-        double ps = psd[k];
-        if (width != 0)
-        {
-            const int lo = std::max (0, k - width), hi = std::min (half, k + width);
-            ps = (cs[hi + 1] - cs[lo]) / (hi - lo + 1);
-        }
-        const double gamma = std::min (1e9, ps / (taken.thr * nz[k] + 1e-30));
-        const double post = gamma > 1.0 ? gamma - 1.0 : 0.0;
-        double xi = taken.beta * w.prior[(size_t) k] + (1.0 - taken.beta) * post;
-        xi = std::max (xi, 0.15 * (post - 4.0));
-        xi = std::max (xi, 0.001);
-        const double gw = xi / (1.0 + xi);
-        w.prior[(size_t) k] = std::min (1e6, gw * gw * gamma);
-        w.tmp[(size_t) k] = std::max (gw, w.floorGain[(size_t) k]);
-    }
+    kernels::GainBins bins;
+    bins.psd = psd;
+    bins.cs = cs;
+    bins.width = w.wSm.data();
+    bins.noise = nz;
+    bins.floor = w.floorGain.data();
+    bins.prior = w.prior.data();
+    bins.gain = w.tmp.data();
+    bins.half = half;
+    bins.thr = taken.thr;
+    bins.beta = taken.beta;
+    kernels::gainRule (bins);
 }
 
 bool Engine::trackStart (WindowState& w)
@@ -783,14 +777,7 @@ void Engine::trackLimit (WindowState& w)
     cs[0] = 0.0;
     for (int k = 0; k <= half; ++k)
         cs[k + 1] = cs[k] + lg[k];
-    for (int k = 1; k <= half; ++k)
-    {
-        const int width = w.wPk[(size_t) k];
-        const int lo = std::max (1, k - width), hi = std::min (half, k + width);
-        const double top = (cs[hi + 1] - cs[lo]) / (hi - lo + 1) + ln2;
-        if (lg[k] > top)
-            lg[k] = top;
-    }
+    kernels::limitPeaks (lg, cs, w.wPk.data(), half);
 }
 
 void Engine::showBands (WindowState& w, const double* nz)
