@@ -487,8 +487,7 @@ void Engine::trackBias (WindowState& w)
 void Engine::trackFloor (WindowState& w)
 {
     double* nAd = w.nAd.data();
-    for (int k = 1; k <= w.half; ++k)
-        nAd[k] = std::exp (w.lg[(size_t) k]);
+    kernels::levelsOfLogs (nAd, w.lg.data(), 1, w.half + 1);
     nAd[0] = nAd[1];
 }
 

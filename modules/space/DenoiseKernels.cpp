@@ -1,8 +1,10 @@
 #include "DenoiseKernels.h"
 
+#include "dsp/OvExp.h"
 #include "dsp/OvHalfbandPair.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace denoise::kernels
@@ -76,6 +78,21 @@ void limitPeaks (double* lg, const double* cs, const int* width, int half) noexc
     }
     for (; k <= half; ++k)
         limitAt (lg, cs, width, half, k);
+}
+
+void levelsOfLogsPlain (double* out, const double* lg, int from, int to) noexcept
+{
+    for (int k = from; k < to; ++k)
+        out[k] = std::exp (lg[k]);
+}
+
+void levelsOfLogs (double* out, const double* lg, int from, int to) noexcept
+{
+    int k = from;
+    for (; k + 2 <= to; k += 2)
+        store (out + k, ov::expOf (load (lg + k)));
+    for (; k < to; ++k)
+        out[k] = ov::expOf (Pair { lg[k], lg[k] })[0];
 }
 
 void gainRulePlain (const GainBins& b) noexcept

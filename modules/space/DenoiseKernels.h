@@ -1,8 +1,9 @@
 #pragma once
 
-// The denoiser's per-bin loops that run every window, each in a plain form and a two-lane form
-// that computes every value by the same operations (so bit for bit the same results, whatever
-// the inputs, not-a-number included). The engine runs the two-lane forms.
+// The denoiser's per-bin loops that run every window, each in a plain form and a two-lane form.
+// The peak limit and the gain rule compute every value by the same operations (so bit for bit
+// the same results, whatever the inputs, not-a-number included); the levels from their logs
+// are within three units in the last place of std::exp. The engine runs the two-lane forms.
 
 namespace denoise::kernels
 {
@@ -13,6 +14,10 @@ namespace denoise::kernels
     made at the pass's start. */
 void limitPeaksPlain (double* lg, const double* cs, const int* width, int half) noexcept;
 void limitPeaks (double* lg, const double* cs, const int* width, int half) noexcept;
+
+/** out[k] = e^lg[k] for k = from .. to - 1 (lg within -708 .. 709: logs of levels). */
+void levelsOfLogsPlain (double* out, const double* lg, int from, int to) noexcept;
+void levelsOfLogs (double* out, const double* lg, int from, int to) noexcept;
 
 /** What the gain rule reads and writes, one value per bin 0 .. half (cs has half + 2). */
 struct GainBins

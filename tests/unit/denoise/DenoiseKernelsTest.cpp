@@ -129,3 +129,19 @@ TEST (DenoiseKernels, GainRuleMatchesThePlainFormBitForBit)
             EXPECT_GT (closed, 0);
         }
 }
+
+TEST (DenoiseKernels, LevelsOfLogsWithinThreeUnitsInTheLastPlaceOfStdExp)
+{
+    // Logs of levels from 1e-30 (the tracker's least) to 1e6, an odd count so the tail runs too.
+    const int n = 4097;
+    std::vector<double> lg ((size_t) n), plain ((size_t) n), fast ((size_t) n);
+    for (int k = 0; k < n; ++k)
+        lg[(size_t) k] = -69.1 + 83.0 * k / (n - 1) + 1e-3 * std::sin (k * 0.7);
+    denoise::kernels::levelsOfLogsPlain (plain.data(), lg.data(), 1, n);
+    denoise::kernels::levelsOfLogs (fast.data(), lg.data(), 1, n);
+    double worst = 0.0;
+    for (int k = 1; k < n; ++k)
+        worst = std::max (worst, std::abs (fast[(size_t) k] - plain[(size_t) k]) / plain[(size_t) k]);
+    EXPECT_LE (worst, 3.0 * std::numeric_limits<double>::epsilon());
+    EXPECT_EQ (fast[0], 0.0); // outside the range asked for: untouched
+}
