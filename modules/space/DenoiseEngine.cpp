@@ -480,8 +480,7 @@ void Engine::trackBias (WindowState& w)
 {
     // The lowest of few values lies nearer the mean than the lowest of many.
     const double b = 1.0 + (w.bias - 1.0) * w.tt / (6.0 * w.sub);
-    for (int k = 0; k <= w.half; ++k)
-        w.lg[(size_t) k] = std::log (b * std::min (w.actMin[(size_t) k], w.minSt[(size_t) k]) + 1e-30);
+    kernels::logsOfMinima (w.lg.data(), w.actMin.data(), w.minSt.data(), b, 0, w.half + 1);
 }
 
 void Engine::trackFloor (WindowState& w)

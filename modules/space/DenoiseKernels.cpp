@@ -1,6 +1,7 @@
 #include "DenoiseKernels.h"
 
 #include "dsp/OvExp.h"
+#include "dsp/OvFastLog.h"
 #include "dsp/OvHalfbandPair.h"
 
 #include <algorithm>
@@ -78,6 +79,25 @@ void limitPeaks (double* lg, const double* cs, const int* width, int half) noexc
     }
     for (; k <= half; ++k)
         limitAt (lg, cs, width, half, k);
+}
+
+void logsOfMinimaPlain (double* lg, const double* a, const double* b, double bias, int from, int to) noexcept
+{
+    for (int k = from; k < to; ++k)
+        lg[k] = std::log (bias * std::min (a[k], b[k]) + 1e-30);
+}
+
+void logsOfMinima (double* lg, const double* a, const double* b, double bias, int from, int to) noexcept
+{
+    int k = from;
+    for (; k + 2 <= to; k += 2)
+    {
+        const Pair x = load (a + k), y = load (b + k);
+        const Pair m = pick (y < x, y, x);
+        store (lg + k, ov::log2Of (bias * m + 1e-30) * ln2);
+    }
+    for (; k < to; ++k)
+        lg[k] = ov::log2Of (Pair {} + (bias * std::min (a[k], b[k]) + 1e-30))[0] * ln2;
 }
 
 void levelsOfLogsPlain (double* out, const double* lg, int from, int to) noexcept

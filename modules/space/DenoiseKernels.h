@@ -3,7 +3,9 @@
 // The denoiser's per-bin loops that run every window, each in a plain form and a two-lane form.
 // The peak limit and the gain rule compute every value by the same operations (so bit for bit
 // the same results, whatever the inputs, not-a-number included); the levels from their logs
-// are within three units in the last place of std::exp. The engine runs the two-lane forms.
+// are within three units in the last place of std::exp, and the logs of the tracked minima
+// within 1e-8 of std::log (the floor they make moves by 1e-8 of itself: far below what the
+// output's float samples can show). The engine runs the two-lane forms.
 
 namespace denoise::kernels
 {
@@ -14,6 +16,10 @@ namespace denoise::kernels
     made at the pass's start. */
 void limitPeaksPlain (double* lg, const double* cs, const int* width, int half) noexcept;
 void limitPeaks (double* lg, const double* cs, const int* width, int half) noexcept;
+
+/** lg[k] = ln (bias min (a[k], b[k]) + 1e-30) for k = from .. to - 1 (a and b not negative). */
+void logsOfMinimaPlain (double* lg, const double* a, const double* b, double bias, int from, int to) noexcept;
+void logsOfMinima (double* lg, const double* a, const double* b, double bias, int from, int to) noexcept;
 
 /** out[k] = e^lg[k] for k = from .. to - 1 (lg within -708 .. 709: logs of levels). */
 void levelsOfLogsPlain (double* out, const double* lg, int from, int to) noexcept;

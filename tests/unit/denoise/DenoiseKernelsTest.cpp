@@ -145,3 +145,18 @@ TEST (DenoiseKernels, LevelsOfLogsWithinThreeUnitsInTheLastPlaceOfStdExp)
     EXPECT_LE (worst, 3.0 * std::numeric_limits<double>::epsilon());
     EXPECT_EQ (fast[0], 0.0); // outside the range asked for: untouched
 }
+
+TEST (DenoiseKernels, LogsOfMinimaWithin1e8OfStdLog)
+{
+    // Minima over twelve decades and exact zeros (the log of the 1e-30 offset), odd count.
+    const int n = 4097;
+    const auto a = levels (n, 21u, false), b = levels (n, 22u, false);
+    std::vector<double> plain ((size_t) n), fast ((size_t) n);
+    denoise::kernels::logsOfMinimaPlain (plain.data(), a.data(), b.data(), 1.78, 0, n);
+    denoise::kernels::logsOfMinima (fast.data(), a.data(), b.data(), 1.78, 0, n);
+    double worst = 0.0;
+    for (int k = 0; k < n; ++k)
+        worst = std::max (worst, std::abs (fast[(size_t) k] - plain[(size_t) k]));
+    EXPECT_LT (worst, 1e-8);
+    EXPECT_NEAR (fast[3], std::log (1e-30), 1e-8);
+}
