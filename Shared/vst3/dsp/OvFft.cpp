@@ -13,6 +13,12 @@
 namespace ov
 {
 
+namespace
+{
+    /** The processor runs four-lane double arithmetic. */
+    bool wideLanes() noexcept;
+} // namespace
+
 Fft::Fft (int size)
 {
     n = 1;
@@ -51,18 +57,24 @@ Fft::Fft (int size)
             stageCos[(size_t) (h - 1 + j)] = cosTable[(size_t) k];
             stageSin[(size_t) (h - 1 + j)] = sinTable[(size_t) k];
         }
+    wide = wideLanes();
 }
 
 namespace
 {
-    inline Pair load (const double* p)
+    template <typename V = Pair>
+    inline __attribute__ ((always_inline)) V load (const double* p)
     {
-        Pair v;
+        V v;
         std::memcpy (&v, p, sizeof v);
         return v;
     }
 
-    inline void store (double* p, Pair v) { std::memcpy (p, &v, sizeof v); }
+    template <typename V>
+    inline __attribute__ ((always_inline)) void store (double* p, V v)
+    {
+        std::memcpy (p, &v, sizeof v);
+    }
 } // namespace
 
 void Fft::transform (double* re, double* im, bool inverse) const
@@ -147,20 +159,6 @@ namespace
 {
     using Quad = double __attribute__ ((vector_size (32)));
 
-    template <typename V>
-    inline __attribute__ ((always_inline)) V loadV (const double* p)
-    {
-        V v;
-        std::memcpy (&v, p, sizeof v);
-        return v;
-    }
-
-    template <typename V>
-    inline __attribute__ ((always_inline)) void storeV (double* p, V v)
-    {
-        std::memcpy (p, &v, sizeof v);
-    }
-
     /** One butterfly: b is turned by w and taken from and added to a. */
     template <typename V>
     inline __attribute__ ((always_inline)) void butterfly (V& ar, V& ai, V& br, V& bi, V wr, V wi)
@@ -181,18 +179,18 @@ namespace
     {
         constexpr int lanes = (int) (sizeof (V) / sizeof (double));
         for (int q = from; q < to; q += lanes)
-            {
-                const int j = q & (h - 1), s = (q - j) * 2;
-                const V wr = loadV<V> (cosT + h - 1 + j), wi = loadV<V> (sinT + h - 1 + j) * sign;
-                double* ra = re + s + j;
-                double* ia = im + s + j;
-                V ar = loadV<V> (ra), ai = loadV<V> (ia), br = loadV<V> (ra + h), bi = loadV<V> (ia + h);
-                butterfly (ar, ai, br, bi, wr, wi);
-                storeV (ra, ar);
-                storeV (ia, ai);
-                storeV (ra + h, br);
-                storeV (ia + h, bi);
-            }
+        {
+            const int j = q & (h - 1), s = (q - j) * 2;
+            const V wr = load<V> (cosT + h - 1 + j), wi = load<V> (sinT + h - 1 + j) * sign;
+            double* ra = re + s + j;
+            double* ia = im + s + j;
+            V ar = load<V> (ra), ai = load<V> (ia), br = load<V> (ra + h), bi = load<V> (ia + h);
+            butterfly (ar, ai, br, bi, wr, wi);
+            store (ra, ar);
+            store (ia, ai);
+            store (ra + h, br);
+            store (ia + h, bi);
+        }
     }
 
     /** Lengths 2h and 4h on four points at a time, as many of each as V holds. */
@@ -202,28 +200,28 @@ namespace
     {
         constexpr int lanes = (int) (sizeof (V) / sizeof (double));
         for (int q = from; q < to; q += lanes)
-            {
-                const int j = q & (h - 1), s = (q - j) * 4;
-                const V w1r = loadV<V> (cosT + h - 1 + j), w1i = loadV<V> (sinT + h - 1 + j) * sign;
-                const V w2r = loadV<V> (cosT + 2 * h - 1 + j), w2i = loadV<V> (sinT + 2 * h - 1 + j) * sign;
-                const V w3r = loadV<V> (cosT + 3 * h - 1 + j), w3i = loadV<V> (sinT + 3 * h - 1 + j) * sign;
-                double* r = re + s + j;
-                double* i = im + s + j;
-                V r0 = loadV<V> (r), i0 = loadV<V> (i), r1 = loadV<V> (r + h), i1 = loadV<V> (i + h);
-                V r2 = loadV<V> (r + 2 * h), i2 = loadV<V> (i + 2 * h), r3 = loadV<V> (r + 3 * h), i3 = loadV<V> (i + 3 * h);
-                butterfly (r0, i0, r1, i1, w1r, w1i);
-                butterfly (r2, i2, r3, i3, w1r, w1i);
-                butterfly (r0, i0, r2, i2, w2r, w2i);
-                butterfly (r1, i1, r3, i3, w3r, w3i);
-                storeV (r, r0);
-                storeV (i, i0);
-                storeV (r + h, r1);
-                storeV (i + h, i1);
-                storeV (r + 2 * h, r2);
-                storeV (i + 2 * h, i2);
-                storeV (r + 3 * h, r3);
-                storeV (i + 3 * h, i3);
-            }
+        {
+            const int j = q & (h - 1), s = (q - j) * 4;
+            const V w1r = load<V> (cosT + h - 1 + j), w1i = load<V> (sinT + h - 1 + j) * sign;
+            const V w2r = load<V> (cosT + 2 * h - 1 + j), w2i = load<V> (sinT + 2 * h - 1 + j) * sign;
+            const V w3r = load<V> (cosT + 3 * h - 1 + j), w3i = load<V> (sinT + 3 * h - 1 + j) * sign;
+            double* r = re + s + j;
+            double* i = im + s + j;
+            V r0 = load<V> (r), i0 = load<V> (i), r1 = load<V> (r + h), i1 = load<V> (i + h);
+            V r2 = load<V> (r + 2 * h), i2 = load<V> (i + 2 * h), r3 = load<V> (r + 3 * h), i3 = load<V> (i + 3 * h);
+            butterfly (r0, i0, r1, i1, w1r, w1i);
+            butterfly (r2, i2, r3, i3, w1r, w1i);
+            butterfly (r0, i0, r2, i2, w2r, w2i);
+            butterfly (r1, i1, r3, i3, w3r, w3i);
+            store (r, r0);
+            store (i, i0);
+            store (r + h, r1);
+            store (i + h, i1);
+            store (r + 2 * h, r2);
+            store (i + 2 * h, i2);
+            store (r + 3 * h, r3);
+            store (i + 3 * h, i3);
+        }
     }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -310,11 +308,11 @@ void Fft::butterflyPass (double* re, double* im, bool inverse, int index, int sl
         return;
     }
 
-    const bool wide = h >= 4 && wideLanes();
+    const bool fourWide = h >= 4 && wide;
     if (points == 2)
-        wide ? singleLengthWide (re, im, from, to, h, cosT, sinT, sign) : singleLength<Pair> (re, im, from, to, h, cosT, sinT, sign);
+        fourWide ? singleLengthWide (re, im, from, to, h, cosT, sinT, sign) : singleLength<Pair> (re, im, from, to, h, cosT, sinT, sign);
     else
-        wide ? twoLengthsWide (re, im, from, to, h, cosT, sinT, sign) : twoLengths<Pair> (re, im, from, to, h, cosT, sinT, sign);
+        fourWide ? twoLengthsWide (re, im, from, to, h, cosT, sinT, sign) : twoLengths<Pair> (re, im, from, to, h, cosT, sinT, sign);
 }
 
 } // namespace ov

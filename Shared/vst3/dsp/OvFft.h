@@ -45,6 +45,9 @@ public:
     /** Each butterfly length's twiddles side by side: for half-length h, entries h - 1 .. 2h - 2
         are cosTable / sinTable at j n / (2h), j = 0 .. h - 1. */
     std::vector<double> stageCos, stageSin;
+    /** The butterfly passes run four lanes wide (set when the processor has them; clear it to
+        run them two wide, with the same results). */
+    bool wide = false;
 };
 
 } // namespace ov
