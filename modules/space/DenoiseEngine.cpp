@@ -715,6 +715,7 @@ void Engine::gainRule (WindowState& w, const double* nz)
     bins.half = half;
     bins.thr = taken.thr;
     bins.beta = taken.beta;
+    bins.wide = w.fft.wide;
     kernels::gainRule (bins);
 }
 
@@ -775,7 +776,7 @@ void Engine::trackLimit (WindowState& w)
     cs[0] = 0.0;
     for (int k = 0; k <= half; ++k)
         cs[k + 1] = cs[k] + lg[k];
-    kernels::limitPeaks (lg, cs, w.wPk.data(), half);
+    kernels::limitPeaks (lg, cs, w.wPk.data(), half, w.fft.wide);
 }
 
 void Engine::showBands (WindowState& w, const double* nz)

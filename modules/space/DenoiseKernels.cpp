@@ -4,6 +4,9 @@
 #include "dsp/OvFastLog.h"
 #include "dsp/OvHalfbandPair.h"
 
+// Four-lane vectors only inside always-inlined code and the wide loops.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,19 +19,20 @@ namespace
 constexpr double ln2 = 0.6931471805599453;
 
 using ov::Pair;
-using Mask = decltype (Pair {} < Pair {});
 
-inline Pair load (const double* p) noexcept
+template <typename V = Pair>
+inline __attribute__ ((always_inline)) V load (const double* p) noexcept
 {
-    Pair v;
+    V v;
     std::memcpy (&v, p, sizeof v);
     return v;
 }
 
-inline void store (double* p, Pair v) noexcept { std::memcpy (p, &v, sizeof v); }
-
-/** c ? a : b lane by lane. */
-inline Pair pick (Mask c, Pair a, Pair b) noexcept { return c ? a : b; }
+template <typename V>
+inline __attribute__ ((always_inline)) void store (double* p, V v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
 
 inline void limitAt (double* lg, const double* cs, const int* width, int half, int k) noexcept
 {
@@ -64,19 +68,85 @@ void limitPeaksPlain (double* lg, const double* cs, const int* width, int half) 
         limitAt (lg, cs, width, half, k);
 }
 
-void limitPeaks (double* lg, const double* cs, const int* width, int half) noexcept
+namespace
 {
+template <typename V>
+inline __attribute__ ((always_inline)) int limitPeaksIn (double* lg, const double* cs, const int* width, int half) noexcept
+{
+    constexpr int lanes = (int) (sizeof (V) / sizeof (double));
     int k = 1;
-    for (; k + 1 <= half; k += 2)
+    for (; k + lanes - 1 <= half; k += lanes)
     {
-        const int lo0 = std::max (1, k - width[k]), hi0 = std::min (half, k + width[k]);
-        const int lo1 = std::max (1, k + 1 - width[k + 1]), hi1 = std::min (half, k + 1 + width[k + 1]);
-        const Pair sum { cs[hi0 + 1] - cs[lo0], cs[hi1 + 1] - cs[lo1] };
-        const Pair count { (double) (hi0 - lo0 + 1), (double) (hi1 - lo1 + 1) };
-        const Pair top = sum / count + ln2;
-        const Pair v = load (lg + k);
-        store (lg + k, pick (v > top, top, v));
+        V sum, count;
+        for (int l = 0; l < lanes; ++l)
+        {
+            const int lo = std::max (1, k + l - width[k + l]), hi = std::min (half, k + l + width[k + l]);
+            sum[l] = cs[hi + 1] - cs[lo];
+            count[l] = (double) (hi - lo + 1);
+        }
+        const V top = sum / count + ln2;
+        const V v = load<V> (lg + k);
+        store (lg + k, v > top ? top : v);
     }
+    return k;
+}
+
+template <typename V>
+inline __attribute__ ((always_inline)) int gainRuleIn (const GainBins& b) noexcept
+{
+    constexpr int lanes = (int) (sizeof (V) / sizeof (double));
+    const int half = b.half;
+    const V thr = V {} + b.thr, beta = V {} + b.beta, rest = 1.0 - beta;
+    int k = 0;
+    for (; k + lanes - 1 <= half; k += lanes)
+    {
+        V sum, count, widths;
+        for (int l = 0; l < lanes; ++l)
+        {
+            const int w = b.width[k + l];
+            const int lo = std::max (0, k + l - w), hi = std::min (half, k + l + w);
+            sum[l] = b.cs[hi + 1] - b.cs[lo];
+            count[l] = (double) (hi - lo + 1);
+            widths[l] = (double) w;
+        }
+        const V ps = widths != 0.0 ? sum / count : load<V> (b.psd + k);
+
+        const V ratio = ps / (thr * load<V> (b.noise + k) + 1e-30);
+        const V gamma = ratio < 1e9 ? ratio : V {} + 1e9;
+        const V post = gamma > 1.0 ? gamma - 1.0 : V {};
+        V xi = beta * load<V> (b.prior + k) + rest * post;
+        const V open = 0.15 * (post - 4.0);
+        xi = xi < open ? open : xi;
+        xi = xi < 0.001 ? V {} + 0.001 : xi;
+        const V gw = xi / (1.0 + xi);
+        const V pr = gw * gw * gamma;
+        store (b.prior + k, pr < 1e6 ? pr : V {} + 1e6);
+        const V fl = load<V> (b.floor + k);
+        store (b.gain + k, gw < fl ? fl : gw);
+    }
+    return k;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four lanes where the processor has them (no fused multiply-adds: each lane rounds alike).
+using Quad = double __attribute__ ((vector_size (32)));
+__attribute__ ((target ("avx2"), noinline)) int limitPeaksWide (double* lg, const double* cs, const int* width, int half) noexcept
+{
+    return limitPeaksIn<Quad> (lg, cs, width, half);
+}
+__attribute__ ((target ("avx2"), noinline)) int gainRuleWide (const GainBins& b) noexcept { return gainRuleIn<Quad> (b); }
+#else
+int limitPeaksWide (double* lg, const double* cs, const int* width, int half) noexcept
+{
+    return limitPeaksIn<Pair> (lg, cs, width, half);
+}
+int gainRuleWide (const GainBins& b) noexcept { return gainRuleIn<Pair> (b); }
+#endif
+} // namespace
+
+void limitPeaks (double* lg, const double* cs, const int* width, int half, bool wide) noexcept
+{
+    int k = wide ? limitPeaksWide (lg, cs, width, half) : limitPeaksIn<Pair> (lg, cs, width, half);
     for (; k <= half; ++k)
         limitAt (lg, cs, width, half, k);
 }
@@ -93,7 +163,7 @@ void logsOfMinima (double* lg, const double* a, const double* b, double bias, in
     for (; k + 2 <= to; k += 2)
     {
         const Pair x = load (a + k), y = load (b + k);
-        const Pair m = pick (y < x, y, x);
+        const Pair m = y < x ? y : x;
         store (lg + k, ov::log2Of (bias * m + 1e-30) * ln2);
     }
     for (; k < to; ++k)
@@ -123,33 +193,8 @@ void gainRulePlain (const GainBins& b) noexcept
 
 void gainRule (const GainBins& b) noexcept
 {
-    const int half = b.half;
-    const Pair thr = Pair {} + b.thr, beta = Pair {} + b.beta, rest = 1.0 - beta;
-    int k = 0;
-    for (; k + 1 <= half; k += 2)
-    {
-        const int w0 = b.width[k], w1 = b.width[k + 1];
-        const int lo0 = std::max (0, k - w0), hi0 = std::min (half, k + w0);
-        const int lo1 = std::max (0, k + 1 - w1), hi1 = std::min (half, k + 1 + w1);
-        const Pair sum { b.cs[hi0 + 1] - b.cs[lo0], b.cs[hi1 + 1] - b.cs[lo1] };
-        const Pair count { (double) (hi0 - lo0 + 1), (double) (hi1 - lo1 + 1) };
-        const Mask wide { w0 != 0 ? -1LL : 0LL, w1 != 0 ? -1LL : 0LL };
-        const Pair ps = pick (wide, sum / count, load (b.psd + k));
-
-        const Pair ratio = ps / (thr * load (b.noise + k) + 1e-30);
-        const Pair gamma = pick (ratio < 1e9, ratio, Pair {} + 1e9);
-        const Pair post = pick (gamma > 1.0, gamma - 1.0, Pair {});
-        Pair xi = beta * load (b.prior + k) + rest * post;
-        const Pair open = 0.15 * (post - 4.0);
-        xi = pick (xi < open, open, xi);
-        xi = pick (xi < 0.001, Pair {} + 0.001, xi);
-        const Pair gw = xi / (1.0 + xi);
-        const Pair pr = gw * gw * gamma;
-        store (b.prior + k, pick (pr < 1e6, pr, Pair {} + 1e6));
-        const Pair fl = load (b.floor + k);
-        store (b.gain + k, pick (gw < fl, fl, gw));
-    }
-    for (; k <= half; ++k)
+    int k = b.wide ? gainRuleWide (b) : gainRuleIn<Pair> (b);
+    for (; k <= b.half; ++k)
         ruleAt (b, k);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-// The denoiser's per-bin loops that run every window, each in a plain form and a two-lane form.
+// The denoiser's per-bin loops that run every window, each in a plain form and a vector form.
 // The peak limit and the gain rule compute every value by the same operations (so bit for bit
 // the same results, whatever the inputs, not-a-number included); the levels from their logs
 // are within three units in the last place of std::exp, and the logs of the tracked minima
 // within 1e-8 of std::log (the floor they make moves by 1e-8 of itself: far below what the
-// output's float samples can show). The engine runs the two-lane forms.
+// output's float samples can show). The engine runs the vector forms.
 
 namespace denoise::kernels
 {
@@ -15,7 +15,8 @@ namespace denoise::kernels
     k + width[k]), the means taken from the running sums cs (cs[k + 1] - cs[lo] over the count)
     made at the pass's start. */
 void limitPeaksPlain (double* lg, const double* cs, const int* width, int half) noexcept;
-void limitPeaks (double* lg, const double* cs, const int* width, int half) noexcept;
+/** wide: four lanes (only where the processor has them, ov::Fft::fourLanes), else two. */
+void limitPeaks (double* lg, const double* cs, const int* width, int half, bool wide) noexcept;
 
 /** lg[k] = ln (bias min (a[k], b[k]) + 1e-30) for k = from .. to - 1 (a and b not negative). */
 void logsOfMinimaPlain (double* lg, const double* a, const double* b, double bias, int from, int to) noexcept;
@@ -37,6 +38,7 @@ struct GainBins
     double* gain;        ///< the rule's gain
     int half = 0;
     double thr = 1.0, beta = 0.0;
+    bool wide = false;   ///< four lanes (only where the processor has them, ov::Fft::fourLanes), else two
 };
 
 /** Decision-directed signal-to-noise estimate with a Wiener gain, for every bin. */

@@ -57,8 +57,10 @@ Fft::Fft (int size)
             stageCos[(size_t) (h - 1 + j)] = cosTable[(size_t) k];
             stageSin[(size_t) (h - 1 + j)] = sinTable[(size_t) k];
         }
-    wide = wideLanes();
+    wide = fourLanes();
 }
+
+bool Fft::fourLanes() noexcept { return wideLanes(); }
 
 namespace
 {

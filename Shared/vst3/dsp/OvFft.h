@@ -48,6 +48,9 @@ public:
     /** The butterfly passes run four lanes wide (set when the processor has them; clear it to
         run them two wide, with the same results). */
     bool wide = false;
+
+    /** The processor runs four-lane double arithmetic. */
+    static bool fourLanes() noexcept;
 };
 
 } // namespace ov

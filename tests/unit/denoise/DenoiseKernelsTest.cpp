@@ -1,6 +1,8 @@
-// The two-lane per-bin loops against their plain forms: bit for bit the same on random spectra
-// with odd and even bin counts, zero widths, silent and huge bins, and not-a-number.
+// The vector per-bin loops (two lanes, and four where the processor has them) against their
+// plain forms: bit for bit the same on random spectra with odd and even bin counts, zero
+// widths, silent and huge bins, and not-a-number.
 
+#include "dsp/OvFft.h"
 #include "space/DenoiseKernels.h"
 
 #include <gtest/gtest.h>
@@ -72,10 +74,14 @@ TEST (DenoiseKernels, PeakLimitMatchesThePlainFormBitForBit)
             x = std::log (x + 1e-30);
         const auto cs = runningSums (lg);
         const auto w = widths (nb, c.widthScale, 8);
-        auto plain = lg, fast = lg;
+        auto plain = lg;
         denoise::kernels::limitPeaksPlain (plain.data(), cs.data(), w.data(), c.half);
-        denoise::kernels::limitPeaks (fast.data(), cs.data(), w.data(), c.half);
-        EXPECT_TRUE (sameBits (plain, fast));
+        for (bool wide : { false, ov::Fft::fourLanes() })
+        {
+            auto fast = lg;
+            denoise::kernels::limitPeaks (fast.data(), cs.data(), w.data(), c.half, wide);
+            EXPECT_TRUE (sameBits (plain, fast)) << (wide ? "four lanes" : "two lanes");
+        }
         if (! c.withNan)
         {
             EXPECT_FALSE (sameBits (plain, lg)); // the limit did lower some peaks
@@ -111,11 +117,16 @@ TEST (DenoiseKernels, GainRuleMatchesThePlainFormBitForBit)
             b.prior = priorPlain.data();
             b.gain = gainPlain.data();
             denoise::kernels::gainRulePlain (b);
-            b.prior = priorFast.data();
-            b.gain = gainFast.data();
-            denoise::kernels::gainRule (b);
-            EXPECT_TRUE (sameBits (priorPlain, priorFast));
-            EXPECT_TRUE (sameBits (gainPlain, gainFast));
+            for (bool wide : { false, ov::Fft::fourLanes() })
+            {
+                priorFast = prior;
+                b.prior = priorFast.data();
+                b.gain = gainFast.data();
+                b.wide = wide;
+                denoise::kernels::gainRule (b);
+                EXPECT_TRUE (sameBits (priorPlain, priorFast)) << (wide ? "four lanes" : "two lanes");
+                EXPECT_TRUE (sameBits (gainPlain, gainFast)) << (wide ? "four lanes" : "two lanes");
+            }
 
             // The rule did work: gains between the floor and 1, some open and some at the floor.
             int open = 0, closed = 0;
