@@ -195,12 +195,46 @@ namespace
         }
     }
 
+    /** One of the four butterflies of each group of points q (groups of 4h points, h apart):
+        points a h and b h into the group, with the twiddles from `at`. */
+    template <typename V>
+    inline __attribute__ ((always_inline)) void groupSweep (double* re, double* im, int from, int to, int h, int a, int b,
+                                                            const double* cosT, const double* sinT, double sign)
+    {
+        constexpr int lanes = (int) (sizeof (V) / sizeof (double));
+        for (int q = from; q < to; q += lanes)
+        {
+            const int j = q & (h - 1), s = (q - j) * 4 + j;
+            const V wr = load<V> (cosT + j), wi = load<V> (sinT + j) * sign;
+            V ar = load<V> (re + s + a * h), ai = load<V> (im + s + a * h);
+            V br = load<V> (re + s + b * h), bi = load<V> (im + s + b * h);
+            butterfly (ar, ai, br, bi, wr, wi);
+            store (re + s + a * h, ar);
+            store (im + s + a * h, ai);
+            store (re + s + b * h, br);
+            store (im + s + b * h, bi);
+        }
+    }
+
+    /** Points this far apart or more are taken two at a time: four at once, with their
+        twiddles as far apart, would share too few cache sets. */
+    constexpr int fourApart = 512;
+
     /** Lengths 2h and 4h on four points at a time, as many of each as V holds. */
     template <typename V>
     inline __attribute__ ((always_inline)) void twoLengths (double* re, double* im, int from, int to, int h, const double* cosT,
                                                             const double* sinT, double sign)
     {
         constexpr int lanes = (int) (sizeof (V) / sizeof (double));
+        if (h >= fourApart)
+        {
+            // The same butterflies in the same order within each group, one of them at a time.
+            groupSweep<V> (re, im, from, to, h, 0, 1, cosT + h - 1, sinT + h - 1, sign);
+            groupSweep<V> (re, im, from, to, h, 2, 3, cosT + h - 1, sinT + h - 1, sign);
+            groupSweep<V> (re, im, from, to, h, 0, 2, cosT + 2 * h - 1, sinT + 2 * h - 1, sign);
+            groupSweep<V> (re, im, from, to, h, 1, 3, cosT + 3 * h - 1, sinT + 3 * h - 1, sign);
+            return;
+        }
         for (int q = from; q < to; q += lanes)
         {
             const int j = q & (h - 1), s = (q - j) * 4;
