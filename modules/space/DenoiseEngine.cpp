@@ -1,5 +1,6 @@
 #include "DenoiseEngine.h"
 
+#include "DenoiseKernels.h"
 #include "DenoiseProfile.h"
 #include "dsp/OvNumeric.h"
 
@@ -13,7 +14,6 @@ namespace denoise
 namespace
 {
 constexpr double ln10 = 2.302585092994046;
-constexpr double ln2 = 0.6931471805599453;
 
 int baseSizeOf (int quality) noexcept { return quality <= 0 ? 1024 : quality == 1 ? 2048 : 4096; }
 
@@ -25,6 +25,12 @@ bool lateAt (double fs) noexcept { return multiplierFor (fs) == 4; }
 
 /** Bins sorted per step at the end of a learn. */
 constexpr int learnSlice = 64;
+/** The transform's passes run in this many slices each, the gains' application (its scattered
+    reads and writes cost the most in a long window) in applySlices. */
+constexpr int fftSlices = 4;
+constexpr int applySlices = 8;
+/** Nanoseconds per point of a pass of the transform's butterflies and of a part of its reordering. */
+constexpr double fftCost = 2.0, reorderCost = 1.3;
 
 
 bool asBool (const juce::var& v) { return (bool) v; }
@@ -350,14 +356,20 @@ void Engine::takeWindow (WindowState& w)
     const int N = w.size;
     double* re = w.re.data();
     double* im = w.im.data();
+    // Done at once, the window goes straight to the transform's reordered positions; spread, it
+    // is reordered in the transform's first steps (a long window's scattered writes at once
+    // would make the block that takes it the slowest).
+    taken.reorder = w.lag > 0 ? ov::Fft::reorderParts : 0;
+    const int* order = w.fft.bitReverse.data();
     double energy = 0.0;
     for (int i = 0; i < N; ++i)
     {
         const int j = (w.pos + i) & w.mask;
         const double l = w.inL[(size_t) j], r = w.inR[(size_t) j];
         energy += l * l + r * r;
-        re[i] = l * w.win[(size_t) i];
-        im[i] = r * w.win[(size_t) i];
+        const int at = taken.reorder > 0 ? i : order[i];
+        re[at] = l * w.win[(size_t) i];
+        im[at] = r * w.win[(size_t) i];
     }
     // A silent window adds nothing: gains, tracker, learn and display keep their state.
     taken.silent = energy == 0.0;
@@ -392,7 +404,7 @@ double Engine::costOf (const WindowState& w, Step s) const noexcept
         case Step::learnLevels: return 25.0 * profilePoints + 2.0 * nb;
         case Step::learnInstall: return 25.0 * profilePoints + 3.0 * nb;
         case Step::forward:
-        case Step::inverse: return 1.3 * N * w.fft.passes();
+        case Step::inverse: return fftCost * N * w.fft.butterflyPasses() + (s == Step::forward ? reorderCost * N * taken.reorder : 0.0);
         case Step::spectrum: return 2.4 * nb;
         case Step::trackLog: return 5.2 * nb;
         case Step::trackPeaks: return 12.0 * nb;
@@ -404,7 +416,7 @@ double Engine::costOf (const WindowState& w, Step s) const noexcept
         }
         case Step::gains: return taken.learning ? 1.0 * nb : 3.6 * nb;
         case Step::smooth: return 1.9 * nb;
-        case Step::apply: return 0.63 * N;
+        case Step::apply: return 8.5 * N;
         case Step::overlap: return 1.4 * N;
         case Step::bands: return 1.6 * nb;
         case Step::done: break;
@@ -421,7 +433,9 @@ void Engine::advance()
         const WindowState& w = *working;
         double part = costOf (w, step);
         if (step == Step::forward || step == Step::inverse)
-            part /= w.fft.passes();
+            part = (step == Step::forward && stepPart < taken.reorder ? reorderCost : fftCost / fftSlices) * w.size;
+        else if (step == Step::apply)
+            part /= applySlices;
         else if (step == Step::trackPeaks)
             part /= 4.0;
         else if (step == Step::learnSort)
@@ -465,15 +479,13 @@ void Engine::trackBias (WindowState& w)
 {
     // The lowest of few values lies nearer the mean than the lowest of many.
     const double b = 1.0 + (w.bias - 1.0) * w.tt / (6.0 * w.sub);
-    for (int k = 0; k <= w.half; ++k)
-        w.lg[(size_t) k] = std::log (b * std::min (w.actMin[(size_t) k], w.minSt[(size_t) k]) + 1e-30);
+    kernels::logsOfMinima (w.lg.data(), w.actMin.data(), w.minSt.data(), b, 0, w.half + 1);
 }
 
 void Engine::trackFloor (WindowState& w)
 {
     double* nAd = w.nAd.data();
-    for (int k = 1; k <= w.half; ++k)
-        nAd[k] = std::exp (w.lg[(size_t) k]);
+    kernels::levelsOfLogs (nAd, w.lg.data(), 1, w.half + 1);
     nAd[0] = nAd[1];
 }
 
@@ -523,36 +535,48 @@ bool Engine::smoothGains (WindowState& w)
     return sum >= 0.0 && sum < 1e9;
 }
 
-void Engine::applyGains (WindowState& w)
+void Engine::applyGains (WindowState& w, int from, int to)
 {
     // One real gain, the same at +f and -f and for both channels, keeps the channels apart.
-    const int N = w.size, half = w.half;
+    // Each point is lowered and moved to its reordered place for the inverse transform.
+    const int N = w.size;
     double* re = w.re.data();
     double* im = w.im.data();
     const double* gains = w.gain.data();
-    re[0] *= gains[0];
-    im[0] *= gains[0];
-    re[half] *= gains[half];
-    im[half] *= gains[half];
-    for (int k = 1; k < half; ++k)
+    const int* order = w.fft.bitReverse.data();
+    const auto gainAt = [&] (int i) { return gains[i <= N - i ? i : N - i]; };
+    // Each pair is swapped once, from its lower index, whichever slice that lies in.
+    for (int i = from; i < to; ++i)
     {
-        const double g = gains[k];
-        re[k] *= g;
-        im[k] *= g;
-        re[N - k] *= g;
-        im[N - k] *= g;
+        const int r = order[i];
+        if (r < i)
+            continue;
+        const double gi = gainAt (i);
+        if (r == i)
+        {
+            re[i] *= gi;
+            im[i] *= gi;
+            continue;
+        }
+        const double gr = gainAt (r);
+        const double ri = re[i] * gi, ii = im[i] * gi;
+        re[i] = re[r] * gr;
+        im[i] = im[r] * gr;
+        re[r] = ri;
+        im[r] = ii;
     }
 }
 
 void Engine::overlapAdd (WindowState& w)
 {
-    // Four windows overlap and the squared sine windows sum to 2.
+    // Four windows overlap and the squared sine windows sum to 2; the inverse transform's 1 / N
+    // (a power of two, so exactly) is in the synthesis window.
     const double* re = w.re.data();
     const double* im = w.im.data();
     for (int i = 0; i < w.size; ++i)
     {
         const int j = (taken.outAt + i) & w.outMask;
-        const double sc = w.win[(size_t) i] * 0.5;
+        const double sc = w.synth[(size_t) i];
         w.outL[(size_t) j] += re[i] * sc;
         w.outR[(size_t) j] += im[i] * sc;
     }
@@ -587,10 +611,17 @@ void Engine::runStep (WindowState& w)
 
         case Step::forward:
         case Step::inverse:
-            w.fft.pass (w.re.data(), w.im.data(), step == Step::inverse, stepPart++);
-            if (stepPart == w.fft.passes())
+        {
+            const int first = step == Step::forward ? taken.reorder : 0;
+            if (stepPart < first)
+                w.fft.pass (w.re.data(), w.im.data(), false, stepPart);
+            else
+                w.fft.butterflyPass (w.re.data(), w.im.data(), step == Step::inverse, (stepPart - first) / fftSlices,
+                                     (stepPart - first) % fftSlices, fftSlices);
+            if (++stepPart >= first + w.fft.butterflyPasses() * fftSlices)
                 next (step == Step::forward ? Step::spectrum : Step::overlap);
             break;
+        }
 
         case Step::spectrum:
             measure (w);
@@ -640,8 +671,9 @@ void Engine::runStep (WindowState& w)
             break;
 
         case Step::apply:
-            applyGains (w);
-            next (Step::inverse);
+            applyGains (w, w.size / applySlices * stepPart, w.size / applySlices * (stepPart + 1));
+            if (++stepPart == applySlices)
+                next (Step::inverse);
             break;
 
         case Step::overlap:
@@ -671,24 +703,19 @@ void Engine::gainRule (WindowState& w, const double* nz)
     for (int k = 0; k <= half; ++k)
         cs[k + 1] = cs[k] + psd[k];
 
-    for (int k = 0; k <= half; ++k)
-    {
-        const int width = w.wSm[(size_t) k];
-        double ps = psd[k];
-        if (width != 0)
-        {
-            const int lo = std::max (0, k - width), hi = std::min (half, k + width);
-            ps = (cs[hi + 1] - cs[lo]) / (hi - lo + 1);
-        }
-        const double gamma = std::min (1e9, ps / (taken.thr * nz[k] + 1e-30));
-        const double post = gamma > 1.0 ? gamma - 1.0 : 0.0;
-        double xi = taken.beta * w.prior[(size_t) k] + (1.0 - taken.beta) * post;
-        xi = std::max (xi, 0.15 * (post - 4.0));
-        xi = std::max (xi, 0.001);
-        const double gw = xi / (1.0 + xi);
-        w.prior[(size_t) k] = std::min (1e6, gw * gw * gamma);
-        w.tmp[(size_t) k] = std::max (gw, w.floorGain[(size_t) k]);
-    }
+    kernels::GainBins bins;
+    bins.psd = psd;
+    bins.cs = cs;
+    bins.width = w.wSm.data();
+    bins.noise = nz;
+    bins.floor = w.floorGain.data();
+    bins.prior = w.prior.data();
+    bins.gain = w.tmp.data();
+    bins.half = half;
+    bins.thr = taken.thr;
+    bins.beta = taken.beta;
+    bins.wide = w.fft.wide;
+    kernels::gainRule (bins);
 }
 
 bool Engine::trackStart (WindowState& w)
@@ -748,14 +775,7 @@ void Engine::trackLimit (WindowState& w)
     cs[0] = 0.0;
     for (int k = 0; k <= half; ++k)
         cs[k + 1] = cs[k] + lg[k];
-    for (int k = 1; k <= half; ++k)
-    {
-        const int width = w.wPk[(size_t) k];
-        const int lo = std::max (1, k - width), hi = std::min (half, k + width);
-        const double top = (cs[hi + 1] - cs[lo]) / (hi - lo + 1) + ln2;
-        if (lg[k] > top)
-            lg[k] = top;
-    }
+    kernels::limitPeaks (lg, cs, w.wPk.data(), half, w.fft.wide);
 }
 
 void Engine::showBands (WindowState& w, const double* nz)

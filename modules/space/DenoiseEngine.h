@@ -61,7 +61,8 @@ private:
     {
         bool adaptive = false, learning = false, soft = false, cut = false, silent = false;
         bool heard = false, trackOn = false, autoFloor = false;
-        int outAt = 0; ///< where its output starts in the output rings
+        int outAt = 0;   ///< where its output starts in the output rings
+        int reorder = 0; ///< the transform's reordering steps still to run before its butterflies
         double thr = 2.5, beta = 0.9, aAtt = 1.0, aRel = 0.2;
         float smoothing = 0.0f, reduction = 0.0f, tilt = 0.0f;
     };
@@ -99,7 +100,8 @@ private:
     void trackFloor (WindowState& w);
     void gainsOrLearn (WindowState& w);
     bool smoothGains (WindowState& w);
-    void applyGains (WindowState& w);
+    /** Points from .. to - 1 of the window (it runs in slices). */
+    void applyGains (WindowState& w, int from, int to);
     void overlapAdd (WindowState& w);
 
     bool trackStart (WindowState& w);

@@ -20,6 +20,9 @@ WindowState::WindowState (int n, int baseSize, double fs, bool late)
     win.resize (N);
     for (size_t i = 0; i < N; ++i)
         win[i] = std::sin (pi * ((double) i + 0.5) / (double) n);
+    synth.resize (N);
+    for (size_t i = 0; i < N; ++i)
+        synth[i] = win[i] * 0.5 * (1.0 / (double) n);
     for (auto* v : { &inL, &inR, &re, &im })
         v->assign (N, 0.0);
     for (auto* v : { &outL, &outR })

@@ -34,6 +34,7 @@ struct WindowState
     double hopT, binHz;
     ov::Fft fft;
     std::vector<double> win;
+    std::vector<double> synth; ///< win / 2 / size: the overlap-add's window with the inverse's scaling
     std::vector<double> inL, inR, outL, outR, re, im;
     std::vector<double> psd, cs;
     std::vector<double> noise, floorGain, prior, gain, tmp;

@@ -169,3 +169,43 @@ TEST (DspNumeric, ToVarArrayWidensFloatsInOrder)
         EXPECT_EQ (empty.size(), 0) << count;
     }
 }
+
+TEST (DspFft, ButterflyPassesAfterTheCallersReorderingAreTheTransformBitForBit)
+{
+    // The fast passes against the plain transform: the caller places the input at the reordered
+    // positions and divides the inverse by n itself; every value must come out the same, whole
+    // or in slices (a plan too small for the slices does the pass in slice 0).
+    for (int n : { 1, 2, 4, 8, 16, 32, 64, 1024, 2048, 4096, 8192, 16384 })
+        for (bool inverse : { false, true })
+            for (bool wide : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << "n " << n << (inverse ? " inverse" : " forward") << (wide ? " wide" : ""));
+                const auto re0 = randomSignal (n, 7u + (unsigned) n), im0 = randomSignal (n, 70u + (unsigned) n);
+                ov::Fft fft (n);
+                fft.wide = fft.wide && wide; // four lanes where the processor has them, and two
+                auto re = re0, im = im0;
+                fft.transform (re.data(), im.data(), inverse);
+
+                std::vector<double> fr ((size_t) n), fi ((size_t) n);
+                for (int i = 0; i < n; ++i)
+                {
+                    fr[(size_t) fft.bitReverse[(size_t) i]] = re0[(size_t) i];
+                    fi[(size_t) fft.bitReverse[(size_t) i]] = im0[(size_t) i];
+                }
+                // Each pass in eight slices, run last first.
+                const int slices = 8;
+                for (int p = 0; p < fft.butterflyPasses(); ++p)
+                    for (int sl = slices - 1; sl >= 0; --sl)
+                        fft.butterflyPass (fr.data(), fi.data(), inverse, p, sl, slices);
+                if (inverse)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        fr[(size_t) i] *= 1.0 / n;
+                        fi[(size_t) i] *= 1.0 / n;
+                    }
+                int differing = 0;
+                for (int i = 0; i < n; ++i)
+                    differing += fr[(size_t) i] != re[(size_t) i] || fi[(size_t) i] != im[(size_t) i];
+                EXPECT_EQ (differing, 0);
+            }
+}
