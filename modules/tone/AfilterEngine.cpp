@@ -170,10 +170,15 @@ inline double Engine::follow (double level) noexcept
     return std::min (1.0, envS);
 }
 
-inline double Engine::unitsOf (double v, double e) const noexcept
+inline Engine::Reach Engine::reachNow() const noexcept
 {
     const double s = ln2 * gScale;
-    const double u = (cur[LNF] - lnLow) * gScale + s * cur[AMT] * e + s * cur[DEP] * v;
+    return { (cur[LNF] - lnLow) * gScale, s * cur[AMT], s * cur[DEP] };
+}
+
+inline double Engine::unitsOf (const Reach& r, double v, double e) const noexcept
+{
+    const double u = r.base + r.env * e + r.lfo * v;
     if (! (u > 0.0))
         return 0.0;
     return std::min (u, 4096.0);
@@ -197,7 +202,7 @@ inline bool silent (const double* x, int n) noexcept
 }
 } // namespace
 
-inline Engine::Cutoff Engine::cutoffAt (double ph, uint32_t n, double e, bool stereo) const noexcept
+inline Engine::Cutoff Engine::cutoffAt (const Reach& reach, double ph, uint32_t n, double e, bool stereo) const noexcept
 {
     Cutoff c;
     c.lv = lfoValue (shapeInUse, ph, n, edge) + lo0;
@@ -208,8 +213,8 @@ inline Engine::Cutoff Engine::cutoffAt (double ph, uint32_t n, double e, bool st
     }
     else
         c.rv = c.lv;
-    c.uL = unitsOf (c.lv, e);
-    c.uR = stereo ? unitsOf (c.rv, e) : c.uL;
+    c.uL = unitsOf (reach, c.lv, e);
+    c.uR = stereo ? unitsOf (reach, c.rv, e) : c.uL;
     return c;
 }
 
@@ -291,6 +296,10 @@ void Engine::run (double* left, double* right, int n)
     double ph = phase;
     uint32_t n0 = cycle;
     const double inc = clock.increment;
+    const Reach still = reachNow();
+    // DRIVE's gains, which hold over the chunk unless the values glide.
+    DrivePair drive;
+    drive.prepareGains (cur.data());
     Cutoff c {};
     for (int i = 0; i < n; ++i)
     {
@@ -307,10 +316,18 @@ void Engine::run (double* left, double* right, int n)
         }
 
         const double e = follow (std::max (std::abs (heardL[i]), std::abs (heardR[i])));
-        c = cutoffAt (ph, n0, e, stereo);
+        c = cutoffAt (moving ? reachNow() : still, ph, n0, e, stereo);
         moveOn (ph, n0, inc);
 
-        drives[at].prepare (coefficientAt (c.uL), coefficientAt (c.uR), v, flags);
+        DrivePair& d = drives[at];
+        d.prepareCutoff (coefficientAt (c.uL), coefficientAt (c.uR), v, flags);
+        if (moving)
+            d.prepareGains (v);
+        else
+        {
+            d.soft = drive.soft;
+            d.hard = drive.hard;
+        }
         if (at == block - 1 || i == n - 1)
             runCircuits (left, right, i - at, at + 1);
     }
@@ -364,7 +381,7 @@ void Engine::slept (int n)
     const double inc = clock.increment;
     for (int i = 0; i < n - 1; ++i)
         moveOn (ph, n0, inc);
-    const Cutoff c = cutoffAt (ph, n0, e, stereoLfo());
+    const Cutoff c = cutoffAt (reachNow(), ph, n0, e, stereoLfo());
     moveOn (ph, n0, inc);
     keep (c, ph, n0);
     endChunk();

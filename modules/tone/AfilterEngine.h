@@ -56,8 +56,15 @@ private:
     void moveLfo (int n) noexcept;
     /** One sample of the follower from the louder channel of what it listens to. */
     double follow (double level) noexcept;
+    /** The cutoff in table units is base + env e + lfo v for envelope e and LFO value v: the
+        factors of the current values, which hold over a chunk whose values stay put. */
+    struct Reach
+    {
+        double base, env, lfo;
+    };
+    Reach reachNow() const noexcept;
     /** Table units of the cutoff for an LFO value v and envelope e. */
-    double unitsOf (double v, double e) const noexcept;
+    double unitsOf (const Reach& r, double v, double e) const noexcept;
     double coefficientAt (double u) const noexcept;
 
     /** One sample's LFO values (offsets included) and cutoffs in table units. */
@@ -65,7 +72,7 @@ private:
     {
         double lv, rv, uL, uR;
     };
-    Cutoff cutoffAt (double ph, uint32_t n, double e, bool stereo) const noexcept;
+    Cutoff cutoffAt (const Reach& r, double ph, uint32_t n, double e, bool stereo) const noexcept;
     /** The offsets that hide the LFO's jumps, one sample on. */
     void decayOffsets() noexcept;
     /** One sample on: the offsets decay, the phase ph of cycle n moves by inc. */
