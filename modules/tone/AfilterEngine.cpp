@@ -301,35 +301,41 @@ void Engine::run (double* left, double* right, int n)
     DrivePair drive;
     drive.prepareGains (cur.data());
     Cutoff c {};
-    for (int i = 0; i < n; ++i)
+    for (int from = 0; from < n; from += block)
     {
-        const int at = i % block;
-        const double* v = cur.data();
-        if (moving)
+        // A block in two passes, so that neighbouring samples overlap: the modulation, which
+        // carries its state from sample to sample, to each sample's cutoffs in table units; then
+        // each sample's coefficients and the drives that follow from them.
+        const int m = std::min (block, n - from);
+        for (int at = 0; at < m; ++at)
         {
-            for (size_t j = 0; j < cur.size(); ++j)
+            const int i = from + at;
+            if (moving)
+                for (size_t j = 0; j < cur.size(); ++j)
+                {
+                    cur[j] += stepV[j];
+                    values[at][j] = cur[j];
+                }
+
+            const double e = follow (std::max (std::abs (heardL[i]), std::abs (heardR[i])));
+            c = cutoffAt (moving ? reachNow() : still, ph, n0, e, stereo);
+            moveOn (ph, n0, inc);
+            units[at] = ov::Pair { c.uL, c.uR };
+        }
+        for (int at = 0; at < m; ++at)
+        {
+            const double* v = moving ? values[at] : cur.data();
+            DrivePair& d = drives[at];
+            d.prepareCutoff (coefficientAt (units[at][0]), coefficientAt (units[at][1]), v, flags);
+            if (moving)
+                d.prepareGains (v);
+            else
             {
-                cur[j] += stepV[j];
-                values[at][j] = cur[j];
+                d.soft = drive.soft;
+                d.hard = drive.hard;
             }
-            v = values[at];
         }
-
-        const double e = follow (std::max (std::abs (heardL[i]), std::abs (heardR[i])));
-        c = cutoffAt (moving ? reachNow() : still, ph, n0, e, stereo);
-        moveOn (ph, n0, inc);
-
-        DrivePair& d = drives[at];
-        d.prepareCutoff (coefficientAt (c.uL), coefficientAt (c.uR), v, flags);
-        if (moving)
-            d.prepareGains (v);
-        else
-        {
-            d.soft = drive.soft;
-            d.hard = drive.hard;
-        }
-        if (at == block - 1 || i == n - 1)
-            runCircuits (left, right, i - at, at + 1);
+        runCircuits (left, right, from, m);
     }
     if (moving)
         cur = endV;

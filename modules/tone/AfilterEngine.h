@@ -96,6 +96,7 @@ private:
     // each sample's drives point at.
     static constexpr int block = ov::OversamplerPair::maxBlock;
     DrivePair drives[block];
+    ov::Pair units[block] {}; ///< each sample's cutoffs (left, right) in table units
     double values[block][glideCount] {};
 
     std::array<double, glideCount> cur {}, tgt {}, endV {}, stepV {};
