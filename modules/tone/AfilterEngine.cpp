@@ -159,10 +159,10 @@ void Engine::moveLfo (int n) noexcept
     phase = p0;
 }
 
-inline double Engine::follow (double level) noexcept
+inline double Engine::follow (double level, double sens) noexcept
 {
     ring[wp] = level;
-    const double src = ring[(wp - followerDelay) & 63] * cur[SENS];
+    const double src = ring[(wp - followerDelay) & 63] * sens;
     wp = (wp + 1) & 63;
     peak = src > peak ? src : peak * kPeak;
     env += (peak > env ? kAttack : kRelease) * (peak - env);
@@ -170,10 +170,10 @@ inline double Engine::follow (double level) noexcept
     return std::min (1.0, envS);
 }
 
-inline Engine::Reach Engine::reachNow() const noexcept
+inline Engine::Reach Engine::reachOf (const double* v) const noexcept
 {
     const double s = ln2 * gScale;
-    return { (cur[LNF] - lnLow) * gScale, s * cur[AMT], s * cur[DEP] };
+    return { (v[LNF] - lnLow) * gScale, s * v[AMT], s * v[DEP] };
 }
 
 inline double Engine::unitsOf (const Reach& r, double v, double e) const noexcept
@@ -202,13 +202,13 @@ inline bool silent (const double* x, int n) noexcept
 }
 } // namespace
 
-inline Engine::Cutoff Engine::cutoffAt (const Reach& reach, double ph, uint32_t n, double e, bool stereo) const noexcept
+inline Engine::Cutoff Engine::cutoffAt (const Reach& reach, double off, double ph, uint32_t n, double e, bool stereo) const noexcept
 {
     Cutoff c;
     c.lv = lfoValue (shapeInUse, ph, n, edge) + lo0;
     if (stereo)
     {
-        const auto r = shifted (ph, n, cur[OFF]);
+        const auto r = shifted (ph, n, off);
         c.rv = lfoValue (shapeInUse, r.ph, r.n, edge) + lo1;
     }
     else
@@ -296,29 +296,33 @@ void Engine::run (double* left, double* right, int n)
     double ph = phase;
     uint32_t n0 = cycle;
     const double inc = clock.increment;
-    const Reach still = reachNow();
+    const Reach still = reachOf (cur.data());
     // DRIVE's gains, which hold over the chunk unless the values glide.
     DrivePair drive;
     drive.prepareGains (cur.data());
     Cutoff c {};
     for (int from = 0; from < n; from += block)
     {
-        // A block in two passes, so that neighbouring samples overlap: the modulation, which
-        // carries its state from sample to sample, to each sample's cutoffs in table units; then
-        // each sample's coefficients and the drives that follow from them.
+        // A block in passes, so that neighbouring samples overlap: the gliding values; the
+        // follower; the LFO, to each sample's cutoffs in table units; then each sample's
+        // coefficients and the drives that follow from them.
         const int m = std::min (block, n - from);
-        for (int at = 0; at < m; ++at)
-        {
-            const int i = from + at;
-            if (moving)
+        if (moving)
+            for (int at = 0; at < m; ++at)
                 for (size_t j = 0; j < cur.size(); ++j)
                 {
                     cur[j] += stepV[j];
                     values[at][j] = cur[j];
                 }
-
-            const double e = follow (std::max (std::abs (heardL[i]), std::abs (heardR[i])));
-            c = cutoffAt (moving ? reachNow() : still, ph, n0, e, stereo);
+        for (int at = 0; at < m; ++at)
+        {
+            const int i = from + at;
+            heard[at] = follow (std::max (std::abs (heardL[i]), std::abs (heardR[i])), moving ? values[at][SENS] : cur[SENS]);
+        }
+        for (int at = 0; at < m; ++at)
+        {
+            const double* v = moving ? values[at] : cur.data();
+            c = cutoffAt (moving ? reachOf (v) : still, v[OFF], ph, n0, heard[at], stereo);
             moveOn (ph, n0, inc);
             units[at] = ov::Pair { c.uL, c.uR };
         }
@@ -379,7 +383,7 @@ void Engine::slept (int n)
     double e = 0.0;
     if (peak != 0.0 || env != 0.0 || envS != 0.0)
         for (int i = 0; i < n; ++i)
-            e = follow (0.0);
+            e = follow (0.0, cur[SENS]);
     else
         wp = (wp + n) & 63;
     double ph = phase;
@@ -387,7 +391,7 @@ void Engine::slept (int n)
     const double inc = clock.increment;
     for (int i = 0; i < n - 1; ++i)
         moveOn (ph, n0, inc);
-    const Cutoff c = cutoffAt (reachNow(), ph, n0, e, stereoLfo());
+    const Cutoff c = cutoffAt (reachOf (cur.data()), cur[OFF], ph, n0, e, stereoLfo());
     moveOn (ph, n0, inc);
     keep (c, ph, n0);
     endChunk();
