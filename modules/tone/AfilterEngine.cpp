@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace afilter
 {
@@ -54,6 +55,8 @@ void Engine::start()
 {
     cur.fill (0.0);
     tgt.fill (0.0);
+    targetsFresh = false;
+    glideN = 0;
     const double top = std::min (21000.0, 0.475 * sampleRate);
     gScale = 4096.0 / (std::log (top) - lnLow);
     for (size_t i = 0; i < table.size(); ++i)
@@ -107,7 +110,12 @@ void Engine::setTargets() noexcept
 
 bool Engine::glideOver (int n) noexcept
 {
-    const double k = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+    if (n != glideN)
+    {
+        glideK = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+        glideN = n;
+    }
+    const double k = glideK;
     bool moving = false;
     for (size_t i = 0; i < cur.size(); ++i)
     {
@@ -260,7 +268,15 @@ bool Engine::stereoLfo() const noexcept
 void Engine::run (double* left, double* right, int n)
 {
     readParams (params);
-    setTargets();
+    if (! targetsFresh || std::memcmp (q.data(), qSeen.data(), sizeof (float) * q.size()) != 0)
+    {
+        // What follows from the parameters alone, worked out again only when one has moved.
+        setTargets();
+        kAttack = 1.0 - std::exp (-1000.0 / (sampleRate * q[attackIndex]));
+        kRelease = 1.0 - std::exp (-1000.0 / (sampleRate * q[releaseIndex]));
+        qSeen = q;
+        targetsFresh = true;
+    }
     firstChunk = snap;
     if (snap)
     {
@@ -281,9 +297,6 @@ void Engine::run (double* left, double* right, int n)
     circuit.clearIdle (flags, cur[K_]);
 
     moveLfo (n);
-    kAttack = 1.0 - std::exp (-1000.0 / (sampleRate * q[attackIndex]));
-    kRelease = 1.0 - std::exp (-1000.0 / (sampleRate * q[releaseIndex]));
-
     keyed = on (q[keyIndex]) && hasSide;
     const double* heardL = keyed ? sideL : left;
     const double* heardR = keyed ? sideR : right;

@@ -103,6 +103,10 @@ private:
 
     std::array<double, glideCount> cur {}, tgt {}, endV {}, stepV {};
     std::array<float, afilter::paramCount> q {};
+    std::array<float, afilter::paramCount> qSeen {}; ///< the parameters the targets were set from
+    bool targetsFresh = false;                         ///< targets, kAttack and kRelease follow qSeen
+    int glideN = 0;                                    ///< the chunk length glideK is for
+    double glideK = 0.0;
     const std::vector<ov::ParamSpec> layout;
 
     // Follower.
