@@ -359,11 +359,17 @@ void Engine::chunk (double* L, double* R, int n) noexcept
     // The sections that take one input run side by side.
     SectionPair h1bp = SectionPair::of (k.h1, k.bp), lohi1 = SectionPair::of (k.l1, k.g1),
                 lohi2 = SectionPair::of (k.l2, k.g2);
-    // 9. Each sample.
-    for (int i = 0; i < (silent ? 0 : n); ++i)
+    // 9. Each sample, in passes over the chunk, each of which carries little from one sample to
+    // the next, so that neighbouring samples overlap: the detector's band, the bell's band and
+    // the levels; the readings in dB; the requests, held, and the reduction; its gains; the sound.
+    const int m = silent ? 0 : n;
+    const auto timeOf = [n] (int i) { return (double) (i + 1) / (double) n; };
+    for (int i = 0; i < m; ++i)
     {
-        const double t = (double) (i + 1) / (double) n;
+        const double t = timeOf (i);
         const DesignLanes& d = moving ? (blended = DesignLanes::of (Design::between (prevDesign, steady, t))) : steadyLanes;
+        if (moving)
+            pass.lohi[i] = d.lohi;
 
         spectrum.push ((L[i] + R[i]) * 0.5);
 
@@ -373,33 +379,49 @@ void Engine::chunk (double* L, double* R, int n) noexcept
         const Pair xd { dryL[i], dryR[i] };
         const Quad firsts = h1bp.run (d.h1bp, join (x, xd));
         const Pair s = k.lp.run (d.lp, k.h2.run (d.h2, firstOf (firsts))) * d.norm;
-        const Pair b = secondOf (firsts);
+        pass.side[i] = s;
+        pass.bell[i] = secondOf (firsts);
         k.band += rt.aDet * (s * s - k.band);
         k.fullS += rt.aDet * (x * x - k.fullS);
         k.full = k.fullS > k.full ? k.fullS : k.full + rt.aFull * (k.fullS - k.full);
-        const Pair bp = 2.0 * k.band + 1e-12, fp = 2.0 * k.full + 1e-12;
-
+        pass.band[i] = k.band;
+        pass.level[i] = join (2.0 * k.band + 1e-12, 2.0 * k.full + 1e-12);
+    }
+    for (int i = 0; i < m; ++i)
+        pass.level[i] = dbPerOctave * ov::log2Of (pass.level[i]);
+    for (int i = 0; i < m; ++i)
+    {
         // The readings and what they ask for, linked; held for the look-ahead.
-        const Quad dbs = dbPerOctave * ov::log2Of (join (bp, fp));
+        const double t = timeOf (i);
         double target[2];
-        request (target, firstOf (dbs), secondOf (dbs), k.band, rt.relative, gl.thr.at (t), gl.rng.at (t), rt.link, dMax);
+        request (target, firstOf (pass.level[i]), secondOf (pass.level[i]), pass.band[i], rt.relative, gl.thr.at (t),
+                 gl.rng.at (t), rt.link, dMax);
         if (W > 0)
         {
             target[0] = held[0].push (target[0]);
             target[1] = held[1].push (target[1]);
         }
 
-        // The reduction and its gain.
+        // The reduction.
         const Pair want { target[0], target[1] };
         k.red += (want > k.red ? att : rel) * (want - k.red);
-        const Pair e = ov::exp2Of (k.red * -octavesPerDb), one { 1.0, 1.0 };
-        const Pair g = k.red > 1e-4 ? e : one;
+        pass.gain[i] = k.red;
         rMax = std::max (rMax, std::max (k.red[0], k.red[1]));
-
+    }
+    for (int i = 0; i < m; ++i)
+    {
+        const Pair red = pass.gain[i], e = ov::exp2Of (red * -octavesPerDb), one { 1.0, 1.0 };
+        pass.gain[i] = red > 1e-4 ? e : one;
+    }
+    for (int i = 0; i < m; ++i)
+    {
         // The sound.
-        const Quad sides = lohi2.run (d.lohi, lohi1.run (d.lohi, join (xd, xd)));
-        const Voiced v = voice (xd, firstOf (sides), secondOf (sides), b, s, g, gl.sp.at (t), gl.bl.at (t), gl.lc.at (t),
-                                gl.lb.at (t), gl.by.at (t));
+        const double t = timeOf (i);
+        const QuadCoeffs& lohi = moving ? pass.lohi[i] : steadyLanes.lohi;
+        const Pair xd { dryL[i], dryR[i] };
+        const Quad sides = lohi2.run (lohi, lohi1.run (lohi, join (xd, xd)));
+        const Voiced v = voice (xd, firstOf (sides), secondOf (sides), pass.bell[i], pass.side[i], pass.gain[i],
+                                gl.sp.at (t), gl.bl.at (t), gl.lc.at (t), gl.lb.at (t), gl.by.at (t));
         dryL[i] = v.dry[0];
         dryR[i] = v.dry[1];
         L[i] = v.fin[0];

@@ -123,8 +123,19 @@ private:
     bool runSilent (Channels& k, const double* L, const double* R, int n, int W, double thrLow, double aDet,
                     double aFull, double aRel, bool relative, double& rMax, double& dMax) noexcept;
 
+    /** What a chunk's passes hand on, per sample: the side-chain band, the bell's band, the
+        band's power, the band's and the whole signal's power (then their dB), the reduction (then
+        its gain), and, while the design blends, the crossover's coefficients. */
+    struct Passes
+    {
+        Pair side[chunkSize], bell[chunkSize], band[chunkSize], gain[chunkSize];
+        Quad level[chunkSize];
+        QuadCoeffs lohi[chunkSize];
+    };
+
     std::vector<ov::ParamSpec> layout;
     Channels ch;
+    Passes pass;
     /** Each channel's hold: the largest request of the last look-ahead and one (empty, all
         zeros, after a reset, when the look-ahead changes or while it is 0). */
     ov::WindowMax held[2];

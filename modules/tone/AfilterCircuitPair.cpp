@@ -116,6 +116,72 @@ AF_INLINE void coreBody (Pair* mem, const Pair* in, Pair* out, int n, int first,
     }
 }
 
+/** The input before each of x's copies: the last one of `last` (the V before x), then x's own. */
+template <typename V>
+AF_INLINE V inputsBefore (V last, V x) noexcept
+{
+    if constexpr (lanesOf<V> == 2)
+        return last;
+    else
+        return __builtin_shufflevector (last, x, 2, 3, 4, 5);
+}
+
+/** The state-variable section of svfOf while its damping stays put (no drive, no Bite). */
+template <typename V, bool lowOnly>
+AF_INLINE V linearSvfOf (const Words<V>& s, int first, V x, V g, V h, double k, double mh, double mb, double ml) noexcept
+{
+    const V s0 = s.get (first), s1 = s.get (first + 1);
+    const V e = x - s1;
+    const V keff = V {} + k;
+    const V b = (s0 + g * e) * h;
+    const V l = s1 + g * b;
+    s.put (first, 2.0 * b - s0);
+    s.put (first + 1, 2.0 * l - s1);
+    if constexpr (lowOnly)
+        return l;
+    else
+        return mh * (x - keff * b - l) + mb * b + ml * l;
+}
+
+/** coreBody for the state-variable circuit alone and linear (flags svf, neither ladder nor
+    nonlinear damping), from copy 0 over whole base samples (n a multiple of 8): the same
+    operations as coreOf on that path without its tests, each base sample's values read once, and
+    each input's predecessor carried over from the one before so that io is filtered in place.
+    `before` is the input before io[0]; returns io's last input. */
+template <typename V, bool second, bool lowOnly>
+AF_INLINE Pair linearBody (Pair* mem, Pair* io, int n, Pair before, const DrivePair* drives) noexcept
+{
+    constexpr int copies = lanesOf<V> / 2;
+    V last = spread<V> (before);
+    for (int j = 0; j < n / OSR; ++j)
+    {
+        const DrivePair& d = drives[j];
+        const V g = spread<V> (d.g), h = spread<V> (d.h);
+        const double k = d.v[K_], mh = d.v[MH], mb = d.v[MB], ml = d.v[ML], w24 = d.v[W24];
+        Pair* at = io + j * OSR;
+        for (int c = 0; c < OSR; c += copies)
+        {
+            const V x = load<V> (at + c);
+            const V prev = inputsBefore (last, x);
+            last = x;
+            const Words<V> s { mem + c };
+            V y = linearSvfOf<V, lowOnly> (s, 0, 0.5 * (x + prev), g, h, k, mh, mb, ml);
+            if constexpr (second)
+                y += w24 * (linearSvfOf<V, lowOnly> (s, 3, y, g, h, k, mh, mb, ml) - y);
+            store (at + c, y);
+        }
+    }
+    return Pair { last[lanesOf<V> - 2], last[lanesOf<V> - 1] };
+}
+
+using LinearPass = Pair (*) (Pair*, Pair*, int, Pair, const DrivePair*) noexcept;
+
+template <bool second, bool lowOnly>
+Pair linearAnywhere (Pair* mem, Pair* io, int n, Pair before, const DrivePair* drives) noexcept
+{
+    return linearBody<Pair, second, lowOnly> (mem, io, n, before, drives);
+}
+
 using CorePass = void (*) (Pair*, const Pair*, Pair*, int, int, const DrivePair*, const Flags&,
                            const ov::AntiderivativeTable&) noexcept;
 
@@ -135,35 +201,27 @@ __attribute__ ((target ("avx2"))) void coreAvx2 (Pair* mem, const Pair* in, Pair
     coreBody<PairTwice> (mem, in, out, n, first, drives, f, table);
 }
 
+template <bool second, bool lowOnly>
+__attribute__ ((target ("avx2"))) Pair linearAvx2 (Pair* mem, Pair* io, int n, Pair before, const DrivePair* drives) noexcept
+{
+    return linearBody<PairTwice, second, lowOnly> (mem, io, n, before, drives);
+}
+
 const CorePass widePass = ov::simd::hasAvx2() ? coreAvx2 : coreAnywhere;
+const bool wideLinear = ov::simd::hasAvx2();
+#define AF_LINEAR(second, lowOnly) (wideLinear ? linearAvx2<second, lowOnly> : linearAnywhere<second, lowOnly>)
 #else
 const CorePass widePass = coreAnywhere;
+#define AF_LINEAR(second, lowOnly) linearAnywhere<second, lowOnly>
 #endif
+
+/** The linear passes by [second section][low-pass alone]. */
+const LinearPass linearPasses[2][2] = { { AF_LINEAR (false, false), AF_LINEAR (false, true) },
+                                        { AF_LINEAR (true, false), AF_LINEAR (true, true) } };
+#undef AF_LINEAR
 
 #undef AF_INLINE
 } // namespace
-
-void DrivePair::prepare (double gl, double gr, const double* values, const Flags& f) noexcept
-{
-    // Circuit::prepareDrive's steps, on both channels' coefficients at once, for the parts
-    // that run: the ladder's gains only with the ladder, the drive's only with DRIVE.
-    v = values;
-    g = Pair { gl, gr };
-    h = 1.0 / (1.0 + g * (g + v[K_]));
-    if (f.ladder)
-    {
-        G = g / (1.0 + g);
-        const Pair G2 = G * G;
-        a = 1.0 / (1.0 + v[LK] * G2 * G2);
-    }
-    const double k = v[KIN];
-    if (k != 0.0)
-    {
-        const double k2 = k * k;
-        soft = std::sqrt (1.0 + k2);
-        hard = k >= 1e-9 ? std::sqrt (std::sqrt (1.0 + k2 * k2)) / k : 1.0;
-    }
-}
 
 void CircuitPair::reset() noexcept
 {
@@ -183,6 +241,12 @@ void CircuitPair::run (Pair* u, int n, const DrivePair* drives, const Flags& f) 
 {
     Pair* w = up8.up (u, n);
     const int m = 2 * n;
+    if (f.svf && ! f.ladder && ! f.nonlinear && copy == 0 && m % OSR == 0)
+    {
+        xp = linearPasses[f.second][f.lowOnly](mem, w, m, xp, drives);
+        up8.down (u);
+        return;
+    }
     in[0] = xp;
     std::memcpy (in + 1, w, sizeof (Pair) * (size_t) m);
     const CorePass pass = copy % 2 == 0 && m % 2 == 0 ? widePass : coreAnywhere;

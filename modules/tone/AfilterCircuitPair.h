@@ -3,6 +3,8 @@
 #include "AfilterCircuit.h"
 #include "dsp/OvOversamplerMorePair.h"
 
+#include <cmath>
+
 namespace afilter
 {
 
@@ -18,7 +20,38 @@ struct DrivePair
 
     /** Circuit::prepareDrive for the two channels' coefficients gl, gr and the shared values,
         as far as the parts on in f use it. */
-    void prepare (double gl, double gr, const double* values, const Flags& f) noexcept;
+    void prepare (double gl, double gr, const double* values, const Flags& f) noexcept
+    {
+        prepareCutoff (gl, gr, values, f);
+        prepareGains (values);
+    }
+
+    /** The parts of prepare that follow from the coefficients. */
+    void prepareCutoff (double gl, double gr, const double* values, const Flags& f) noexcept
+    {
+        v = values;
+        g = Pair { gl, gr };
+        h = 1.0 / (1.0 + g * (g + v[K_]));
+        if (f.ladder)
+        {
+            G = g / (1.0 + g);
+            const Pair G2 = G * G;
+            a = 1.0 / (1.0 + v[LK] * G2 * G2);
+        }
+    }
+
+    /** The parts of prepare that follow from the shared values alone: DRIVE's gains soft and
+        hard (left as they are while DRIVE is 0, where nothing reads them). */
+    void prepareGains (const double* values) noexcept
+    {
+        const double k = values[KIN];
+        if (k != 0.0)
+        {
+            const double k2 = k * k;
+            soft = std::sqrt (1.0 + k2);
+            hard = k >= 1e-9 ? std::sqrt (std::sqrt (1.0 + k2 * k2)) / k : 1.0;
+        }
+    }
 };
 
 /** Circuit for both channels side by side (left and right in the two lanes), a block at a time:

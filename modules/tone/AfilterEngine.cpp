@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace afilter
 {
@@ -54,6 +55,8 @@ void Engine::start()
 {
     cur.fill (0.0);
     tgt.fill (0.0);
+    targetsFresh = false;
+    glideN = 0;
     const double top = std::min (21000.0, 0.475 * sampleRate);
     gScale = 4096.0 / (std::log (top) - lnLow);
     for (size_t i = 0; i < table.size(); ++i)
@@ -107,7 +110,12 @@ void Engine::setTargets() noexcept
 
 bool Engine::glideOver (int n) noexcept
 {
-    const double k = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+    if (n != glideN)
+    {
+        glideK = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+        glideN = n;
+    }
+    const double k = glideK;
     bool moving = false;
     for (size_t i = 0; i < cur.size(); ++i)
     {
@@ -159,10 +167,10 @@ void Engine::moveLfo (int n) noexcept
     phase = p0;
 }
 
-inline double Engine::follow (double level) noexcept
+inline double Engine::follow (double level, double sens) noexcept
 {
     ring[wp] = level;
-    const double src = ring[(wp - followerDelay) & 63] * cur[SENS];
+    const double src = ring[(wp - followerDelay) & 63] * sens;
     wp = (wp + 1) & 63;
     peak = src > peak ? src : peak * kPeak;
     env += (peak > env ? kAttack : kRelease) * (peak - env);
@@ -170,10 +178,15 @@ inline double Engine::follow (double level) noexcept
     return std::min (1.0, envS);
 }
 
-inline double Engine::unitsOf (double v, double e) const noexcept
+inline Engine::Reach Engine::reachOf (const double* v) const noexcept
 {
     const double s = ln2 * gScale;
-    const double u = (cur[LNF] - lnLow) * gScale + s * cur[AMT] * e + s * cur[DEP] * v;
+    return { (v[LNF] - lnLow) * gScale, s * v[AMT], s * v[DEP] };
+}
+
+inline double Engine::unitsOf (const Reach& r, double v, double e) const noexcept
+{
+    const double u = r.base + r.env * e + r.lfo * v;
     if (! (u > 0.0))
         return 0.0;
     return std::min (u, 4096.0);
@@ -197,19 +210,19 @@ inline bool silent (const double* x, int n) noexcept
 }
 } // namespace
 
-inline Engine::Cutoff Engine::cutoffAt (double ph, uint32_t n, double e, bool stereo) const noexcept
+inline Engine::Cutoff Engine::cutoffAt (const Reach& reach, double off, double ph, uint32_t n, double e, bool stereo) const noexcept
 {
     Cutoff c;
     c.lv = lfoValue (shapeInUse, ph, n, edge) + lo0;
     if (stereo)
     {
-        const auto r = shifted (ph, n, cur[OFF]);
+        const auto r = shifted (ph, n, off);
         c.rv = lfoValue (shapeInUse, r.ph, r.n, edge) + lo1;
     }
     else
         c.rv = c.lv;
-    c.uL = unitsOf (c.lv, e);
-    c.uR = stereo ? unitsOf (c.rv, e) : c.uL;
+    c.uL = unitsOf (reach, c.lv, e);
+    c.uR = stereo ? unitsOf (reach, c.rv, e) : c.uL;
     return c;
 }
 
@@ -255,7 +268,15 @@ bool Engine::stereoLfo() const noexcept
 void Engine::run (double* left, double* right, int n)
 {
     readParams (params);
-    setTargets();
+    if (! targetsFresh || std::memcmp (q.data(), qSeen.data(), sizeof (float) * q.size()) != 0)
+    {
+        // What follows from the parameters alone, worked out again only when one has moved.
+        setTargets();
+        kAttack = 1.0 - std::exp (-1000.0 / (sampleRate * q[attackIndex]));
+        kRelease = 1.0 - std::exp (-1000.0 / (sampleRate * q[releaseIndex]));
+        qSeen = q;
+        targetsFresh = true;
+    }
     firstChunk = snap;
     if (snap)
     {
@@ -276,9 +297,6 @@ void Engine::run (double* left, double* right, int n)
     circuit.clearIdle (flags, cur[K_]);
 
     moveLfo (n);
-    kAttack = 1.0 - std::exp (-1000.0 / (sampleRate * q[attackIndex]));
-    kRelease = 1.0 - std::exp (-1000.0 / (sampleRate * q[releaseIndex]));
-
     keyed = on (q[keyIndex]) && hasSide;
     const double* heardL = keyed ? sideL : left;
     const double* heardR = keyed ? sideR : right;
@@ -291,28 +309,50 @@ void Engine::run (double* left, double* right, int n)
     double ph = phase;
     uint32_t n0 = cycle;
     const double inc = clock.increment;
+    const Reach still = reachOf (cur.data());
+    // DRIVE's gains, which hold over the chunk unless the values glide.
+    DrivePair drive;
+    drive.prepareGains (cur.data());
     Cutoff c {};
-    for (int i = 0; i < n; ++i)
+    for (int from = 0; from < n; from += block)
     {
-        const int at = i % block;
-        const double* v = cur.data();
+        // A block in passes, so that neighbouring samples overlap: the gliding values; the
+        // follower; the LFO, to each sample's cutoffs in table units; then each sample's
+        // coefficients and the drives that follow from them.
+        const int m = std::min (block, n - from);
         if (moving)
+            for (int at = 0; at < m; ++at)
+                for (size_t j = 0; j < cur.size(); ++j)
+                {
+                    cur[j] += stepV[j];
+                    values[at][j] = cur[j];
+                }
+        for (int at = 0; at < m; ++at)
         {
-            for (size_t j = 0; j < cur.size(); ++j)
-            {
-                cur[j] += stepV[j];
-                values[at][j] = cur[j];
-            }
-            v = values[at];
+            const int i = from + at;
+            heard[at] = follow (std::max (std::abs (heardL[i]), std::abs (heardR[i])), moving ? values[at][SENS] : cur[SENS]);
         }
-
-        const double e = follow (std::max (std::abs (heardL[i]), std::abs (heardR[i])));
-        c = cutoffAt (ph, n0, e, stereo);
-        moveOn (ph, n0, inc);
-
-        drives[at].prepare (coefficientAt (c.uL), coefficientAt (c.uR), v, flags);
-        if (at == block - 1 || i == n - 1)
-            runCircuits (left, right, i - at, at + 1);
+        for (int at = 0; at < m; ++at)
+        {
+            const double* v = moving ? values[at] : cur.data();
+            c = cutoffAt (moving ? reachOf (v) : still, v[OFF], ph, n0, heard[at], stereo);
+            moveOn (ph, n0, inc);
+            units[at] = ov::Pair { c.uL, c.uR };
+        }
+        for (int at = 0; at < m; ++at)
+        {
+            const double* v = moving ? values[at] : cur.data();
+            DrivePair& d = drives[at];
+            d.prepareCutoff (coefficientAt (units[at][0]), coefficientAt (units[at][1]), v, flags);
+            if (moving)
+                d.prepareGains (v);
+            else
+            {
+                d.soft = drive.soft;
+                d.hard = drive.hard;
+            }
+        }
+        runCircuits (left, right, from, m);
     }
     if (moving)
         cur = endV;
@@ -356,7 +396,7 @@ void Engine::slept (int n)
     double e = 0.0;
     if (peak != 0.0 || env != 0.0 || envS != 0.0)
         for (int i = 0; i < n; ++i)
-            e = follow (0.0);
+            e = follow (0.0, cur[SENS]);
     else
         wp = (wp + n) & 63;
     double ph = phase;
@@ -364,7 +404,7 @@ void Engine::slept (int n)
     const double inc = clock.increment;
     for (int i = 0; i < n - 1; ++i)
         moveOn (ph, n0, inc);
-    const Cutoff c = cutoffAt (ph, n0, e, stereoLfo());
+    const Cutoff c = cutoffAt (reachOf (cur.data()), cur[OFF], ph, n0, e, stereoLfo());
     moveOn (ph, n0, inc);
     keep (c, ph, n0);
     endChunk();

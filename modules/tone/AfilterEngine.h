@@ -54,10 +54,18 @@ private:
     bool glideOver (int n) noexcept;
     /** The LFO clock, the cycle number and the offsets that hide its jumps, for a chunk of n. */
     void moveLfo (int n) noexcept;
-    /** One sample of the follower from the louder channel of what it listens to. */
-    double follow (double level) noexcept;
+    /** One sample of the follower from the louder channel of what it listens to, at input gain
+        sens. */
+    double follow (double level, double sens) noexcept;
+    /** The cutoff in table units is base + env e + lfo v for envelope e and LFO value v: the
+        factors of the current values, which hold over a chunk whose values stay put. */
+    struct Reach
+    {
+        double base, env, lfo;
+    };
+    Reach reachOf (const double* values) const noexcept;
     /** Table units of the cutoff for an LFO value v and envelope e. */
-    double unitsOf (double v, double e) const noexcept;
+    double unitsOf (const Reach& r, double v, double e) const noexcept;
     double coefficientAt (double u) const noexcept;
 
     /** One sample's LFO values (offsets included) and cutoffs in table units. */
@@ -65,7 +73,7 @@ private:
     {
         double lv, rv, uL, uR;
     };
-    Cutoff cutoffAt (double ph, uint32_t n, double e, bool stereo) const noexcept;
+    Cutoff cutoffAt (const Reach& r, double off, double ph, uint32_t n, double e, bool stereo) const noexcept;
     /** The offsets that hide the LFO's jumps, one sample on. */
     void decayOffsets() noexcept;
     /** One sample on: the offsets decay, the phase ph of cycle n moves by inc. */
@@ -89,10 +97,16 @@ private:
     // each sample's drives point at.
     static constexpr int block = ov::OversamplerPair::maxBlock;
     DrivePair drives[block];
+    double heard[block] {};   ///< each sample's envelope
+    ov::Pair units[block] {}; ///< each sample's cutoffs (left, right) in table units
     double values[block][glideCount] {};
 
     std::array<double, glideCount> cur {}, tgt {}, endV {}, stepV {};
     std::array<float, afilter::paramCount> q {};
+    std::array<float, afilter::paramCount> qSeen {}; ///< the parameters the targets were set from
+    bool targetsFresh = false;                         ///< targets, kAttack and kRelease follow qSeen
+    int glideN = 0;                                    ///< the chunk length glideK is for
+    double glideK = 0.0;
     const std::vector<ov::ParamSpec> layout;
 
     // Follower.

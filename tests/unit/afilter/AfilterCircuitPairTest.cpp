@@ -1,6 +1,6 @@
 // Both channels' filter side by side against the one-channel circuit it stands in for, on every
 // circuit, a few types, both slopes and DRIVE off, half and full, with the cutoff moving every
-// sample and hot input: the same numbers, bit for bit.
+// sample and hot input: the same numbers, bit for bit (the linear Clean path included).
 
 #include "tone/AfilterCircuit.h"
 #include "tone/AfilterCircuitPair.h"
@@ -19,7 +19,9 @@ TEST (AfilterCircuitPair, BothChannelsFollowTheOneChannelCircuit)
         double drive, res;
     };
     const Row rows[] = { { 0, 0, 1, 0.0, 35.0 }, { 0, 2, 0, 50.0, 90.0 }, { 1, 0, 1, 0.0, 60.0 }, { 1, 3, 0, 100.0, 100.0 },
-                         { 2, 1, 1, 100.0, 80.0 }, { 2, 4, 0, 30.0, 10.0 } };
+                         { 2, 1, 1, 100.0, 80.0 }, { 2, 4, 0, 30.0, 10.0 },
+                         // Clean without DRIVE on every mix and slope the linear pass serves.
+                         { 0, 0, 0, 0.0, 20.0 }, { 0, 1, 0, 0.0, 50.0 }, { 0, 4, 1, 0.0, 70.0 }, { 0, 3, 1, 0.0, 100.0 } };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (::testing::Message() << "circuit " << row.circuit << " type " << row.type << " slope " << row.slope

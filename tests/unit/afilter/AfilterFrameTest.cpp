@@ -239,3 +239,33 @@ TEST (AfilterFrame, RunsInTheRack)
     EXPECT_LE ((double) a["cutL"], 3600.0 + 0.1);
     EXPECT_EQ ((int) a["circ"], 0);
 }
+
+// What follows from the parameters and the rate is worked out afresh after a new prepare and a
+// new chunk length: an engine prepared again at another rate, with the same parameters, and fed
+// blocks of changing length, gives what a fresh one gives there, sample for sample.
+TEST (AfilterFrame, PreparedAgainItMatchesAFreshEngine)
+{
+    const auto in = testsig::noise (19200, 0.5f, 5);
+    const auto setUp = [] (Rig& rig) {
+        rig[afilter::depthIndex] = 2.0f;
+        rig[afilter::amountIndex] = 2.0f;
+        rig[afilter::attackIndex] = 1.0f;
+        rig[afilter::driveIndex] = 40.0f;
+    };
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        Rig again;
+        setUp (again);
+        again.run (in);
+        again.fs = rate;
+        again.eng->prepare (rate, 512, 2);
+        Rig fresh (rate);
+        setUp (fresh);
+        for (const int block : { 512, 100, 37 })
+        {
+            const auto a = again.run (in, block), b = fresh.run (in, block);
+            for (size_t t = 0; t < in.size(); ++t)
+                ASSERT_EQ (a.l[t], b.l[t]) << rate << " block " << block << " at " << t;
+        }
+    }
+}
