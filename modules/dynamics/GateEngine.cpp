@@ -68,7 +68,7 @@ void Engine::start()
     for (auto& c : ch)
     {
         c.dl.assign ((size_t) lineSize, 0.0f);
-        c.env.clear();
+        c.env.restart (W + 1);
         c.red = 0.0;
         c.on = 0;
         c.hold = 0;
@@ -98,7 +98,7 @@ void Engine::reset()
     for (auto& c : ch)
     {
         std::fill (c.dl.begin(), c.dl.end(), 0.0f);
-        c.env.clear();
+        c.env.restart (W + 1);
         for (double* s : { c.h1, c.h2, c.l1, c.l2 })
             s[0] = s[1] = 0.0;
         c.red = 0.0;
@@ -266,7 +266,9 @@ void Engine::detect (Channel& c, const double* src, double* key, double* level, 
         key[i] = k;
         level[i] = std::abs (k);
     }
-    c.env.pushAll (level, level, n, w);
+    if (c.env.length() != w + 1)
+        c.env.restart (w + 1);
+    c.env.pushAll (level, level, n);
 }
 
 template <bool expander, bool duck>
@@ -419,7 +421,7 @@ Engine::RangeGlide Engine::glideRange (double range, double k20, int n) noexcept
 void Engine::setDecision (int mode, double r1) noexcept
 {
     const double fs = sampleRate;
-    W = std::clamp (roundToInt (fs * 0.005), 1, SlideMax::size - 2);
+    W = std::clamp (roundToInt (fs * 0.005), 1, Channel::peakMost - 2);
     dec.mExp = mode == 1;
     dec.mDuck = mode == 2;
     dec.thr = q[thresholdIndex];

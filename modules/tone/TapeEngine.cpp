@@ -23,6 +23,19 @@ inline void glide (double& v, double t, double k, double eps) noexcept
     v = ov::glide (v, t, k, eps);
 }
 
+/** One state of both channels, side by side. */
+inline Pair both (const Channel (&ch)[2], double Channel::*state) noexcept
+{
+    return Pair { ch[0].*state, ch[1].*state };
+}
+
+/** Puts both channels' state back from where it ran side by side. */
+inline void keep (Channel (&ch)[2], double Channel::*state, Pair v) noexcept
+{
+    ch[0].*state = v[0];
+    ch[1].*state = v[1];
+}
+
 /** The tape read at delay d quarter-samples behind w (four-point Hermite, exact when d is
     whole); silence where nothing was written since the tape was declared blank. */
 inline double readAt (const float* line, int mask, int w, double d, int since) noexcept
@@ -205,8 +218,7 @@ void Engine::setup() noexcept
     headDesigned = true;
 }
 
-template <bool eight>
-void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
+void Engine::recordIn (const double* L, const double* R, int m, const Ramp& r) noexcept
 {
     Channel& a = ch[0];
     Channel& b = ch[1];
@@ -214,7 +226,7 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
     const double g0 = ms.g0;
 
     // 1-3. Record level, meters at the tape, record low lift; and what each sample's quarters use.
-    Pair zLu { a.zLu, b.zLu };
+    Pair zLu = both (ch, &Channel::zLu);
     for (int i = 0; i < m; ++i)
     {
         const double t = (i + 1) * inv;
@@ -233,13 +245,13 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
         b.peak = std::max (b.peak, lvR);
         base[i] = lu.run (zLu, in);
     }
-    a.zLu = zLu[0];
-    b.zLu = zLu[1];
+    keep (ch, &Channel::zLu, zLu);
+}
 
+void Engine::recordElectronics (Pair* v, int q4) noexcept
+{
     // 4-5c. Four times the rate; record electronics, pre-emphasis.
-    Pair* v = os.up (base, m);
-    const int q4 = 4 * m;
-    Pair zPe { a.zPe, b.zPe };
+    Pair zPe = both (ch, &Channel::zPe);
     const double evNow = ev;
     for (int k = 0; k < q4; ++k)
     {
@@ -251,45 +263,64 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
         }
         v[k] = pe.run (zPe, h);
     }
-    a.zPe = zPe[0];
-    b.zPe = zPe[1];
+    keep (ch, &Channel::zPe, zPe);
+}
 
+template <bool eight>
+void Engine::runTapeAt (Pair* v, int q4) noexcept
+{
     // 5d. The tape, at eight times the rate (its output one sample of that rate late, which
     // with its own sample is one quarter-sample) or at four.
     MagnetPair& tp = tapes;
-    tp.load (a.tape, b.tape);
+    tp.load (ch[0].tape, ch[1].tape);
     const Curve& cv = *curve;
     if constexpr (eight)
     {
         Pair* w = more.up (v, q4);
-        Pair h8 { a.h8, b.h8 };
+        Pair h8 = both (ch, &Channel::h8);
         runTape (tp, cv, w, 2 * q4, baAt, 3, &h8);
         more.down (tape4);
-        a.h8 = h8[0];
-        b.h8 = h8[1];
+        keep (ch, &Channel::h8, h8);
     }
     else
     {
         std::copy (v, v + q4, tape4);
         runTape (tp, cv, tape4, q4, baAt, 2, nullptr);
     }
-    tp.store (a.tape, b.tape);
+    tp.store (ch[0].tape, ch[1].tape);
+}
+
+template <bool eight>
+void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
+{
+    recordIn (L, R, m, r);
+    Pair* v = os.up (base, m);
+    recordElectronics (v, 4 * m);
+    runTapeAt<eight> (v, 4 * m);
 
     // 5d-i. Each track on its line and off it again; 5j, 7. de-emphasis and down to the base rate.
     const double loudest = readTracks (v, m, r);
     blankFor = loudest > tiny ? 0 : std::min (blankFor + 4 * m, 2 * tr.size);
-    Pair zDe { a.zDe, b.zDe };
-    for (int k = 0; k < q4; ++k)
+    Pair zDe = both (ch, &Channel::zDe);
+    for (int k = 0; k < 4 * m; ++k)
         v[k] = de.run (zDe, v[k]);
-    a.zDe = zDe[0];
-    b.zDe = zDe[1];
+    keep (ch, &Channel::zDe, zDe);
     os.down (base);
+
+    playback (L, R, m, r);
+}
+
+void Engine::playback (double* L, double* R, int m, const Ramp& r) noexcept
+{
+    Channel& a = ch[0];
+    Channel& b = ch[1];
+    const double inv = 1.0 / m;
 
     // 8-14. Playback low cut, drop-outs, hiss, the head.
     const bool hissOn = r.hz0 > 0.0 || r.hz1 > 0.0;
     uint32_t& seedL = tr.seed[Transport::hissL];
     uint32_t& seedR = tr.seed[Transport::hissR];
-    Pair zLd { a.zLd, b.zLd }, zHiss { a.zHiss, b.zHiss }, zTilt { a.zTilt, b.zTilt };
+    Pair zLd = both (ch, &Channel::zLd), zHiss = both (ch, &Channel::zHiss), zTilt = both (ch, &Channel::zTilt);
     Pair bq[6];
     for (int s = 0; s < 6; ++s)
         bq[s] = Pair { a.bq[s], b.bq[s] };
@@ -323,12 +354,9 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
     }
     ew += ewL;
     ew += ewR;
-    a.zLd = zLd[0];
-    b.zLd = zLd[1];
-    a.zHiss = zHiss[0];
-    b.zHiss = zHiss[1];
-    a.zTilt = zTilt[0];
-    b.zTilt = zTilt[1];
+    keep (ch, &Channel::zLd, zLd);
+    keep (ch, &Channel::zHiss, zHiss);
+    keep (ch, &Channel::zTilt, zTilt);
     for (int s = 0; s < 6; ++s)
     {
         a.bq[s] = bq[s][0];

@@ -86,6 +86,16 @@ private:
         over the whole sub-chunk, the two tracks side by side. */
     template <bool eight>
     void path (double* L, double* R, int m, const Ramp& r) noexcept;
+    /** Record level, the meters at the tape and the record low lift into base; the ramps each
+        sample's quarter-samples use. */
+    void recordIn (const double* L, const double* R, int m, const Ramp& r) noexcept;
+    /** The record electronics and the pre-emphasis over q4 quarter-samples, in place. */
+    void recordElectronics (Pair* v, int q4) noexcept;
+    /** Both tracks through the tape, from v into tape4. */
+    template <bool eight>
+    void runTapeAt (Pair* v, int q4) noexcept;
+    /** Playback low cut, drop-outs, hiss and the head filter from base back into L and R. */
+    void playback (double* L, double* R, int m, const Ramp& r) noexcept;
     /** The playback heads over the sub-chunk's quarter-samples, both tracks side by side: the
         tape written from tape4, read where the transport puts each head, print-through added;
         what they read goes to v. The largest value written, in size. */
