@@ -483,83 +483,75 @@ void Engine::crossAndHum (double* L, double* R, int m, double xt0, double hm0) n
         ca.xl = cb.xl = 0.0;
 }
 
-void Engine::subChunk (double* L, double* R, int m) noexcept
+Engine::Switch Engine::switchMachine (int m) noexcept
 {
     const double fs = sampleRate;
-
-    bool loud = false;
-    for (int i = 0; i < m; ++i)
-        if (std::abs (L[i]) > 1e-4 || std::abs (R[i]) > 1e-4)
-            loud = true;
-    countQuiet (loud, m);
-    const bool recent = quiet < 2.0 * fs;
-
-    const double k20 = 1.0 - std::exp (-m / (0.02 * fs));
-    const double k150 = 1.0 - std::exp (-m / (0.15 * fs));
 
     // Speed, machine and standard change behind a fade: down in 5 ms, wait until what was on
     // its way through has left, set up, up in 5 ms.
     const int want = machineSettings (q.data()).code();
     const double step = m / (0.005 * fs);
-    bool jump = ! primed;
-    bool headReady = false;
+    Switch sw;
+    sw.jump = ! primed;
     if (! primed)
     {
         // Priming takes the head knobs at once (before a set-up, so that it designs the head
         // for them and once only); a head already designed for them is kept.
-        headReady = headDesigned && vBump == q[bumpIndex] && vHigh == q[highIndex] && vBias == q[biasIndex];
+        sw.headReady = headDesigned && vBump == q[bumpIndex] && vHigh == q[highIndex] && vBias == q[biasIndex];
         vBump = q[bumpIndex];
         vHigh = q[highIndex];
         vBias = q[biasIndex];
     }
-    bool designed = false;
     if (want != code)
     {
-        if (fd == 0.0 && ! jump)
+        if (fd == 0.0 && ! sw.jump)
             held += m;
-        if (jump || (fd == 0.0 && held >= appliedLatency + 32))
+        if (sw.jump || (fd == 0.0 && held >= appliedLatency + 32))
         {
             setup();
-            designed = true;
-            jump = true;
+            sw.designed = true;
+            sw.jump = true;
             held = 0;
         }
     }
     else
         held = 0;
-    const double fdOld = fd;
+    sw.fdOld = fd;
     fd = std::clamp (want != code ? fd - step : fd + step, 0.0, 1.0);
 
-    const Targets t = targetsFor (recent);
-    if (jump)
-    {
-        gi = t.gi;
-        hs = t.hs;
-        ba = t.ba;
-        hz = t.hz;
-        hm = t.hm;
-        xt = t.xt;
-        pt = t.pt;
-        wv = t.wv;
-        fv = t.fv;
-        theta = t.theta;
-        if (! primed)
-        {
-            tr.sp = on (q[stopIndex]) ? 0.0 : 1.0;
-            if (! designed && ! headReady)
-                head.design (vBump, vHigh, vBias, Head::allParts, ms, *curve, fs);
-            headDesigned = true;
-            for (auto& c : ch)
-            {
-                c.tape.A = t.ba;
-                clearTape (c.tape, curve);
-            }
-        }
-        primed = true;
-    }
+    return sw;
+}
 
-    Ramp r { gi, 0.0, hs, 0.0, ba, 0.0, fdOld, fd, hz, 0.0, 0.0 };
-    const double xt0 = xt, hm0 = hm;
+void Engine::land (const Targets& t, const Switch& sw) noexcept
+{
+    const double fs = sampleRate;
+    gi = t.gi;
+    hs = t.hs;
+    ba = t.ba;
+    hz = t.hz;
+    hm = t.hm;
+    xt = t.xt;
+    pt = t.pt;
+    wv = t.wv;
+    fv = t.fv;
+    theta = t.theta;
+    if (! primed)
+    {
+        tr.sp = on (q[stopIndex]) ? 0.0 : 1.0;
+        if (! sw.designed && ! sw.headReady)
+            head.design (vBump, vHigh, vBias, Head::allParts, ms, *curve, fs);
+        headDesigned = true;
+        for (auto& c : ch)
+        {
+            c.tape.A = t.ba;
+            clearTape (c.tape, curve);
+        }
+    }
+    primed = true;
+}
+
+void Engine::glideTargets (const Targets& t, double k20, double k150, Ramp& r) noexcept
+{
     glide (gi, t.gi, k20, 1e-6);
     glide (hs, t.hs, k20, 1e-6);
     glide (ba, t.ba, k20, 1e-7);
@@ -575,7 +567,10 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
     r.ba1 = ba;
     r.hz1 = hz;
     r.pt = pt;
+}
 
+void Engine::glideHead (double k20) noexcept
+{
     int which = 0;
     const double b0 = vBump, h0 = vHigh, s0 = vBias;
     glide (vBump, q[bumpIndex], k20, 0.01);
@@ -588,11 +583,36 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
     if (vBias != s0)
         which |= Head::lossPart | Head::tiltPart;
     if (which != 0)
-        head.design (vBump, vHigh, vBias, which, ms, *curve, fs);
+        head.design (vBump, vHigh, vBias, which, ms, *curve, sampleRate);
+}
+
+void Engine::subChunk (double* L, double* R, int m) noexcept
+{
+    const double fs = sampleRate;
+
+    bool loud = false;
+    for (int i = 0; i < m; ++i)
+        if (std::abs (L[i]) > 1e-4 || std::abs (R[i]) > 1e-4)
+            loud = true;
+    countQuiet (loud, m);
+    const bool recent = quiet < 2.0 * fs;
+
+    const double k20 = 1.0 - std::exp (-m / (0.02 * fs));
+    const double k150 = 1.0 - std::exp (-m / (0.15 * fs));
+
+    const Switch sw = switchMachine (m);
+    const Targets t = targetsFor (recent);
+    if (sw.jump)
+        land (t, sw);
+
+    Ramp r { gi, 0.0, hs, 0.0, ba, 0.0, sw.fdOld, fd, hz, 0.0, 0.0 };
+    const double xt0 = xt, hm0 = hm;
+    glideTargets (t, k20, k150, r);
+    glideHead (k20);
 
     const bool eight = fs < 70000.0;
     tr.place (appliedLatency, eight);
-    moveTransport (m, jump);
+    moveTransport (m, sw.jump);
 
     if (eight)
         path<true> (L, R, m, r);
