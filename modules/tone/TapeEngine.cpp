@@ -524,7 +524,6 @@ Engine::Switch Engine::switchMachine (int m) noexcept
 
 void Engine::land (const Targets& t, const Switch& sw) noexcept
 {
-    const double fs = sampleRate;
     gi = t.gi;
     hs = t.hs;
     ba = t.ba;
@@ -539,7 +538,7 @@ void Engine::land (const Targets& t, const Switch& sw) noexcept
     {
         tr.sp = on (q[stopIndex]) ? 0.0 : 1.0;
         if (! sw.designed && ! sw.headReady)
-            head.design (vBump, vHigh, vBias, Head::allParts, ms, *curve, fs);
+            head.design (vBump, vHigh, vBias, Head::allParts, ms, *curve, sampleRate);
         headDesigned = true;
         for (auto& c : ch)
         {
