@@ -42,6 +42,13 @@ inline bool lowPassWanted (double keylp, double fs) noexcept
     return keylp < 19900.0 && keylp < 0.45 * fs;
 }
 
+/** v as it is when it is a finite number, else fallback. */
+inline void keepFinite (double& v, double fallback) noexcept
+{
+    if (! std::isfinite (v))
+        v = fallback;
+}
+
 constexpr int watchedIndex[9] = { thresholdIndex, hystIndex, ratioIndex, kneeIndex, keyhpIndex,
                                   keylpIndex,     linkIndex, modeIndex,  extIndex };
 } // namespace
@@ -624,20 +631,13 @@ void Engine::repair() noexcept
     }
     if (! std::isfinite (gMin) || ! std::isfinite (gMax))
         gMin = gMax = 1.0;
-    if (! std::isfinite (keyPk))
-        keyPk = 0.0;
-    if (! std::isfinite (rng))
-        rng = q[rangeIndex];
-    if (! std::isfinite (lis))
-        lis = 0.0;
-    if (! std::isfinite (hpMix))
-        hpMix = 0.0;
-    if (! std::isfinite (lpMix))
-        lpMix = 0.0;
-    if (! std::isfinite (hpF))
-        hpF = 20.0;
-    if (! std::isfinite (lpF))
-        lpF = 20000.0;
+    keepFinite (keyPk, 0.0);
+    keepFinite (rng, q[rangeIndex]);
+    keepFinite (lis, 0.0);
+    keepFinite (hpMix, 0.0);
+    keepFinite (lpMix, 0.0);
+    keepFinite (hpF, 20.0);
+    keepFinite (lpF, 20000.0);
 }
 
 void Engine::publishMeter() noexcept
