@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GateSlideMax.h"
+#include "dsp/OvWindowMax.h"
 
 #include <vector>
 
@@ -10,8 +10,13 @@ namespace gate
 /** One channel's sound delay, key detector, key filter memories and gain decision. */
 struct Channel
 {
+    /** The longest detector window, in samples. */
+    static constexpr int peakMost = 4096;
+
+    Channel() { env.allocate (peakMost); }
+
     std::vector<float> dl;     ///< the sound, delayed by the look-ahead (8192 samples)
-    SlideMax env;              ///< the key's 5 ms peak
+    ov::WindowMax env;         ///< the key's 5 ms peak over the detector's window W + 1
     double h1[2] {}, h2[2] {}; ///< the two key high-pass sections
     double l1[2] {}, l2[2] {}; ///< the two key low-pass sections
     double g = 1.0;            ///< the decided gain, 0..1

@@ -42,6 +42,13 @@ inline bool lowPassWanted (double keylp, double fs) noexcept
     return keylp < 19900.0 && keylp < 0.45 * fs;
 }
 
+/** v as it is when it is a finite number, else fallback. */
+inline void keepFinite (double& v, double fallback) noexcept
+{
+    if (! std::isfinite (v))
+        v = fallback;
+}
+
 constexpr int watchedIndex[9] = { thresholdIndex, hystIndex, ratioIndex, kneeIndex, keyhpIndex,
                                   keylpIndex,     linkIndex, modeIndex,  extIndex };
 } // namespace
@@ -68,7 +75,7 @@ void Engine::start()
     for (auto& c : ch)
     {
         c.dl.assign ((size_t) lineSize, 0.0f);
-        c.env.clear();
+        c.env.restart (W + 1);
         c.red = 0.0;
         c.on = 0;
         c.hold = 0;
@@ -98,7 +105,7 @@ void Engine::reset()
     for (auto& c : ch)
     {
         std::fill (c.dl.begin(), c.dl.end(), 0.0f);
-        c.env.clear();
+        c.env.restart (W + 1);
         for (double* s : { c.h1, c.h2, c.l1, c.l2 })
             s[0] = s[1] = 0.0;
         c.red = 0.0;
@@ -266,7 +273,9 @@ void Engine::detect (Channel& c, const double* src, double* key, double* level, 
         key[i] = k;
         level[i] = std::abs (k);
     }
-    c.env.pushAll (level, level, n, w);
+    if (c.env.length() != w + 1)
+        c.env.restart (w + 1);
+    c.env.pushAll (level, level, n);
 }
 
 template <bool expander, bool duck>
@@ -419,7 +428,7 @@ Engine::RangeGlide Engine::glideRange (double range, double k20, int n) noexcept
 void Engine::setDecision (int mode, double r1) noexcept
 {
     const double fs = sampleRate;
-    W = std::clamp (roundToInt (fs * 0.005), 1, SlideMax::size - 2);
+    W = std::clamp (roundToInt (fs * 0.005), 1, Channel::peakMost - 2);
     dec.mExp = mode == 1;
     dec.mDuck = mode == 2;
     dec.thr = q[thresholdIndex];
@@ -622,20 +631,13 @@ void Engine::repair() noexcept
     }
     if (! std::isfinite (gMin) || ! std::isfinite (gMax))
         gMin = gMax = 1.0;
-    if (! std::isfinite (keyPk))
-        keyPk = 0.0;
-    if (! std::isfinite (rng))
-        rng = q[rangeIndex];
-    if (! std::isfinite (lis))
-        lis = 0.0;
-    if (! std::isfinite (hpMix))
-        hpMix = 0.0;
-    if (! std::isfinite (lpMix))
-        lpMix = 0.0;
-    if (! std::isfinite (hpF))
-        hpF = 20.0;
-    if (! std::isfinite (lpF))
-        lpF = 20000.0;
+    keepFinite (keyPk, 0.0);
+    keepFinite (rng, q[rangeIndex]);
+    keepFinite (lis, 0.0);
+    keepFinite (hpMix, 0.0);
+    keepFinite (lpMix, 0.0);
+    keepFinite (hpF, 20.0);
+    keepFinite (lpF, 20000.0);
 }
 
 void Engine::publishMeter() noexcept

@@ -20,6 +20,16 @@ namespace delay
 
 namespace
 {
+
+/** One glide step of v over a sub-chunk of m samples: where it stood into from, and the step
+    per sample from there to where it landed into step. */
+inline void glideOver (double& v, double target, double k, double snap, double m, double& from, double& step) noexcept
+{
+    from = v;
+    v = ov::glide (v, target, k, snap);
+    step = (v - from) / m;
+}
+
 constexpr double twoPi = 6.283185307179586;
 
 /** The length of one repeat in quarter notes, for each note division. */
@@ -832,18 +842,10 @@ void Engine::captureHold (bool holdOn) noexcept
 
 void Engine::glideControls (const Targets& t, Ramps& r) noexcept
 {
-    r.fb = fb;
-    fb = ov::glide (fb, t.fb, t.k20, 1e-5);
-    r.dfb = (fb - r.fb) / t.m;
-    r.pp = pp;
-    pp = ov::glide (pp, t.pp, t.k20, 1e-4);
-    r.dpp = (pp - r.pp) / t.m;
-    r.hd = hd;
-    hd = ov::glide (hd, t.hd, steps.kHold, 1e-4);
-    r.dhd = (hd - r.hd) / t.m;
-    r.wd = wd;
-    wd = ov::glide (wd, t.wd, t.k20, 1e-5);
-    r.dwd = (wd - r.wd) / t.m;
+    glideOver (fb, t.fb, t.k20, 1e-5, t.m, r.fb, r.dfb);
+    glideOver (pp, t.pp, t.k20, 1e-4, t.m, r.pp, r.dpp);
+    glideOver (hd, t.hd, steps.kHold, 1e-4, t.m, r.hd, r.dhd);
+    glideOver (wd, t.wd, t.k20, 1e-5, t.m, r.wd, r.dwd);
     modA += (t.mod - modA) * t.k20;
     if (modA < 1e-9)
         modA = 0.0;
@@ -940,9 +942,7 @@ void Engine::duck (const Targets& t, Ramps& r) noexcept
             dkT = std::pow (10.0, -red / 20.0);
     }
     // Gives way fast (8 ms), comes back slowly (120 ms).
-    r.dk = dk;
-    dk = ov::glide (dk, dkT, dkT < dk ? steps.kGive : steps.kBack, 1e-5);
-    r.ddk = (dk - r.dk) / t.m;
+    glideOver (dk, dkT, dkT < dk ? steps.kGive : steps.kBack, 1e-5, t.m, r.dk, r.ddk);
     duckDb = dk < 1.0 ? -20.0 * std::log10 (std::max (dk, 1e-4)) : 0.0;
 }
 

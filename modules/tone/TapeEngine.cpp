@@ -23,6 +23,19 @@ inline void glide (double& v, double t, double k, double eps) noexcept
     v = ov::glide (v, t, k, eps);
 }
 
+/** One state of both channels, side by side. */
+inline Pair both (const Channel (&ch)[2], double Channel::*state) noexcept
+{
+    return Pair { ch[0].*state, ch[1].*state };
+}
+
+/** Puts both channels' state back from where it ran side by side. */
+inline void keep (Channel (&ch)[2], double Channel::*state, Pair v) noexcept
+{
+    ch[0].*state = v[0];
+    ch[1].*state = v[1];
+}
+
 /** The tape read at delay d quarter-samples behind w (four-point Hermite, exact when d is
     whole); silence where nothing was written since the tape was declared blank. */
 inline double readAt (const float* line, int mask, int w, double d, int since) noexcept
@@ -205,8 +218,7 @@ void Engine::setup() noexcept
     headDesigned = true;
 }
 
-template <bool eight>
-void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
+void Engine::recordIn (const double* L, const double* R, int m, const Ramp& r) noexcept
 {
     Channel& a = ch[0];
     Channel& b = ch[1];
@@ -214,7 +226,7 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
     const double g0 = ms.g0;
 
     // 1-3. Record level, meters at the tape, record low lift; and what each sample's quarters use.
-    Pair zLu { a.zLu, b.zLu };
+    Pair zLu = both (ch, &Channel::zLu);
     for (int i = 0; i < m; ++i)
     {
         const double t = (i + 1) * inv;
@@ -233,13 +245,13 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
         b.peak = std::max (b.peak, lvR);
         base[i] = lu.run (zLu, in);
     }
-    a.zLu = zLu[0];
-    b.zLu = zLu[1];
+    keep (ch, &Channel::zLu, zLu);
+}
 
+void Engine::recordElectronics (Pair* v, int q4) noexcept
+{
     // 4-5c. Four times the rate; record electronics, pre-emphasis.
-    Pair* v = os.up (base, m);
-    const int q4 = 4 * m;
-    Pair zPe { a.zPe, b.zPe };
+    Pair zPe = both (ch, &Channel::zPe);
     const double evNow = ev;
     for (int k = 0; k < q4; ++k)
     {
@@ -251,45 +263,64 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
         }
         v[k] = pe.run (zPe, h);
     }
-    a.zPe = zPe[0];
-    b.zPe = zPe[1];
+    keep (ch, &Channel::zPe, zPe);
+}
 
+template <bool eight>
+void Engine::runTapeAt (Pair* v, int q4) noexcept
+{
     // 5d. The tape, at eight times the rate (its output one sample of that rate late, which
     // with its own sample is one quarter-sample) or at four.
     MagnetPair& tp = tapes;
-    tp.load (a.tape, b.tape);
+    tp.load (ch[0].tape, ch[1].tape);
     const Curve& cv = *curve;
     if constexpr (eight)
     {
         Pair* w = more.up (v, q4);
-        Pair h8 { a.h8, b.h8 };
+        Pair h8 = both (ch, &Channel::h8);
         runTape (tp, cv, w, 2 * q4, baAt, 3, &h8);
         more.down (tape4);
-        a.h8 = h8[0];
-        b.h8 = h8[1];
+        keep (ch, &Channel::h8, h8);
     }
     else
     {
         std::copy (v, v + q4, tape4);
         runTape (tp, cv, tape4, q4, baAt, 2, nullptr);
     }
-    tp.store (a.tape, b.tape);
+    tp.store (ch[0].tape, ch[1].tape);
+}
+
+template <bool eight>
+void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
+{
+    recordIn (L, R, m, r);
+    Pair* v = os.up (base, m);
+    recordElectronics (v, 4 * m);
+    runTapeAt<eight> (v, 4 * m);
 
     // 5d-i. Each track on its line and off it again; 5j, 7. de-emphasis and down to the base rate.
     const double loudest = readTracks (v, m, r);
     blankFor = loudest > tiny ? 0 : std::min (blankFor + 4 * m, 2 * tr.size);
-    Pair zDe { a.zDe, b.zDe };
-    for (int k = 0; k < q4; ++k)
+    Pair zDe = both (ch, &Channel::zDe);
+    for (int k = 0; k < 4 * m; ++k)
         v[k] = de.run (zDe, v[k]);
-    a.zDe = zDe[0];
-    b.zDe = zDe[1];
+    keep (ch, &Channel::zDe, zDe);
     os.down (base);
+
+    playback (L, R, m, r);
+}
+
+void Engine::playback (double* L, double* R, int m, const Ramp& r) noexcept
+{
+    Channel& a = ch[0];
+    Channel& b = ch[1];
+    const double inv = 1.0 / m;
 
     // 8-14. Playback low cut, drop-outs, hiss, the head.
     const bool hissOn = r.hz0 > 0.0 || r.hz1 > 0.0;
     uint32_t& seedL = tr.seed[Transport::hissL];
     uint32_t& seedR = tr.seed[Transport::hissR];
-    Pair zLd { a.zLd, b.zLd }, zHiss { a.zHiss, b.zHiss }, zTilt { a.zTilt, b.zTilt };
+    Pair zLd = both (ch, &Channel::zLd), zHiss = both (ch, &Channel::zHiss), zTilt = both (ch, &Channel::zTilt);
     Pair bq[6];
     for (int s = 0; s < 6; ++s)
         bq[s] = Pair { a.bq[s], b.bq[s] };
@@ -323,12 +354,9 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
     }
     ew += ewL;
     ew += ewR;
-    a.zLd = zLd[0];
-    b.zLd = zLd[1];
-    a.zHiss = zHiss[0];
-    b.zHiss = zHiss[1];
-    a.zTilt = zTilt[0];
-    b.zTilt = zTilt[1];
+    keep (ch, &Channel::zLd, zLd);
+    keep (ch, &Channel::zHiss, zHiss);
+    keep (ch, &Channel::zTilt, zTilt);
     for (int s = 0; s < 6; ++s)
     {
         a.bq[s] = bq[s][0];
@@ -455,83 +483,74 @@ void Engine::crossAndHum (double* L, double* R, int m, double xt0, double hm0) n
         ca.xl = cb.xl = 0.0;
 }
 
-void Engine::subChunk (double* L, double* R, int m) noexcept
+Engine::Switch Engine::switchMachine (int m) noexcept
 {
     const double fs = sampleRate;
-
-    bool loud = false;
-    for (int i = 0; i < m; ++i)
-        if (std::abs (L[i]) > 1e-4 || std::abs (R[i]) > 1e-4)
-            loud = true;
-    countQuiet (loud, m);
-    const bool recent = quiet < 2.0 * fs;
-
-    const double k20 = 1.0 - std::exp (-m / (0.02 * fs));
-    const double k150 = 1.0 - std::exp (-m / (0.15 * fs));
 
     // Speed, machine and standard change behind a fade: down in 5 ms, wait until what was on
     // its way through has left, set up, up in 5 ms.
     const int want = machineSettings (q.data()).code();
     const double step = m / (0.005 * fs);
-    bool jump = ! primed;
-    bool headReady = false;
+    Switch sw;
+    sw.jump = ! primed;
     if (! primed)
     {
         // Priming takes the head knobs at once (before a set-up, so that it designs the head
         // for them and once only); a head already designed for them is kept.
-        headReady = headDesigned && vBump == q[bumpIndex] && vHigh == q[highIndex] && vBias == q[biasIndex];
+        sw.headReady = headDesigned && vBump == q[bumpIndex] && vHigh == q[highIndex] && vBias == q[biasIndex];
         vBump = q[bumpIndex];
         vHigh = q[highIndex];
         vBias = q[biasIndex];
     }
-    bool designed = false;
     if (want != code)
     {
-        if (fd == 0.0 && ! jump)
+        if (fd == 0.0 && ! sw.jump)
             held += m;
-        if (jump || (fd == 0.0 && held >= appliedLatency + 32))
+        if (sw.jump || (fd == 0.0 && held >= appliedLatency + 32))
         {
             setup();
-            designed = true;
-            jump = true;
+            sw.designed = true;
+            sw.jump = true;
             held = 0;
         }
     }
     else
         held = 0;
-    const double fdOld = fd;
+    sw.fdOld = fd;
     fd = std::clamp (want != code ? fd - step : fd + step, 0.0, 1.0);
 
-    const Targets t = targetsFor (recent);
-    if (jump)
-    {
-        gi = t.gi;
-        hs = t.hs;
-        ba = t.ba;
-        hz = t.hz;
-        hm = t.hm;
-        xt = t.xt;
-        pt = t.pt;
-        wv = t.wv;
-        fv = t.fv;
-        theta = t.theta;
-        if (! primed)
-        {
-            tr.sp = on (q[stopIndex]) ? 0.0 : 1.0;
-            if (! designed && ! headReady)
-                head.design (vBump, vHigh, vBias, Head::allParts, ms, *curve, fs);
-            headDesigned = true;
-            for (auto& c : ch)
-            {
-                c.tape.A = t.ba;
-                clearTape (c.tape, curve);
-            }
-        }
-        primed = true;
-    }
+    return sw;
+}
 
-    Ramp r { gi, 0.0, hs, 0.0, ba, 0.0, fdOld, fd, hz, 0.0, 0.0 };
-    const double xt0 = xt, hm0 = hm;
+void Engine::land (const Targets& t, const Switch& sw) noexcept
+{
+    gi = t.gi;
+    hs = t.hs;
+    ba = t.ba;
+    hz = t.hz;
+    hm = t.hm;
+    xt = t.xt;
+    pt = t.pt;
+    wv = t.wv;
+    fv = t.fv;
+    theta = t.theta;
+    if (! primed)
+    {
+        tr.sp = on (q[stopIndex]) ? 0.0 : 1.0;
+        if (! sw.designed && ! sw.headReady)
+            head.design (vBump, vHigh, vBias, Head::allParts, ms, *curve, sampleRate);
+        headDesigned = true;
+        for (auto& c : ch)
+        {
+            c.tape.A = t.ba;
+            clearTape (c.tape, curve);
+        }
+    }
+    primed = true;
+}
+
+void Engine::glideTargets (const Targets& t, double k20, double k150, Ramp& r) noexcept
+{
     glide (gi, t.gi, k20, 1e-6);
     glide (hs, t.hs, k20, 1e-6);
     glide (ba, t.ba, k20, 1e-7);
@@ -547,7 +566,10 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
     r.ba1 = ba;
     r.hz1 = hz;
     r.pt = pt;
+}
 
+void Engine::glideHead (double k20) noexcept
+{
     int which = 0;
     const double b0 = vBump, h0 = vHigh, s0 = vBias;
     glide (vBump, q[bumpIndex], k20, 0.01);
@@ -560,11 +582,36 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
     if (vBias != s0)
         which |= Head::lossPart | Head::tiltPart;
     if (which != 0)
-        head.design (vBump, vHigh, vBias, which, ms, *curve, fs);
+        head.design (vBump, vHigh, vBias, which, ms, *curve, sampleRate);
+}
+
+void Engine::subChunk (double* L, double* R, int m) noexcept
+{
+    const double fs = sampleRate;
+
+    bool loud = false;
+    for (int i = 0; i < m; ++i)
+        if (std::abs (L[i]) > 1e-4 || std::abs (R[i]) > 1e-4)
+            loud = true;
+    countQuiet (loud, m);
+    const bool recent = quiet < 2.0 * fs;
+
+    const double k20 = 1.0 - std::exp (-m / (0.02 * fs));
+    const double k150 = 1.0 - std::exp (-m / (0.15 * fs));
+
+    const Switch sw = switchMachine (m);
+    const Targets t = targetsFor (recent);
+    if (sw.jump)
+        land (t, sw);
+
+    Ramp r { gi, 0.0, hs, 0.0, ba, 0.0, sw.fdOld, fd, hz, 0.0, 0.0 };
+    const double xt0 = xt, hm0 = hm;
+    glideTargets (t, k20, k150, r);
+    glideHead (k20);
 
     const bool eight = fs < 70000.0;
     tr.place (appliedLatency, eight);
-    moveTransport (m, jump);
+    moveTransport (m, sw.jump);
 
     if (eight)
         path<true> (L, R, m, r);

@@ -79,6 +79,23 @@ private:
     /** The automatic gain over a run of n samples with dry energy ein: its gains at the run's
         start and end. */
     void autoGain (int n, double ein, double& g0, double& g1) noexcept;
+    /** A speed, machine or standard change: whether this sub-chunk jumps to the targets, whether
+        a set-up designed the head, whether priming found the head designed for its knobs, and
+        the fade where it stood. */
+    struct Switch
+    {
+        bool jump = false, designed = false, headReady = false;
+        double fdOld = 0.0;
+    };
+
+    /** Speed, machine and standard change behind the fade; priming takes the head knobs. */
+    Switch switchMachine (int m) noexcept;
+    /** The glided values straight at their targets (priming: the transport, head and tape too). */
+    void land (const Targets& t, const Switch& sw) noexcept;
+    /** The glided values one sub-chunk on; where they end up into r. */
+    void glideTargets (const Targets& t, double k20, double k150, Ramp& r) noexcept;
+    /** The head knobs one sub-chunk on, the parts of the head that moved designed again. */
+    void glideHead (double k20) noexcept;
     void subChunk (double* L, double* R, int m) noexcept;
     /** Machine settings, filters, noise and print-through normalisers, transport, head. */
     void setup() noexcept;
@@ -86,6 +103,16 @@ private:
         over the whole sub-chunk, the two tracks side by side. */
     template <bool eight>
     void path (double* L, double* R, int m, const Ramp& r) noexcept;
+    /** Record level, the meters at the tape and the record low lift into base; the ramps each
+        sample's quarter-samples use. */
+    void recordIn (const double* L, const double* R, int m, const Ramp& r) noexcept;
+    /** The record electronics and the pre-emphasis over q4 quarter-samples, in place. */
+    void recordElectronics (Pair* v, int q4) noexcept;
+    /** Both tracks through the tape, from v into tape4. */
+    template <bool eight>
+    void runTapeAt (Pair* v, int q4) noexcept;
+    /** Playback low cut, drop-outs, hiss and the head filter from base back into L and R. */
+    void playback (double* L, double* R, int m, const Ramp& r) noexcept;
     /** The playback heads over the sub-chunk's quarter-samples, both tracks side by side: the
         tape written from tape4, read where the transport puts each head, print-through added;
         what they read goes to v. The largest value written, in size. */

@@ -58,12 +58,7 @@ double tapeStep (Magnet& t, const Curve& curve, double x) noexcept
         if (move == 0)
             md = t.M;
     }
-    const double y = 0.5 * t.e1 + 0.25 * (t.e2 + md);
-    t.e1 = t.M;
-    t.e2 = md;
-    t.last = x;
-    t.out = y;
-    return y;
+    return endStep (t, md, x);
 }
 
 void setTape (Magnet& t, const MachineSettings& m) noexcept

@@ -19,6 +19,19 @@ struct Magnet
     double in = 0.0, out = 0.0;
 };
 
+/** The end of a tape step, for one track (double) or both side by side (Pair): the output, one
+    sample late, from the two ends of the bias cycle; md is where the down move left M. */
+template <typename Tape, typename Value>
+inline __attribute__ ((always_inline)) Value endStep (Tape& t, Value md, Value x) noexcept
+{
+    const Value y = 0.5 * t.e1 + 0.25 * (t.e2 + md);
+    t.e1 = t.M;
+    t.e2 = md;
+    t.last = x;
+    t.out = y;
+    return y;
+}
+
 /** One sample at the tape's rate: integrated along the field, so it cannot overshoot whatever
     the size of the move. The output is one sample late. */
 double tapeStep (Magnet& t, const Curve& curve, double x) noexcept;

@@ -167,12 +167,7 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
         if (move == 0)
             md = t.M;
     }
-    const Pair y = 0.5 * t.e1 + 0.25 * (t.e2 + md);
-    t.e1 = t.M;
-    t.e2 = md;
-    t.last = x;
-    t.out = y;
-    return y;
+    return endStep (t, md, x);
 }
 
 #undef TAPE_INLINE
