@@ -31,6 +31,8 @@ elseif(BRELM_SANITIZE STREQUAL "fuzzer")
   set(dsp_sources ${BRELM_ENGINE_SOURCES})
   list(FILTER dsp_sources INCLUDE REGEX "/(modules|Shared/vst3/dsp)/")
   set_source_files_properties(${dsp_sources} PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
+  target_compile_options(brelm_engine_obj PRIVATE
+    -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/tests/fuzz/engine-coverage-ignore.txt)
 endif()
 if(COMMAND brelm_add_page_data)
   brelm_add_page_data(brelm_engine_obj)

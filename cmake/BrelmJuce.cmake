@@ -37,5 +37,7 @@ elseif(BRELM_SANITIZE STREQUAL "address")
 elseif(BRELM_SANITIZE STREQUAL "fuzzer")
   # clang only: objects carry libFuzzer's coverage hooks; the fuzz programs link libFuzzer itself.
   target_compile_options(juce_shared PUBLIC -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_compile_options(juce_shared PRIVATE
+    -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/tests/fuzz/juce-coverage-ignore.txt)
   target_link_options(juce_shared PUBLIC -fsanitize=address,undefined)
 endif()

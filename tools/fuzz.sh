@@ -16,7 +16,9 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DBRELM_SANITIZE=fuzzer -DBRELM_PLUGIN=OFF
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
+# Where memory was allocated and freed is kept 8 calls deep (30 by default): ASan walks the stack
+# at every allocation, and 8 calls name the product code that asked for it.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1:malloc_context_size=8"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/tests/fuzz/ubsan-juce.supp"
 rm -rf build-fuzz/artifacts
 mkdir -p build-fuzz/artifacts
