@@ -332,7 +332,9 @@ struct ValueReader
 };
 } // namespace
 
-Fingerprint fingerprintOf (ov::ShellProcessor& p)
+namespace
+{
+Fingerprint fingerprintWithoutRack (ov::ShellProcessor& p)
 {
     static std::map<ov::ShellProcessor*, std::unique_ptr<ValueReader>> readers;
     auto& reader = readers[&p];
@@ -342,8 +344,22 @@ Fingerprint fingerprintOf (ov::ShellProcessor& p)
     reader->read (f.values);
     f.ui = p.getUiText();
     f.winScale = p.winScale.load();
-    f.rack = rackMarkOf (rackOf (p));
     f.restores = p.stateCounter.load();
+    return f;
+}
+} // namespace
+
+Fingerprint fingerprintOf (ov::ShellProcessor& p)
+{
+    auto f = fingerprintWithoutRack (p);
+    f.rack = rackMarkOf (rackOf (p));
+    return f;
+}
+
+Fingerprint fingerprintOf (ov::ShellProcessor& p, const RackMark& rack)
+{
+    auto f = fingerprintWithoutRack (p);
+    f.rack = rack;
     return f;
 }
 

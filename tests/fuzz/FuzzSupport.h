@@ -77,6 +77,9 @@ struct Fingerprint
     bool operator!= (const Fingerprint& other) const { return ! (*this == other); }
 };
 Fingerprint fingerprintOf (ov::ShellProcessor& p);
+/** The fingerprint with the rack's mark taken from rack rather than read from the rack (for
+    what cannot reach the engine; the caller checks the rack against it later). */
+Fingerprint fingerprintOf (ov::ShellProcessor& p, const RackMark& rack);
 /** True the first time a state with this fingerprint is seen in this run (the restore count
     aside). */
 bool firstTime (const Fingerprint& f);

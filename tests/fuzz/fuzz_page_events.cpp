@@ -81,10 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             const auto statesBefore = window.states.size();
             const bool ignored = isIgnored (payload);
             // A message reaches the engine, which may change without its saved text changing.
-            if (payload["t"].toString() == "msg")
+            // Only a message reaches it: after any other event the rack is taken to be as it was,
+            // which is checked once, when the input ends.
+            const bool message = payload["t"].toString() == "msg";
+            if (message)
                 fuzz::touched();
             protocol.handle (payload);
-            after = fuzz::fingerprintOf (shell);
+            after = message ? fuzz::fingerprintOf (shell) : fuzz::fingerprintOf (shell, before.rack);
             if (after != before)
                 fuzz::touched();
 
@@ -130,6 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 fuzz::checkChain (extra);
                 after = fuzz::fingerprintOf (shell);
             }
+        }
+        if (fuzz::rackMarkOf (fuzz::rack()) != after.rack)
+        {
+            fuzz::touched();
+            fuzz::fail ("an event that is not a message changed the engine", text.substring (0, 2000));
         }
         // Every update the page got is an object that survives JSON both ways.
         for (const auto& state : window.states)
