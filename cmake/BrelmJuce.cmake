@@ -39,9 +39,14 @@ elseif(BRELM_SANITIZE STREQUAL "fuzzer")
   target_compile_options(juce_shared PUBLIC -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   target_compile_options(juce_shared PRIVATE
     -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/tests/fuzz/juce-coverage-ignore.txt)
-  # JUCE's text, JSON and XML code keeps its coverage but not libFuzzer's comparison tracing,
-  # a hook on every character it compares: a third of each input's time went there.
-  set_source_files_properties(${JUCE_MODULES_DIR}/juce_core/juce_core.cpp TARGET_DIRECTORY juce_shared
-    PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
+  # JUCE's text, JSON and XML code, its value trees and its parameter tree keep their coverage
+  # but not libFuzzer's comparison tracing, a hook on every character they compare (JUCE's text
+  # walking is inline, so every module that walks text takes it in): a third of each input's time
+  # went there.
+  set_source_files_properties(
+    ${JUCE_MODULES_DIR}/juce_core/juce_core.cpp
+    ${JUCE_MODULES_DIR}/juce_data_structures/juce_data_structures.cpp
+    ${JUCE_MODULES_DIR}/juce_audio_processors/juce_audio_processors.cpp
+    TARGET_DIRECTORY juce_shared PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
   target_link_options(juce_shared PUBLIC -fsanitize=address,undefined)
 endif()
