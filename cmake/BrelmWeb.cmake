@@ -5,6 +5,8 @@
 find_package(PkgConfig REQUIRED)
 find_package(X11 REQUIRED)
 pkg_check_modules(BRELM_WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+# The helper alone asks EGL which OpenGL renderer it would get.
+pkg_check_modules(BRELM_GL REQUIRED IMPORTED_TARGET egl glesv2)
 
 set(BRELM_FONT_PACKAGES ${CMAKE_SOURCE_DIR}/node_modules)
 set(BRELM_ITALIANA ${BRELM_FONT_PACKAGES}/@fontsource/italiana/files/italiana-latin-400-normal.woff2)
@@ -18,9 +20,12 @@ endforeach()
 # The helper: a program of its own, built beside the plug-in and copied into each deliverable.
 add_executable(brelm_webview
   ${CMAKE_SOURCE_DIR}/Shared/vst3/webhelper/BrelmWebHelper.cpp
+  ${CMAKE_SOURCE_DIR}/Shared/vst3/webhelper/BrelmRendererProbe.cpp
+  ${CMAKE_SOURCE_DIR}/Shared/vst3/webhelper/BrelmWindowWatch.cpp
+  ${CMAKE_SOURCE_DIR}/Shared/vst3/OvWebRendering.cpp
   ${CMAKE_SOURCE_DIR}/Shared/vst3/OvWebWire.cpp)
 target_include_directories(brelm_webview PRIVATE ${CMAKE_SOURCE_DIR}/Shared/vst3)
-target_link_libraries(brelm_webview PRIVATE PkgConfig::BRELM_WEBKIT)
+target_link_libraries(brelm_webview PRIVATE PkgConfig::BRELM_WEBKIT PkgConfig::BRELM_GL X11::X11)
 target_compile_options(brelm_webview PRIVATE -Wall -Wextra -Wshadow -Wno-unused-parameter)
 set_target_properties(brelm_webview PROPERTIES OUTPUT_NAME brelm-webview
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/webview)
