@@ -66,6 +66,16 @@ function(brelm_add_page_data target)
   target_link_libraries(${target} PUBLIC brelm_page_data X11::X11)
 endfunction()
 
+# Puts the helper beside a target's program or library, copied after the target is linked; a
+# rebuilt helper relinks the target, so that the copy never goes stale.
+function(brelm_webview_beside target)
+  add_dependencies(${target} brelm_webview)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:brelm_webview>)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:brelm_webview> $<TARGET_FILE_DIR:${target}>/brelm-webview
+    VERBATIM)
+endfunction()
+
 # After the engine and the plug-in exist: what links the engine objects gets the page data,
 # and each deliverable gets the helper beside its program or library.
 function(brelm_web_finish)
@@ -74,20 +84,8 @@ function(brelm_web_finish)
     target_link_libraries(VerdaneBrelm PRIVATE brelm_page_data X11::X11)
     foreach(kind VST3 Standalone)
       if(TARGET VerdaneBrelm_${kind})
-        add_dependencies(VerdaneBrelm_${kind} brelm_webview)
-        add_custom_command(TARGET VerdaneBrelm_${kind} POST_BUILD
-          COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:brelm_webview>
-            $<TARGET_FILE_DIR:VerdaneBrelm_${kind}>/brelm-webview
-          VERBATIM)
+        brelm_webview_beside(VerdaneBrelm_${kind})
       endif()
     endforeach()
   endif()
-endfunction()
-
-# Puts the helper beside a test program that opens real editors.
-function(brelm_webview_beside target)
-  add_dependencies(${target} brelm_webview)
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:brelm_webview> $<TARGET_FILE_DIR:${target}>/brelm-webview
-    VERBATIM)
 endfunction()

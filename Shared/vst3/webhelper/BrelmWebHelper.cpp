@@ -289,12 +289,13 @@ void onWebProcessTerminated (WebKitWebView* view, WebKitWebProcessTerminationRea
 }
 
 // WebKit takes an unmapped view for a hidden one: the document's visibility becomes "hidden",
-// animation frames stop and nothing is painted. Hiding the view as a child keeps its size.
+// animation frames stop and nothing is painted. The plug keeps the size the editor gave it.
 void showPage (Helper& h, bool seen)
 {
-    gtk_widget_set_child_visible (GTK_WIDGET (h.view), seen);
     if (seen)
-        gtk_widget_queue_resize (GTK_WIDGET (h.view));
+        gtk_widget_show (GTK_WIDGET (h.view));
+    else
+        gtk_widget_hide (GTK_WIDGET (h.view));
     send ({ ov::wire::Type::shown, { seen ? "1" : "0" } });
 }
 
@@ -492,10 +493,9 @@ int main (int argc, char** argv)
     h.plug = gtk_plug_new ((Window) std::strtoul (socketText, nullptr, 10));
     gtk_container_add (GTK_CONTAINER (h.plug), GTK_WIDGET (h.view));
     g_signal_connect (h.plug, "destroy", G_CALLBACK (gtk_main_quit), nullptr);
-    // Hidden until the window is known to be seen.
-    gtk_widget_set_child_visible (GTK_WIDGET (h.view), FALSE);
+    // The view shows once the window is known to be seen.
     h.watch = std::make_unique<brelm::WindowWatch> (h.plug, [&h] (bool seen) { showPage (h, seen); });
-    gtk_widget_show_all (h.plug);
+    gtk_widget_show (h.plug);
 
     send ({ ov::wire::Type::rendering, { ov::rendering::name (rendering.path), rendering.reason } });
 
