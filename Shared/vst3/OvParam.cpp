@@ -47,6 +47,31 @@ ParamSpec ParamSpec::choice (const juce::String& id, const juce::String& name, c
     return p;
 }
 
+ParamRow::ParamRow (const juce::String& id, const juce::String& name, float min, float max, float def,
+                    const juce::String& unit, int32_t scale)
+    : spec (scaled (ParamSpec::number (id, name, min, max, def, unit), scale))
+{
+}
+
+ParamRow::ParamRow (const juce::String& id, const juce::String& name, const juce::StringArray& choices,
+                    int defaultIndex)
+    : spec (ParamSpec::choice (id, name, choices, defaultIndex))
+{
+}
+
+ParamRow::ParamRow (const juce::String& id, const juce::String& name, bool def) : spec (ParamSpec::toggle (id, name, def))
+{
+}
+
+std::vector<ParamSpec> layoutOf (std::initializer_list<ParamRow> rows)
+{
+    std::vector<ParamSpec> layout;
+    layout.reserve (rows.size());
+    for (const auto& row : rows)
+        layout.push_back (row.spec);
+    return layout;
+}
+
 int32_t ParamSpec::scaleMode() const
 {
     int32_t mode = scale;

@@ -32,6 +32,43 @@ TEST (ParamSpec, MakersFillKindRangeAndDefault)
     EXPECT_EQ (ParamSpec::toggle ("t", "T", true).def, 1.0f);
 }
 
+TEST (ParamSpec, TableRowsMakeTheSpecsOfTheMakers)
+{
+    // Each kind of row, with and without the optional unit and scaling code, against the spec
+    // its maker gives; the layout keeps the rows' order.
+    const auto layout = ov::layoutOf ({
+        { "g", "Gain", -24.0f, 24.0f, -3.0f, "dB" },
+        { "q", "Q", 0.3f, 8.0f, 1.0f },
+        { "f", "FREQ", 20.0f, 2000.0f, 120.0f, "Hz", ParamSpec::linear },
+        { "m", "Mode", { "A", "B", "C" }, 2 },
+        { "on", "On", true },
+    });
+    const ParamSpec expected[] = {
+        ParamSpec::number ("g", "Gain", -24.0f, 24.0f, -3.0f, "dB"),
+        ParamSpec::number ("q", "Q", 0.3f, 8.0f, 1.0f),
+        ov::scaled (ParamSpec::number ("f", "FREQ", 20.0f, 2000.0f, 120.0f, "Hz"), ParamSpec::linear),
+        ParamSpec::choice ("m", "Mode", { "A", "B", "C" }, 2),
+        ParamSpec::toggle ("on", "On", true),
+    };
+    ASSERT_EQ (layout.size(), std::size (expected));
+    for (size_t i = 0; i < layout.size(); ++i)
+    {
+        const auto& got = layout[i];
+        const auto& want = expected[i];
+        SCOPED_TRACE (want.id.toStdString());
+        EXPECT_EQ (got.id, want.id);
+        EXPECT_EQ (got.name, want.name);
+        EXPECT_EQ (got.kind, want.kind);
+        EXPECT_EQ (got.min, want.min);
+        EXPECT_EQ (got.max, want.max);
+        EXPECT_EQ (got.def, want.def);
+        EXPECT_EQ (got.choices, want.choices);
+        EXPECT_EQ (got.unit, want.unit);
+        EXPECT_EQ (got.scale, want.scale);
+        EXPECT_EQ (got.scaleMode(), want.scaleMode());
+    }
+}
+
 TEST (ParamSpec, NormalisedCurves)
 {
     const auto logSpec = ParamSpec::number ("f", "F", 20, 20000, 1000, "Hz");
