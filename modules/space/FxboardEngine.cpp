@@ -270,18 +270,18 @@ void Engine::cleanAndCheck() noexcept
     double S = 0.0;
     if (appliedLatency >= 1)
         S += fxOc.clean();
-    if (fxPh.fade > 0.0)
-        S += fxPh.clean();
-    if (fxFl.fade > 0.0)
-        S += fxFl.clean();
-    if (fxCh.fade > 0.0)
-        S += fxCh.clean();
-    if (fxVb.fade > 0.0)
-        S += fxVb.clean();
-    if (fxTr.fade > 0.0)
-        S += fxTr.clean();
-    if (fxRo.fade > 0.0)
-        S += fxRo.clean();
+    // Only an effect that is heard has state worth checking.
+    const auto cleanIfHeard = [&S] (auto& fx)
+    {
+        if (fx.fade > 0.0)
+            S += fx.clean();
+    };
+    cleanIfHeard (fxPh);
+    cleanIfHeard (fxFl);
+    cleanIfHeard (fxCh);
+    cleanIfHeard (fxVb);
+    cleanIfHeard (fxTr);
+    cleanIfHeard (fxRo);
     if (! (S > -1e12 && S < 1e12))
     {
         fxRo.halt();
