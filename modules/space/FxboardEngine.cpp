@@ -90,12 +90,7 @@ void Engine::start()
 void Engine::clearAll() noexcept
 {
     fxOc.clear();
-    fxPh.clear();
-    fxFl.clear();
-    fxCh.clear();
-    fxVb.clear();
-    fxTr.clear();
-    fxRo.clear();
+    eachEffect ([] (auto& fx) { fx.clear(); });
 }
 
 void Engine::reset()
@@ -241,8 +236,9 @@ bool Engine::settled()
         return false;
     Block b;
     blockFor (b, 32);
-    return fxPh.resting (b) && fxFl.resting (b) && fxCh.resting (b) && fxVb.resting (b) && fxTr.resting (b)
-           && fxRo.resting (b);
+    bool resting = true;
+    eachEffect ([&] (const auto& fx) { resting = resting && fx.resting (b); });
+    return resting;
 }
 
 void Engine::slept (int n)
@@ -271,17 +267,12 @@ void Engine::cleanAndCheck() noexcept
     if (appliedLatency >= 1)
         S += fxOc.clean();
     // Only an effect that is heard has state worth checking.
-    const auto cleanIfHeard = [&S] (auto& fx)
-    {
-        if (fx.fade > 0.0)
-            S += fx.clean();
-    };
-    cleanIfHeard (fxPh);
-    cleanIfHeard (fxFl);
-    cleanIfHeard (fxCh);
-    cleanIfHeard (fxVb);
-    cleanIfHeard (fxTr);
-    cleanIfHeard (fxRo);
+    eachEffect (
+        [&S] (auto& fx)
+        {
+            if (fx.fade > 0.0)
+                S += fx.clean();
+        });
     if (! (S > -1e12 && S < 1e12))
     {
         fxRo.halt();
