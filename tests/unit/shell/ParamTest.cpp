@@ -1,4 +1,5 @@
 #include "OvParam.h"
+#include "SameSpec.h"
 
 #include <gtest/gtest.h>
 
@@ -53,19 +54,8 @@ TEST (ParamSpec, TableRowsMakeTheSpecsOfTheMakers)
     ASSERT_EQ (layout.size(), std::size (expected));
     for (size_t i = 0; i < layout.size(); ++i)
     {
-        const auto& got = layout[i];
-        const auto& want = expected[i];
-        SCOPED_TRACE (want.id.toStdString());
-        EXPECT_EQ (got.id, want.id);
-        EXPECT_EQ (got.name, want.name);
-        EXPECT_EQ (got.kind, want.kind);
-        EXPECT_EQ (got.min, want.min);
-        EXPECT_EQ (got.max, want.max);
-        EXPECT_EQ (got.def, want.def);
-        EXPECT_EQ (got.choices, want.choices);
-        EXPECT_EQ (got.unit, want.unit);
-        EXPECT_EQ (got.scale, want.scale);
-        EXPECT_EQ (got.scaleMode(), want.scaleMode());
+        SCOPED_TRACE (expected[i].id.toStdString());
+        testsig::expectSameSpec (layout[i], expected[i]);
     }
 }
 
