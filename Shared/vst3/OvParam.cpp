@@ -63,6 +63,31 @@ ParamRow::ParamRow (const juce::String& id, const juce::String& name, bool def) 
 {
 }
 
+ParamRow mixRow (float def)
+{
+    return { "mix", "MIX", 0.0f, 100.0f, def, "%", ParamSpec::linear };
+}
+
+ParamRow outputRow (float def)
+{
+    return { "out", "OUTPUT", -24.0f, 24.0f, def, "dB", ParamSpec::decibel };
+}
+
+ParamRow bypassRow()
+{
+    return { "bypass", "Bypass", false };
+}
+
+ParamRow tempoRow()
+{
+    return { "tempo", "TEMPO", 40.0f, 240.0f, 120.0f, "BPM", ParamSpec::linear };
+}
+
+ParamRow stereoLinkRow()
+{
+    return { "link", "STEREO LINK", 0.0f, 100.0f, 100.0f, "%", ParamSpec::linear };
+}
+
 std::vector<ParamSpec> layoutOf (std::initializer_list<ParamRow> rows)
 {
     std::vector<ParamSpec> layout;

@@ -90,6 +90,17 @@ struct ParamRow
     ParamSpec spec;
 };
 
+/** The rows of what the effect frame mixes, levels and bypasses, alike in every module that
+    shows them this way: "mix" MIX 0..100 % (linear), "out" OUTPUT -24..24 dB and "bypass". */
+ParamRow mixRow (float def);
+ParamRow outputRow (float def = 0.0f);
+ParamRow bypassRow();
+/** The rows of two settings several modules share: "tempo" TEMPO 40..240 BPM (default 120),
+    the tempo a module follows when not synced to the host, and "link" STEREO LINK 0..100 %
+    (default 100), how far a detector's sides are one. */
+ParamRow tempoRow();
+ParamRow stereoLinkRow();
+
 /** A layout written as a table of rows, in row order. */
 std::vector<ParamSpec> layoutOf (std::initializer_list<ParamRow> rows);
 

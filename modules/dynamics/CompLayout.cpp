@@ -21,7 +21,7 @@ std::vector<ov::ParamSpec> fullLayout()
         { "model", "Model", { "Clean", "VCA", "FET", "Opto", "Vari-Mu" }, 0 },
         { "autoGain", "Auto gain", true },
         { "autoRel", "Auto release", false },
-        { "bypass", "Bypass", false },
+        ov::bypassRow(),
     });
 }
 

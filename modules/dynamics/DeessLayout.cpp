@@ -12,13 +12,13 @@ std::vector<ov::ParamSpec> fullLayout()
         { "thr", "THRESHOLD", -60.0f, 0.0f, -14.0f, "dB", P::decibel },
         { "range", "RANGE", 0.0f, 24.0f, 8.0f, "dB", P::decibel },
         { "rel", "RELEASE", 10.0f, 500.0f, 60.0f, "ms", P::time },
-        { "mix", "MIX", 0.0f, 100.0f, 100.0f, "%", P::linear },
-        { "out", "OUTPUT", -24.0f, 24.0f, 0.0f, "dB", P::decibel },
+        ov::mixRow (100.0f),
+        ov::outputRow(),
         { "look", "LOOKAHEAD", 0.0f, 10.0f, 2.0f, "ms", P::time },
-        { "link", "STEREO LINK", 0.0f, 100.0f, 100.0f, "%", P::linear },
+        ov::stereoLinkRow(),
         { "mode", "Reduce", { "Wideband", "Split band", "Dynamic bell" }, 1 },
         { "detect", "Detect", { "Relative", "Absolute" }, 0 },
-        { "bypass", "Bypass", false },
+        ov::bypassRow(),
     });
 }
 

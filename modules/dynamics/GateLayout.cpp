@@ -13,18 +13,18 @@ std::vector<ov::ParamSpec> fullLayout()
         { "hold", "HOLD", 1.0f, 2000.0f, 60.0f, "ms", P::time },
         { "release", "RELEASE", 5.0f, 4000.0f, 180.0f, "ms", P::time },
         { "hyst", "HYSTERESIS", 0.0f, 12.0f, 4.0f, "dB", P::decibel },
-        { "mix", "MIX", 0.0f, 100.0f, 100.0f, "%", P::linear },
-        { "out", "OUTPUT", -24.0f, 24.0f, 0.0f, "dB", P::decibel },
+        ov::mixRow (100.0f),
+        ov::outputRow(),
         { "ratio", "RATIO", 1.1f, 10.0f, 2.0f, "", P::logarithmic },
         { "knee", "KNEE", 0.0f, 24.0f, 6.0f, "dB", P::decibel },
         { "look", "LOOKAHEAD", 0.0f, 10.0f, 2.0f, "ms", P::time },
         { "keyhp", "KEY HIGH-PASS", 20.0f, 8000.0f, 20.0f, "Hz", P::logarithmic },
         { "keylp", "KEY LOW-PASS", 200.0f, 20000.0f, 20000.0f, "Hz", P::logarithmic },
-        { "link", "STEREO LINK", 0.0f, 100.0f, 100.0f, "%", P::linear },
+        ov::stereoLinkRow(),
         { "mode", "Mode", { "Gate", "Expander", "Duck" }, 0 },
         { "ext", "Ext key", false },
         { "listen", "Key listen", false },
-        { "bypass", "Bypass", false },
+        ov::bypassRow(),
     });
 }
 

@@ -12,12 +12,12 @@ std::vector<ov::ParamSpec> fullLayout()
         { "look", "LOOKAHEAD", 0.1f, 10.0f, 1.5f, "ms", P::time },
         { "attack", "ATTACK", 0.0f, 100.0f, 100.0f, "%", P::linear },
         { "release", "RELEASE", 1.0f, 1000.0f, 150.0f, "ms", P::time },
-        { "link", "STEREO LINK", 0.0f, 100.0f, 100.0f, "%", P::linear },
+        ov::stereoLinkRow(),
         { "out", "OUTPUT", -24.0f, 0.0f, 0.0f, "dB", P::decibel },
         { "style", "Style", { "Transparent", "Punch", "Loud", "Smooth", "Vintage" }, 0 },
         { "auto", "Auto release", true },
         { "tp", "True peak", true },
-        { "bypass", "Bypass", false },
+        ov::bypassRow(),
     });
 }
 

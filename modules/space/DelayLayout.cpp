@@ -8,13 +8,13 @@ std::vector<ov::ParamSpec> fullLayout()
     using P = ov::ParamSpec;
     return ov::layoutOf ({
         { "time", "TIME", 1.0f, 2000.0f, 380.0f, "ms", P::time },
-        { "tempo", "TEMPO", 40.0f, 240.0f, 120.0f, "BPM", P::linear },
+        ov::tempoRow(),
         { "feedback", "FEEDBACK", 0.0f, 110.0f, 42.0f, "%", P::linear },
         { "lowcut", "LOW CUT", 20.0f, 2000.0f, 120.0f, "Hz", P::logarithmic },
         { "highcut", "HIGH CUT", 500.0f, 20000.0f, 7000.0f, "Hz", P::logarithmic },
         { "duck", "DUCKING", 0.0f, 100.0f, 0.0f, "%", P::linear },
-        { "mix", "MIX", 0.0f, 100.0f, 28.0f, "%", P::linear },
-        { "out", "OUTPUT", -24.0f, 24.0f, 0.0f, "dB", P::decibel },
+        ov::mixRow (28.0f),
+        ov::outputRow(),
         { "spread", "SPREAD", -100.0f, 100.0f, 50.0f, "", P::linear },
         { "moddepth", "MOD DEPTH", 0.0f, 100.0f, 0.0f, "%", P::linear },
         { "modrate", "MOD RATE", 0.05f, 10.0f, 0.6f, "Hz", P::logarithmic },
@@ -24,7 +24,7 @@ std::vector<ov::ParamSpec> fullLayout()
         { "div", "Note", { "1/2", "1/4", "1/8", "1/8 D", "1/8 T", "1/16" }, 2 },
         { "sync", "Sync", false },
         { "hold", "Hold", false },
-        { "bypass", "Bypass", false },
+        ov::bypassRow(),
     });
 }
 

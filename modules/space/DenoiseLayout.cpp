@@ -12,11 +12,11 @@ std::vector<ov::ParamSpec> fullLayout()
         { "smoothing", "SMOOTHING", 0.0f, 100.0f, 50.0f, "%", P::linear },
         { "release", "RELEASE", 0.0f, 500.0f, 120.0f, "ms", P::time },
         { "tilt", "TILT", -100.0f, 100.0f, 0.0f, "%", P::linear },
-        { "mix", "MIX", 0.0f, 100.0f, 100.0f, "%", P::linear },
-        { "out", "OUTPUT", -24.0f, 24.0f, 0.0f, "dB", P::decibel },
+        ov::mixRow (100.0f),
+        ov::outputRow(),
         { "mode", "Noise", { "Learned", "Adaptive" }, 0 },
         { "quality", "Quality", { "Fast", "Balanced", "Fine" }, 1 },
-        { "bypass", "Bypass", false },
+        ov::bypassRow(),
     });
 }
 

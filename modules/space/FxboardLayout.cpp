@@ -43,9 +43,9 @@ std::vector<ov::ParamSpec> fullLayout()
         { "roDrive", "DRIVE", 0.0f, 100.0f, 20.0f, "%", P::linear },
         { "roBalance", "BALANCE", -100.0f, 100.0f, 0.0f, "%", P::linear },
         { "roDist", "MIC DISTANCE", 0.0f, 100.0f, 40.0f, "%", P::linear },
-        { "tempo", "TEMPO", 40.0f, 240.0f, 120.0f, "BPM", P::linear },
-        { "mix", "MIX", 0.0f, 100.0f, 100.0f, "%", P::linear },
-        { "out", "OUTPUT", -24.0f, 24.0f, 0.0f, "dB", P::decibel },
+        ov::tempoRow(),
+        ov::mixRow (100.0f),
+        ov::outputRow(),
         { "phStages", "Stages", { "4", "6", "8", "12" }, 0 },
         { "chMode", "Voices", { "Stereo", "Tri", "Dimension" }, 0 },
         { "trType", "Type", { "Amp", "Pan", "Harmonic" }, 0 },
@@ -58,7 +58,7 @@ std::vector<ov::ParamSpec> fullLayout()
         { "trOn", "Off", false },
         { "roOn", "Off", false },
         { "sync", "Sync", false },
-        { "bypass", "Bypass", false },
+        ov::bypassRow(),
     });
 }
 

@@ -13,15 +13,15 @@ std::vector<ov::ParamSpec> fullLayout()
         { "damping", "DAMPING", 0.0f, 100.0f, 40.0f, "%", P::linear },
         { "diffusion", "DIFFUSION", 0.0f, 100.0f, 80.0f, "%", P::linear },
         { "width", "WIDTH", 0.0f, 100.0f, 100.0f, "%", P::linear },
-        { "mix", "MIX", 0.0f, 100.0f, 30.0f, "%", P::linear },
-        { "out", "OUTPUT", -24.0f, 24.0f, 0.0f, "dB", P::decibel },
+        ov::mixRow (30.0f),
+        ov::outputRow(),
         { "bass", "BASS", 0.25f, 2.5f, 1.2f, "", P::logarithmic },
         { "mod", "MODULATION", 0.0f, 100.0f, 30.0f, "%", P::linear },
         { "lowcut", "LOW CUT", 20.0f, 1000.0f, 80.0f, "Hz", P::logarithmic },
         { "highcut", "HIGH CUT", 1000.0f, 20000.0f, 12000.0f, "Hz", P::logarithmic },
         { "flavour", "Flavour", { "Room", "Hall", "Chamber", "Ambience", "Plate" }, 1 },
         { "hold", "Hold tail", false },
-        { "bypass", "Bypass", false },
+        ov::bypassRow(),
     });
 }
 
@@ -33,7 +33,7 @@ std::vector<ov::ParamSpec> liteLayout()
         { "size", "Size", 0.0f, 100.0f, 55.0f, "%", P::linear },
         { "damping", "Tone", 0.0f, 100.0f, 40.0f, "%", P::linear },
         { "mix", "Mix", 0.0f, 100.0f, 30.0f, "%", P::linear },
-        { "bypass", "Bypass", false },
+        ov::bypassRow(),
     });
 }
 

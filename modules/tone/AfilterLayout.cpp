@@ -13,9 +13,9 @@ std::vector<ov::ParamSpec> fullLayout()
         { "depth", "LFO DEPTH", 0.0f, 5.0f, 2.0f, "oct", P::linear },
         { "rate", "LFO RATE", 0.01f, 30.0f, 0.25f, "Hz", P::logarithmic },
         { "amount", "ENV AMOUNT", -6.0f, 6.0f, 0.0f, "oct", P::linear },
-        { "mix", "MIX", 0.0f, 100.0f, 100.0f, "%", P::linear },
-        { "out", "OUTPUT", -24.0f, 24.0f, -3.0f, "dB", P::decibel },
-        { "tempo", "TEMPO", 40.0f, 240.0f, 120.0f, "BPM", P::linear },
+        ov::mixRow (100.0f),
+        ov::outputRow (-3.0f),
+        ov::tempoRow(),
         { "phase", "LFO PHASE", 0.0f, 180.0f, 30.0f, "deg", P::linear },
         { "sens", "ENV SENS", -24.0f, 24.0f, 0.0f, "dB", P::decibel },
         { "attack", "ENV ATTACK", 0.1f, 200.0f, 5.0f, "ms", P::time },
@@ -27,7 +27,7 @@ std::vector<ov::ParamSpec> fullLayout()
         { "div", "Per", { "4 bars", "2 bars", "1 bar", "1/2", "1/4", "1/8", "1/8 T", "1/16" }, 4 },
         { "sync", "Sync", false },
         { "key", "Ext key", false },
-        { "bypass", "Bypass", false },
+        ov::bypassRow(),
     });
 }
 

@@ -23,7 +23,7 @@ std::vector<ov::ParamSpec> fullLayout()
         { "hcon", "High cut on", false },
         { "hcfreq", "High cut", 1500.0f, 22000.0f, 18000.0f, "Hz" },
         { "output", "Output", -18.0f, 18.0f, 0.0f, "dB" },
-        { "bypass", "Bypass", false },
+        ov::bypassRow(),
     });
 }
 

@@ -12,11 +12,11 @@ std::vector<ov::ParamSpec> fullLayout()
         { "tone", "TONE", -100.0f, 100.0f, 0.0f, "%", P::linear },
         { "lowcut", "LOW CUT", 20.0f, 500.0f, 20.0f, "Hz", P::logarithmic },
         { "highcut", "HIGH CUT", 2000.0f, 20000.0f, 20000.0f, "Hz", P::logarithmic },
-        { "mix", "MIX", 0.0f, 100.0f, 100.0f, "%", P::linear },
-        { "out", "OUTPUT", -24.0f, 24.0f, 0.0f, "dB", P::decibel },
+        ov::mixRow (100.0f),
+        ov::outputRow(),
         { "model", "Flavour", { "Tape", "Tube", "Iron", "Diode", "Fold" }, 0 },
         { "auto", "Auto gain", true },
-        { "bypass", "Bypass", false },
+        ov::bypassRow(),
     });
 }
 

@@ -13,8 +13,8 @@ std::vector<ov::ParamSpec> fullLayout()
         { "wow", "WOW", 0.0f, 400.0f, 100.0f, "%", P::linear },
         { "flutter", "FLUTTER", 0.0f, 400.0f, 100.0f, "%", P::linear },
         { "hiss", "HISS", -40.0f, 30.0f, 0.0f, "dB", P::decibel },
-        { "mix", "MIX", 0.0f, 100.0f, 100.0f, "%", P::linear },
-        { "out", "OUTPUT", -24.0f, 24.0f, 0.0f, "dB", P::decibel },
+        ov::mixRow (100.0f),
+        ov::outputRow(),
         { "bump", "HEAD BUMP", 0.0f, 200.0f, 100.0f, "%", P::linear },
         { "high", "HF LOSS", 0.0f, 300.0f, 100.0f, "%", P::linear },
         { "hum", "HUM", -100.0f, -40.0f, -100.0f, "dB", P::decibel },
@@ -29,7 +29,7 @@ std::vector<ov::ParamSpec> fullLayout()
         { "auto", "Auto gain", true },
         { "noise", "Noise", true },
         { "stop", "Tape stop", false },
-        { "bypass", "Bypass", false },
+        ov::bypassRow(),
     });
 }
 
