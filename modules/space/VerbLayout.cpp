@@ -25,25 +25,18 @@ std::vector<ov::ParamSpec> fullLayout()
     });
 }
 
-std::vector<ov::ParamSpec> liteLayout()
+ov::LiteTable liteTable()
 {
-    using P = ov::ParamSpec;
-    return ov::layoutOf ({
-        { "decay", "Decay", 0.2f, 20.0f, 2.2f, "s", P::time },
-        { "size", "Size", 0.0f, 100.0f, 55.0f, "%", P::linear },
-        { "damping", "Tone", 0.0f, 100.0f, 40.0f, "%", P::linear },
-        { "mix", "Mix", 0.0f, 100.0f, 30.0f, "%", P::linear },
-        ov::bypassRow(),
-    });
-}
-
-ov::LiteMap liteMap()
-{
-    const ov::LiteTable table {
+    return {
         { { flavourIndex, 1.0f } },
-        { { decayIndex }, { sizeIndex }, { dampingIndex }, { mixIndex }, { bypassIndex } },
+        {
+            { decayIndex, "Decay" },
+            { sizeIndex, "Size" },
+            { dampingIndex, "Tone" },
+            { mixIndex, "Mix" },
+            { bypassIndex },
+        },
     };
-    return table.map (fullLayout());
 }
 
 } // namespace verb

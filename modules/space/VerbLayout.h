@@ -32,10 +32,10 @@ enum : int
 /** The engine's own parameters, in the order it reads them. */
 std::vector<ov::ParamSpec> fullLayout();
 
-/** The five strip controls: decay, size, tone (damping), mix and bypass. */
-std::vector<ov::ParamSpec> liteLayout();
-
-/** The strip's reverb: the Hall flavour. */
-ov::LiteMap liteMap();
+/** The strip's face (its layout and map come from it): the five strip controls, decay, size,
+    tone (damping), mix and bypass; the strip's reverb: the Hall flavour. */
+ov::LiteTable liteTable();
+inline std::vector<ov::ParamSpec> liteLayout() { return liteTable().layout (fullLayout()); }
+inline ov::LiteMap liteMap() { return liteTable().map (fullLayout()); }
 
 } // namespace verb
