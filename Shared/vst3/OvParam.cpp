@@ -10,41 +10,69 @@ namespace ov
 ParamSpec ParamSpec::number (const juce::String& id, const juce::String& name, float min, float max, float def,
                              const juce::String& unit)
 {
-    ParamSpec p;
-    p.id = id;
-    p.name = name;
-    p.kind = kindNumber;
-    p.min = min;
-    p.max = max;
-    p.def = def;
-    p.unit = unit;
-    return p;
+    return { id, name, kindNumber, min, max, def, {}, unit, fromUnit };
 }
 
 ParamSpec ParamSpec::toggle (const juce::String& id, const juce::String& name, bool def)
 {
-    ParamSpec p;
-    p.id = id;
-    p.name = name;
-    p.kind = kindToggle;
-    p.min = 0.0f;
-    p.max = 1.0f;
-    p.def = def ? 1.0f : 0.0f;
-    return p;
+    return { id, name, kindToggle, 0.0f, 1.0f, def ? 1.0f : 0.0f, {}, {}, fromUnit };
 }
 
 ParamSpec ParamSpec::choice (const juce::String& id, const juce::String& name, const juce::StringArray& choices,
                              int defaultIndex)
 {
-    ParamSpec p;
-    p.id = id;
-    p.name = name;
-    p.kind = kindChoice;
-    p.min = 0.0f;
-    p.max = (float) juce::jmax (1, choices.size() - 1);
-    p.def = (float) defaultIndex;
-    p.choices = choices;
-    return p;
+    const float top = (float) juce::jmax (1, choices.size() - 1);
+    return { id, name, kindChoice, 0.0f, top, (float) defaultIndex, choices, {}, fromUnit };
+}
+
+ParamRow::ParamRow (const juce::String& id, const juce::String& name, float min, float max, float def,
+                    const juce::String& unit, int32_t scale)
+    : spec (scaled (ParamSpec::number (id, name, min, max, def, unit), scale))
+{
+}
+
+ParamRow::ParamRow (const juce::String& id, const juce::String& name, const juce::StringArray& choices,
+                    int defaultIndex)
+    : spec (ParamSpec::choice (id, name, choices, defaultIndex))
+{
+}
+
+ParamRow::ParamRow (const juce::String& id, const juce::String& name, bool def) : spec (ParamSpec::toggle (id, name, def))
+{
+}
+
+ParamRow mixRow (float def)
+{
+    return { "mix", "MIX", 0.0f, 100.0f, def, "%", ParamSpec::linear };
+}
+
+ParamRow outputRow (float def)
+{
+    return { "out", "OUTPUT", -24.0f, 24.0f, def, "dB", ParamSpec::decibel };
+}
+
+ParamRow bypassRow()
+{
+    return { "bypass", "Bypass", false };
+}
+
+ParamRow tempoRow()
+{
+    return { "tempo", "TEMPO", 40.0f, 240.0f, 120.0f, "BPM", ParamSpec::linear };
+}
+
+ParamRow stereoLinkRow()
+{
+    return { "link", "STEREO LINK", 0.0f, 100.0f, 100.0f, "%", ParamSpec::linear };
+}
+
+std::vector<ParamSpec> layoutOf (std::initializer_list<ParamRow> rows)
+{
+    std::vector<ParamSpec> layout;
+    layout.reserve (rows.size());
+    for (const auto& row : rows)
+        layout.push_back (row.spec);
+    return layout;
 }
 
 int32_t ParamSpec::scaleMode() const

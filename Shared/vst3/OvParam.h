@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace ov
@@ -74,6 +75,34 @@ inline ParamSpec scaled (ParamSpec p, int32_t scale)
     p.scale = scale;
     return p;
 }
+
+/** One row of a module's parameter table, standing for the spec it makes: `{ id, name, min, max,
+    default, unit, scale }` a number (the unit and the scaling code may be left out; fromUnit
+    lets the unit decide), `{ id, name, { entries... }, default index }` a choice and
+    `{ id, name, default }` a toggle. */
+struct ParamRow
+{
+    ParamRow (const juce::String& id, const juce::String& name, float min, float max, float def,
+              const juce::String& unit = {}, int32_t scale = ParamSpec::fromUnit);
+    ParamRow (const juce::String& id, const juce::String& name, const juce::StringArray& choices, int defaultIndex);
+    ParamRow (const juce::String& id, const juce::String& name, bool def);
+
+    ParamSpec spec;
+};
+
+/** The rows of what the effect frame mixes, levels and bypasses, alike in every module that
+    shows them this way: "mix" MIX 0..100 % (linear), "out" OUTPUT -24..24 dB and "bypass". */
+ParamRow mixRow (float def);
+ParamRow outputRow (float def = 0.0f);
+ParamRow bypassRow();
+/** The rows of two settings several modules share: "tempo" TEMPO 40..240 BPM (default 120),
+    the tempo a module follows when not synced to the host, and "link" STEREO LINK 0..100 %
+    (default 100), how far a detector's sides are one. */
+ParamRow tempoRow();
+ParamRow stereoLinkRow();
+
+/** A layout written as a table of rows, in row order. */
+std::vector<ParamSpec> layoutOf (std::initializer_list<ParamRow> rows);
 
 /** The default value of every spec of a layout, in layout order. */
 inline std::vector<float> defaultsOf (const std::vector<ParamSpec>& layout)

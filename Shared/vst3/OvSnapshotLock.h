@@ -46,11 +46,23 @@ public:
     /** Audio thread: publish, or drop this one when the report side holds the lock. */
     void publish (const Record& r) noexcept
     {
+        publishMerged (r, [] (Record&, const Record&) {});
+    }
+
+    /** Audio thread: publish r, first folded by merge (r, unread) into a record the report side
+        has not taken yet (a meter's peak since the last report). False, with nothing published,
+        when the report side holds the lock: the caller keeps gathering into the next one. */
+    template <typename Merge>
+    bool publishMerged (Record r, Merge&& merge) noexcept
+    {
         if (! guard.tryLock())
-            return;
+            return false;
+        if (fresh)
+            merge (r, static_cast<const Record&> (shared));
         shared = r;
         fresh = true;
         guard.unlock();
+        return true;
     }
 
     /** Report side: copies the record if a fresh one arrived since the last take. */

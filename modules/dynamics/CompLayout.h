@@ -10,23 +10,26 @@ namespace comp
 
 /** Positions in the compressor's full parameter array. The compressor runs its own frame;
     paramCount, mixIndex, outIndex and bypassIndex are what that frame reads. */
-constexpr int thrIndex = 0;
-constexpr int ratioIndex = 1;
-constexpr int attIndex = 2;
-constexpr int relIndex = 3;
-constexpr int kneeIndex = 4;
-constexpr int makeupIndex = 5;
-constexpr int rangeIndex = 6;
-constexpr int lookIndex = 7;
-constexpr int scfIndex = 8;
-constexpr int linkIndex = 9;
-constexpr int mixIndex = 10;
-constexpr int outIndex = 11;
-constexpr int modelIndex = 12;
-constexpr int autoGainIndex = 13;
-constexpr int autoRelIndex = 14;
-constexpr int bypassIndex = 15;
-constexpr int paramCount = 16;
+enum : int
+{
+    thrIndex,
+    ratioIndex,
+    attIndex,
+    relIndex,
+    kneeIndex,
+    makeupIndex,
+    rangeIndex,
+    lookIndex,
+    scfIndex,
+    linkIndex,
+    mixIndex,
+    outIndex,
+    modelIndex,
+    autoGainIndex,
+    autoRelIndex,
+    bypassIndex,
+    paramCount,
+};
 
 /** The engine's own parameters, in the order it reads them; every scale follows from its unit. */
 std::vector<ov::ParamSpec> fullLayout();

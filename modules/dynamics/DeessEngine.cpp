@@ -92,13 +92,6 @@ inline bool still (const Section& s) noexcept
            && s.y1[0] == 0.0 && s.y1[1] == 0.0 && s.y2[0] == 0.0 && s.y2[1] == 0.0;
 }
 
-inline bool zeros (const double* x, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        if (x[i] != 0.0)
-            return false;
-    return true;
-}
 } // namespace
 
 Engine::Engine() : Processor (deess::paramCount, deess::mixIndex, deess::outIndex, deess::bypassIndex), layout (fullLayout())
@@ -175,7 +168,7 @@ bool Engine::runSilent (Channels& k, const double* L, const double* R, int n, in
     for (const Section* sec : sectionsOf (k))
         if (! still (*sec))
             return false;
-    if (! (zeros (L, n) && zeros (R, n) && zeros (dryL, n) && zeros (dryR, n)))
+    if (! (ov::silentBlock (L, n) && ov::silentBlock (R, n) && ov::silentBlock (dryL, n) && ov::silentBlock (dryR, n)))
         return false;
 
     // Nothing reaches the band, whose power stays at its floor; the whole signal's level only

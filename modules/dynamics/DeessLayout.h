@@ -9,19 +9,22 @@ namespace deess
 {
 
 /** Positions in the de-esser's full parameter array. */
-constexpr int freqIndex = 0;
-constexpr int widthIndex = 1;
-constexpr int thrIndex = 2;
-constexpr int rangeIndex = 3;
-constexpr int relIndex = 4;
-constexpr int mixIndex = 5;
-constexpr int outIndex = 6;
-constexpr int lookIndex = 7;
-constexpr int linkIndex = 8;
-constexpr int modeIndex = 9;
-constexpr int detectIndex = 10;
-constexpr int bypassIndex = 11;
-constexpr int paramCount = 12;
+enum : int
+{
+    freqIndex,
+    widthIndex,
+    thrIndex,
+    rangeIndex,
+    relIndex,
+    mixIndex,
+    outIndex,
+    lookIndex,
+    linkIndex,
+    modeIndex,
+    detectIndex,
+    bypassIndex,
+    paramCount,
+};
 
 /** The engine's own parameters, in the order it reads them. */
 std::vector<ov::ParamSpec> fullLayout();

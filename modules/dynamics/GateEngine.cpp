@@ -651,30 +651,24 @@ void Engine::publishMeter() noexcept
     m.ext = usingExt ? 1.0f : 0.0f;
 
     // One try; when the report holds the lock the meters keep gathering into the next chunk.
-    if (! meterLock.tryLock())
+    const bool published = meter.publishMerged (m,
+                                                [] (Meter& now, const Meter& unread)
+                                                {
+                                                    // The deepest and the shallowest reduction since the last report.
+                                                    now.red = std::max (now.red, unread.red);
+                                                    now.redMin = std::min (now.redMin, unread.redMin);
+                                                    now.key = std::max (now.key, unread.key);
+                                                });
+    if (! published)
         return;
-    if (meterFresh)
-    {
-        // Not reported yet: the deepest and the shallowest reduction since the last report.
-        m.red = std::max (m.red, meterShared.red);
-        m.redMin = std::min (m.redMin, meterShared.redMin);
-        m.key = std::max (m.key, meterShared.key);
-    }
-    meterShared = m;
-    meterFresh = true;
-    meterLock.unlock();
     gMin = gMax = std::min (ch[0].g, ch[1].g);
     keyPk = 0.0;
 }
 
 void Engine::reportExtra (juce::DynamicObject* out)
 {
-    meterLock.lock();
-    const bool had = meterFresh;
-    const Meter m = meterShared;
-    meterFresh = false;
-    meterLock.unlock();
-    if (! had)
+    Meter m;
+    if (! meter.take (m))
         return;
     out->setProperty ("red", (double) m.red);
     out->setProperty ("redMin", (double) m.redMin);

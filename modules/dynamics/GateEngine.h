@@ -126,9 +126,7 @@ private:
 
     ov::BiquadCoeffs hpA, hpB, lpA, lpB;
 
-    ov::SnapshotLock meterLock;
-    Meter meterShared;
-    bool meterFresh = false;
+    ov::MeterSnapshot<Meter> meter;
 
     // Per chunk: the values read from the parameters, the key-filter fades at each end, and
     // what the detector heard (for key listen).

@@ -9,25 +9,28 @@ namespace gate
 {
 
 /** Positions in the gate's full parameter array. */
-constexpr int thresholdIndex = 0;
-constexpr int rangeIndex = 1;
-constexpr int attackIndex = 2;
-constexpr int holdIndex = 3;
-constexpr int releaseIndex = 4;
-constexpr int hystIndex = 5;
-constexpr int mixIndex = 6;
-constexpr int outIndex = 7;
-constexpr int ratioIndex = 8;
-constexpr int kneeIndex = 9;
-constexpr int lookIndex = 10;
-constexpr int keyhpIndex = 11;
-constexpr int keylpIndex = 12;
-constexpr int linkIndex = 13;
-constexpr int modeIndex = 14;
-constexpr int extIndex = 15;
-constexpr int listenIndex = 16;
-constexpr int bypassIndex = 17;
-constexpr int paramCount = 18;
+enum : int
+{
+    thresholdIndex,
+    rangeIndex,
+    attackIndex,
+    holdIndex,
+    releaseIndex,
+    hystIndex,
+    mixIndex,
+    outIndex,
+    ratioIndex,
+    kneeIndex,
+    lookIndex,
+    keyhpIndex,
+    keylpIndex,
+    linkIndex,
+    modeIndex,
+    extIndex,
+    listenIndex,
+    bypassIndex,
+    paramCount,
+};
 
 /** The engine's own parameters, in the order it reads them. */
 std::vector<ov::ParamSpec> fullLayout();

@@ -209,35 +209,29 @@ struct GainState
             e = std::min (e, m);
         }
 
-        double y;
-        {
-            const double old = b1[p1];
-            b1[p1] = e;
-            if (++p1 < k.S1)
-                s1 += e - old;
-            else
-            {
-                p1 = 0;
-                s1 = sumOf (b1, k.S1); // made afresh once per turn, so rounding cannot build up
-            }
-            y = s1 * k.i1;
-        }
+        double y = boxStep (b1, p1, s1, k.S1, e) * k.i1;
         if (k.S2 > 1)
-        {
-            const double old = b2[p2];
-            b2[p2] = y;
-            if (++p2 < k.S2)
-                s2 += y - old;
-            else
-            {
-                p2 = 0;
-                s2 = sumOf (b2, k.S2);
-            }
-            y = s2 * k.i2;
-        }
+            y = boxStep (b2, p2, s2, k.S2, y) * k.i2;
         y = std::min (y, 1.0);
         g = y;
         return y;
+    }
+
+    /** One step of a running box sum over the S values of ring b: x takes the place of the oldest
+        at p, and the sum s moves by the difference, made afresh once per turn of the ring so
+        that rounding cannot build up. Returns the new sum. */
+    static double boxStep (double* b, int& p, double& s, int S, double x) noexcept
+    {
+        const double old = b[p];
+        b[p] = x;
+        if (++p < S)
+            s += x - old;
+        else
+        {
+            p = 0;
+            s = sumOf (b, S);
+        }
+        return s;
     }
 
     /** The sum of x[0..n), in four running sums so the additions overlap. */

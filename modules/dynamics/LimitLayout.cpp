@@ -6,19 +6,19 @@ namespace limit
 std::vector<ov::ParamSpec> fullLayout()
 {
     using P = ov::ParamSpec;
-    return {
-        scaled (P::number ("gain", "GAIN", 0.0f, 24.0f, 6.0f, "dB"), P::decibel),
-        scaled (P::number ("ceiling", "CEILING", -12.0f, 0.0f, -1.0f, "dB"), P::decibel),
-        scaled (P::number ("look", "LOOKAHEAD", 0.1f, 10.0f, 1.5f, "ms"), P::time),
-        scaled (P::number ("attack", "ATTACK", 0.0f, 100.0f, 100.0f, "%"), P::linear),
-        scaled (P::number ("release", "RELEASE", 1.0f, 1000.0f, 150.0f, "ms"), P::time),
-        scaled (P::number ("link", "STEREO LINK", 0.0f, 100.0f, 100.0f, "%"), P::linear),
-        scaled (P::number ("out", "OUTPUT", -24.0f, 0.0f, 0.0f, "dB"), P::decibel),
-        P::choice ("style", "Style", { "Transparent", "Punch", "Loud", "Smooth", "Vintage" }, 0),
-        P::toggle ("auto", "Auto release", true),
-        P::toggle ("tp", "True peak", true),
-        P::toggle ("bypass", "Bypass", false),
-    };
+    return ov::layoutOf ({
+        { "gain", "GAIN", 0.0f, 24.0f, 6.0f, "dB", P::decibel },
+        { "ceiling", "CEILING", -12.0f, 0.0f, -1.0f, "dB", P::decibel },
+        { "look", "LOOKAHEAD", 0.1f, 10.0f, 1.5f, "ms", P::time },
+        { "attack", "ATTACK", 0.0f, 100.0f, 100.0f, "%", P::linear },
+        { "release", "RELEASE", 1.0f, 1000.0f, 150.0f, "ms", P::time },
+        ov::stereoLinkRow(),
+        { "out", "OUTPUT", -24.0f, 0.0f, 0.0f, "dB", P::decibel },
+        { "style", "Style", { "Transparent", "Punch", "Loud", "Smooth", "Vintage" }, 0 },
+        { "auto", "Auto release", true },
+        { "tp", "True peak", true },
+        ov::bypassRow(),
+    });
 }
 
 ov::LiteTable liteTable()

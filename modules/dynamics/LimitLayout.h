@@ -9,19 +9,22 @@ namespace limit
 {
 
 /** Positions in the limiter's full parameter array. The limiter has no mix parameter. */
-constexpr int gainIndex = 0;
-constexpr int ceilingIndex = 1;
-constexpr int lookIndex = 2;
-constexpr int attackIndex = 3;
-constexpr int releaseIndex = 4;
-constexpr int linkIndex = 5;
-constexpr int outIndex = 6;
-constexpr int styleIndex = 7;
-constexpr int autoIndex = 8;
-constexpr int tpIndex = 9;
-constexpr int bypassIndex = 10;
+enum : int
+{
+    gainIndex,
+    ceilingIndex,
+    lookIndex,
+    attackIndex,
+    releaseIndex,
+    linkIndex,
+    outIndex,
+    styleIndex,
+    autoIndex,
+    tpIndex,
+    bypassIndex,
+    paramCount,
+};
 constexpr int mixIndex = -1;
-constexpr int paramCount = 11;
 
 /** The engine's own parameters, in the order it reads them. */
 std::vector<ov::ParamSpec> fullLayout();

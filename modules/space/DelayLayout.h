@@ -9,25 +9,28 @@ namespace delay
 {
 
 /** Positions in the delay's full parameter array. */
-constexpr int timeIndex = 0;
-constexpr int tempoIndex = 1;
-constexpr int feedbackIndex = 2;
-constexpr int lowcutIndex = 3;
-constexpr int highcutIndex = 4;
-constexpr int duckIndex = 5;
-constexpr int mixIndex = 6;
-constexpr int outIndex = 7;
-constexpr int spreadIndex = 8;
-constexpr int moddepthIndex = 9;
-constexpr int modrateIndex = 10;
-constexpr int widthIndex = 11;
-constexpr int flavourIndex = 12;
-constexpr int modeIndex = 13;
-constexpr int divIndex = 14;
-constexpr int syncIndex = 15;
-constexpr int holdIndex = 16;
-constexpr int bypassIndex = 17;
-constexpr int paramCount = 18;
+enum : int
+{
+    timeIndex,
+    tempoIndex,
+    feedbackIndex,
+    lowcutIndex,
+    highcutIndex,
+    duckIndex,
+    mixIndex,
+    outIndex,
+    spreadIndex,
+    moddepthIndex,
+    modrateIndex,
+    widthIndex,
+    flavourIndex,
+    modeIndex,
+    divIndex,
+    syncIndex,
+    holdIndex,
+    bypassIndex,
+    paramCount,
+};
 
 /** The engine's own parameters, in the order it reads them. */
 std::vector<ov::ParamSpec> fullLayout();

@@ -6,18 +6,18 @@ namespace denoise
 std::vector<ov::ParamSpec> fullLayout()
 {
     using P = ov::ParamSpec;
-    return {
-        scaled (P::number ("reduction", "REDUCTION", 0.0f, 40.0f, 12.0f, "dB"), P::decibel),
-        scaled (P::number ("threshold", "THRESHOLD", -12.0f, 18.0f, 4.0f, "dB"), P::decibel),
-        scaled (P::number ("smoothing", "SMOOTHING", 0.0f, 100.0f, 50.0f, "%"), P::linear),
-        scaled (P::number ("release", "RELEASE", 0.0f, 500.0f, 120.0f, "ms"), P::time),
-        scaled (P::number ("tilt", "TILT", -100.0f, 100.0f, 0.0f, "%"), P::linear),
-        scaled (P::number ("mix", "MIX", 0.0f, 100.0f, 100.0f, "%"), P::linear),
-        scaled (P::number ("out", "OUTPUT", -24.0f, 24.0f, 0.0f, "dB"), P::decibel),
-        P::choice ("mode", "Noise", { "Learned", "Adaptive" }, 0),
-        P::choice ("quality", "Quality", { "Fast", "Balanced", "Fine" }, 1),
-        P::toggle ("bypass", "Bypass", false),
-    };
+    return ov::layoutOf ({
+        { "reduction", "REDUCTION", 0.0f, 40.0f, 12.0f, "dB", P::decibel },
+        { "threshold", "THRESHOLD", -12.0f, 18.0f, 4.0f, "dB", P::decibel },
+        { "smoothing", "SMOOTHING", 0.0f, 100.0f, 50.0f, "%", P::linear },
+        { "release", "RELEASE", 0.0f, 500.0f, 120.0f, "ms", P::time },
+        { "tilt", "TILT", -100.0f, 100.0f, 0.0f, "%", P::linear },
+        ov::mixRow (100.0f),
+        ov::outputRow(),
+        { "mode", "Noise", { "Learned", "Adaptive" }, 0 },
+        { "quality", "Quality", { "Fast", "Balanced", "Fine" }, 1 },
+        ov::bypassRow(),
+    });
 }
 
 ov::LiteTable liteTable()

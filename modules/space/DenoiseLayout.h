@@ -9,17 +9,20 @@ namespace denoise
 {
 
 /** Positions in the denoiser's full parameter array. */
-constexpr int reductionIndex = 0;
-constexpr int thresholdIndex = 1;
-constexpr int smoothingIndex = 2;
-constexpr int releaseIndex = 3;
-constexpr int tiltIndex = 4;
-constexpr int mixIndex = 5;
-constexpr int outIndex = 6;
-constexpr int modeIndex = 7;
-constexpr int qualityIndex = 8;
-constexpr int bypassIndex = 9;
-constexpr int paramCount = 10;
+enum : int
+{
+    reductionIndex,
+    thresholdIndex,
+    smoothingIndex,
+    releaseIndex,
+    tiltIndex,
+    mixIndex,
+    outIndex,
+    modeIndex,
+    qualityIndex,
+    bypassIndex,
+    paramCount,
+};
 
 /** The engine's own parameters, in the order it reads them. */
 std::vector<ov::ParamSpec> fullLayout();

@@ -90,12 +90,7 @@ void Engine::start()
 void Engine::clearAll() noexcept
 {
     fxOc.clear();
-    fxPh.clear();
-    fxFl.clear();
-    fxCh.clear();
-    fxVb.clear();
-    fxTr.clear();
-    fxRo.clear();
+    eachEffect ([] (auto& fx) { fx.clear(); });
 }
 
 void Engine::reset()
@@ -241,8 +236,9 @@ bool Engine::settled()
         return false;
     Block b;
     blockFor (b, 32);
-    return fxPh.resting (b) && fxFl.resting (b) && fxCh.resting (b) && fxVb.resting (b) && fxTr.resting (b)
-           && fxRo.resting (b);
+    bool resting = true;
+    eachEffect ([&] (const auto& fx) { resting = resting && fx.resting (b); });
+    return resting;
 }
 
 void Engine::slept (int n)
@@ -270,18 +266,13 @@ void Engine::cleanAndCheck() noexcept
     double S = 0.0;
     if (appliedLatency >= 1)
         S += fxOc.clean();
-    if (fxPh.fade > 0.0)
-        S += fxPh.clean();
-    if (fxFl.fade > 0.0)
-        S += fxFl.clean();
-    if (fxCh.fade > 0.0)
-        S += fxCh.clean();
-    if (fxVb.fade > 0.0)
-        S += fxVb.clean();
-    if (fxTr.fade > 0.0)
-        S += fxTr.clean();
-    if (fxRo.fade > 0.0)
-        S += fxRo.clean();
+    // Only an effect that is heard has state worth checking.
+    eachEffect (
+        [&S] (auto& fx)
+        {
+            if (fx.fade > 0.0)
+                S += fx.clean();
+        });
     if (! (S > -1e12 && S < 1e12))
     {
         fxRo.halt();

@@ -49,6 +49,17 @@ private:
     using Snapshot = std::array<float, reportCount>;
 
     void clearAll() noexcept;
+    /** fn on each of the six effects after the Octave, in board order. */
+    template <typename Fn>
+    void eachEffect (Fn&& fn)
+    {
+        fn (fxPh);
+        fn (fxFl);
+        fn (fxCh);
+        fn (fxVb);
+        fn (fxTr);
+        fn (fxRo);
+    }
     /** The five target rates for this run, from the knobs, SYNC and the tempo. */
     void targetRates() noexcept;
     /** The block values for m samples (kc, ks, fstep) into b. */

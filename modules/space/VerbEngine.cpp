@@ -393,6 +393,21 @@ inline double recall (Kept& kept, double x, Fn&& f)
 
 inline double expOf (double x) { return std::exp (x); }
 
+/** A value's glide over a chunk: where it starts and its step per sample. */
+struct ChunkGlide
+{
+    double start, step;
+};
+
+/** Moves value one chunk of n samples' glide towards target (straight there after a snap). */
+inline ChunkGlide glideChunk (double& value, double target, int n, bool snapped, double k20) noexcept
+{
+    const double v0 = snapped ? target : value;
+    const double v1 = ov::glide (v0, target, k20, glideSnap);
+    value = v1;
+    return { v0, (v1 - v0) / (double) n };
+}
+
 } // namespace
 
 double Engine::modShape()
@@ -802,11 +817,7 @@ double Engine::feed (const double* left, const double* right, int n, bool snappe
 
 void Engine::diffuse (int n, bool snapped, double k20)
 {
-    const double target = params[diffusionIndex] * 0.0072;
-    const double dg0 = snapped ? target : dg;
-    const double dg1 = ov::glide (dg0, target, k20, glideSnap);
-    dg = dg1;
-    const double step = (dg1 - dg0) / (double) n;
+    const auto [dg0, step] = glideChunk (dg, params[diffusionIndex] * 0.0072, n, snapped, k20);
 
     double gains[maxChunk];
     if (step == 0.0)
@@ -1092,17 +1103,8 @@ void Engine::finish (double* left, double* right, int n, bool snapped, double k2
     const double fs = sampleRate;
     const double nd = (double) n;
 
-    const double tgTarget = std::sqrt (F->lateLevel * std::sqrt (rt / 2.0) / norm);
-    const double tg0 = snapped ? tgTarget : tg;
-    const double tg1 = ov::glide (tg0, tgTarget, k20, glideSnap);
-    tg = tg1;
-    const double tgS = (tg1 - tg0) / nd;
-
-    const double widthTarget = params[widthIndex] / 100.0;
-    const double wd0 = snapped ? widthTarget : wid;
-    const double wd1 = ov::glide (wd0, widthTarget, k20, glideSnap);
-    wid = wd1;
-    const double wdS = (wd1 - wd0) / nd;
+    const auto [tg0, tgS] = glideChunk (tg, std::sqrt (F->lateLevel * std::sqrt (rt / 2.0) / norm), n, snapped, k20);
+    const auto [wd0, wdS] = glideChunk (wid, params[widthIndex] / 100.0, n, snapped, k20);
 
     const double fadeS = (fade1 - fade0) / nd;
     const double dir = F->direct * std::sqrt (F->lateLevel);
@@ -1121,22 +1123,20 @@ void Engine::finish (double* left, double* right, int n, bool snapped, double k2
         cut (cLo, true, lcN, fs);
         cut (cHi, false, hcN, fs);
     }
-    if (lcN != lc && ! snapped)
+    // A cut on its way to a new frequency moves its coefficients a step a sample over the chunk.
+    const auto coefficientSteps = [&] (const double* now, double* step, bool high, double from, double to)
     {
-        cut (cT, true, lcN, fs);
-        for (int v = 0; v < 5; ++v)
-            dLo[v] = (cT[v] - cLo[v]) / nd;
-    }
-    else
-        std::fill (dLo, dLo + 5, 0.0);
-    if (hcN != hc && ! snapped)
-    {
-        cut (cT, false, hcN, fs);
-        for (int v = 0; v < 5; ++v)
-            dHi[v] = (cT[v] - cHi[v]) / nd;
-    }
-    else
-        std::fill (dHi, dHi + 5, 0.0);
+        if (to != from && ! snapped)
+        {
+            cut (cT, high, to, fs);
+            for (int v = 0; v < 5; ++v)
+                step[v] = (cT[v] - now[v]) / nd;
+        }
+        else
+            std::fill (step, step + 5, 0.0);
+    };
+    coefficientSteps (cLo, dLo, true, lc, lcN);
+    coefficientSteps (cHi, dHi, false, hc, hcN);
     lc = lcN;
     hc = hcN;
 

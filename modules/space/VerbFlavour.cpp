@@ -16,21 +16,7 @@ Flavour make (const char* name, double lo, double hi, double late, double erLeve
               double apScale, double fHi, double fLo, double loopMod, double wobble, double direct,
               std::vector<Reflection> er)
 {
-    Flavour f;
-    f.name = name;
-    f.lo = lo;
-    f.hi = hi;
-    f.late = late;
-    f.erLevel = erLevel;
-    f.lateLevel = lateLevel;
-    f.apN = apN;
-    f.apScale = apScale;
-    f.fHi = fHi;
-    f.fLo = fLo;
-    f.loopMod = loopMod;
-    f.wobble = wobble;
-    f.direct = direct;
-    f.er = std::move (er);
+    Flavour f { name, lo, hi, late, erLevel, lateLevel, apN, apScale, fHi, fLo, loopMod, wobble, direct, std::move (er) };
 
     double sum = 0.0;
     for (int i = 0; i < 16; ++i)

@@ -199,17 +199,6 @@ inline double Engine::coefficientAt (double u) const noexcept
     return a + (u - i) * (table[(size_t) i + 1] - a);
 }
 
-namespace
-{
-inline bool silent (const double* x, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        if (x[i] != 0.0)
-            return false;
-    return true;
-}
-} // namespace
-
 inline Engine::Cutoff Engine::cutoffAt (const Reach& reach, double off, double ph, uint32_t n, double e, bool stereo) const noexcept
 {
     Cutoff c;
@@ -303,7 +292,7 @@ void Engine::run (double* left, double* right, int n)
 
     // Whether the memories were found empty at the start of this chunk of silence (asked only
     // after a silent chunk, so sound costs one look at its first sample).
-    const bool silentIn = silent (left, n) && silent (right, n);
+    const bool silentIn = ov::silentBlock (left, n) && ov::silentBlock (right, n);
     const bool restAtStart = lastInSilent && silentIn && circuit.atRest();
 
     double ph = phase;

@@ -6,29 +6,29 @@ namespace afilter
 std::vector<ov::ParamSpec> fullLayout()
 {
     using P = ov::ParamSpec;
-    return {
-        scaled (P::number ("freq", "FREQUENCY", 20.0f, 20000.0f, 900.0f, "Hz"), P::logarithmic),
-        scaled (P::number ("res", "RESONANCE", 0.0f, 100.0f, 35.0f, "%"), P::linear),
-        scaled (P::number ("drive", "DRIVE", 0.0f, 100.0f, 0.0f, "%"), P::linear),
-        scaled (P::number ("depth", "LFO DEPTH", 0.0f, 5.0f, 2.0f, "oct"), P::linear),
-        scaled (P::number ("rate", "LFO RATE", 0.01f, 30.0f, 0.25f, "Hz"), P::logarithmic),
-        scaled (P::number ("amount", "ENV AMOUNT", -6.0f, 6.0f, 0.0f, "oct"), P::linear),
-        scaled (P::number ("mix", "MIX", 0.0f, 100.0f, 100.0f, "%"), P::linear),
-        scaled (P::number ("out", "OUTPUT", -24.0f, 24.0f, -3.0f, "dB"), P::decibel),
-        scaled (P::number ("tempo", "TEMPO", 40.0f, 240.0f, 120.0f, "BPM"), P::linear),
-        scaled (P::number ("phase", "LFO PHASE", 0.0f, 180.0f, 30.0f, "deg"), P::linear),
-        scaled (P::number ("sens", "ENV SENS", -24.0f, 24.0f, 0.0f, "dB"), P::decibel),
-        scaled (P::number ("attack", "ENV ATTACK", 0.1f, 200.0f, 5.0f, "ms"), P::time),
-        scaled (P::number ("release", "ENV RELEASE", 10.0f, 2000.0f, 150.0f, "ms"), P::time),
-        P::choice ("circuit", "Circuit", { "Clean", "Ladder", "Bite" }, 0),
-        P::choice ("type", "Type", { "LP", "HP", "BP", "Notch", "Peak" }, 0),
-        P::choice ("slope", "Slope", { "12", "24" }, 1),
-        P::choice ("shape", "LFO", { "Sine", "Tri", "Saw up", "Saw dn", "Square", "S&H", "Drift" }, 0),
-        P::choice ("div", "Per", { "4 bars", "2 bars", "1 bar", "1/2", "1/4", "1/8", "1/8 T", "1/16" }, 4),
-        P::toggle ("sync", "Sync", false),
-        P::toggle ("key", "Ext key", false),
-        P::toggle ("bypass", "Bypass", false),
-    };
+    return ov::layoutOf ({
+        { "freq", "FREQUENCY", 20.0f, 20000.0f, 900.0f, "Hz", P::logarithmic },
+        { "res", "RESONANCE", 0.0f, 100.0f, 35.0f, "%", P::linear },
+        { "drive", "DRIVE", 0.0f, 100.0f, 0.0f, "%", P::linear },
+        { "depth", "LFO DEPTH", 0.0f, 5.0f, 2.0f, "oct", P::linear },
+        { "rate", "LFO RATE", 0.01f, 30.0f, 0.25f, "Hz", P::logarithmic },
+        { "amount", "ENV AMOUNT", -6.0f, 6.0f, 0.0f, "oct", P::linear },
+        ov::mixRow (100.0f),
+        ov::outputRow (-3.0f),
+        ov::tempoRow(),
+        { "phase", "LFO PHASE", 0.0f, 180.0f, 30.0f, "deg", P::linear },
+        { "sens", "ENV SENS", -24.0f, 24.0f, 0.0f, "dB", P::decibel },
+        { "attack", "ENV ATTACK", 0.1f, 200.0f, 5.0f, "ms", P::time },
+        { "release", "ENV RELEASE", 10.0f, 2000.0f, 150.0f, "ms", P::time },
+        { "circuit", "Circuit", { "Clean", "Ladder", "Bite" }, 0 },
+        { "type", "Type", { "LP", "HP", "BP", "Notch", "Peak" }, 0 },
+        { "slope", "Slope", { "12", "24" }, 1 },
+        { "shape", "LFO", { "Sine", "Tri", "Saw up", "Saw dn", "Square", "S&H", "Drift" }, 0 },
+        { "div", "Per", { "4 bars", "2 bars", "1 bar", "1/2", "1/4", "1/8", "1/8 T", "1/16" }, 4 },
+        { "sync", "Sync", false },
+        { "key", "Ext key", false },
+        ov::bypassRow(),
+    });
 }
 
 ov::LiteTable liteTable()

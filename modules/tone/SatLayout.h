@@ -9,17 +9,20 @@ namespace sat
 {
 
 /** Positions in the saturator's full parameter array. */
-constexpr int driveIndex = 0;
-constexpr int biasIndex = 1;
-constexpr int toneIndex = 2;
-constexpr int lowcutIndex = 3;
-constexpr int highcutIndex = 4;
-constexpr int mixIndex = 5;
-constexpr int outIndex = 6;
-constexpr int modelIndex = 7;
-constexpr int autoIndex = 8;
-constexpr int bypassIndex = 9;
-constexpr int paramCount = 10;
+enum : int
+{
+    driveIndex,
+    biasIndex,
+    toneIndex,
+    lowcutIndex,
+    highcutIndex,
+    mixIndex,
+    outIndex,
+    modelIndex,
+    autoIndex,
+    bypassIndex,
+    paramCount,
+};
 
 /** The engine's own parameters, in the order it reads them. */
 std::vector<ov::ParamSpec> fullLayout();

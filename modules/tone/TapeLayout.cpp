@@ -6,31 +6,31 @@ namespace tape
 std::vector<ov::ParamSpec> fullLayout()
 {
     using P = ov::ParamSpec;
-    return {
-        scaled (P::number ("input", "INPUT", -12.0f, 24.0f, 3.0f, "dB"), P::decibel),
-        scaled (P::number ("bias", "BIAS", 0.0f, 200.0f, 100.0f, "%"), P::linear),
-        scaled (P::number ("sat", "SATURATION", 0.0f, 100.0f, 50.0f, ""), P::linear),
-        scaled (P::number ("wow", "WOW", 0.0f, 400.0f, 100.0f, "%"), P::linear),
-        scaled (P::number ("flutter", "FLUTTER", 0.0f, 400.0f, 100.0f, "%"), P::linear),
-        scaled (P::number ("hiss", "HISS", -40.0f, 30.0f, 0.0f, "dB"), P::decibel),
-        scaled (P::number ("mix", "MIX", 0.0f, 100.0f, 100.0f, "%"), P::linear),
-        scaled (P::number ("out", "OUTPUT", -24.0f, 24.0f, 0.0f, "dB"), P::decibel),
-        scaled (P::number ("bump", "HEAD BUMP", 0.0f, 200.0f, 100.0f, "%"), P::linear),
-        scaled (P::number ("high", "HF LOSS", 0.0f, 300.0f, 100.0f, "%"), P::linear),
-        scaled (P::number ("hum", "HUM", -100.0f, -40.0f, -100.0f, "dB"), P::decibel),
-        scaled (P::number ("xtalk", "CROSSTALK", -70.0f, -20.0f, -50.0f, "dB"), P::decibel),
-        scaled (P::number ("width", "WOBBLE WIDTH", 0.0f, 100.0f, 20.0f, "%"), P::linear),
-        scaled (P::number ("drop", "DROPOUTS", 0.0f, 100.0f, 0.0f, "%"), P::linear),
-        scaled (P::number ("print", "PRINT-THROUGH", -70.0f, -30.0f, -70.0f, "dB"), P::decibel),
-        scaled (P::number ("stoptime", "STOP TIME", 0.1f, 2.0f, 0.8f, "s"), P::time),
-        P::choice ("speed", "Speed", { "7.5 ips", "15 ips", "30 ips" }, 1),
-        P::choice ("machine", "Machine", { "Studio", "Master", "Tube", "Cassette" }, 0),
-        P::choice ("eq", "Standard", { "NAB", "IEC" }, 0),
-        P::toggle ("auto", "Auto gain", true),
-        P::toggle ("noise", "Noise", true),
-        P::toggle ("stop", "Tape stop", false),
-        P::toggle ("bypass", "Bypass", false),
-    };
+    return ov::layoutOf ({
+        { "input", "INPUT", -12.0f, 24.0f, 3.0f, "dB", P::decibel },
+        { "bias", "BIAS", 0.0f, 200.0f, 100.0f, "%", P::linear },
+        { "sat", "SATURATION", 0.0f, 100.0f, 50.0f, "", P::linear },
+        { "wow", "WOW", 0.0f, 400.0f, 100.0f, "%", P::linear },
+        { "flutter", "FLUTTER", 0.0f, 400.0f, 100.0f, "%", P::linear },
+        { "hiss", "HISS", -40.0f, 30.0f, 0.0f, "dB", P::decibel },
+        ov::mixRow (100.0f),
+        ov::outputRow(),
+        { "bump", "HEAD BUMP", 0.0f, 200.0f, 100.0f, "%", P::linear },
+        { "high", "HF LOSS", 0.0f, 300.0f, 100.0f, "%", P::linear },
+        { "hum", "HUM", -100.0f, -40.0f, -100.0f, "dB", P::decibel },
+        { "xtalk", "CROSSTALK", -70.0f, -20.0f, -50.0f, "dB", P::decibel },
+        { "width", "WOBBLE WIDTH", 0.0f, 100.0f, 20.0f, "%", P::linear },
+        { "drop", "DROPOUTS", 0.0f, 100.0f, 0.0f, "%", P::linear },
+        { "print", "PRINT-THROUGH", -70.0f, -30.0f, -70.0f, "dB", P::decibel },
+        { "stoptime", "STOP TIME", 0.1f, 2.0f, 0.8f, "s", P::time },
+        { "speed", "Speed", { "7.5 ips", "15 ips", "30 ips" }, 1 },
+        { "machine", "Machine", { "Studio", "Master", "Tube", "Cassette" }, 0 },
+        { "eq", "Standard", { "NAB", "IEC" }, 0 },
+        { "auto", "Auto gain", true },
+        { "noise", "Noise", true },
+        { "stop", "Tape stop", false },
+        ov::bypassRow(),
+    });
 }
 
 std::vector<ov::ParamSpec> liteLayout()

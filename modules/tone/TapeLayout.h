@@ -9,30 +9,33 @@ namespace tape
 {
 
 /** Positions in the tape machine's full parameter array. */
-constexpr int inputIndex = 0;
-constexpr int biasIndex = 1;
-constexpr int satIndex = 2;
-constexpr int wowIndex = 3;
-constexpr int flutterIndex = 4;
-constexpr int hissIndex = 5;
-constexpr int mixIndex = 6;
-constexpr int outIndex = 7;
-constexpr int bumpIndex = 8;
-constexpr int highIndex = 9;
-constexpr int humIndex = 10;
-constexpr int xtalkIndex = 11;
-constexpr int widthIndex = 12;
-constexpr int dropIndex = 13;
-constexpr int printIndex = 14;
-constexpr int stoptimeIndex = 15;
-constexpr int speedIndex = 16;
-constexpr int machineIndex = 17;
-constexpr int eqIndex = 18;
-constexpr int autoIndex = 19;
-constexpr int noiseIndex = 20;
-constexpr int stopIndex = 21;
-constexpr int bypassIndex = 22;
-constexpr int paramCount = 23;
+enum : int
+{
+    inputIndex,
+    biasIndex,
+    satIndex,
+    wowIndex,
+    flutterIndex,
+    hissIndex,
+    mixIndex,
+    outIndex,
+    bumpIndex,
+    highIndex,
+    humIndex,
+    xtalkIndex,
+    widthIndex,
+    dropIndex,
+    printIndex,
+    stoptimeIndex,
+    speedIndex,
+    machineIndex,
+    eqIndex,
+    autoIndex,
+    noiseIndex,
+    stopIndex,
+    bypassIndex,
+    paramCount,
+};
 
 /** The engine's own parameters, in the order it reads them. */
 std::vector<ov::ParamSpec> fullLayout();

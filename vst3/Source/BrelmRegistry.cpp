@@ -41,37 +41,37 @@ ModuleSpec row (const char* id, const char* name, const char* world, std::vector
     spec.handlesBypass = handlesBypass;
     return spec;
 }
+
+/** A row whose engine E runs behind its strip map: the strip's layout in, the full engine's out. */
+template <typename E>
+ModuleSpec liteRow (const char* id, const char* name, const char* world, std::vector<ov::ParamSpec> lite,
+                    ov::LiteMap (*liteMap)())
+{
+    auto spec = row (id, name, world, std::move (lite));
+    spec.factory = [liteMap] { return liteMap().wrap (std::make_unique<E>()); };
+    return spec;
+}
 } // namespace
 
 std::vector<ModuleSpec> moduleRegistry()
 {
     std::vector<ModuleSpec> rows;
     rows.reserve (12);
-    rows.push_back (row ("gate", "Gate", "Fog Portals", gate::liteLayout()));
-    rows.back().factory = [] { return gate::liteMap().wrap (std::make_unique<gate::Engine>()); };
+    rows.push_back (liteRow<gate::Engine> ("gate", "Gate", "Fog Portals", gate::liteLayout(), gate::liteMap));
     rows.push_back (row ("denoise", "Denoise", "Hushed Downs", denoise::liteLayout()));
     rows.back().factory = denoise::makeLiteEngine;
     // The EQ runs unwrapped on its full layout; the rack crossfades its bypass.
     rows.push_back (row ("eq", "EQ", "Quarl", quarl::layout(), false));
     rows.back().factory = [] { return std::unique_ptr<ov::Engine> (std::make_unique<quarl::Engine>()); };
-    rows.push_back (row ("comp", "Comp", "Ice Sheets", comp::liteLayout()));
-    rows.back().factory = [] { return comp::liteMap().wrap (std::make_unique<comp::Engine>()); };
-    rows.push_back (row ("deess", "Deess", "Murmur Groves", deess::liteLayout()));
-    rows.back().factory = [] { return deess::liteMap().wrap (std::make_unique<deess::Engine>()); };
-    rows.push_back (row ("sat", "Saturator", "Fire Mountains", sat::liteLayout()));
-    rows.back().factory = [] { return sat::liteMap().wrap (std::make_unique<sat::Engine>()); };
-    rows.push_back (row ("tape", "Tape", "Mercury Streams", tape::liteLayout()));
-    rows.back().factory = [] { return tape::liteMap().wrap (std::make_unique<tape::Engine>()); };
-    rows.push_back (row ("afilter", "Auto Filter", "Ebb Locks", afilter::liteLayout()));
-    rows.back().factory = [] { return afilter::liteMap().wrap (std::make_unique<afilter::Engine>()); };
-    rows.push_back (row ("fxboard", "FX Board", "Blossom Meadows", fxboard::liteLayout()));
-    rows.back().factory = [] { return fxboard::liteMap().wrap (std::make_unique<fxboard::Engine>()); };
-    rows.push_back (row ("delay", "Delay", "Rock Bridges", delay::liteLayout()));
-    rows.back().factory = [] { return delay::liteMap().wrap (std::make_unique<delay::Engine>()); };
-    rows.push_back (row ("verb", "Verb", "Ghost Dells", verb::liteLayout()));
-    rows.back().factory = [] { return verb::liteMap().wrap (std::make_unique<verb::Engine>()); };
-    rows.push_back (row ("limit", "Limit", "Storm Summits", limit::liteLayout()));
-    rows.back().factory = [] { return limit::liteMap().wrap (std::make_unique<limit::Engine>()); };
+    rows.push_back (liteRow<comp::Engine> ("comp", "Comp", "Ice Sheets", comp::liteLayout(), comp::liteMap));
+    rows.push_back (liteRow<deess::Engine> ("deess", "Deess", "Murmur Groves", deess::liteLayout(), deess::liteMap));
+    rows.push_back (liteRow<sat::Engine> ("sat", "Saturator", "Fire Mountains", sat::liteLayout(), sat::liteMap));
+    rows.push_back (liteRow<tape::Engine> ("tape", "Tape", "Mercury Streams", tape::liteLayout(), tape::liteMap));
+    rows.push_back (liteRow<afilter::Engine> ("afilter", "Auto Filter", "Ebb Locks", afilter::liteLayout(), afilter::liteMap));
+    rows.push_back (liteRow<fxboard::Engine> ("fxboard", "FX Board", "Blossom Meadows", fxboard::liteLayout(), fxboard::liteMap));
+    rows.push_back (liteRow<delay::Engine> ("delay", "Delay", "Rock Bridges", delay::liteLayout(), delay::liteMap));
+    rows.push_back (liteRow<verb::Engine> ("verb", "Verb", "Ghost Dells", verb::liteLayout(), verb::liteMap));
+    rows.push_back (liteRow<limit::Engine> ("limit", "Limit", "Storm Summits", limit::liteLayout(), limit::liteMap));
     return rows;
 }
 

@@ -25,6 +25,13 @@ struct BitsFor
     typedef uint64_t Type __attribute__ ((vector_size (sizeof (V))));
 };
 
+/** The signed 64-bit vector as wide as V. */
+template <typename V>
+struct SignedFor
+{
+    typedef int64_t Type __attribute__ ((vector_size (sizeof (V))));
+};
+
 template <typename V>
 using Bits = typename BitsFor<V>::Type;
 

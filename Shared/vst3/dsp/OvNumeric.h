@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace ov
 {
@@ -35,31 +36,21 @@ inline double lnCosh (double x)
     return a + std::log1p (std::exp (-2.0 * a)) - 0.6931471805599453;
 }
 
-/** True when every one of the n samples is zero (either sign): the test a sleeping engine makes
-    of each block, with no branch per sample. */
-inline bool silentBlock (const float* x, int n) noexcept
+/** True when every one of the n samples (float or double) is zero (either sign): the test a
+    sleeping engine makes of each block, with no branch per sample. */
+template <typename Sample>
+inline bool silentBlock (const Sample* x, int n) noexcept
 {
-    uint32_t bits = 0;
+    static_assert (std::is_same_v<Sample, float> || std::is_same_v<Sample, double>);
+    using Bits = std::conditional_t<sizeof (Sample) == 4, uint32_t, uint64_t>;
+    Bits bits = 0;
     for (int i = 0; i < n; ++i)
     {
-        uint32_t b;
+        Bits b;
         std::memcpy (&b, x + i, sizeof b);
         bits |= b;
     }
-    return (bits << 1) == 0;
-}
-
-/** silentBlock() for doubles. */
-inline bool silentBlock (const double* x, int n) noexcept
-{
-    uint64_t bits = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        uint64_t b;
-        std::memcpy (&b, x + i, sizeof b);
-        bits |= b;
-    }
-    return (bits << 1) == 0;
+    return (Bits) (bits << 1) == 0;
 }
 
 /** An array var of count numbers, each float widened to double, in order (empty for count <= 0).

@@ -123,20 +123,32 @@ TEST (DspKernels, FlushedPutsTinyAndNonFiniteValuesToRest)
     }
 }
 
-TEST (DspKernels, SilentBlockOfDoublesSeesEveryBitButTheSign)
+/** silentBlock over 257 samples of zeros (one of them -0) with one loud sample at the end. */
+template <typename Sample>
+void expectSilentBlockSeesEveryBitButTheSign (std::initializer_list<Sample> loud)
 {
-    std::vector<double> x (257, 0.0);
+    std::vector<Sample> x (257, Sample (0));
     EXPECT_TRUE (ov::silentBlock (x.data(), (int) x.size()));
-    x[100] = -0.0;
+    x[100] = -Sample (0);
     EXPECT_TRUE (ov::silentBlock (x.data(), (int) x.size()));
-    for (double v : { 4.9e-324, -1e-300, std::nan (""), 1.0 })
+    for (Sample v : loud)
     {
         x[256] = v;
         EXPECT_FALSE (ov::silentBlock (x.data(), (int) x.size())) << v;
         EXPECT_TRUE (ov::silentBlock (x.data(), 256)) << "the last sample is outside";
-        x[256] = 0.0;
+        x[256] = Sample (0);
     }
     EXPECT_TRUE (ov::silentBlock (x.data(), 0));
+}
+
+TEST (DspKernels, SilentBlockOfDoublesSeesEveryBitButTheSign)
+{
+    expectSilentBlockSeesEveryBitButTheSign<double> ({ 4.9e-324, -1e-300, std::nan (""), 1.0 });
+}
+
+TEST (DspKernels, SilentBlockOfFloatsSeesEveryBitButTheSign)
+{
+    expectSilentBlockSeesEveryBitButTheSign<float> ({ 1.4e-45f, -1e-30f, std::nanf (""), 1.0f });
 }
 
 TEST (DspKernels, WindowMaxComesToRestOnZeros)

@@ -4,6 +4,7 @@
 #include "BrelmRegistry.h"
 #include "OvLiteEngine.h"
 #include "OvParam.h"
+#include "SameSpec.h"
 
 #include "dynamics/CompLayout.h"
 #include "dynamics/DeessLayout.h"
@@ -197,19 +198,7 @@ TEST (RegistryRows, RowsCarryTheModuleLayoutsAndFreshCopies)
         ASSERT_EQ (std::string (rows[r].id), cases[r].id);
         ASSERT_EQ (rows[r].params.size(), cases[r].lite.size());
         for (size_t i = 0; i < rows[r].params.size(); ++i)
-        {
-            const auto& a = rows[r].params[i];
-            const auto& b = cases[r].lite[i];
-            EXPECT_EQ (a.id, b.id);
-            EXPECT_EQ (a.name, b.name);
-            EXPECT_EQ (a.kind, b.kind);
-            EXPECT_EQ (a.min, b.min);
-            EXPECT_EQ (a.max, b.max);
-            EXPECT_EQ (a.def, b.def);
-            EXPECT_EQ (a.choices, b.choices);
-            EXPECT_EQ (a.unit, b.unit);
-            EXPECT_EQ (a.scale, b.scale);
-        }
+            testsig::expectSameSpec (rows[r].params[i], cases[r].lite[i]);
     }
 
     // Every call builds its own rows: changing one copy leaves the next call untouched.

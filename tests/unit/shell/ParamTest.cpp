@@ -1,4 +1,5 @@
 #include "OvParam.h"
+#include "SameSpec.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,32 @@ TEST (ParamSpec, MakersFillKindRangeAndDefault)
     const auto c1 = ParamSpec::choice ("c", "C", { "only" }, 0);
     EXPECT_EQ (c1.max, 1.0f);
     EXPECT_EQ (ParamSpec::toggle ("t", "T", true).def, 1.0f);
+}
+
+TEST (ParamSpec, TableRowsMakeTheSpecsOfTheMakers)
+{
+    // Each kind of row, with and without the optional unit and scaling code, against the spec
+    // its maker gives; the layout keeps the rows' order.
+    const auto layout = ov::layoutOf ({
+        { "g", "Gain", -24.0f, 24.0f, -3.0f, "dB" },
+        { "q", "Q", 0.3f, 8.0f, 1.0f },
+        { "f", "FREQ", 20.0f, 2000.0f, 120.0f, "Hz", ParamSpec::linear },
+        { "m", "Mode", { "A", "B", "C" }, 2 },
+        { "on", "On", true },
+    });
+    const ParamSpec expected[] = {
+        ParamSpec::number ("g", "Gain", -24.0f, 24.0f, -3.0f, "dB"),
+        ParamSpec::number ("q", "Q", 0.3f, 8.0f, 1.0f),
+        ov::scaled (ParamSpec::number ("f", "FREQ", 20.0f, 2000.0f, 120.0f, "Hz"), ParamSpec::linear),
+        ParamSpec::choice ("m", "Mode", { "A", "B", "C" }, 2),
+        ParamSpec::toggle ("on", "On", true),
+    };
+    ASSERT_EQ (layout.size(), std::size (expected));
+    for (size_t i = 0; i < layout.size(); ++i)
+    {
+        SCOPED_TRACE (expected[i].id.toStdString());
+        testsig::expectSameSpec (layout[i], expected[i]);
+    }
 }
 
 TEST (ParamSpec, NormalisedCurves)
