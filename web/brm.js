@@ -2087,6 +2087,7 @@
       LIVE: LIVE, rack: rack, UI: UI, SC: SC, SCENE: SCENE, WORLD: WORLD, readout: readout, work: workOf,
       meterShow: meterShow, FLAVOURS: FLAVOURS, applyFlavour: applyFlavour, restoreUi: restoreUi,
       order: function () { return ORDER.slice(); }, preview: PV, lastReport: function () { return hostLast; },
+      drawGlow: drawGlow,
     });
   }
 
