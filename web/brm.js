@@ -976,6 +976,9 @@
     plate.appendChild(el('span', 'pworld', m.world)).title = m.world;
     plate.appendChild(el('span', 'pname', m.name)).title = m.name;
     var readout = plate.appendChild(el('span', 'readout'));
+    // The text sits in a box of its own, out of the plate's flow, so that a new read-out is laid
+    // out there alone instead of laying out the cabinet's grids again every frame.
+    var readText = readout.appendChild(el('span', 'rtext'));
     var buttons = plate.appendChild(el('div', 'pbtns'));
 
     var bypassId = id + '_bypass';
@@ -1010,7 +1013,7 @@
     note.appendChild(el('span', 'nel', w.el));
     note.appendChild(el('p', '', w.idea));
 
-    units[id] = { el: box, numeral: numeral, readout: readout, canvas: canvas, expand: expand };
+    units[id] = { el: box, numeral: numeral, readout: readout, readText: readText, canvas: canvas, expand: expand };
     if (SPEC[bypassId]) {
       addPainter(bypassId, function (v) {
         pw.setAttribute('aria-pressed', v ? 'false' : 'true');
@@ -1395,7 +1398,7 @@
     paintScene(id, f, f.k, s);
     var text = readout(id);
     if (PAPER[id + 'r'] !== text) u.readout.title = text;
-    show(u.readout, id + 'r', text);
+    show(u.readText, id + 'r', text);
   }
 
   // The glow of a vertical line, as the canvas's own shadow would draw it (blur in device pixels,
