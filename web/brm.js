@@ -751,21 +751,22 @@
 
   // How fast a scene's fastest moving part travels, in CSS pixels per second of its world's time,
   // with the inputs it has now (each bound is read off its painter above, taking the largest
-  // value of every sine and every random draw). A scene whose inputs stand still is redrawn
-  // once its world time has moved it by STILL_PX device pixels; anything slower than that
-  // between two frames would not show. Parts too faint to be seen (alpha below half a level)
-  // do not count.
+  // value of every sine and every random draw; one thing's sideways and upward speeds add up as
+  // a vector, several things' speeds are summed or the larger taken). A scene whose inputs stand
+  // still is redrawn once its world time has moved it by STILL_PX device pixels; anything slower
+  // than that between two frames would not show. Parts too faint to be seen (alpha below half a
+  // level) do not count.
   var STILL_PX = 0.4;
   function seen(alpha) { return alpha * 255 >= 0.5; }
   var MOTION = {
     gate: function (w, h, s) { return seen(0.16 * s.work * (0.35 + 0.65 * s.lvl)) ? 0.139 * w : 0; },
     denoise: function (w) { return 0.04 * w; },
     eq: function (w, h, s, v) { return v.lcon ? 2 : 0; },
-    comp: function (w, h) { return 0.0572 * h + 2; },
+    comp: function (w, h) { return Math.hypot(0.0572 * h, 2); },
     deess: function (w, h, s) { return 0.62 * h * s.lvl * (1 - 0.75 * s.work); },
     sat: function (w, h, s, v) {
       var heat = Math.min(1, 0.25 * num(v.drive) / 36 + 0.75 * s.work * (0.5 + 0.5 * s.lvl) + 0.1);
-      return 0.102 * h + 0.069 * w + 0.15 * h * s.lvl * heat;
+      return Math.max(Math.hypot(0.069 * w, 0.102 * h), 0.15 * h * s.lvl * heat);
     },
     tape: function (w, h, s, v) {
       var mean = Math.abs(0.7 * num(v.age) / 400 + 0.6 * s.work);
