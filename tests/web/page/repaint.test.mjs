@@ -1,5 +1,6 @@
-// What a frame paints: nothing on a canvas whose picture would come out the same, and the ley
-// line's glow, drawn from sprites, as the canvas's own shadow draws it.
+// What a frame paints: nothing on a canvas whose picture would come out the same, the ley line's
+// glow, drawn from sprites, as the canvas's own shadow draws it, and the face's grain, painted
+// from an image, as the stylesheet's gradient draws it.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPage } from './serve.mjs';
@@ -78,6 +79,52 @@ test('the ley line\'s glow from sprites matches the canvas\'s own shadow', async
     }, [lv, k]);
     assert.ok(r.glow > 0, `level ${lv} at ${k}x: no glow to compare`);
     assert.ok(r.worst <= 4, `level ${lv} at ${k}x: off by ${r.worst} of 255`);
+  }
+  await context.close();
+});
+
+test('the grain from its image looks as the stylesheet\'s gradient draws it', async () => {
+  const { context, page } = await openPage(browser, { hosted: true });
+  await page.waitForFunction(() => document.querySelector('.grain').classList.contains('baked'));
+  const box = await page.locator('#app').boundingBox();
+  // The header's left half and the vault's foot: grain under panes and under nothing.
+  const clips = [{ x: box.x + 120, y: box.y + 4, width: 300, height: 60 }, { x: box.x + 20, y: box.y + 740, width: 180, height: 40 }];
+  const shots = async () => Promise.all(clips.map(async (c) => (await page.screenshot({ clip: c })).toString('base64')));
+  const baked = await shots();
+  await page.evaluate(() => { const g = document.querySelector('.grain'); g.classList.remove('baked'); g.style.backgroundImage = ''; });
+  const css = await shots();
+  await page.evaluate(() => { document.querySelector('.grain').style.display = 'none'; });
+  const none = await shots();
+  const r = await page.evaluate(async ([a, b, c]) => {
+    const pixels = (s) => new Promise((ok) => {
+      const i = new Image();
+      i.onload = () => {
+        const cv = document.createElement('canvas');
+        cv.width = i.width; cv.height = i.height;
+        const g = cv.getContext('2d');
+        g.drawImage(i, 0, 0);
+        ok(g.getImageData(0, 0, i.width, i.height).data);
+      };
+      i.src = 'data:image/png;base64,' + s;
+    });
+    const out = [];
+    for (let k = 0; k < a.length; k++) {
+      const [pa, pb, pc] = await Promise.all([pixels(a[k]), pixels(b[k]), pixels(c[k])]);
+      let worst = 0, off = 0, grain = 0;
+      for (let i = 0; i < pa.length; i += 4) {
+        let d = 0, e = 0;
+        for (let j = 0; j < 3; j++) { d = Math.max(d, Math.abs(pa[i + j] - pb[i + j])); e = Math.max(e, Math.abs(pb[i + j] - pc[i + j])); }
+        worst = Math.max(worst, d);
+        if (d > 1) off++;
+        if (e > 1) grain++;
+      }
+      out.push({ worst, off, grain, n: pa.length / 4 });
+    }
+    return out;
+  }, [baked, css, none]);
+  for (const c of r) {
+    assert.ok(c.grain > c.n / 10, `the grain shows: ${JSON.stringify(c)}`);
+    assert.ok(c.worst <= 8 && c.off < c.n / 100, `image against gradient: ${JSON.stringify(c)}`);
   }
   await context.close();
 });
