@@ -58,6 +58,7 @@
   var V = {};
   var MV = {};
   var painters = {};
+  var mvStamp = {};
   var grabbing = {};
 
   function addSpec(id, mod, pid, p) {
@@ -140,7 +141,7 @@
     v = normalise(s, v);
     if (v === V[id]) return;
     V[id] = v;
-    if (s.mod) MV[s.mod][s.pid] = v;
+    if (s.mod) { MV[s.mod][s.pid] = v; mvStamp[s.mod] = (mvStamp[s.mod] || 0) + 1; }
     paint(id);
     if (source === 'host') return;
     if (hosted) HOST.set(id, s.kind === 'toggle' ? v !== 0 : v);
@@ -748,6 +749,64 @@
     },
   };
 
+  // How fast a scene's fastest moving part travels, in CSS pixels per second of its world's time,
+  // with the inputs it has now (each bound is read off its painter above, taking the largest
+  // value of every sine and every random draw; one thing's sideways and upward speeds add up as
+  // a vector, several things' speeds are summed or the larger taken). A scene whose inputs stand
+  // still is redrawn once its world time has moved it by STILL_PX device pixels; anything slower
+  // than that between two frames would not show. Parts too faint to be seen (alpha below half a
+  // level) do not count.
+  var STILL_PX = 0.4;
+  function seen(alpha) { return alpha * 255 >= 0.5; }
+  var MOTION = {
+    gate: function (w, h, s) { return seen(0.16 * s.work * (0.35 + 0.65 * s.lvl)) ? 0.139 * w : 0; },
+    denoise: function (w) { return 0.04 * w; },
+    eq: function (w, h, s, v) { return v.lcon ? 2 : 0; },
+    comp: function (w, h) { return Math.hypot(0.0572 * h, 2); },
+    deess: function (w, h, s) { return 0.62 * h * s.lvl * (1 - 0.75 * s.work); },
+    sat: function (w, h, s, v) {
+      var heat = Math.min(1, 0.25 * num(v.drive) / 36 + 0.75 * s.work * (0.5 + 0.5 * s.lvl) + 0.1);
+      return Math.max(Math.hypot(0.069 * w, 0.102 * h), 0.15 * h * s.lvl * heat);
+    },
+    tape: function (w, h, s, v) {
+      var mean = Math.abs(0.7 * num(v.age) / 400 + 0.6 * s.work);
+      return 0.234 * h + 0.096 * h * mean + (0.1 + 0.3 * s.lvl) * (0.64 * w + 1.08 * h * mean) + 0.075 * h;
+    },
+    afilter: function (w, h, s, v) {
+      var wob = (0.5 + 2.5 * Math.abs(num(v.res)) / 100) * h * 0.01 * (1 + s.lvl);
+      return 0.105 * w + 3 * wob + 0.1 * h;
+    },
+    fxboard: function (w, h) { return 0.039 * w + 0.031 * h; },
+    delay: function (w, h, s, v) {
+      if (!seen(s.work)) return 0;
+      return 0.063 * w / (Math.max(60, num(s.r.tL) > 0 ? s.r.tL : noteMs(v.div)) / 1000);
+    },
+    verb: function (w, h, s, v) {
+      if (!seen(0.25 * s.work * (0.4 + 0.6 * Math.abs(num(v.mix)) / 100))) return 0;
+      var up = 0.15 / (1 + 0.3 * Math.abs(num(v.decay)));
+      return (0.68 * h + 0.05 * w) * up + 0.05 * w;
+    },
+    limit: function () { return 0; },
+  };
+  // What else a scene's picture depends on besides its smooth motion: the limiter's lightning
+  // jumps six times a world second while the storm is up.
+  function sceneStep(id, t, s) { return id === 'limit' && s.lvl > 0.15 ? Math.floor(6 * t) : 0; }
+  function q(x) { return Math.round(x * 1e5); }
+  // Everything a scene's picture is made of but its world time: canvas size, levels, work, the
+  // report's fields and the module's values.
+  function sceneKey(id, f, k, s) {
+    return [f.w, f.h, k, q(s.lvl), q(s.inL), q(s.work), mvStamp[id] || 0, sceneStep(id, s.t, s), JSON.stringify(s.r)].join('|');
+  }
+  var drawn = {};
+  // Paints a case's scene unless it would look the same as the last one painted.
+  function paintScene(id, f, k, s) {
+    var key = sceneKey(id, f, k, s), d = drawn[id];
+    if (d && d.key === key && d.canvas === f.c && MOTION[id](f.w, f.h, s, MV[id]) * k * Math.abs(s.t - d.t) < STILL_PX) return false;
+    SCENE[id](f.g, f.w, f.h, s.t, s, MV[id]);
+    drawn[id] = { key: key, t: s.t, canvas: f.c };
+    return true;
+  }
+
   // A medallion shows its world at rest, drawn wider and shifted so the round window frames it.
   var REST = { lvl: 0.5, inL: 0.5, work: 0.45, t: 2.5, r: {}, fresh: false, grShow: 0 };
   var medalZoom = 0;
@@ -756,11 +815,12 @@
     var cw = r.width / z, ch = r.height / z;
     if (!(cw > 0 && ch > 0)) return null;
     var bw = Math.round(cw * k), bh = Math.round(ch * k);
-    if (c.width !== bw || c.height !== bh) { c.width = bw; c.height = bh; }
+    var fresh = c.width !== bw || c.height !== bh;
+    if (fresh) { c.width = bw; c.height = bh; }
     var g = c.getContext('2d');
     if (!g) return null;
     g.setTransform(bw / cw, 0, 0, bh / ch, 0, 0);
-    return { g: g, w: cw, h: ch };
+    return { g: g, w: cw, h: ch, c: c, k: k, fresh: fresh };
   }
   function drawMedals() {
     medalZoom = faceZoom();
@@ -917,6 +977,9 @@
     plate.appendChild(el('span', 'pworld', m.world)).title = m.world;
     plate.appendChild(el('span', 'pname', m.name)).title = m.name;
     var readout = plate.appendChild(el('span', 'readout'));
+    // The text sits in a box of its own, out of the plate's flow, so that a new read-out is laid
+    // out there alone instead of laying out the cabinet's grids again every frame.
+    var readText = readout.appendChild(el('span', 'rtext'));
     var buttons = plate.appendChild(el('div', 'pbtns'));
 
     var bypassId = id + '_bypass';
@@ -951,7 +1014,7 @@
     note.appendChild(el('span', 'nel', w.el));
     note.appendChild(el('p', '', w.idea));
 
-    units[id] = { el: box, numeral: numeral, readout: readout, canvas: canvas, expand: expand };
+    units[id] = { el: box, numeral: numeral, readout: readout, readText: readText, canvas: canvas, expand: expand };
     if (SPEC[bypassId]) {
       addPainter(bypassId, function (v) {
         pw.setAttribute('aria-pressed', v ? 'false' : 'true');
@@ -1332,18 +1395,69 @@
     if (L) { L.out = 0; L.inp = 0; L.gr = 0; L.mx = Object.create(null); }
     var u = units[id], f = u ? fitCanvas(u.canvas, 2.5, zoom) : null;
     if (!f) return;
-    SCENE[id](f.g, f.w, f.h, s.t, s, MV[id]);
+    if (f.fresh) delete drawn[id];
+    paintScene(id, f, f.k, s);
     var text = readout(id);
     if (PAPER[id + 'r'] !== text) u.readout.title = text;
-    show(u.readout, id + 'r', text);
+    show(u.readText, id + 'r', text);
+  }
+
+  // The glow of a vertical line, as the canvas's own shadow would draw it (blur in device pixels,
+  // whatever the scale), made once per colour, width, blur and scale into a small canvas: a top
+  // end, the one row every point of a long line has, and a bottom end, each `e` rows tall.
+  var glowSprites = {}, glowCount = 0;
+  function lineGlow(colour, lw, blur, k, x) {
+    var fx = x * k - Math.floor(x * k);
+    var key = colour + '|' + lw.toFixed(3) + '|' + blur.toFixed(2) + '|' + k + '|' + fx.toFixed(3);
+    var sp = glowSprites[key];
+    if (sp) return sp;
+    if (glowCount > 600) { glowSprites = {}; glowCount = 0; }
+    var e = Math.ceil(1.5 * blur + lw * k / 2) + 3, pad = e;
+    var c = document.createElement('canvas');
+    c.width = 2 * pad + 1;
+    c.height = 4 * e;
+    var g = c.getContext('2d');
+    // The line itself lies left of the canvas; only its shadow lands inside.
+    var away = c.width + 4 * e;
+    g.shadowColor = colour;
+    g.shadowBlur = blur;
+    g.shadowOffsetX = away;
+    g.strokeStyle = '#fff';
+    g.lineWidth = lw * k;
+    g.beginPath(); g.moveTo(pad + fx - away, e); g.lineTo(pad + fx - away, 3 * e); g.stroke();
+    sp = glowSprites[key] = { c: c, e: e, pad: pad };
+    glowCount++;
+    return sp;
+  }
+  // Draws the glow of the line from (x, y0) to (x, y1), CSS pixels at scale k, with the alpha of
+  // the line; false when the line is too short for the pieces.
+  function drawGlow(g, colour, lw, blur, k, x, y0, y1, alpha) {
+    var sp = lineGlow(colour, lw, blur, k, x), e = sp.e, top = y0 * k, bottom = y1 * k;
+    if (bottom - top < 2 * e) return false;
+    var dx = Math.floor(x * k) - sp.pad, w = sp.c.width;
+    g.save();
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.globalAlpha = alpha;
+    g.drawImage(sp.c, 0, 0, w, 2 * e, dx, top - e, w, 2 * e);
+    g.drawImage(sp.c, 0, 2 * e, w, 1, dx, top + e, w, bottom - top - 2 * e);
+    g.drawImage(sp.c, 0, 2 * e, w, 2 * e, dx, bottom - e, w, 2 * e);
+    g.restore();
+    return true;
+  }
+
+  // What the ley line's picture is made of; the same key draws the same picture.
+  var leyDrawn = '';
+  function leyKey(f, pts, off, moving) {
+    var parts = [f.w, f.h, f.k, off ? 1 : 0, moving ? beadRun : -1];
+    pts.forEach(function (p) { parts.push(p.y, p.c, p.lv.toFixed(5), p.on ? 1 : 0); });
+    return parts.join('|');
   }
 
   // A thread of light down the cabinet's spine, in chain order, as bright as the sound it carries.
   function drawLey(dt, zoom) {
     var f = leyCanvas ? fitCanvas(leyCanvas, 2.5, zoom) : null;
-    if (!f) return;
+    if (!f) return false;
     var g = f.g, x = f.w / 2, off = !!V.bypass;
-    g.clearRect(0, 0, f.w, f.h);
     var pts = [{ y: 4, c: '#e8d3a0', lv: dbT(meterShow.inp), on: true, stone: false }];
     ORDER.forEach(function (id) {
       var u = units[id];
@@ -1352,23 +1466,35 @@
     });
     pts.push({ y: f.h - 4, c: '#e8d3a0', lv: dbT(meterShow.out), on: true, stone: false });
 
+    // The beads only run on a segment bright enough to carry them.
+    var moving = false;
+    for (var m = 0; m + 1 < pts.length; m++) if (!off && lim(pts[m].lv, 0, 1) > 0.03 && pts[m + 1].y > pts[m].y) moving = true;
+    if (moving) beadRun += dt;
+    var key = leyKey(f, pts, off, moving);
+    if (!f.fresh && key === leyDrawn) return false;
+    leyDrawn = key;
+
+    g.clearRect(0, 0, f.w, f.h);
     g.fillStyle = '#000';
     g.fillRect(x - 2, 4, 4, f.h - 8);
     g.fillStyle = 'rgba(203,163,94,.18)';
     g.fillRect(x + 2, 4, 1, f.h - 8);
 
-    beadRun += dt;
     for (var k = 0; k + 1 < pts.length; k++) {
       var a = pts[k], b = pts[k + 1], lv = off ? 0.05 : lim(a.lv, 0, 1), len = b.y - a.y;
       if (len <= 0) continue;
+      // The glow's own level in steps of 1/40 (a quarter pixel of blur), so a few sprites serve.
+      var alpha = 0.22 + 0.78 * lv, lw = 1 + 1.2 * lv, blur = 3 + 10 * lv, gl = Math.round(lv * 40) / 40;
       var gr = g.createLinearGradient(0, a.y, 0, b.y);
-      gr.addColorStop(0, rgba(a.c, 0.22 + 0.78 * lv));
-      gr.addColorStop(1, rgba(b.c, 0.22 + 0.78 * lv));
+      gr.addColorStop(0, rgba(a.c, alpha));
+      gr.addColorStop(1, rgba(b.c, alpha));
       g.save();
       g.strokeStyle = gr;
-      g.lineWidth = 1 + 1.2 * lv;
-      g.shadowColor = a.c;
-      g.shadowBlur = 3 + 10 * lv;
+      g.lineWidth = lw;
+      if (!drawGlow(g, a.c, 1 + 1.2 * gl, 3 + 10 * gl, f.k, x, a.y, b.y, alpha)) {
+        g.shadowColor = a.c;
+        g.shadowBlur = blur;
+      }
       g.beginPath(); g.moveTo(x, a.y); g.lineTo(x, b.y); g.stroke();
       g.restore();
       if (lv <= 0.03) continue;
@@ -1398,6 +1524,35 @@
       }
       disc(g, x, p.y, 5, j);
     });
+    return true;
+  }
+
+  // The face's grain as a picture: the stylesheet's rings (white at half alpha for 1 px in every
+  // 3 px, round a point at 30 % / 20 %, the layer at 6 %), worked out once per pixel ratio into an
+  // image, which costs far less to paint under every change than the gradient itself. Left to the
+  // stylesheet where the image would be very large.
+  var grainEl = app.querySelector('.grain'), grainK = 0;
+  function bakeGrain(k) {
+    if (!grainEl || k === grainK) return;
+    grainK = k;
+    var bw = Math.round(W * k), bh = Math.round(H * k);
+    if (bw * bh > 4 * W * H || !window.ImageData) { grainEl.classList.remove('baked'); grainEl.style.backgroundImage = ''; return; }
+    var c = document.createElement('canvas');
+    c.width = bw; c.height = bh;
+    var g = c.getContext('2d');
+    if (!g || typeof c.toDataURL !== 'function') return;
+    var img = g.createImageData(bw, bh), d = img.data, cx = 0.3 * W, cy = 0.2 * H;
+    var a = Math.round(255 * 0.5 * 0.06);
+    for (var j = 0; j < bh; j++) {
+      var dy = (j + 0.5) / k - cy, dy2 = dy * dy, row = j * bw * 4;
+      for (var i = 0; i < bw; i++) {
+        var dx = (i + 0.5) / k - cx;
+        if (Math.sqrt(dx * dx + dy2) % 3 < 1) { var o = row + i * 4; d[o] = d[o + 1] = d[o + 2] = 255; d[o + 3] = a; }
+      }
+    }
+    g.putImageData(img, 0, 0);
+    grainEl.style.backgroundImage = 'url(' + c.toDataURL('image/png') + ')';
+    grainEl.classList.add('baked');
   }
 
   function statusText(t, lat) {
@@ -1414,6 +1569,7 @@
     if (!hosted) previewFrame();
     var zoom = faceZoom();
     if (!medalsDrawn || zoom !== medalZoom) { drawMedals(); medalsDrawn = true; }
+    bakeGrain((window.devicePixelRatio || 1) * zoom);
     var inPk = rack.inPk, outPk = rack.outPk;
     rack.inPk = 0;
     rack.outPk = 0;
@@ -1935,10 +2091,13 @@
       LIVE: LIVE, rack: rack, UI: UI, SC: SC, SCENE: SCENE, WORLD: WORLD, readout: readout, work: workOf,
       meterShow: meterShow, FLAVOURS: FLAVOURS, applyFlavour: applyFlavour, restoreUi: restoreUi,
       order: function () { return ORDER.slice(); }, preview: PV, lastReport: function () { return hostLast; },
+      drawGlow: drawGlow,
     });
   }
 
   window.addEventListener('ovwindow', function () { medalsDrawn = false; });
+  // Hidden, the page gets no frames; shown again, it goes on from where it stood.
+  document.addEventListener('visibilitychange', function () { if (document.visibilityState === 'hidden') lastFrame = -1; });
   if (window.OVWindow) window.OVWindow.init(app, W, H, 'verdane-brelm');
   if (hosted) HOST.attach({ app: app, width: W, height: H, hide: ['.pvCtl'], onUi: restoreUi, onState: onState });
   previewWiring();

@@ -92,9 +92,10 @@ test('a case\'s world follows its module\'s reports, lets go after 450 ms, and s
   assert.ok((await sc()).work < 1e-3); // let go of, though it was sent more
   await run(1500);
   assert.deepEqual(await pixels(), p0);
-  // Back on, its world moves again.
+  // Back on, its world moves again (in silence its snow falls a few pixels a second, so the scene is
+  // painted again once a flake has moved visibly).
   await page.locator('.unit[data-id="comp"] .pw').click();
-  await run(100);
+  await run(400);
   assert.notDeepEqual(await pixels(), p0);
   await context.close();
 });
