@@ -24,7 +24,6 @@ while [ $# -gt 0 ]; do
     --program) program="$2"; shift;;
     --hostcheck) hostcheck="$2"; shift;;
     --bundle) bundle="$2"; shift;;
-    --on-display) on_display=1;;
     *) echo "unknown argument $1" >&2; exit 2;;
   esac
   shift
@@ -32,22 +31,18 @@ done
 
 . "$here/page-session.sh"
 
-if [ -z "${on_display:-}" ]; then
-  missing="$(session_missing_tool xvfb-run jackd jack_lsp jack_connect jack_simple_client xdotool xwininfo xlogo)"
-  if [ -n "$missing" ]; then echo "editorcost: $missing is not installed"; exit 77; fi
-  if [ "$host" = 1 ]; then
-    [ -x "$hostcheck" ] && [ -d "$bundle" ] || { echo "editorcost: no host check or bundle ($hostcheck, $bundle)"; exit 1; }
-  else
-    [ -x "$program" ] || { echo "editorcost: no standalone program at $program"; exit 1; }
-  fi
-  args=(--seconds "$seconds" --program "$program" --hostcheck "$hostcheck" --bundle "$bundle" --on-display)
-  [ "$host" = 1 ] && args+=(--host)
-  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash "${BASH_SOURCE[0]}" "${args[@]}"
+missing="$(session_missing_tool Xvfb jackd jack_lsp jack_connect jack_simple_client xdotool xwininfo xlogo)"
+if [ -n "$missing" ]; then echo "editorcost: $missing is not installed"; exit 77; fi
+if [ "$host" = 1 ]; then
+  [ -x "$hostcheck" ] && [ -d "$bundle" ] || { echo "editorcost: no host check or bundle ($hostcheck, $bundle)"; exit 1; }
+else
+  [ -x "$program" ] || { echo "editorcost: no standalone program at $program"; exit 1; }
 fi
 
 trap session_end EXIT
 fail() { echo "editorcost: $1"; [ -n "${session_home:-}" ] && tail -20 "$session_home"/*.log; exit 1; }
 
+session_start_display || exit 1
 session_start_jack || exit 1
 if [ "$host" = 1 ]; then
   prefix="editor.host_"

@@ -1,9 +1,9 @@
 # Sourced by the editor cost tool and the long tests of the page: starts the standalone program
-# (or the host check with its editor open) on the current X display, on a private JACK server
-# with the dummy driver, and gives what they need to watch the page: the helper and its WebKit
-# processes, the page's window, a wheel notch over the page's Blend dial, a clean quit.
+# (or the host check with its editor open) on a private virtual display and a private JACK
+# server with the dummy driver, and gives what they need to watch the page: the helper and its
+# WebKit processes, the page's window, a wheel notch over the page's Blend dial, a clean quit.
 #
-# Needs: DISPLAY (a private Xvfb), jackd, jack_connect, jack_simple_client, xdotool, xwininfo.
+# Needs: Xvfb, jackd, jack_lsp, jack_connect, jack_simple_client, xdotool, xwininfo.
 
 # The page's design size and the centre of its Blend dial (the Master pane's big dial), in
 # design pixels: the page is laid out at this size and scaled to its window.
@@ -19,13 +19,36 @@ session_missing_tool() {
   done
 }
 
-# A private home (settings, WebKit's data, runtime folder) and a private JACK server on the
-# dummy driver at 48 kHz, 256 samples. Sets session_home and session_jack.
-session_start_jack() {
+# A private home (settings, WebKit's data, runtime folder). Sets session_home.
+session_make_home() {
+  [ -n "${session_home:-}" ] && return 0
   session_home="$(mktemp -d)"
   mkdir -m 700 "$session_home/run"
   mkdir -p "$session_home/.config"
   export HOME="$session_home" XDG_RUNTIME_DIR="$session_home/run" XDG_DATA_HOME="$session_home/data"
+}
+
+# A private virtual display of 1920 x 1080 whose number the server picks itself (no race with
+# other tests starting displays at the same time). Sets DISPLAY and session_xvfb.
+session_start_display() {
+  session_make_home
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$session_home/display" >"$session_home/xvfb.log" 2>&1 &
+  session_xvfb=$!
+  local _
+  for _ in $(seq 100); do
+    if [ -s "$session_home/display" ]; then
+      export DISPLAY=":$(head -1 "$session_home/display")"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "the virtual display did not start:"; cat "$session_home/xvfb.log"
+  return 1
+}
+
+# A private JACK server on the dummy driver at 48 kHz, 256 samples. Sets session_jack.
+session_start_jack() {
+  session_make_home
   export JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER="brelm$$"
   jackd --no-realtime -d dummy -r 48000 -p 256 >"$session_home/jack.log" 2>&1 &
   session_jack=$!
@@ -171,10 +194,38 @@ session_end() {
     kill -TERM "$p" 2>/dev/null
   done
   sleep 0.5
-  for p in ${session_pid:-} ${session_jack:-}; do
+  for p in ${session_pid:-} ${session_jack:-} ${session_xvfb:-}; do
     kill -KILL "$p" 2>/dev/null
     wait "$p" 2>/dev/null
   done
   [ -n "${session_home:-}" ] && rm -rf "$session_home"
   session_home=""
+}
+
+# Wheel notches over the Blend dial of window $2, one every half second for up to $1 seconds,
+# until the command in the remaining arguments (when given) succeeds. Fails when it never does.
+session_wheel_for() {
+  local seconds="$1" window="$2" i
+  shift 2
+  for i in $(seq $(( seconds * 2 ))); do
+    session_wheel_blend "$window"
+    sleep 0.5
+    [ $# -gt 0 ] && "$@" && return 0
+  done
+  [ $# -eq 0 ]
+}
+
+# Kills the helper's web content process from outside (SIGKILL) and waits up to $1 seconds for
+# the helper to start another; prints the new one's pid.
+session_kill_web_process() {
+  local old new i
+  old="$(session_web_process)"
+  [ -n "$old" ] || return 1
+  kill -KILL "$old"
+  for i in $(seq $(( $1 * 10 ))); do
+    new="$(session_web_process)"
+    [ -n "$new" ] && [ "$new" != "$old" ] && { echo "$new"; return 0; }
+    sleep 0.1
+  done
+  return 1
 }

@@ -5,9 +5,10 @@
 //   brelm_hostcheck <bundle.vst3> [--editor] [--editor-hold=<seconds>] [--only=<name prefix>]
 //
 // --editor-hold keeps the editor open that long while it plays (SIGUSR1 switches its input between
-// noise and silence) and prints the parameter changes the page sends: for scripts that work the
-// page from outside (tools/editorcost, tests/host). The editor checks need a display (tests/view/under-xvfb.sh gives it one) and the browser helper
-// in the bundle.
+// noise and silence, SIGUSR2 ends the hold early) and prints the parameter changes the page
+// sends: for scripts that work the page from outside (tools/editorcost, tests/host).
+// The editor checks need a display (tests/view/under-xvfb.sh gives it one) and the browser
+// helper in the bundle.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -633,6 +634,7 @@ Outcome checkEditor()
 
 int holdSeconds = 0;                  // --editor-hold: how long the editor stays open
 std::atomic<bool> holdSilent { false }; // toggled by SIGUSR1: the held editor's input silent or noise
+std::atomic<bool> holdEnded { false };  // set by SIGUSR2: the hold ends early
 static_assert (std::atomic<bool>::is_always_lock_free, "flipped in a signal handler");
 
 /** The editor kept open for holdSeconds while the instance plays as on a 48 kHz device with
@@ -657,6 +659,7 @@ Outcome checkEditorHold()
     std::fflush (stdout);
 
     std::signal (SIGUSR1, [] (int) { holdSilent = ! holdSilent.load(); });
+    std::signal (SIGUSR2, [] (int) { holdEnded = true; });
     std::atomic<bool> playing { true };
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
@@ -683,7 +686,7 @@ Outcome checkEditorHold()
         last.push_back (param->getValue());
     const auto start = juce::Time::getMillisecondCounterHiRes();
     Outcome why;
-    while (juce::Time::getMillisecondCounterHiRes() - start < holdSeconds * 1000.0 && why.isEmpty())
+    while (juce::Time::getMillisecondCounterHiRes() - start < holdSeconds * 1000.0 && ! holdEnded && why.isEmpty())
     {
         pumpMessages (50);
         for (int i = 0; i < params.size(); ++i)
