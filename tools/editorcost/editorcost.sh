@@ -46,7 +46,7 @@ session_start_display || exit 1
 session_start_jack || exit 1
 if [ "$host" = 1 ]; then
   prefix="editor.host_"
-  "$hostcheck" "$bundle" --only=editor-hold --editor-hold=$(( seconds * 4 + 30 )) >"$session_home/hostcheck.log" 2>&1 &
+  "$hostcheck" "$bundle" --only=editor-hold --editor-hold=$(( seconds * 5 + 60 )) >"$session_home/hostcheck.log" 2>&1 &
   session_pid=$!
   for _ in $(seq 300); do
     session_window="$(awk '/editor window 0x/ {print $3; exit}' "$session_home/hostcheck.log")"
@@ -64,17 +64,24 @@ sleep 4 # the page loads
 [ "$host" = 1 ] || xdotool windowsize "$session_window" 1280 800
 sleep 4 # and settles
 
-# The mean CPU of the page's processes over the measuring time, as % of one core. Processes that
-# start or end meanwhile count for the part they ran.
+# The mean CPU of the page's processes over the measuring time, as % of one core, read every
+# second: a process that starts meanwhile counts from its start, one that ends (a web process
+# that dies) up to its last reading.
 measure() {
-  local hz ps a b
+  local hz p now total=0 i
+  declare -A last=()
   hz="$(getconf CLK_TCK)"
-  ps="$(session_page_processes)"
-  a="$(session_ticks $ps)"
-  sleep "$seconds"
-  ps="$(echo $ps $(session_page_processes) | tr ' ' '\n' | sort -u)"
-  b="$(session_ticks $ps)"
-  awk -v name="$prefix$1" -v d="$(( b - a ))" -v hz="$hz" -v s="$seconds" \
+  for p in $(session_page_processes); do last[$p]="$(session_ticks "$p")"; done
+  for i in $(seq "$seconds"); do
+    sleep 1
+    for p in $(session_page_processes); do
+      now="$(session_ticks "$p")"
+      total=$(( total + now - ${last[$p]:-0} ))
+      last[$p]="$now"
+    done
+  done
+  kill -0 "$session_pid" 2>/dev/null || fail "the program ended while measuring"
+  awk -v name="$prefix$1" -v d="$total" -v hz="$hz" -v s="$seconds" \
     'BEGIN { printf "%s: %.4g %%\n", name, 100 * d / (hz * s) }'
 }
 
