@@ -59,9 +59,11 @@ case "$mode" in
     ;;
   kill)
     lines="$(wc -l <"$log")"
-    new="$(session_kill_web_process 5)" || fail "no new web process within 5 s of killing $web"
-    echo "web process $web killed, $new started"
-    session_wheel_for 4 "$session_window" changed_after "$lines" || fail "the page did not answer within 5 s"
+    session_kill_web_process >/dev/null || fail "no web process to kill"
+    session_wheel_for 5 "$session_window" changed_after "$lines" || fail "the page did not answer within 5 s of the kill"
+    new="$(session_web_process)"
+    [ -n "$new" ] && [ "$new" != "$web" ] || fail "the page answered, but no new web process replaced $web"
+    echo "web process $web killed, $new took its place"
     ;;
   *) echo "unknown mode $mode"; exit 2;;
 esac

@@ -8,6 +8,7 @@
 #                                                  ending, then the round trip
 #   page-survives.sh <standalone> kill             the web process killed (SIGKILL) once the page
 #                                                  is up: the page back and answering within 5 s
+#                                                  (the notches end 5 s after the kill)
 set -u
 program="$1"
 mode="$2"
@@ -45,9 +46,12 @@ case "$mode" in
     session_wheel_for 2 "$session_window"
     ;;
   kill)
-    new="$(session_kill_web_process 5)" || fail "no new web process within 5 s of killing $web"
-    echo "web process $web killed, $new started"
-    session_wheel_for 4 "$session_window"
+    session_kill_web_process >/dev/null || fail "no web process to kill"
+    # Wheel notches for the 5 s after the kill: only a page that is back in time turns the dial.
+    session_wheel_for 5 "$session_window"
+    new="$(session_web_process)"
+    [ -n "$new" ] && [ "$new" != "$web" ] || fail "no new web process 5 s after killing $web"
+    echo "web process $web killed, $new took its place"
     ;;
   *) echo "unknown mode $mode"; exit 2;;
 esac

@@ -202,30 +202,27 @@ session_end() {
   session_home=""
 }
 
-# Wheel notches over the Blend dial of window $2, one every half second for up to $1 seconds,
-# until the command in the remaining arguments (when given) succeeds. Fails when it never does.
+# Wheel notches over the Blend dial of window $2, every half second for $1 seconds from now
+# (the first after half a second), until the command in the remaining arguments (when given) succeeds. Fails when it never does.
 session_wheel_for() {
-  local seconds="$1" window="$2" i
+  local end window="$2"
+  end=$(( $(date +%s%N) / 1000000 + $1 * 1000 ))
   shift 2
-  for i in $(seq $(( seconds * 2 ))); do
+  while sleep 0.5 && [ $(( $(date +%s%N) / 1000000 )) -lt "$end" ]; do
     session_wheel_blend "$window"
-    sleep 0.5
     [ $# -gt 0 ] && "$@" && return 0
   done
+  # The last notch's change has half a second to arrive.
+  sleep 0.5
+  [ $# -gt 0 ] && "$@" && return 0
   [ $# -eq 0 ]
 }
 
-# Kills the helper's web content process from outside (SIGKILL) and waits up to $1 seconds for
-# the helper to start another; prints the new one's pid.
+# Kills the helper's web content process from outside (SIGKILL); prints its pid.
 session_kill_web_process() {
-  local old new i
+  local old
   old="$(session_web_process)"
   [ -n "$old" ] || return 1
-  kill -KILL "$old"
-  for i in $(seq $(( $1 * 10 ))); do
-    new="$(session_web_process)"
-    [ -n "$new" ] && [ "$new" != "$old" ] && { echo "$new"; return 0; }
-    sleep 0.1
-  done
-  return 1
+  kill -KILL "$old" || return 1
+  echo "$old"
 }
