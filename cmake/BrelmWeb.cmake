@@ -5,6 +5,8 @@
 find_package(PkgConfig REQUIRED)
 find_package(X11 REQUIRED)
 pkg_check_modules(BRELM_WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+# The helper alone asks EGL which OpenGL renderer it would get.
+pkg_check_modules(BRELM_GL REQUIRED IMPORTED_TARGET egl glesv2)
 
 set(BRELM_FONT_PACKAGES ${CMAKE_SOURCE_DIR}/node_modules)
 set(BRELM_ITALIANA ${BRELM_FONT_PACKAGES}/@fontsource/italiana/files/italiana-latin-400-normal.woff2)
@@ -18,9 +20,12 @@ endforeach()
 # The helper: a program of its own, built beside the plug-in and copied into each deliverable.
 add_executable(brelm_webview
   ${CMAKE_SOURCE_DIR}/Shared/vst3/webhelper/BrelmWebHelper.cpp
+  ${CMAKE_SOURCE_DIR}/Shared/vst3/webhelper/BrelmRendererProbe.cpp
+  ${CMAKE_SOURCE_DIR}/Shared/vst3/webhelper/BrelmWindowWatch.cpp
+  ${CMAKE_SOURCE_DIR}/Shared/vst3/OvWebRendering.cpp
   ${CMAKE_SOURCE_DIR}/Shared/vst3/OvWebWire.cpp)
 target_include_directories(brelm_webview PRIVATE ${CMAKE_SOURCE_DIR}/Shared/vst3)
-target_link_libraries(brelm_webview PRIVATE PkgConfig::BRELM_WEBKIT)
+target_link_libraries(brelm_webview PRIVATE PkgConfig::BRELM_WEBKIT PkgConfig::BRELM_GL X11::X11)
 target_compile_options(brelm_webview PRIVATE -Wall -Wextra -Wshadow -Wno-unused-parameter)
 set_target_properties(brelm_webview PROPERTIES OUTPUT_NAME brelm-webview
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/webview)
@@ -61,6 +66,16 @@ function(brelm_add_page_data target)
   target_link_libraries(${target} PUBLIC brelm_page_data X11::X11)
 endfunction()
 
+# Puts the helper beside a target's program or library, copied after the target is linked; a
+# rebuilt helper relinks the target, so that the copy never goes stale.
+function(brelm_webview_beside target)
+  add_dependencies(${target} brelm_webview)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:brelm_webview>)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:brelm_webview> $<TARGET_FILE_DIR:${target}>/brelm-webview
+    VERBATIM)
+endfunction()
+
 # After the engine and the plug-in exist: what links the engine objects gets the page data,
 # and each deliverable gets the helper beside its program or library.
 function(brelm_web_finish)
@@ -69,20 +84,8 @@ function(brelm_web_finish)
     target_link_libraries(VerdaneBrelm PRIVATE brelm_page_data X11::X11)
     foreach(kind VST3 Standalone)
       if(TARGET VerdaneBrelm_${kind})
-        add_dependencies(VerdaneBrelm_${kind} brelm_webview)
-        add_custom_command(TARGET VerdaneBrelm_${kind} POST_BUILD
-          COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:brelm_webview>
-            $<TARGET_FILE_DIR:VerdaneBrelm_${kind}>/brelm-webview
-          VERBATIM)
+        brelm_webview_beside(VerdaneBrelm_${kind})
       endif()
     endforeach()
   endif()
-endfunction()
-
-# Puts the helper beside a test program that opens real editors.
-function(brelm_webview_beside target)
-  add_dependencies(${target} brelm_webview)
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:brelm_webview> $<TARGET_FILE_DIR:${target}>/brelm-webview
-    VERBATIM)
 endfunction()

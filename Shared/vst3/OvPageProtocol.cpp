@@ -43,7 +43,7 @@ void PageProtocol::handle (const juce::var& payload)
     if (t == "ready")
     {
         ready = true;
-        sendUpdate (true);
+        fullOwed = ! sendUpdate (true);
     }
     else if (t == "set")
     {
@@ -107,16 +107,26 @@ void PageProtocol::handle (const juce::var& payload)
 void PageProtocol::tick()
 {
     const auto counter = shell.stateCounter.load();
-    const bool full = counter != lastStateCounter;
+    if (counter != lastStateCounter)
+        fullOwed = true;
     lastStateCounter = counter;
-    sendUpdate (full);
+    // A full update the page did not hear (its window hidden) is owed until it does.
+    if (sendUpdate (fullOwed))
+        fullOwed = false;
 }
 
-void PageProtocol::sendUpdate (bool full)
+bool PageProtocol::sendUpdate (bool full)
 {
     if (! window.hasPage() || ! ready)
-        return;
-    window.emitState (buildState (full));
+        return false;
+    return window.emitState (buildState (full));
+}
+
+void PageProtocol::pageRestarting()
+{
+    // The old page's gestures went with it: a knob held when it died must not stay held.
+    releaseGestures();
+    ready = false;
 }
 
 juce::var PageProtocol::buildState (bool full)

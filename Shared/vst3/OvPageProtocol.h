@@ -22,7 +22,8 @@ public:
         /** The visible fraction of the page's width (1 until measured). */
         virtual double visibleFraction() const = 0;
         virtual void resizeToScale (double scale) = 0;
-        virtual void emitState (const juce::var& state) = 0;
+        /** Sends the state to the page; false when the page could not hear it (hidden, gone). */
+        virtual bool emitState (const juce::var& state) = 0;
     };
 
     PageProtocol (ShellProcessor& processor, Window& window);
@@ -31,11 +32,16 @@ public:
     /** One "ov" payload from the page. */
     void handle (const juce::var& payload);
 
-    /** The timer's part: a full update when a state was restored since the last tick. */
+    /** The timer's part: a full update when a state was restored since the last full update
+        reached the page, or the page has not yet heard the one that answers its "ready". */
     void tick();
 
-    /** Sends one update, when the page is there and has said "ready". */
-    void sendUpdate (bool full);
+    /** Sends one update, when the page is there and has said "ready"; true when it went out. */
+    bool sendUpdate (bool full);
+
+    /** The page is being loaded again: its gestures end, and nothing goes out until the new
+        page says "ready". */
+    void pageRestarting();
 
     /** The "ovState" object. Reading it takes the peak meter's value (it is reported once). */
     juce::var buildState (bool full);
@@ -53,6 +59,7 @@ private:
     Window& window;
     juce::StringArray grabbed;
     bool ready = false;
+    bool fullOwed = false;
     int32_t lastStateCounter = -1;
 };
 

@@ -21,6 +21,7 @@ ShellEditor::ShellEditor (ShellProcessor& owner)
                                               { return findPageResource (shell.getDescriptor(), path); })
                        .withEventListener ("ov", [this] (const juce::var& payload) { protocol.handle (payload); });
     browser = std::make_unique<WebView> (std::move (options));
+    browser->onPageRestarting = [this] { protocol.pageRestarting(); };
     addAndMakeVisible (*browser);
 
     // Read before the limits apply: applying them resizes the editor, which records a scale.
@@ -101,9 +102,9 @@ void ShellEditor::resizeToScale (double z)
     setSize (juce::roundToInt (d.width * z), juce::roundToInt (d.height * z));
 }
 
-void ShellEditor::emitState (const juce::var& state)
+bool ShellEditor::emitState (const juce::var& state)
 {
-    browser->emitEventIfBrowserIsVisible ("ovState", state);
+    return browser->emitEventIfBrowserIsVisible ("ovState", state);
 }
 
 void ShellEditor::measure()
@@ -146,6 +147,7 @@ void ShellEditor::timerCallback()
     if (tick < 150 || tick % 30 == 0)
         measure();
     ++tick;
+    browser->followShowing();
     protocol.tick();
 }
 

@@ -41,7 +41,7 @@ private:
     bool hasPage() const override { return browser != nullptr; }
     double visibleFraction() const override { return clip; }
     void resizeToScale (double scale) override;
-    void emitState (const juce::var& state) override;
+    bool emitState (const juce::var& state) override;
     void measure();
     void placeBrowser();
 

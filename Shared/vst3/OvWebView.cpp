@@ -59,11 +59,12 @@ void WebView::goToResourceRoot()
         helper->send ({ wire::Type::navigate, { getResourceProviderRoot().toStdString() } });
 }
 
-void WebView::emitEventIfBrowserIsVisible (const juce::String& eventId, const juce::var& payload)
+bool WebView::emitEventIfBrowserIsVisible (const juce::String& eventId, const juce::var& payload)
 {
-    if (! isShowing() || ! isHelperRunning())
-        return;
+    if (! isShowing() || ! isHelperRunning() || ! pageShown)
+        return false;
     helper->send ({ wire::Type::emit, { eventId.toStdString(), juce::JSON::toString (payload, true).toStdString() } });
+    return true;
 }
 
 void WebView::evaluateJavascript (const juce::String& script, std::function<void (const EvaluationResult&)> callback)
@@ -99,8 +100,16 @@ void WebView::resized()
 
 void WebView::visibilityChanged()
 {
-    if (isHelperRunning())
-        helper->send ({ wire::Type::visible, { isVisible() ? "1" : "0" } });
+    followShowing();
+}
+
+void WebView::followShowing()
+{
+    const int showing = isShowing() ? 1 : 0;
+    if (showing == showingSent || ! isHelperRunning())
+        return;
+    showingSent = showing;
+    helper->send ({ wire::Type::visible, { showing != 0 ? "1" : "0" } });
 }
 
 void WebView::handleFrame (const wire::Frame& f)
@@ -146,6 +155,29 @@ void WebView::handleFrame (const wire::Frame& f)
 
         case wire::Type::viewSize:
             pageViewWidth = std::atoi (f.field (0).c_str());
+            break;
+
+        case wire::Type::rendering:
+            renderingPath = juce::String::fromUTF8 (f.field (0).c_str());
+            renderingReason = juce::String::fromUTF8 (f.field (1).c_str());
+            break;
+
+        case wire::Type::shown:
+            pageShown = f.field (0) != "0";
+            break;
+
+        case wire::Type::pageEnded:
+            if (f.field (1) == "1")
+            {
+                ++pageRestarts;
+                if (onPageRestarting != nullptr)
+                    onPageRestarting();
+            }
+            else
+            {
+                // It stays down: the helper goes, and the background shows as after a crash.
+                helper->send ({ wire::Type::quit, {} });
+            }
             break;
 
         default:

@@ -52,8 +52,9 @@ public:
     /** Loads the provider's root, which serves "index.html". */
     void goToResourceRoot();
 
-    /** Sends an event to the page, but only while this view is showing and the page is alive. */
-    void emitEventIfBrowserIsVisible (const juce::String& eventId, const juce::var& payload);
+    /** Sends an event to the page, but only while this view is showing and the page is alive
+        and can be seen; false when it was not sent. */
+    bool emitEventIfBrowserIsVisible (const juce::String& eventId, const juce::var& payload);
 
     struct EvaluationResult
     {
@@ -73,8 +74,22 @@ public:
     /** The width of the page's view inside the helper, in device pixels (0 until known). */
     int getPageViewWidth() const noexcept { return pageViewWidth; }
 
+    /** How the helper draws the page: "cpu" or "gpu" (empty until it has said), and why. */
+    const juce::String& getRenderingPath() const noexcept { return renderingPath; }
+    const juce::String& getRenderingReason() const noexcept { return renderingReason; }
+    /** False while the helper's window can't be seen: the page is hidden and hears no events. */
+    bool isPageShown() const noexcept { return pageShown; }
+    /** How often the page's web process has ended and the page been loaded again. */
+    int getPageRestarts() const noexcept { return pageRestarts; }
+
+    /** Tells the helper when this view starts or stops showing (the editor's timer calls it:
+        a hidden ancestor tells its children nothing). */
+    void followShowing();
+
     /** Called whenever the page has finished loading (tests wait for it). */
     std::function<void (const juce::String& url)> onPageLoaded;
+    /** Called when the page's web process has ended; the page is being loaded again. */
+    std::function<void()> onPageRestarting;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -90,6 +105,10 @@ private:
     std::unique_ptr<WebHelperProcess> helper;
     unsigned long socketWindow = 0;
     int pageViewWidth = 0;
+    juce::String renderingPath, renderingReason;
+    bool pageShown = true;
+    int pageRestarts = 0;
+    int showingSent = -1; // the last "visible" frame: 1, 0, or -1 for none yet
     uint64_t nextEvaluation = 1;
     std::map<std::string, std::function<void (const EvaluationResult&)>> evaluations;
 

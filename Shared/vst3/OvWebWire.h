@@ -19,7 +19,7 @@ enum class Type : uint8_t
     emit = 3,        // event id, JSON text
     evaluate = 4,    // request id, script
     size = 5,        // width, height (device pixels, decimal text)
-    visible = 6,     // "1" or "0"
+    visible = 6,     // "1" the editor shows the view, "0" it does not
     quit = 7,
 
     // helper -> editor
@@ -27,7 +27,10 @@ enum class Type : uint8_t
     event = 65,      // event id, JSON text
     result = 66,     // request id, "1" ok / "0" error, JSON text or error message
     loaded = 67,     // url
-    viewSize = 68    // width, height of the page's view (device pixels)
+    viewSize = 68,   // width, height of the page's view (device pixels)
+    rendering = 69,  // "cpu" or "gpu", why (the GL renderer, "forced", or why there is none)
+    shown = 70,      // "1" the page can be seen, "0" it can't (its window hidden, unmapped or covered)
+    pageEnded = 71   // why ("crashed", "memory" or "ended"), "1" the page is reloaded / "0" it stays down
 };
 
 struct Frame

@@ -1,15 +1,21 @@
 // The real editor on a (virtual) X display: its browser helper starts, shows the embedded
-// page, and page and processor talk through the "ov" and "ovState" events.
+// page, and page and processor talk through the "ov" and "ovState" events. The helper draws on
+// the CPU on the display's software OpenGL, brings the page back when its web process dies,
+// and hides the page while its window can't be seen.
 
 #include "BrelmEngine.h"
 #include "OvShellEditor.h"
+#include "OvWebRendering.h"
 #include "OvShellProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <sstream>
 
 namespace juce
 {
@@ -86,6 +92,45 @@ bool processAlive (int pid)
     return pid > 0 && ::kill (pid, 0) == 0;
 }
 
+/** The WebKit web process the helper runs the page in (0 when there is none). */
+int webProcessOf (int helper)
+{
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const int pid = entry.getFileName().getIntValue();
+        if (pid <= 0)
+            continue;
+        // "pid (comm) state ppid ...": the name may hold blanks, so read from its last ")".
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+        const auto rest = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+        if (name == "WebKitWebProces" && rest.size() > 1 && rest[1].getIntValue() == helper)
+            return pid;
+    }
+    return 0;
+}
+
+/** The process's environment, one "NAME=value" per element. */
+juce::StringArray environmentOf (int pid)
+{
+    std::ifstream in ("/proc/" + std::to_string (pid) + "/environ", std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    juce::StringArray out;
+    std::string item;
+    while (std::getline (all, item, '\0'))
+        out.add (item);
+    return out;
+}
+
+/** A display connection of the test's own, as another program (a window manager, a host) has. */
+struct XConnection
+{
+    XConnection() : display (XOpenDisplay (nullptr)) {}
+    ~XConnection() { if (display != nullptr) XCloseDisplay (display); }
+    Display* display;
+};
+
 class EditorView : public ::testing::Test
 {
 protected:
@@ -105,6 +150,7 @@ protected:
     {
         editor.reset();
         processor.reset();
+        ::unsetenv ("BRELM_WEBVIEW_RENDERING");
     }
 
     void open()
@@ -250,6 +296,167 @@ TEST_F (EditorView, ACrashedHelperLeavesTheBackgroundAndTheAudio)
     // The editor keeps ticking without a page and without complaint.
     pumpFor (200);
     EXPECT_FALSE (view().isHelperRunning());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F (EditorView, TheRenderingPathFollowsTheRendererOrTheVariable)
+{
+    // The virtual display's OpenGL is Mesa's software renderer: the helper takes the CPU path,
+    // and the page's web process inherits Skia's CPU rendering.
+    struct Case { const char* variable; const char* path; bool skiaOnCpu; };
+    const Case cases[] = {
+        { nullptr, "cpu", true },
+        { "gpu", "gpu", false },
+        { "cpu", "cpu", true },
+        { "auto", "cpu", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.variable != nullptr ? c.variable : "(unset)");
+        if (c.variable != nullptr)
+            ::setenv ("BRELM_WEBVIEW_RENDERING", c.variable, 1);
+        else
+            ::unsetenv ("BRELM_WEBVIEW_RENDERING");
+        close();
+        open();
+        ASSERT_TRUE (pumpUntil ([this] { return view().getRenderingPath().isNotEmpty(); }));
+        EXPECT_EQ (view().getRenderingPath(), c.path);
+        const auto reason = view().getRenderingReason().toStdString();
+        if (c.variable == nullptr || juce::String (c.variable) == "auto")
+            EXPECT_TRUE (ov::rendering::isSoftwareRenderer (reason) || reason.rfind ("no OpenGL", 0) == 0) << reason;
+        else
+            EXPECT_EQ (reason, "forced");
+
+        const int web = webProcessOf (view().helperProcessId());
+        ASSERT_GT (web, 0);
+        EXPECT_EQ (environmentOf (web).contains ("WEBKIT_SKIA_ENABLE_CPU_RENDERING=1"), c.skiaOnCpu);
+        EXPECT_TRUE (evaluate (view(), "1 + 1").equals (2));
+    }
+}
+
+TEST_F (EditorView, AKilledWebProcessBringsThePageBackWithItsViewState)
+{
+    // The page keeps a view state of its own: a case opened on the face.
+    const juce::String sat = "document.querySelector('#rackList .unit[data-id=\"sat\"]')";
+    evaluate (view(), sat + ".querySelector('.mini.expand').click(); 0");
+    ASSERT_TRUE (pumpUntil ([this] { return processor->getUiText().contains ("\"sat\""); }));
+    auto* out = processor->getParameters().getParameter ("out");
+    out->setValueNotifyingHost (out->convertTo0to1 (-4.0f));
+
+    const int helper = view().helperProcessId();
+    for (int restart = 1; restart <= 3; ++restart)
+    {
+        SCOPED_TRACE (restart);
+        const int web = webProcessOf (helper);
+        ASSERT_GT (web, 0);
+        const auto killed = juce::Time::getMillisecondCounter();
+        ::kill (web, SIGKILL);
+        ASSERT_TRUE (pumpUntil ([&] { return view().getPageRestarts() == restart && editor->getProtocol().isReady(); }, 5000));
+        // A new page, with the view state and the values it had, answering within 5 s.
+        EXPECT_TRUE (pageBecomes (view(), sat + ".classList.contains('open') && window.__stale === undefined", 5000));
+        EXPECT_TRUE (pageBecomes (view(), "document.querySelector('.knob[data-id=\"out\"]')"
+                                          ".getAttribute('aria-valuetext') === '\\u22124.0 dB'", 5000));
+        EXPECT_LT (juce::Time::getMillisecondCounter() - killed, 5000u);
+        EXPECT_NE (webProcessOf (helper), web);
+        EXPECT_EQ (view().helperProcessId(), helper);
+        evaluate (view(), "window.__stale = 1; 0");
+    }
+
+    // A fourth death within the minute: the page stays down, and the editor shows its
+    // background as after a crashed helper, with the audio untouched.
+    ::kill (webProcessOf (helper), SIGKILL);
+    ASSERT_TRUE (pumpUntil ([this] { return ! view().isHelperRunning(); }, 5000));
+    EXPECT_EQ (view().getPageRestarts(), 3);
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2).getARGB(), 0xff050506u);
+}
+
+TEST_F (EditorView, ThePageIsHiddenWhileItsWindowCannotBeSeen)
+{
+    XConnection x;
+    ASSERT_NE (x.display, nullptr);
+    const auto top = (Window) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
+    std::vector<Window> covers;
+    const int screen = DefaultScreen (x.display);
+    const int screenWidth = DisplayWidth (x.display, screen), screenHeight = DisplayHeight (x.display, screen);
+    auto coverWith = [&] (int left, int top_, int width, int height)
+    {
+        XSetWindowAttributes a {};
+        a.override_redirect = True;
+        covers.push_back (XCreateWindow (x.display, RootWindow (x.display, screen), left, top_, (unsigned) width, (unsigned) height,
+                                         0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &a));
+        XMapRaised (x.display, covers.back());
+        XFlush (x.display);
+    };
+    auto uncover = [&]
+    {
+        for (auto w : covers)
+            XDestroyWindow (x.display, w);
+        covers.clear();
+        XFlush (x.display);
+    };
+
+    // The page counts its animation frames.
+    evaluate (view(), "window.__frames = 0; (function f () { window.__frames++; requestAnimationFrame(f); })(); 0");
+    ASSERT_TRUE (pageBecomes (view(), "document.visibilityState === 'visible' && window.__frames > 5"));
+
+    // Half covered, the page is seen and goes on.
+    coverWith (0, 0, screenWidth, 300);
+    const auto before = evaluate (view(), "window.__frames");
+    pumpFor (700);
+    EXPECT_TRUE (evaluate (view(), "document.visibilityState === 'visible' && window.__frames > " + before.toString() + " + 5").equals (true));
+    uncover();
+
+    struct Case { const char* name; std::function<void()> hide, show; };
+    const Case cases[] = {
+        { "the window fully covered", [&] { coverWith (0, 0, screenWidth, screenHeight); }, uncover },
+        { "the window covered by two windows together",
+          [&] { coverWith (0, 0, screenWidth, 400); coverWith (0, 400, screenWidth, screenHeight - 400); }, uncover },
+        { "the top-level window unmapped",
+          [&] { XUnmapWindow (x.display, top); XFlush (x.display); },
+          [&] { XMapWindow (x.display, top); XFlush (x.display); } },
+        { "the editor component hidden",
+          [&] { editor->setVisible (false); },
+          [&] { editor->setVisible (true); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.hide();
+        EXPECT_TRUE (pageBecomes (view(), "document.visibilityState === 'hidden'", 5000));
+        EXPECT_TRUE (pumpUntil ([this] { return ! view().isPageShown(); }, 2000));
+        const auto frames = evaluate (view(), "window.__frames");
+        pumpFor (500);
+        EXPECT_TRUE (evaluate (view(), "window.__frames").equals (frames)) << "animation frames ran while hidden";
+
+        // Seen again, the page goes on where it was.
+        c.show();
+        EXPECT_TRUE (pageBecomes (view(), "document.visibilityState === 'visible'", 5000));
+        EXPECT_TRUE (pageBecomes (view(), "window.__frames > " + frames.toString() + " + 5", 5000));
+        EXPECT_TRUE (pumpUntil ([this] { return view().isPageShown(); }, 2000));
+    }
+    EXPECT_EQ (view().getPageRestarts(), 0);
+}
+
+TEST_F (EditorView, ThePageStillAnswersAfterTwoMinutes)
+{
+    const int web = webProcessOf (view().helperProcessId());
+    ASSERT_GT (web, 0);
+    evaluate (view(), "window.__states = 0; window.__JUCE__.backend.addEventListener('ovState', "
+                      "function () { window.__states++; }); 0");
+    pumpFor (120000);
+
+    // The same page in the same web process, still hearing the editor and answering it.
+    EXPECT_EQ (view().getPageRestarts(), 0);
+    EXPECT_EQ (webProcessOf (view().helperProcessId()), web);
+    EXPECT_TRUE (evaluate (view(), "window.__states > 1000 && document.visibilityState === 'visible'").equals (true));
+    evaluate (view(), "window.__JUCE__.backend.emitEvent('ov', {t: 'set', id: 'blend', v: 25}); 0");
+    auto* blend = processor->getParameters().getRawParameterValue ("blend");
+    EXPECT_TRUE (pumpUntil ([blend] { return std::abs (blend->load() - 25.0f) < 1e-4f; }, 5000));
 }
 
 } // namespace

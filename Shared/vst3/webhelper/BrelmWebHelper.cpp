@@ -2,8 +2,13 @@
 // WebKit, so that a host with another toolkit (or another GTK) never meets them. The editor
 // starts it with the X11 window to embed into and talks to it over two pipes (fd 3 in, fd 4
 // out) with the frames of OvWebWire.h. It serves nothing itself: every page file is asked of
-// the editor, and navigation anywhere but the page's own scheme is refused.
+// the editor, and navigation anywhere but the page's own scheme is refused. It picks the
+// rendering path that works where it runs (OvWebRendering.h), reloads the page when WebKit's
+// web process dies, and shows the page to WebKit only while its window can be seen.
 
+#include "BrelmRendererProbe.h"
+#include "BrelmWindowWatch.h"
+#include "OvWebRendering.h"
 #include "OvWebWire.h"
 
 #include <gtk/gtk.h>
@@ -12,10 +17,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -63,6 +71,11 @@ constexpr const char* bridgeScript = R"JS(
 })();
 )JS";
 
+// A web process that keeps dying is not restarted for ever: this many reloads in a minute.
+constexpr int maxRestarts = 3;
+constexpr gint64 restartWindowUs = 60 * G_USEC_PER_SEC;
+constexpr int probeTimeoutMs = 3000;
+
 struct Helper
 {
     GtkWidget* plug = nullptr;
@@ -70,6 +83,9 @@ struct Helper
     ov::wire::Decoder decoder;
     std::map<std::string, WebKitURISchemeRequest*> pending;
     int lastWidth = -1, lastHeight = -1;
+    std::unique_ptr<brelm::WindowWatch> watch;
+    std::deque<gint64> restarts; // when the page was last reloaded after its process died
+    bool down = false;
 };
 
 void send (const ov::wire::Frame& f)
@@ -235,6 +251,54 @@ gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitP
     return FALSE;
 }
 
+const char* terminationName (WebKitWebProcessTerminationReason reason)
+{
+    switch (reason)
+    {
+        case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "memory";
+        default: return "ended";
+    }
+}
+
+// The page's process has gone (crashed, over its memory limit, or killed): load the page again,
+// which starts a new one, and the editor answers its "ready" as at any start.
+void onWebProcessTerminated (WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
+{
+    auto& h = *static_cast<Helper*> (data);
+    const char* why = terminationName (reason);
+    const gint64 now = g_get_monotonic_time();
+    while (! h.restarts.empty() && now - h.restarts.front() >= restartWindowUs)
+        h.restarts.pop_front();
+
+    if (h.down)
+        return;
+    if ((int) h.restarts.size() >= maxRestarts)
+    {
+        h.down = true;
+        std::fprintf (stderr, "brelm-webview: the page's web process %s again, after %d restarts within a minute: "
+                              "the page stays down\n", why, maxRestarts);
+        send ({ ov::wire::Type::pageEnded, { why, "0" } });
+        return;
+    }
+    h.restarts.push_back (now);
+    std::fprintf (stderr, "brelm-webview: the page's web process %s: reloading the page (restart %d)\n",
+                  why, (int) h.restarts.size());
+    send ({ ov::wire::Type::pageEnded, { why, "1" } });
+    webkit_web_view_load_uri (view, root);
+}
+
+// WebKit takes an unmapped view for a hidden one: the document's visibility becomes "hidden",
+// animation frames stop and nothing is painted. The plug keeps the size the editor gave it.
+void showPage (Helper& h, bool seen)
+{
+    if (seen)
+        gtk_widget_show (GTK_WIDGET (h.view));
+    else
+        gtk_widget_hide (GTK_WIDGET (h.view));
+    send ({ ov::wire::Type::shown, { seen ? "1" : "0" } });
+}
+
 void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
 {
     if (event == WEBKIT_LOAD_FINISHED)
@@ -283,7 +347,8 @@ void handle (Helper& h, const ov::wire::Frame& f)
             break;
         }
         case Type::visible:
-            break; // the embedder maps and unmaps our window; the page stays loaded
+            h.watch->setEditorShows (f.field (0) != "0");
+            break;
         case Type::quit:
             gtk_main_quit();
             break;
@@ -328,6 +393,28 @@ const char* argument (int argc, char** argv, const char* name)
     return nullptr;
 }
 
+// Decides the rendering path before GTK and WebKit start; the CPU path is set partly through
+// the environment, which WebKit's web process inherits.
+ov::rendering::Choice chooseRendering()
+{
+    using namespace ov::rendering;
+    const char* forced = std::getenv (environmentVariable);
+    auto mode = parseMode (forced);
+    if (mode == Mode::unknown)
+    {
+        std::fprintf (stderr, "brelm-webview: %s=%s is neither cpu, gpu nor auto: deciding as for auto\n",
+                      environmentVariable, forced);
+        mode = Mode::automatic;
+    }
+    brelm::RendererProbe probe;
+    if (mode == Mode::automatic)
+        probe = brelm::probeRenderer (probeTimeoutMs);
+    const auto choice = choose (mode, probe.ok, probe.text);
+    if (choice.path == Path::cpu)
+        ::setenv ("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 1);
+    return choice;
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -347,6 +434,8 @@ int main (int argc, char** argv)
     const char* background = argument (argc, argv, "--background");
     if (socketText == nullptr)
         return 2;
+
+    const auto rendering = chooseRendering();
 
     gdk_set_allowed_backends ("x11");
     int gtkArgc = 1;
@@ -388,6 +477,8 @@ int main (int argc, char** argv)
     WebKitSettings* settings = webkit_web_view_get_settings (h.view);
     webkit_settings_set_enable_developer_extras (settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically (settings, FALSE);
+    if (rendering.path == ov::rendering::Path::cpu)
+        webkit_settings_set_hardware_acceleration_policy (settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     GdkRGBA colour { 0.02, 0.02, 0.024, 1.0 };
     if (background != nullptr)
@@ -397,17 +488,23 @@ int main (int argc, char** argv)
     g_signal_connect (h.view, "decide-policy", G_CALLBACK (onDecidePolicy), &h);
     g_signal_connect (h.view, "load-changed", G_CALLBACK (onLoadChanged), &h);
     g_signal_connect (h.view, "size-allocate", G_CALLBACK (onSizeAllocate), &h);
+    g_signal_connect (h.view, "web-process-terminated", G_CALLBACK (onWebProcessTerminated), &h);
 
     h.plug = gtk_plug_new ((Window) std::strtoul (socketText, nullptr, 10));
     gtk_container_add (GTK_CONTAINER (h.plug), GTK_WIDGET (h.view));
     g_signal_connect (h.plug, "destroy", G_CALLBACK (gtk_main_quit), nullptr);
-    gtk_widget_show_all (h.plug);
+    // The view shows once the window is known to be seen.
+    h.watch = std::make_unique<brelm::WindowWatch> (h.plug, [&h] (bool seen) { showPage (h, seen); });
+    gtk_widget_show (h.plug);
+
+    send ({ ov::wire::Type::rendering, { ov::rendering::name (rendering.path), rendering.reason } });
 
     GIOChannel* input = g_io_channel_unix_new (inFd);
     g_io_add_watch (input, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), onInput, &h);
 
     gtk_main();
 
+    h.watch.reset();
     for (auto& p : h.pending)
         g_object_unref (p.second);
     std::_Exit (0); // no tear-down of WebKit's processes in order: they follow us out

@@ -15,9 +15,16 @@ struct FakeWindow : ov::PageProtocol::Window
     double fitScale() const override { return fit; }
     double visibleFraction() const override { return clip; }
     void resizeToScale (double s) override { scales.push_back (s); }
-    void emitState (const juce::var& state) override { sent.push_back (state); }
+    bool emitState (const juce::var& state) override
+    {
+        if (! hears)
+            return false;
+        sent.push_back (state);
+        return true;
+    }
 
     bool page = true;
+    bool hears = true;
     double fit = 1.0907;
     double clip = 1.0;
     std::vector<double> scales;
@@ -98,6 +105,56 @@ TEST_F (Protocol, NothingIsSentBeforeReadyThenAFullUpdate)
     window.page = false;
     protocol.tick();
     EXPECT_EQ (window.sent.size(), 5u);
+}
+
+TEST_F (Protocol, AFullUpdateTheHiddenPageMissedIsOwedUntilItHearsOne)
+{
+    auto sentKeys = [this] { return window.sent.empty() ? juce::String() : keysOf (window.sent.back()); };
+    const juce::String full = "p,x,peak,rms,clip,bpm,playing,ppq,hasPos,ui,sr,standalone";
+    const juce::String plain = "p,x,peak,rms,clip,bpm,playing,ppq,hasPos";
+
+    // "ready" while the page's window is hidden: the answer is held until the page can hear it.
+    processor.setUiText ("{\"exp\":[\"comp\"]}");
+    window.hears = false;
+    protocol.handle (payload (R"({"t":"ready"})"));
+    protocol.tick();
+    protocol.tick();
+    EXPECT_TRUE (window.sent.empty());
+    window.hears = true;
+    protocol.tick();
+    EXPECT_EQ (sentKeys(), full);
+    EXPECT_EQ (window.sent.back()["ui"].toString(), "{\"exp\":[\"comp\"]}");
+    protocol.tick();
+    EXPECT_EQ (sentKeys(), plain);
+
+    // A state restored while hidden reaches the page when it shows again, with its view state.
+    juce::MemoryBlock saved;
+    processor.setUiText ("{\"exp\":[\"sat\"]}");
+    processor.getStateInformation (saved);
+    window.hears = false;
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    protocol.tick();
+    protocol.tick();
+    window.hears = true;
+    protocol.tick();
+    EXPECT_EQ (sentKeys(), full);
+    EXPECT_EQ (window.sent.back()["ui"].toString(), "{\"exp\":[\"sat\"]}");
+
+    // A reloaded page hears nothing until it says "ready", then a full update; the gesture the
+    // old page held ends with it.
+    GestureLog log;
+    processor.addListener (&log);
+    protocol.handle (payload (R"({"t":"grab","id":"blend","v":true})"));
+    protocol.pageRestarting();
+    EXPECT_EQ (log.ended, std::vector<int> ({ indexOf ("blend") }));
+    EXPECT_FALSE (protocol.isReady());
+    const auto before = window.sent.size();
+    protocol.tick();
+    EXPECT_EQ (window.sent.size(), before);
+    protocol.handle (payload (R"({"t":"ready"})"));
+    EXPECT_EQ (sentKeys(), full);
+    EXPECT_EQ (window.sent.back()["ui"].toString(), "{\"exp\":[\"sat\"]}");
+    processor.removeListener (&log);
 }
 
 TEST_F (Protocol, StateCarriesValuesByKindAndTheRackReport)
