@@ -20,44 +20,32 @@ missing="$(session_missing_tool Xvfb jackd jack_lsp jack_connect jack_simple_cli
 if [ -n "$missing" ]; then echo "$missing is not installed: skipped"; exit 77; fi
 
 trap session_end EXIT
-fail() {
-  echo "$1"
-  for log in "$session_home"/*.log; do echo "--- $(basename "$log")"; tail -20 "$log"; done
-  exit 1
-}
-
 session_start_display || exit 1
 session_start_jack || exit 1
 session_start_standalone "$program" || exit 1
 session_play
-web="$(session_wait_web_process 20)" || fail "no web process under the browser helper"
+web="$(session_wait_web_process 20)" || session_fail "no web process under the browser helper"
 sleep 6 # the page loads
 echo "page shown by web process $web"
 
 case "$mode" in
   hold)
-    for _ in $(seq "$seconds"); do
-      sleep 1
-      kill -0 "$session_pid" 2>/dev/null || fail "the program ended"
-      now="$(session_web_process)"
-      [ "$now" = "$web" ] || fail "the web process $web ended (now: ${now:-none})"
-    done
-    echo "web process $web still up after $seconds s"
+    session_hold "$seconds" "$web"
     session_wheel_for 2 "$session_window"
     ;;
   kill)
-    session_kill_web_process >/dev/null || fail "no web process to kill"
+    session_kill_web_process >/dev/null || session_fail "no web process to kill"
     # Wheel notches for the 5 s after the kill: only a page that is back in time turns the dial.
     session_wheel_for 5 "$session_window"
     new="$(session_web_process)"
-    [ -n "$new" ] && [ "$new" != "$web" ] || fail "no new web process 5 s after killing $web"
+    [ -n "$new" ] && [ "$new" != "$web" ] || session_fail "no new web process 5 s after killing $web"
     echo "web process $web killed, $new took its place"
     ;;
   *) echo "unknown mode $mode"; exit 2;;
 esac
 
 settings="$HOME/.config/Verdane Brelm.settings"
-session_close_standalone || fail "the program did not quit from its close button"
-blend="$(python3 "$here/tools/editorcost/saved-parameter.py" "$settings" blend)" || fail "no saved Blend"
-awk -v b="$blend" 'BEGIN { exit !(b < 99.9) }' || fail "the page did not answer: Blend saved as $blend"
+session_close_standalone || session_fail "the program did not quit from its close button"
+blend="$(python3 "$here/tools/editorcost/saved-parameter.py" "$settings" blend)" || session_fail "no saved Blend"
+awk -v b="$blend" 'BEGIN { exit !(b < 99.9) }' || session_fail "the page did not answer: Blend saved as $blend"
 echo "the page answered: Blend saved as $blend"

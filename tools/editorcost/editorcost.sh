@@ -40,26 +40,17 @@ else
 fi
 
 trap session_end EXIT
-fail() { echo "editorcost: $1"; [ -n "${session_home:-}" ] && tail -20 "$session_home"/*.log; exit 1; }
 
 session_start_display || exit 1
 session_start_jack || exit 1
 if [ "$host" = 1 ]; then
   prefix="editor.host_"
-  "$hostcheck" "$bundle" --only=editor-hold --editor-hold=$(( seconds * 5 + 60 )) >"$session_home/hostcheck.log" 2>&1 &
-  session_pid=$!
-  for _ in $(seq 300); do
-    session_window="$(awk '/editor window 0x/ {print $3; exit}' "$session_home/hostcheck.log")"
-    [ -n "$session_window" ] && break
-    kill -0 "$session_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$session_window" ] || fail "the host check's editor did not show its page"
+  session_start_hostcheck "$hostcheck" "$bundle" $(( seconds * 5 + 60 )) || exit 1
 else
   prefix="editor."
   session_start_standalone "$program" || exit 1
 fi
-session_wait_web_process 20 >/dev/null || fail "no web process under the browser helper"
+session_wait_web_process 20 >/dev/null || session_fail "editorcost: no web process under the browser helper"
 sleep 4 # the page loads
 [ "$host" = 1 ] || xdotool windowsize "$session_window" 1280 800
 sleep 4 # and settles
@@ -68,9 +59,10 @@ sleep 4 # and settles
 # second: a process that starts meanwhile counts from its start, one that ends (a web process
 # that dies) up to its last reading.
 measure() {
-  local hz p now total=0 i
+  local hz p now total=0 i web
   declare -A last=()
   hz="$(getconf CLK_TCK)"
+  web="$(session_web_process)"
   for p in $(session_page_processes); do last[$p]="$(session_ticks "$p")"; done
   for i in $(seq "$seconds"); do
     sleep 1
@@ -80,7 +72,9 @@ measure() {
       last[$p]="$now"
     done
   done
-  kill -0 "$session_pid" 2>/dev/null || fail "the program ended while measuring"
+  kill -0 "$session_pid" 2>/dev/null || session_fail "editorcost: the program ended while measuring"
+  [ "$(session_web_process)" = "$web" ] \
+    || echo "editorcost: the web process ${web:-(none)} ended while measuring $1: not the page's cost" >&2
   awk -v name="$prefix$1" -v d="$total" -v hz="$hz" -v s="$seconds" \
     'BEGIN { printf "%s: %.4g %%\n", name, 100 * d / (hz * s) }'
 }

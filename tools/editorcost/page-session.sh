@@ -88,6 +88,24 @@ XML
   return 1
 }
 
+# The host check with the plug-in's editor held open $3 seconds (it plays by itself). Sets
+# session_pid, session_window (the editor's window) and session_log (the host check's output).
+session_start_hostcheck() {
+  local _
+  session_log="$session_home/hostcheck.log"
+  "$1" "$2" --only=editor-hold --editor-hold="$3" >"$session_log" 2>&1 &
+  session_pid=$!
+  session_window=""
+  for _ in $(seq 300); do
+    session_window="$(awk '/editor window 0x/ {print $3; exit}' "$session_log")"
+    [ -n "$session_window" ] && return 0
+    kill -0 "$session_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the host check's editor did not show its page:"; cat "$session_log"
+  return 1
+}
+
 # A sine into the program's two inputs (JACK's example client).
 session_play() {
   jack_simple_client brelmtone >/dev/null 2>&1 &
@@ -184,6 +202,29 @@ session_close_standalone() {
     sleep 0.1
   done
   return 1
+}
+
+# Prints why, then the end of every log of the session, and exits 1.
+session_fail() {
+  local log
+  echo "$1"
+  for log in "${session_home:-/nonexistent}"/*.log; do
+    [ -f "$log" ] && { echo "--- $(basename "$log")"; tail -20 "$log"; }
+  done
+  exit 1
+}
+
+# Keeps the session going for $1 seconds, failing when the program ends or when the web process
+# $2 ends (a crash, even one the helper recovers from).
+session_hold() {
+  local now _
+  for _ in $(seq "$1"); do
+    sleep 1
+    kill -0 "$session_pid" 2>/dev/null || session_fail "the program ended"
+    now="$(session_web_process)"
+    [ "$now" = "$2" ] || session_fail "the web process $2 ended (now: ${now:-none})"
+  done
+  echo "web process $2 still up after $1 s"
 }
 
 # Ends what the session started and removes its home.
