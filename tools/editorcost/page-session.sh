@@ -192,15 +192,20 @@ session_ticks() {
 }
 
 # Quits the standalone program as its close button does (it saves its state), waiting for it.
+# A click the program misses (a busy machine) is given once more; fails with the reason.
 session_close_standalone() {
-  local x y w _
+  local x y w _ click
   read -r x y w _ <<<"$(xwininfo -id "$session_window" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width/{w=$NF} END{print x, y, w}')"
-  # The close button is the right-most of the title bar's buttons.
-  xdotool mousemove "$(( x + w - 12 ))" "$(( y + 12 ))" click 1
-  for _ in $(seq 100); do
-    kill -0 "$session_pid" 2>/dev/null || { wait "$session_pid" 2>/dev/null; return 0; }
-    sleep 0.1
+  for click in 1 2; do
+    # The close button is the right-most of the title bar's buttons.
+    xdotool mousemove "$(( x + w - 12 ))" "$(( y + 12 ))" sleep 0.2 click 1
+    for _ in $(seq 100); do
+      kill -0 "$session_pid" 2>/dev/null || { wait "$session_pid" 2>/dev/null; return 0; }
+      sleep 0.1
+    done
+    xwininfo -id "$session_window" >/dev/null 2>&1 || { echo "the window closed, the program still runs"; return 1; }
   done
+  echo "two clicks on the close button left the window open"
   return 1
 }
 
