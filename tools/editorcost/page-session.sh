@@ -49,7 +49,8 @@ session_start_display() {
 # A private JACK server on the dummy driver at 48 kHz, 256 samples. Sets session_jack.
 session_start_jack() {
   session_make_home
-  export JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER="brelm$$"
+  # Clients must not start a server of their own when ours is not up yet.
+  export JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER="brelm$$"
   jackd --no-realtime -d dummy -r 48000 -p 256 >"$session_home/jack.log" 2>&1 &
   session_jack=$!
   local _
