@@ -19,7 +19,7 @@ packages=(
   clang libclang-rt-14-dev
   ardour
   xvfb xauth x11-apps imagemagick
-  jackd2 xdotool python3
+  jackd2 xdotool x11-utils python3
   chromium
 )
 # Node.js may come from elsewhere than Debian; take Debian's only when none is on the PATH.
