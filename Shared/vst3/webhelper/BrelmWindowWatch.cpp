@@ -71,7 +71,7 @@ bool coveredFromAbove (Display* d, Window root, Window top, cairo_rectangle_int_
 XState readState (GtkWidget* plug, bool lookAtStack)
 {
     XState s;
-    GdkWindow* window = gtk_widget_get_window (plug);
+    GdkWindow* window = plug != nullptr ? gtk_widget_get_window (plug) : nullptr;
     if (window == nullptr || ! GDK_IS_X11_WINDOW (window))
         return s;
     GdkDisplay* display = gdk_window_get_display (window);
@@ -104,6 +104,7 @@ XState readState (GtkWidget* plug, bool lookAtStack)
 WindowWatch::WindowWatch (GtkWidget* p, std::function<void (bool)> changed)
     : plug (p), onChange (std::move (changed))
 {
+    g_object_add_weak_pointer (G_OBJECT (plug), reinterpret_cast<gpointer*> (&plug));
     gtk_widget_add_events (plug, GDK_VISIBILITY_NOTIFY_MASK | GDK_STRUCTURE_MASK);
     listenForCovering (plug);
     g_signal_connect (plug, "realize", G_CALLBACK (listenForCovering), nullptr);
@@ -117,7 +118,11 @@ WindowWatch::~WindowWatch()
 {
     if (timer != 0)
         g_source_remove (timer);
-    g_signal_handlers_disconnect_by_data (plug, this);
+    if (plug != nullptr) // the plug goes with the editor's window
+    {
+        g_signal_handlers_disconnect_by_data (plug, this);
+        g_object_remove_weak_pointer (G_OBJECT (plug), reinterpret_cast<gpointer*> (&plug));
+    }
 }
 
 void WindowWatch::listenForCovering (GtkWidget* widget)
