@@ -19,6 +19,7 @@ packages=(
   clang libclang-rt-14-dev
   ardour
   xvfb xauth x11-apps imagemagick
+  jackd2 xdotool x11-utils python3
   chromium
 )
 # Node.js may come from elsewhere than Debian; take Debian's only when none is on the PATH.
@@ -30,6 +31,7 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ "${#missing[@]}" -gt 0 ]; then
+  # Non-interactive: jackd2 would otherwise ask whether to allow real-time priority.
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

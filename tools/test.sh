@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit tests, the plug-in binary loaded through VST3
 # hosting, the host check and Ardour's scanner on the bundle, the page, the standalone program
-# under a virtual display, the audio-thread allocation test and that test again under
+# under a virtual display (then what its page costs, figures only), the audio-thread allocation test and that test again under
 # ThreadSanitizer, the unit tests under AddressSanitizer and UBSan, and the fuzz programs.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,6 +23,13 @@ cmake --build build -j "$jobs"
 stage build
 (cd build && ctest --output-on-failure -j 4 --timeout 900)
 stage tests
+
+# What the editor's page costs, in the standalone program and in the host check: figures only,
+# a run that fails says why and does not fail the tests.
+for where in "" --host; do
+  ./build/tools/editorcost/editorcost $where || echo "editorcost $where gave no figures (exit $?; see above)"
+done
+stage editorcost
 
 # Data races: only the test that needs it is built with the thread sanitiser.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELM_SANITIZE=thread -DBRELM_PLUGIN=OFF

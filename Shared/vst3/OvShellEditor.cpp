@@ -138,6 +138,12 @@ void ShellEditor::measure()
 
 void ShellEditor::timerCallback()
 {
+    // The standalone program's window: its minimise button only asks a window manager, and does
+    // nothing without one, so the title bar shows just the close button. Hidden, not removed:
+    // taking it out changes the window's style, which makes JUCE recreate the native window.
+    if (auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent()))
+        if (auto* minimise = window->getMinimiseButton(); minimise != nullptr && minimise->isVisible())
+            minimise->setVisible (false);
     if (tick < 150 || tick % 30 == 0)
         measure();
     ++tick;

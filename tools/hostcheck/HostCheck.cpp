@@ -2,10 +2,13 @@
 // demanding hosts do. Every check prints "PASS name" or "FAIL name: why"; the exit code is 1
 // when any check failed, 2 when the bundle cannot be loaded at all.
 //
-//   brelm_hostcheck <bundle.vst3> [--editor] [--only=<name prefix>]
+//   brelm_hostcheck <bundle.vst3> [--editor] [--editor-hold=<seconds>] [--only=<name prefix>]
 //
-// The editor check needs a display (tests/view/under-xvfb.sh gives it one) and the browser helper
-// in the bundle.
+// --editor-hold keeps the editor open that long while it plays (SIGUSR1 switches its input between
+// noise and silence, SIGUSR2 ends the hold early) and prints the parameter changes the page
+// sends: for scripts that work the page from outside (tools/editorcost, tests/host).
+// The editor checks need a display (tests/view/under-xvfb.sh gives it one) and the browser
+// helper in the bundle.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -551,6 +554,56 @@ bool hasWindowOf (Display* d, Window root, int pid)
     return false;
 }
 
+/** Opens the editor of p in a window of its own and waits until the page's window (the one
+    browser helper's) sits inside it. Empty outcome when it does; helper is then the helper. */
+Outcome showEditor (juce::AudioPluginInstance& p, Display* display, std::unique_ptr<juce::AudioProcessorEditor>& editor, int& helper)
+{
+    editor.reset (p.createEditorIfNeeded());
+    if (editor == nullptr)
+        return "no editor created";
+    if (editor->getWidth() <= 0 || editor->getHeight() <= 0)
+        return "editor size " + juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
+    editor->setVisible (true);
+    editor->addToDesktop (0);
+    // The page is drawn by the plug-in's browser helper; its window must end up inside ours.
+    const auto window = (Window) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
+    helper = -1;
+    bool embedded = false;
+    for (int waited = 0; waited < 20000 && ! embedded; waited += 100)
+    {
+        pumpMessages (100);
+        const auto helpers = helperChildren();
+        helper = helpers.running.size() == 1 ? helpers.running[0] : -1;
+        embedded = helper > 0 && hasWindowOf (display, window, helper);
+    }
+    if (helper < 0)
+        return juce::String ((int) helperChildren().running.size()) + " browser helpers running while the editor is open";
+    if (! embedded)
+        return "the page's window never appeared inside the editor";
+    return {};
+}
+
+/** Closes the editor as hosts do (the plug-in's view first, then its window) and waits for the
+    browser helper to end and be reaped. */
+Outcome closeEditor (juce::AudioPluginInstance& p, std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    p.editorBeingDeleted (editor.get());
+    editor.reset();
+    Helpers left;
+    for (int waited = 0; waited < 5000; waited += 100)
+    {
+        pumpMessages (100);
+        left = helperChildren();
+        if (left.running.empty() && left.zombies == 0)
+            break;
+    }
+    if (! left.running.empty())
+        return "the browser helper still runs after the editor closed";
+    if (left.zombies > 0)
+        return "the browser helper was not reaped after it ended";
+    return {};
+}
+
 Outcome checkEditor()
 {
     auto p = open();
@@ -564,50 +617,95 @@ Outcome checkEditor()
     for (int round = 1; round <= 2; ++round)
     {
         const auto at = "round " + juce::String (round) + ": ";
-        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
-        if (editor == nullptr)
-            return at + "no editor created";
-        if (editor->getWidth() <= 0 || editor->getHeight() <= 0)
-            return at + "editor size " + juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
-        editor->setVisible (true);
-        editor->addToDesktop (0);
-        // The page is drawn by the plug-in's browser helper; its window must end up inside ours.
-        const auto window = (Window) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
         int helper = -1;
-        bool embedded = false;
-        for (int waited = 0; waited < 20000 && ! embedded; waited += 100)
-        {
-            pumpMessages (100);
-            const auto helpers = helperChildren();
-            helper = helpers.running.size() == 1 ? helpers.running[0] : -1;
-            embedded = helper > 0 && hasWindowOf (display, window, helper);
-        }
-        if (helper < 0)
-            return at + juce::String ((int) helperChildren().running.size()) + " browser helpers running while the editor is open";
-        if (! embedded)
-            return at + "the page's window never appeared inside the editor";
+        if (auto why = showEditor (*p, display, editor, helper); why.isNotEmpty())
+            return at + why;
         const auto bad = play (*p, 4800, 2, [] (int) { return 512; });
         if (auto why = bad.verdict(); why.isNotEmpty())
             return at + "with the editor open: " + why;
-        // As hosts close a window: the plug-in's view goes first, then the window it sat in.
-        p->editorBeingDeleted (editor.get());
-        editor.reset();
-        Helpers left;
-        for (int waited = 0; waited < 5000; waited += 100)
-        {
-            pumpMessages (100);
-            left = helperChildren();
-            if (left.running.empty() && left.zombies == 0)
-                break;
-        }
-        if (! left.running.empty())
-            return at + "the browser helper still runs after the editor closed";
-        if (left.zombies > 0)
-            return at + "the browser helper was not reaped after it ended";
+        if (auto why = closeEditor (*p, editor); why.isNotEmpty())
+            return at + why;
         std::printf ("  round %d: page shown by helper %d, which ended with the editor\n", round, helper);
     }
     std::printf ("  %d X errors noted (atoms a bare X server lacks, windows already gone)\n", xErrors.load());
     return {};
+}
+
+int holdSeconds = 0;                  // --editor-hold: how long the editor stays open
+std::atomic<bool> holdSilent { false }; // toggled by SIGUSR1: the held editor's input silent or noise
+std::atomic<bool> holdEnded { false };  // set by SIGUSR2: the hold ends early
+static_assert (std::atomic<bool>::is_always_lock_free, "flipped in a signal handler");
+
+/** The editor kept open for holdSeconds while the instance plays as on a 48 kHz device with
+    256-sample blocks, in real time on a thread of its own, as a host's audio thread does. Prints
+    the editor's window once the page shows in it, then every change of a parameter that reaches
+    the host (from the page, through the plug-in's controller), so that a script outside can work
+    the page and watch the outcome. Fails when the browser helper ends while the editor is open. */
+Outcome checkEditorHold()
+{
+    auto p = open (48000.0, 256);
+    prepare (*p, 48000.0, 256);
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return "no X display";
+    std::unique_ptr<Display, int (*) (Display*)> closeDisplay (display, XCloseDisplay);
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    int helper = -1;
+    if (auto why = showEditor (*p, display, editor, helper); why.isNotEmpty())
+        return why;
+    std::printf ("  editor window 0x%lx shows the page of helper %d\n",
+                 (unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle(), helper);
+    std::fflush (stdout);
+
+    std::signal (SIGUSR1, [] (int) { holdSilent = ! holdSilent.load(); });
+    std::signal (SIGUSR2, [] (int) { holdEnded = true; });
+    std::atomic<bool> playing { true };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        std::minstd_rand noise (7);
+        std::uniform_real_distribution<float> level (-0.25f, 0.25f);
+        auto next = std::chrono::steady_clock::now();
+        while (playing)
+        {
+            const bool silent = holdSilent;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, silent ? 0.0f : level (noise));
+            p->processBlock (buffer, midi);
+            midi.clear();
+            next += std::chrono::microseconds (5333);
+            std::this_thread::sleep_until (next);
+        }
+    });
+
+    const auto params = automatable (*p);
+    std::vector<float> last;
+    for (auto* param : params)
+        last.push_back (param->getValue());
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    Outcome why;
+    while (juce::Time::getMillisecondCounterHiRes() - start < holdSeconds * 1000.0 && ! holdEnded && why.isEmpty())
+    {
+        pumpMessages (50);
+        for (int i = 0; i < params.size(); ++i)
+            if (const auto v = params[i]->getValue(); v != last[(size_t) i])
+            {
+                std::printf ("  parameter \"%s\" %.4f -> %.4f after %.1f s\n", params[i]->getName (64).toRawUTF8(),
+                             (double) last[(size_t) i], (double) v, (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0);
+                std::fflush (stdout);
+                last[(size_t) i] = v;
+            }
+        const auto helpers = helperChildren();
+        if (helpers.running.size() != 1 || helpers.running[0] != helper)
+            why = "the browser helper ended while the editor was open";
+    }
+    playing = false;
+    audio.join();
+    if (why.isEmpty())
+        why = closeEditor (*p, editor);
+    return why;
 }
 } // namespace
 
@@ -616,7 +714,7 @@ int main (int argc, char** argv)
     using namespace hostcheck;
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: %s <bundle.vst3> [--editor] [--only=<name prefix>]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <bundle.vst3> [--editor] [--editor-hold=<seconds>] [--only=<name prefix>]\n", argv[0]);
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juceRuntime;
@@ -637,6 +735,8 @@ int main (int argc, char** argv)
         withEditor = withEditor || arg == "--editor";
         if (arg.startsWith ("--only="))
             only = arg.fromFirstOccurrenceOf ("=", false, false);
+        if (arg.startsWith ("--editor-hold="))
+            holdSeconds = arg.fromFirstOccurrenceOf ("=", false, false).getIntValue();
     }
 
     Instance cold;
@@ -706,6 +806,8 @@ int main (int argc, char** argv)
     run ("layout-mono-to-stereo", [] { return checkLayout (1, 2); });
     if (withEditor)
         run ("editor-twice", checkEditor);
+    if (holdSeconds > 0)
+        run ("editor-hold", checkEditorHold);
 
     std::printf ("%s: %d failed\n", failures == 0 ? "all checks passed" : "host check FAILED", failures);
     return failures == 0 ? 0 : 1;
