@@ -87,10 +87,10 @@ bool firstTime (const Fingerprint& f);
     the state gives the sound (the view text and the window scale aside). */
 bool firstSound (const Fingerprint& f);
 
-/** A digest of everything the processor's saved block is written from (the parameter tree with
-    its values written to it, the view text, the window scale and the rack mark the engine's
-    text is written from), read without writing the block: two states with the same digest save
-    as the same block. */
+/** A digest of everything the processor's saved block is written from (the parameter tree as
+    it stands and every parameter's value, which copyState writes to it, the view text, the
+    window scale and the rack mark the engine's text is written from), read without copying the
+    tree or writing the block: two states with the same digest save as the same block. */
 juce::uint64 stateDigest (ov::ShellProcessor& p);
 
 /** Sets every parameter whose value differs from values[i] (all of them when every is true),
