@@ -41,6 +41,7 @@ inline const KnownState& known()
 inline void startClean()
 {
     const auto& k = known();
+    tidyNames();
     if (! modelTouched())
         return;
     auto& p = model();
@@ -60,6 +61,7 @@ inline void startClean()
 inline void startCleanRack()
 {
     static const juce::String clean = rack().saveExtra();
+    tidyNames();
     if (modelTouched())
         rack().loadExtra (clean);
     modelTouched() = false;

@@ -97,6 +97,13 @@ brm::Engine& rackOf (ov::ShellProcessor& p)
 
 brm::Engine& rack() { return rackOf (model()); }
 
+void tidyNames()
+{
+    static int inputs = 0;
+    if (++inputs % 256 == 0)
+        juce::StringPool::getGlobalPool().garbageCollect();
+}
+
 juce::MemoryBlock stateOf (ov::ShellProcessor& p)
 {
     juce::MemoryBlock out;

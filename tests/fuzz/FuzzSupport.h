@@ -31,6 +31,10 @@ ov::ShellProcessor& soloPlayer (const juce::String& id);
 /** The product's rack inside a processor. */
 brm::Engine& rackOf (ov::ShellProcessor& p);
 
+/** Every few hundred inputs, drops the names JUCE's string pool holds that nothing uses any more
+    (names made from inputs' element and attribute names, which JUCE would keep for half a
+    minute): every name JUCE makes is looked up in the pool, at a cost that grows with it. */
+void tidyNames();
 /** The processor's saved state block. */
 juce::MemoryBlock stateOf (ov::ShellProcessor& p);
 /** The input as text, up to its first zero byte; false when that is not valid UTF-8 (text in
