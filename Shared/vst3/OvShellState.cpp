@@ -4,6 +4,7 @@
 #include "OvShellProcessor.h"
 
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 namespace ov
@@ -32,6 +33,17 @@ bool isShortestUtf8 (const char* text, int n)
     static constexpr juce::uint32 shortest[] = { 0, 0x80, 0x800, 0x10000 };
     for (int i = 0; i < n;)
     {
+        // Plain ASCII, most of a saved block, is passed over eight bytes at a time.
+        if (n - i >= 8)
+        {
+            juce::uint64 eight;
+            std::memcpy (&eight, text + i, 8);
+            if ((eight & 0x8080808080808080ull) == 0)
+            {
+                i += 8;
+                continue;
+            }
+        }
         const auto lead = (unsigned char) text[i++];
         if (lead < 0x80)
             continue;
@@ -84,12 +96,8 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size)
     const auto* text = static_cast<const char*> (data) + 8;
     int n = juce::jmin (size - 8, length);
     // The document ends at a zero byte, as it does for JUCE's string.
-    for (int i = 0; i < n; ++i)
-        if (text[i] == 0)
-        {
-            n = i;
-            break;
-        }
+    if (const auto* end = static_cast<const char*> (std::memchr (text, 0, (size_t) n)))
+        n = (int) (end - text);
     if (n == 0 || ! isShortestUtf8 (text, n) || hasLaterInstruction (text, n))
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, n));
