@@ -342,13 +342,13 @@ RackMark rackMarkOf (brm::Engine& rack)
     return mark;
 }
 
-bool Fingerprint::operator== (const Fingerprint& other) const
+bool Fingerprint::sameBesidesRack (const Fingerprint& other) const
 {
     // Compared as bits, so that a value that became NaN still counts as a change.
     return values.size() == other.values.size()
            && std::memcmp (values.data(), other.values.data(), values.size() * sizeof (float)) == 0
            && ui == other.ui && std::memcmp (&winScale, &other.winScale, sizeof (double)) == 0
-           && rack == other.rack && restores == other.restores;
+           && restores == other.restores;
 }
 
 namespace
@@ -421,10 +421,10 @@ Fingerprint fingerprintOf (ov::ShellProcessor& p)
     return f;
 }
 
-Fingerprint fingerprintOf (ov::ShellProcessor& p, const RackMark& rack)
+Fingerprint fingerprintOf (ov::ShellProcessor& p, RackMark rack)
 {
     auto f = fingerprintWithoutRack (p);
-    f.rack = rack;
+    f.rack = std::move (rack);
     return f;
 }
 

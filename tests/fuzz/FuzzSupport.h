@@ -77,13 +77,15 @@ struct Fingerprint
     double winScale = 0.0;
     RackMark rack;
     int32_t restores = 0;
-    bool operator== (const Fingerprint& other) const;
+    /** Equal in everything but the rack's mark. */
+    bool sameBesidesRack (const Fingerprint& other) const;
+    bool operator== (const Fingerprint& other) const { return sameBesidesRack (other) && rack == other.rack; }
     bool operator!= (const Fingerprint& other) const { return ! (*this == other); }
 };
 Fingerprint fingerprintOf (ov::ShellProcessor& p);
 /** The fingerprint with the rack's mark taken from rack rather than read from the rack (for
     what cannot reach the engine; the caller checks the rack against it later). */
-Fingerprint fingerprintOf (ov::ShellProcessor& p, const RackMark& rack);
+Fingerprint fingerprintOf (ov::ShellProcessor& p, RackMark rack);
 /** True the first time a state with this fingerprint is seen in this run (the restore count
     aside). */
 bool firstTime (const Fingerprint& f);
