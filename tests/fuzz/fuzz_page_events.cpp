@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             after = message ? fuzz::fingerprintOf (shell) : fuzz::fingerprintOf (shell, std::move (before.rack));
             const bool differs = message ? after != before : ! after.sameBesidesRack (before);
             if (differs)
-                fuzz::touched();
+                fuzz::touchedBesidesRack();
 
             if (ignored)
             {
@@ -129,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 const auto extra = fuzz::rack().saveExtra();
                 const auto digest = fuzz::stateDigest (shell);
                 const auto state = fuzz::stateOf (shell);
+                fuzz::touched(); // a restore loads the rack's text again
                 shell.setStateInformation (state.getData(), (int) state.getSize());
                 // The digest is the quick test; where it differs, the blocks themselves decide.
                 if (fuzz::stateDigest (shell) != digest && fuzz::stateOf (shell) != state)
