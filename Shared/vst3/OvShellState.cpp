@@ -4,6 +4,7 @@
 #include "OvShellProcessor.h"
 
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 namespace ov
@@ -32,6 +33,17 @@ bool isShortestUtf8 (const char* text, int n)
     static constexpr juce::uint32 shortest[] = { 0, 0x80, 0x800, 0x10000 };
     for (int i = 0; i < n;)
     {
+        // Plain ASCII, most of a saved block, is passed over eight bytes at a time.
+        if (n - i >= 8)
+        {
+            juce::uint64 eight;
+            std::memcpy (&eight, text + i, 8);
+            if ((eight & 0x8080808080808080ull) == 0)
+            {
+                i += 8;
+                continue;
+            }
+        }
         const auto lead = (unsigned char) text[i++];
         if (lead < 0x80)
             continue;
@@ -84,21 +96,41 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size)
     const auto* text = static_cast<const char*> (data) + 8;
     int n = juce::jmin (size - 8, length);
     // The document ends at a zero byte, as it does for JUCE's string.
-    for (int i = 0; i < n; ++i)
-        if (text[i] == 0)
-        {
-            n = i;
-            break;
-        }
+    if (const auto* end = static_cast<const char*> (std::memchr (text, 0, (size_t) n)))
+        n = (int) (end - text);
     if (n == 0 || ! isShortestUtf8 (text, n) || hasLaterInstruction (text, n))
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, n));
 }
+
+/** Whether an element may hold two attributes of one name, found without allocating for the few
+    attributes an element of a saved block has (one with more is looked at in full). */
+bool mayRepeatAttributes (const juce::XmlElement& element)
+{
+    constexpr int few = 8;
+    const int n = element.getNumAttributes();
+    if (n > few)
+        return true;
+    const juce::String* names[few];
+    for (int i = 0; i < n; ++i)
+    {
+        names[i] = &element.getAttributeName (i);
+        for (int k = 0; k < i; ++k)
+            if (*names[k] == *names[i])
+                return true;
+    }
+    return false;
+}
+
 /** Keeps only the first of attributes that share a name, in the element and all below it. The
     values are read as the first one says, but a tree made from the XML would keep every copy and
     write out the last, so the state would not save as it was restored. */
 void dropRepeatedAttributes (juce::XmlElement& element)
 {
+    for (auto* child : element.getChildIterator())
+        dropRepeatedAttributes (*child);
+    if (! mayRepeatAttributes (element))
+        return;
     juce::StringArray names, values;
     bool repeated = false;
     for (int i = 0; i < element.getNumAttributes(); ++i)
@@ -118,8 +150,19 @@ void dropRepeatedAttributes (juce::XmlElement& element)
         for (int i = 0; i < names.size(); ++i)
             element.setAttribute (names[i], values[i]);
     }
-    for (auto* child : element.getChildIterator())
-        dropRepeatedAttributes (*child);
+}
+
+/** Whether a value's text names a NaN or an infinity ("nan" or "inf" in any case, anywhere in it).
+    Plain ASCII text is looked at as it stands; other text is lower-cased first, as JUCE does it. */
+bool namesNonFinite (const juce::String& text)
+{
+    for (auto c = text.getCharPointer(); ! c.isEmpty(); ++c)
+        if (*c >= 0x80)
+        {
+            const auto lower = text.toLowerCase();
+            return lower.contains ("nan") || lower.contains ("inf");
+        }
+    return text.containsIgnoreCase ("nan") || text.containsIgnoreCase ("inf");
 }
 } // namespace
 
@@ -154,18 +197,17 @@ void ShellProcessor::setStateInformation (const void* data, int size)
     const auto& names = ids();
     for (auto child : tree)
     {
-        const auto id = child.getProperty (names.id).toString();
         const auto& value = child.getProperty (names.value);
-        const auto text = value.toString().trim().toLowerCase();
         const double v = value;
-        const bool named = text.contains ("nan") || text.contains ("inf");
-        if (named || ! std::isfinite (v))
-            for (const auto& spec : descriptor.params)
-                if (spec.id == id)
-                {
-                    child.setProperty (names.value, spec.def, nullptr);
-                    break;
-                }
+        if (std::isfinite (v) && ! namesNonFinite (value.toString()))
+            continue;
+        const auto id = child.getProperty (names.id).toString();
+        for (const auto& spec : descriptor.params)
+            if (spec.id == id)
+            {
+                child.setProperty (names.value, spec.def, nullptr);
+                break;
+            }
     }
 
     setUiText (tree.getProperty (names.ui).toString());

@@ -11,6 +11,12 @@ inline bool& modelTouched()
     return touched;
 }
 
+inline bool& rackTouched()
+{
+    static bool touched = false;
+    return touched;
+}
+
 /** What the model holds whenever an input starts: every parameter set once to the value it was
     made with (so that each has been set and written to the parameter tree, as it has after any
     restore), and the view text, window scale and engine text it was made with. */
@@ -41,18 +47,21 @@ inline const KnownState& known()
 inline void startClean()
 {
     const auto& k = known();
+    tidyNames();
     if (! modelTouched())
         return;
     auto& p = model();
     setValues (p, k.targets, false);
     p.setUiText (k.state.ui);
     p.winScale.store (k.state.winScale);
-    rack().loadExtra (k.extra);
+    if (rackTouched())
+        rack().loadExtra (k.extra);
     auto now = fingerprintOf (p);
     now.restores = k.state.restores;
     if (now != k.state)
         fail ("the model does not go back to its known state", k.extra, rack().saveExtra());
     modelTouched() = false;
+    rackTouched() = false;
 }
 
 /** The model's rack back in the state it had when the model was made: for inputs that reach
@@ -60,13 +69,17 @@ inline void startClean()
 inline void startCleanRack()
 {
     static const juce::String clean = rack().saveExtra();
+    tidyNames();
     if (modelTouched())
         rack().loadExtra (clean);
-    modelTouched() = false;
+    modelTouched() = rackTouched() = false;
 }
 
-/** Notes that the current input may have changed the model. */
-inline void touched() { modelTouched() = true; }
+/** Notes that the current input may have changed the model, its rack included. */
+inline void touched() { modelTouched() = rackTouched() = true; }
+/** Notes that the current input may have changed the model but cannot have reached its rack
+    (which startClean then leaves as it is; it still checks the rack's mark). */
+inline void touchedBesidesRack() { modelTouched() = true; }
 
 /** The saved chain names only known modules, each once, at most a full rack of them. */
 inline void checkChain (const juce::String& saved)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 namespace fuzz
@@ -95,6 +96,13 @@ brm::Engine& rackOf (ov::ShellProcessor& p)
 }
 
 brm::Engine& rack() { return rackOf (model()); }
+
+void tidyNames()
+{
+    static int inputs = 0;
+    if (++inputs % 256 == 0)
+        juce::StringPool::getGlobalPool().garbageCollect();
+}
 
 juce::MemoryBlock stateOf (ov::ShellProcessor& p)
 {
@@ -224,17 +232,74 @@ bool firstSound (const Fingerprint& f)
 
 bool firstDigest (juce::uint64 digest) { return firstTimeHash (digest * 0x9e3779b97f4a7c15ull); }
 
+namespace
+{
+/** Each parameter's value as the parameter tree takes it in (what copyState writes there). */
+const std::vector<std::atomic<float>*>& treeValuesOf (ov::ShellProcessor& p)
+{
+    static std::map<ov::ShellProcessor*, std::vector<std::atomic<float>*>> made;
+    auto& values = made[&p];
+    if (values.empty())
+        for (auto* param : p.juce::AudioProcessor::getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+                values.push_back (p.getParameters().getRawParameterValue (ranged->paramID));
+    return values;
+}
+} // namespace
+
 juce::uint64 stateDigest (ov::ShellProcessor& p)
 {
-    // The tree the block is written from, as getStateInformation makes it, but for the engine's
-    // text: its place among the properties is kept (an empty text stands in) and the rack's mark,
-    // which the text is written from, is hashed instead of writing it.
-    auto state = p.getParameters().copyState();
-    state.setProperty ("ui", p.getUiText(), nullptr);
-    if (const auto scale = p.winScale.load(); scale > 0.0)
-        state.setProperty ("winScale", scale, nullptr);
-    state.setProperty ("eng", juce::String(), nullptr);
-    return hashMark (rackMarkOf (rackOf (p)), hashTree (state, 1469598103934665603ull));
+    // The block is written from a copy of the parameter tree with every value still waiting
+    // written to it, the view text, the window scale and the engine's text set on it. The tree is
+    // read here as it stands, without copying it: each parameter's value goes in beside it (a
+    // value waiting to be written is where the two differ, and what writing it gives follows from
+    // both), the three properties the block sets stand where setting them puts them (in place,
+    // or after the others), and the rack's mark stands for the engine's text.
+    static const juce::Identifier ui ("ui"), winScale ("winScale"), eng ("eng");
+    const auto& tree = p.getParameters().state;
+    const auto scale = p.winScale.load();
+    const juce::var scaleText (scale);
+    const auto uiText = p.getUiText();
+    auto h = hashText (tree.getType().toString(), 1469598103934665603ull);
+    const auto count = tree.getNumProperties();
+    const int added = (tree.hasProperty (ui) ? 0 : 1) + (scale > 0.0 && ! tree.hasProperty (winScale) ? 1 : 0) + (tree.hasProperty (eng) ? 0 : 1);
+    const auto total = count + added;
+    h = hashBytes (&total, sizeof (total), h);
+    const auto property = [&h] (const juce::Identifier& name, const juce::var& value) {
+        h = hashText (name.toString(), h);
+        if (auto* binary = value.getBinaryData())
+            h = hashText ("base64:" + binary->toBase64Encoding(), h ^ 1);
+        else
+            h = hashText (value.toString(), h);
+    };
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        if (name == ui)
+            property (name, uiText);
+        else if (name == winScale && scale > 0.0)
+            property (name, scaleText);
+        else if (name == eng)
+            property (name, juce::String());
+        else
+            property (name, tree.getProperty (name));
+    }
+    if (! tree.hasProperty (ui))
+        property (ui, uiText);
+    if (scale > 0.0 && ! tree.hasProperty (winScale))
+        property (winScale, scaleText);
+    if (! tree.hasProperty (eng))
+        property (eng, juce::String());
+    const auto children = tree.getNumChildren();
+    h = hashBytes (&children, sizeof (children), h);
+    for (const auto& child : tree)
+        h = hashTree (child, h);
+    for (const auto* value : treeValuesOf (p))
+    {
+        const float v = value->load();
+        h = hashBytes (&v, sizeof (v), h);
+    }
+    return hashMark (rackMarkOf (rackOf (p)), h);
 }
 
 void setValues (ov::ShellProcessor& p, const std::vector<float>& values, bool every)
@@ -277,13 +342,13 @@ RackMark rackMarkOf (brm::Engine& rack)
     return mark;
 }
 
-bool Fingerprint::operator== (const Fingerprint& other) const
+bool Fingerprint::sameBesidesRack (const Fingerprint& other) const
 {
     // Compared as bits, so that a value that became NaN still counts as a change.
     return values.size() == other.values.size()
            && std::memcmp (values.data(), other.values.data(), values.size() * sizeof (float)) == 0
            && ui == other.ui && std::memcmp (&winScale, &other.winScale, sizeof (double)) == 0
-           && rack == other.rack && restores == other.restores;
+           && restores == other.restores;
 }
 
 namespace
@@ -356,10 +421,10 @@ Fingerprint fingerprintOf (ov::ShellProcessor& p)
     return f;
 }
 
-Fingerprint fingerprintOf (ov::ShellProcessor& p, const RackMark& rack)
+Fingerprint fingerprintOf (ov::ShellProcessor& p, RackMark rack)
 {
     auto f = fingerprintWithoutRack (p);
-    f.rack = rack;
+    f.rack = std::move (rack);
     return f;
 }
 

@@ -31,6 +31,10 @@ ov::ShellProcessor& soloPlayer (const juce::String& id);
 /** The product's rack inside a processor. */
 brm::Engine& rackOf (ov::ShellProcessor& p);
 
+/** Every few hundred inputs, drops the names JUCE's string pool holds that nothing uses any more
+    (names made from inputs' element and attribute names, which JUCE would keep for half a
+    minute): every name JUCE makes is looked up in the pool, at a cost that grows with it. */
+void tidyNames();
 /** The processor's saved state block. */
 juce::MemoryBlock stateOf (ov::ShellProcessor& p);
 /** The input as text, up to its first zero byte; false when that is not valid UTF-8 (text in
@@ -73,13 +77,15 @@ struct Fingerprint
     double winScale = 0.0;
     RackMark rack;
     int32_t restores = 0;
-    bool operator== (const Fingerprint& other) const;
+    /** Equal in everything but the rack's mark. */
+    bool sameBesidesRack (const Fingerprint& other) const;
+    bool operator== (const Fingerprint& other) const { return sameBesidesRack (other) && rack == other.rack; }
     bool operator!= (const Fingerprint& other) const { return ! (*this == other); }
 };
 Fingerprint fingerprintOf (ov::ShellProcessor& p);
 /** The fingerprint with the rack's mark taken from rack rather than read from the rack (for
     what cannot reach the engine; the caller checks the rack against it later). */
-Fingerprint fingerprintOf (ov::ShellProcessor& p, const RackMark& rack);
+Fingerprint fingerprintOf (ov::ShellProcessor& p, RackMark rack);
 /** True the first time a state with this fingerprint is seen in this run (the restore count
     aside). */
 bool firstTime (const Fingerprint& f);
@@ -87,10 +93,10 @@ bool firstTime (const Fingerprint& f);
     the state gives the sound (the view text and the window scale aside). */
 bool firstSound (const Fingerprint& f);
 
-/** A digest of everything the processor's saved block is written from (the parameter tree with
-    its values written to it, the view text, the window scale and the rack mark the engine's
-    text is written from), read without writing the block: two states with the same digest save
-    as the same block. */
+/** A digest of everything the processor's saved block is written from (the parameter tree as
+    it stands and every parameter's value, which copyState writes to it, the view text, the
+    window scale and the rack mark the engine's text is written from), read without copying the
+    tree or writing the block: two states with the same digest save as the same block. */
 juce::uint64 stateDigest (ov::ShellProcessor& p);
 
 /** Sets every parameter whose value differs from values[i] (all of them when every is true),

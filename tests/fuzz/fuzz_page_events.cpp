@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         for (int k = 0; k < lines.size() && k < 32; ++k)
         {
             const auto payload = juce::JSON::parse (lines[k]);
-            const auto before = std::move (after);
+            auto before = std::move (after);
             const auto heldBefore = protocol.heldGestures();
             const auto scalesBefore = window.scales.size();
             const auto statesBefore = window.states.size();
@@ -87,13 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             if (message)
                 fuzz::touched();
             protocol.handle (payload);
-            after = message ? fuzz::fingerprintOf (shell) : fuzz::fingerprintOf (shell, before.rack);
-            if (after != before)
-                fuzz::touched();
+            // After any other event the rack's mark passes from before to after unread.
+            after = message ? fuzz::fingerprintOf (shell) : fuzz::fingerprintOf (shell, std::move (before.rack));
+            const bool differs = message ? after != before : ! after.sameBesidesRack (before);
+            if (differs)
+                fuzz::touchedBesidesRack();
 
             if (ignored)
             {
-                if (after != before)
+                if (differs)
                     fuzz::fail ("an event the protocol must ignore changed the state", lines[k]);
                 if (protocol.heldGestures() != heldBefore)
                     fuzz::fail ("an event the protocol must ignore changed the held gestures", lines[k]);
@@ -101,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                     fuzz::fail ("an event the protocol must ignore reached the window", lines[k]);
                 continue;
             }
-            changed = changed || after != before;
+            changed = changed || differs;
             // Every value stays inside its parameter's range, and the view text inside its limit.
             const auto values = shell.currentParamValues();
             const auto& specs = shell.getDescriptor().params;
@@ -113,10 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             for (auto s : window.scales)
                 if (! (s >= 0.5 && s <= window.fitScale()))
                     fuzz::fail ("a zoom outside 0.5 to the display's fit", lines[k], juce::String (s));
-            juce::StringArray unique (protocol.heldGestures());
-            unique.removeDuplicates (false);
-            if (unique.size() != protocol.heldGestures().size())
-                fuzz::fail ("a gesture is held twice", lines[k]);
+            const auto& held = protocol.heldGestures();
+            for (int a = 1; a < held.size(); ++a)
+                for (int b = 0; b < a; ++b)
+                    if (held[a] == held[b])
+                        fuzz::fail ("a gesture is held twice", lines[k]);
             for (const auto& id : protocol.heldGestures())
                 if (shell.getParameters().getParameter (id) == nullptr)
                     fuzz::fail ("a gesture is held for no parameter", lines[k], id);
@@ -126,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 const auto extra = fuzz::rack().saveExtra();
                 const auto digest = fuzz::stateDigest (shell);
                 const auto state = fuzz::stateOf (shell);
+                fuzz::touched(); // a restore loads the rack's text again
                 shell.setStateInformation (state.getData(), (int) state.getSize());
                 // The digest is the quick test; where it differs, the blocks themselves decide.
                 if (fuzz::stateDigest (shell) != digest && fuzz::stateOf (shell) != state)

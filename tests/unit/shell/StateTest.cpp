@@ -203,6 +203,40 @@ TEST (State, NonFiniteSavedValuesBecomeDefaults)
     EXPECT_FALSE (text.containsIgnoreCase ("nan")) << text;
 }
 
+TEST (State, ValuesNamingNonFiniteNumbersInAnyCaseBecomeDefaults)
+{
+    // Each text names a NaN or an infinity somewhere, in any case, or reads as an infinite number.
+    for (const char* value : { "NaN", " -Inf ", "INFINITY", "1nAn", "\xc3\xa9inf", "1e999" })
+    {
+        const auto xml = std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><OVPLUGIN ui=\"\" eng=\"\">"
+                                      "<PARAM id=\"out\" value=\"") + value + "\"/><PARAM id=\"blend\" value=\"25\"/></OVPLUGIN>";
+        const auto block = blockOf (xml, (int) xml.size());
+        ov::ShellProcessor p;
+        setPlain (p, "out", 4.0f);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (plain (p, "out"), 0.0f) << value;
+        EXPECT_FLOAT_EQ (plain (p, "blend"), 25.0f) << value;
+    }
+}
+
+TEST (State, RepeatedAttributesAmongManyRestoreAsTheFirst)
+{
+    // An element with many attributes, one name twice, below an element without repeats.
+    const auto xml = std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><OVPLUGIN ui=\"v\" eng=\"\">"
+                                  "<PARAM a=\"1\" b=\"2\" c=\"3\" d=\"4\" id=\"blend\" e=\"5\" f=\"6\" g=\"7\" "
+                                  "value=\"25\" h=\"8\" value=\"75\"/></OVPLUGIN>");
+    const auto block = blockOf (xml, (int) xml.size());
+    ov::ShellProcessor p;
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (p.getUiText(), "v");
+    EXPECT_FLOAT_EQ (plain (p, "blend"), 25.0f);
+    const auto saved = stateOf (p);
+    ov::ShellProcessor q;
+    q.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_FLOAT_EQ (plain (q, "blend"), 25.0f);
+    EXPECT_EQ (stateOf (q), saved);
+}
+
 TEST (State, RepeatedAttributesRestoreAsTheFirstAndSaveAsRestored)
 {
     // A hand-edited or damaged project can repeat an attribute: the first one counts, and what
