@@ -16,7 +16,7 @@ struct FakeWindow : ov::PageProtocol::Window
     double fitScale() const override { return 1.5; }
     double visibleFraction() const override { return 1.0; }
     void resizeToScale (double scale) override { scales.push_back (scale); }
-    void emitState (const juce::var& state) override { states.push_back (state); }
+    bool emitState (const juce::var& state) override { states.push_back (state); return true; }
     std::vector<double> scales;
     std::vector<juce::var> states;
 };
