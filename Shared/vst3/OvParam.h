@@ -76,7 +76,7 @@ inline ParamSpec scaled (ParamSpec p, int32_t scale)
     return p;
 }
 
-/** One row of a module's parameter table, standing for the spec it makes: `{ id, name, min, max,
+/** One row of a module's parameter table, standing for the ParamSpec it makes: `{ id, name, min, max,
     default, unit, scale }` a number (the unit and the scaling code may be left out; fromUnit
     lets the unit decide), `{ id, name, { entries... }, default index }` a choice and
     `{ id, name, default }` a toggle. */

@@ -4,7 +4,7 @@
 #include "BrelmRegistry.h"
 #include "OvLiteEngine.h"
 #include "OvParam.h"
-#include "SameSpec.h"
+#include "SameParamSpec.h"
 
 #include "dynamics/CompLayout.h"
 #include "dynamics/DeessLayout.h"

@@ -1,5 +1,5 @@
 #include "OvParam.h"
-#include "SameSpec.h"
+#include "SameParamSpec.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ TEST (ParamSpec, MakersFillKindRangeAndDefault)
 
 TEST (ParamSpec, TableRowsMakeTheSpecsOfTheMakers)
 {
-    // Each kind of row, with and without the optional unit and scaling code, against the spec
+    // Each kind of row, with and without the optional unit and scaling code, against the ParamSpec
     // its maker gives; the layout keeps the rows' order.
     const auto layout = ov::layoutOf ({
         { "g", "Gain", -24.0f, 24.0f, -3.0f, "dB" },

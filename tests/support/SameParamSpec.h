@@ -1,6 +1,6 @@
 #pragma once
 
-// Two parameter specs alike in every field a host, a saved state or the page reads.
+// Two ParamSpecs alike in every field a host, a saved state or the page reads.
 
 #include "OvParam.h"
 
