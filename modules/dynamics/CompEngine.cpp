@@ -1,7 +1,7 @@
 #include "CompEngine.h"
 
 #include "CompLayout.h"
-#include "OvClock.h"
+#include "OvLoadMeter.h"
 #include "dsp/OvGlide.h"
 #include "dsp/OvNumeric.h"
 
@@ -83,7 +83,7 @@ void Engine::prepare (double rate, int, int)
     asleep = sleptSome = false;
     quietIn = 0;
     latencySamples.exchange (0);
-    busySeconds = audioSeconds = 0.0;
+    loadMeter.restart();
     dcA = std::exp (-1.0 / (sampleRate * 0.03));
 }
 
@@ -109,7 +109,7 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
     if (total <= 0 || buffer.getNumChannels() <= 0 || delay[0].empty())
         return;
 
-    const double started = ov::monotonicSeconds();
+    const uint64_t started = ov::LoadMeter::now();
     const float* p = readParams (params);
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -123,13 +123,9 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
         runChunk (left + off, r, n, p);
     }
 
-    busySeconds += ov::monotonicSeconds() - started;
-    audioSeconds += (double) total / sampleRate;
-    if (audioSeconds >= 1.0)
-    {
-        load.exchange ((float) (busySeconds / audioSeconds));
-        busySeconds = audioSeconds = 0.0;
-    }
+    float figure = 0.0f;
+    if (loadMeter.add (started, (double) total / sampleRate, figure))
+        load.exchange (figure);
     processCount.fetch_add (1);
 }
 

@@ -4,6 +4,7 @@
 #include "CompLayout.h"
 #include "CompVariant.h"
 #include "OvEngine.h"
+#include "OvLoadMeter.h"
 
 #include <array>
 #include <atomic>
@@ -161,7 +162,7 @@ private:
     double scKey = -1.0;
     double dcA = 0.0;
     double inPk = 0.0, outPk = 0.0, gr = 0.0;
-    double busySeconds = 0.0, audioSeconds = 0.0;
+    ov::LoadMeter loadMeter;
     bool ready = false;
     int dpos = 0;
     int meterCount = 0;

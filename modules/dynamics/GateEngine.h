@@ -131,6 +131,7 @@ private:
     // Per chunk: the values read from the parameters, the key-filter fades at each end, and
     // what the detector heard (for key listen).
     std::array<float, gate::paramCount> q {};
+    uint64_t qSerial = 0; ///< the frame's parameter count q was read at (0: none)
     double hpMix0 = 0.0, lpMix0 = 0.0;
     bool hpOn = false, lpOn = false;
     double keyL[chunkSize] {}, keyR[chunkSize] {};
