@@ -143,6 +143,13 @@ private:
     double floorAt = -1.0, floorOf = 1.0; ///< the floor of the last settled RANGE, kept
     double aS = 0.0;                      ///< the 2 ms gain smoother's factor
 
+    // Worked out again only when what they come from moves: the 20 ms glide factor of a chunk
+    // length, the thresholds of a parameter read, the release step of those and a RANGE.
+    int k20N = 0;
+    double k20Rate = 0.0, k20Of = 0.0;
+    uint64_t thSerial = 0, downSerial = 0;
+    double thOpenOf = 1.0, thCloseOf = 1.0, downR1 = 0.0, kDownOf = 1.0;
+
     const std::vector<ov::ParamSpec> layout;
 };
 
