@@ -84,12 +84,18 @@ void Engine::prepare (double rate, int, int)
     quietIn = 0;
     latencySamples.exchange (0);
     loadMeter.restart();
+    qKept = controlsKept = false;
     dcA = std::exp (-1.0 / (sampleRate * 0.03));
 }
 
 const float* Engine::readParams (const float* raw) noexcept
 {
+    if (qKept && std::memcmp (raw, rawSeen.data(), sizeof (float) * rawSeen.size()) == 0)
+        return q.data();
+    std::copy (raw, raw + rawSeen.size(), rawSeen.begin());
     ov::sanitiseAll (layout, raw, q.data(), false); // numbers as they come
+    qKept = true;
+    controlsKept = false;
     return q.data();
 }
 
@@ -131,6 +137,14 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
 
 Engine::Controls Engine::readControls (const float* p) noexcept
 {
+    // Everything but the listen flag follows from q (and the rate, fixed until a prepare).
+    if (controlsKept && p == q.data())
+    {
+        Controls c = keptControls;
+        c.listen = listenFlag.load();
+        return c;
+    }
+
     // 1. Parameters.
     Controls c;
     const int m = c.m = ov::choiceOf (p[modelIndex], modelCount - 1);
@@ -152,6 +166,11 @@ Engine::Controls Engine::readControls (const float* p) noexcept
     // 3. This chunk's configuration.
     c.look = M.feedback ? 0 : lookSamples (p[lookIndex], sampleRate);
     c.colour = M.colour != 0;
+    if (p == q.data())
+    {
+        keptControls = c;
+        controlsKept = true;
+    }
     return c;
 }
 

@@ -154,6 +154,11 @@ private:
 
     const std::vector<ov::ParamSpec> layout;
     std::array<float, comp::paramCount> q {}; ///< the values readParams made for this block
+    // The raw values q was read from, and the controls made from q: read and made again only
+    // when a value's bits move (or after a prepare).
+    std::array<float, comp::paramCount> rawSeen {};
+    bool qKept = false, controlsKept = false;
+    Controls keptControls {};
     double sampleRate = 48000.0;
     double mix = 1.0, gain = 1.0, byp = 0.0, lis = 0.0;
     double mem = 0.0;

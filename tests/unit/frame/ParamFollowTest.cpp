@@ -1,6 +1,6 @@
 // Values that are worked out once and kept while the parameters stand still must follow every
 // change: the lite map, the frame's count of parameter changes, and the engines that keep their
-// read values by it.
+// read values by it (or, the compressor, by the values' bits).
 
 #include "tone/AfilterEngine.h"
 #include "tone/AfilterLayout.h"
@@ -9,6 +9,8 @@
 #include "dynamics/LimitEngine.h"
 #include "dynamics/LimitLayout.h"
 #include "OvLiteEngine.h"
+#include "dynamics/CompEngine.h"
+#include "dynamics/CompLayout.h"
 #include "tone/SatEngine.h"
 #include "tone/SatLayout.h"
 #include "Signals.h"
@@ -112,7 +114,7 @@ namespace
 struct FollowCase
 {
     const char* name;
-    std::function<std::unique_ptr<ov::fx::Processor>()> make;
+    std::function<std::unique_ptr<ov::Engine>()> make;
     std::vector<ov::ParamSpec> layout;
     int index;     ///< the value moved after the first blocks
     float to;      ///< where it moves to
@@ -147,6 +149,7 @@ TEST (ParamFollow, EnginesHearAValueMovedWhileTheyRun)
     // A value read once and kept would leave the output as if it had never moved; read afresh it
     // is the engine's output with the value moved (the same as an engine run the same way again).
     const FollowCase cases[] = {
+        { "compressor threshold", [] { return std::make_unique<comp::Engine>(); }, comp::fullLayout(), comp::thrIndex, -40.0f },
         { "gate mode", [] { return std::make_unique<gate::Engine>(); }, gate::fullLayout(), gate::modeIndex, 2.0f },
         { "limiter ceiling", [] { return std::make_unique<limit::Engine>(); }, limit::fullLayout(), limit::ceilingIndex, -12.0f },
         { "saturator drive", [] { return std::make_unique<sat::Engine>(); }, sat::fullLayout(), sat::driveIndex, 24.0f },
