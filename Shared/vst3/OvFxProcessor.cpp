@@ -1,6 +1,6 @@
 #include "OvFxProcessor.h"
 
-#include "OvClock.h"
+#include "OvLoadMeter.h"
 #include "dsp/OvAtomicMax.h"
 #include "dsp/OvGlide.h"
 #include "dsp/OvNumeric.h"
@@ -230,19 +230,22 @@ void Processor::prepare (double rate, int, int)
     dryRingR.assign ((size_t) ringSize, 0.0f);
     std::fill (currentParams.begin(), currentParams.end(), 0.0f);
     params = currentParams.data();
+    ++paramSerial;
     start();
     reset();
     reportedLatency.exchange (0);
-    busySeconds = audioSeconds = 0.0;
+    loadMeter.restart();
 }
 
 int Processor::update (const float* p)
 {
     std::copy (p, p + paramCount, currentParams.begin());
     params = currentParams.data();
+    ++paramSerial;
     changed (params);
     const int want = std::clamp (latencyFor (params), 0, maxLatency);
     std::fill (currentParams.begin(), currentParams.end(), 0.0f);
+    ++paramSerial;
     reportedLatency.store (want);
     return want;
 }
@@ -310,7 +313,7 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* p, const
         return;
     }
 
-    const double t0 = monotonicSeconds();
+    const uint64_t t0 = LoadMeter::now();
 
     host = hostInfo != nullptr ? *hostInfo : HostInfo {};
     float* left = buffer.getWritePointer (0);
@@ -326,11 +329,13 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* p, const
         bypassAmount = bypassTarget();
         primed = true;
         lastParams = currentParams;
+        ++paramSerial;
         changed (params);
     }
     else if (paramCount > 0 && std::memcmp (currentParams.data(), lastParams.data(), sizeof (float) * (size_t) paramCount) != 0)
     {
         std::copy (currentParams.begin(), currentParams.end(), lastParams.begin());
+        ++paramSerial;
         changed (params);
         // New values start glides the engine must follow, silence or not.
         asleep = false;
@@ -348,13 +353,9 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* p, const
 
     sideInL = sideInR = nullptr;
 
-    busySeconds += monotonicSeconds() - t0;
-    audioSeconds += (double) total / sampleRate;
-    if (audioSeconds >= 1.0)
-    {
-        load.store ((float) (busySeconds / audioSeconds), std::memory_order_relaxed);
-        busySeconds = audioSeconds = 0.0;
-    }
+    float figure = 0.0f;
+    if (loadMeter.add (t0, (double) total / sampleRate, figure))
+        load.store (figure, std::memory_order_relaxed);
 }
 
 void Processor::runChunk (float* outL, float* outR, const float* inL, const float* inR, int off, int n)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "OvEngine.h"
+#include "OvLoadMeter.h"
 
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -70,6 +72,10 @@ protected:
         the chunk's start, and where the frame moves it after the chunk's n samples. */
     double bypassNow() const noexcept { return bypassAmount; }
     double bypassAfter (int n) noexcept;
+    /** A count that moves on whenever the values `params` points at may have changed (a block
+        with new values, update, prepare): an engine that works something out from them alone
+        may keep it for as long as the count stands. */
+    uint64_t paramsSerial() const noexcept { return paramSerial; }
 
     // What derived engines read, and mixOverride, which they may write.
     double mixOverride = -1.0;
@@ -110,9 +116,10 @@ private:
     const int paramCount, mixIndex, outIndex, bypassIndex;
     std::vector<float> lastParams, currentParams;
     bool primed = false, started = false;
+    uint64_t paramSerial = 1;
     double mix = 1.0, gain = 1.0, bypassAmount = 0.0, fade = 1.0;
     double chunkInPeak = 0.0, chunkOutPeak = 0.0;
-    double busySeconds = 0.0, audioSeconds = 0.0;
+    LoadMeter loadMeter;
     int waitSamples = 0;
     int ringPos = 0;
     std::vector<float> dryRingL, dryRingR;

@@ -1,6 +1,8 @@
 #include "OvLiteEngine.h"
 
 #include <algorithm>
+#include <cstring>
+#include <numeric>
 
 namespace ov
 {
@@ -68,6 +70,9 @@ LiteMap LiteTable::map (const std::vector<ParamSpec>& fullLayout) const
 LiteEngine::LiteEngine (LiteMap m, std::unique_ptr<Engine> fullEngine)
     : map (std::move (m)),
       processValues (map.fullDefaults.size(), 0.0f),
+      processLite ((size_t) std::accumulate (map.mappers.begin(), map.mappers.end(), 0,
+                                             [] (int most, const LiteMapper& each) { return std::max (most, each.liteIndex + 1); }),
+                   0.0f),
       idleValues (map.fullDefaults.size(), 0.0f),
       full (std::move (fullEngine))
 {
@@ -85,7 +90,14 @@ void LiteEngine::prepare (double sampleRate, int maxBlock, int numChannels)
 
 void LiteEngine::process (juce::AudioBuffer<float>& buffer, const float* params, const HostInfo* host)
 {
-    map.apply (params, processValues.data());
+    // The map is a function of the lite values alone: unchanged values map to what is there.
+    const size_t count = processLite.size();
+    if (! processMapped || (count > 0 && std::memcmp (params, processLite.data(), sizeof (float) * count) != 0))
+    {
+        std::copy (params, params + count, processLite.begin());
+        map.apply (params, processValues.data());
+        processMapped = true;
+    }
     full->process (buffer, processValues.data(), host);
 }
 

@@ -91,6 +91,10 @@ public:
 private:
     LiteMap map;
     std::vector<float> processValues;
+    /** The lite values processValues was made from: the map is applied again only when they
+        change (a value at a time, bit for bit, so a not-a-number counts as itself). */
+    std::vector<float> processLite;
+    bool processMapped = false;
     std::vector<float> idleValues;
     std::unique_ptr<Engine> full;
 };

@@ -1,7 +1,7 @@
 #include "CompEngine.h"
 
 #include "CompLayout.h"
-#include "OvClock.h"
+#include "OvLoadMeter.h"
 #include "dsp/OvGlide.h"
 #include "dsp/OvNumeric.h"
 
@@ -83,13 +83,19 @@ void Engine::prepare (double rate, int, int)
     asleep = sleptSome = false;
     quietIn = 0;
     latencySamples.exchange (0);
-    busySeconds = audioSeconds = 0.0;
+    loadMeter.restart();
+    qKept = controlsKept = false;
     dcA = std::exp (-1.0 / (sampleRate * 0.03));
 }
 
 const float* Engine::readParams (const float* raw) noexcept
 {
+    if (qKept && std::memcmp (raw, rawSeen.data(), sizeof (float) * rawSeen.size()) == 0)
+        return q.data();
+    std::copy (raw, raw + rawSeen.size(), rawSeen.begin());
     ov::sanitiseAll (layout, raw, q.data(), false); // numbers as they come
+    qKept = true;
+    controlsKept = false;
     return q.data();
 }
 
@@ -109,7 +115,7 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
     if (total <= 0 || buffer.getNumChannels() <= 0 || delay[0].empty())
         return;
 
-    const double started = ov::monotonicSeconds();
+    const uint64_t started = ov::LoadMeter::now();
     const float* p = readParams (params);
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -123,18 +129,22 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
         runChunk (left + off, r, n, p);
     }
 
-    busySeconds += ov::monotonicSeconds() - started;
-    audioSeconds += (double) total / sampleRate;
-    if (audioSeconds >= 1.0)
-    {
-        load.exchange ((float) (busySeconds / audioSeconds));
-        busySeconds = audioSeconds = 0.0;
-    }
+    float figure = 0.0f;
+    if (loadMeter.add (started, (double) total / sampleRate, figure))
+        load.exchange (figure);
     processCount.fetch_add (1);
 }
 
 Engine::Controls Engine::readControls (const float* p) noexcept
 {
+    // Everything but the listen flag follows from q (and the rate, fixed until a prepare).
+    if (controlsKept && p == q.data())
+    {
+        Controls c = keptControls;
+        c.listen = listenFlag.load();
+        return c;
+    }
+
     // 1. Parameters.
     Controls c;
     const int m = c.m = ov::choiceOf (p[modelIndex], modelCount - 1);
@@ -156,6 +166,11 @@ Engine::Controls Engine::readControls (const float* p) noexcept
     // 3. This chunk's configuration.
     c.look = M.feedback ? 0 : lookSamples (p[lookIndex], sampleRate);
     c.colour = M.colour != 0;
+    if (p == q.data())
+    {
+        keptControls = c;
+        controlsKept = true;
+    }
     return c;
 }
 

@@ -4,6 +4,7 @@
 #include "CompLayout.h"
 #include "CompVariant.h"
 #include "OvEngine.h"
+#include "OvLoadMeter.h"
 
 #include <array>
 #include <atomic>
@@ -153,6 +154,11 @@ private:
 
     const std::vector<ov::ParamSpec> layout;
     std::array<float, comp::paramCount> q {}; ///< the values readParams made for this block
+    // The raw values q was read from, and the controls made from q: read and made again only
+    // when a value's bits move (or after a prepare).
+    std::array<float, comp::paramCount> rawSeen {};
+    bool qKept = false, controlsKept = false;
+    Controls keptControls {};
     double sampleRate = 48000.0;
     double mix = 1.0, gain = 1.0, byp = 0.0, lis = 0.0;
     double mem = 0.0;
@@ -161,7 +167,7 @@ private:
     double scKey = -1.0;
     double dcA = 0.0;
     double inPk = 0.0, outPk = 0.0, gr = 0.0;
-    double busySeconds = 0.0, audioSeconds = 0.0;
+    ov::LoadMeter loadMeter;
     bool ready = false;
     int dpos = 0;
     int meterCount = 0;

@@ -229,7 +229,12 @@ Engine::Targets Engine::targets() const noexcept
 bool Engine::moveDesign (const Targets& to, double kb)
 {
     // The frequency glides geometrically.
-    lf = glide (lf, std::log (to.freq), kb, 1e-4);
+    if (! (to.freq == logFreqOf) || logFreqOf == 0.0)
+    {
+        logFreqOf = to.freq;
+        logOf = std::log (to.freq);
+    }
+    lf = glide (lf, logOf, kb, 1e-4);
     w = glide (w, to.width, kb, 1e-4);
     if (! (lf != lfUsed || w != wUsed || ! designed))
         return false;
@@ -314,10 +319,21 @@ inline __attribute__ ((always_inline)) Voiced voice (Pair xd, Pair lo, Pair hi, 
 }
 } // namespace
 
+double Engine::chunkGlide (int n) noexcept
+{
+    if (n != kbN || sampleRate != kbRate)
+    {
+        kbN = n;
+        kbRate = sampleRate;
+        kbOf = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+    }
+    return kbOf;
+}
+
 void Engine::chunk (double* L, double* R, int n) noexcept
 {
     // 1.-5. The chunk's values, the design and the glides.
-    const double kb = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+    const double kb = chunkGlide (n);
     const Targets to = targets();
     if (! init)
     {
@@ -335,7 +351,13 @@ void Engine::chunk (double* L, double* R, int n) noexcept
     const Glides gl = glideOn (to, kb, n);
 
     // 6.-8. The detector's rates, the look-ahead in use, the block meters.
-    const Rates rt = rates();
+    // The rates follow the parameters (and the rate, which moves only with a prepare, and so the count).
+    if (ratesSerial != paramsSerial())
+    {
+        ratesOf = rates();
+        ratesSerial = paramsSerial();
+    }
+    const Rates rt = ratesOf;
     const int W = std::min (appliedLatency, hmask - 1);
     double rMax = 0.0, dMax = -120.0;
 
@@ -489,7 +511,7 @@ void Engine::slept (int n)
     const Targets to = targets();
     if (lc != to.cut || lb != to.bandOn)
     {
-        const double kb = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+        const double kb = chunkGlide (n);
         lc = glide (lc, to.cut, kb, 1e-4);
         lb = glide (lb, to.bandOn, kb, 1e-4);
     }

@@ -59,7 +59,12 @@ Engine::~Engine() = default;
 
 void Engine::readParams (const float* raw) noexcept
 {
+    // The frame's values are read again only once they may have moved.
+    const bool own = raw == params;
+    if (own && qSerial == paramsSerial())
+        return;
     ov::sanitiseAll (layout, raw, q.data());
+    qSerial = own ? paramsSerial() : 0;
 }
 
 int Engine::latencyFor (const float* p)
@@ -434,14 +439,27 @@ void Engine::setDecision (int mode, double r1) noexcept
     dec.thr = q[thresholdIndex];
     dec.ratio = q[ratioIndex];
     dec.knee = q[kneeIndex];
-    dec.thOpen = std::exp (NL * dec.thr);
-    dec.thClose = std::exp (NL * (dec.thr - q[hystIndex]));
+    // q comes from the frame's values read at qSerial (0: read from elsewhere, kept for nothing).
+    if (qSerial == 0 || thSerial != qSerial)
+    {
+        thSerial = qSerial;
+        thOpenOf = std::exp (NL * dec.thr);
+        thCloseOf = std::exp (NL * (dec.thr - q[hystIndex]));
+    }
+    dec.thOpen = thOpenOf;
+    dec.thClose = thCloseOf;
     dec.openBelow = std::min (1.0, r1 / 2.0);
     // HOLD counts from the moment the level falls, so the detector's own 5 ms are part of it; the
     // look-ahead is added so that the delayed sound is not cut short.
     dec.holdN = std::max (0, roundToInt (q[holdIndex] / 1000.0 * fs) - W) + appliedLatency;
     dec.stepA = (1.0 - dec.floorNow) / std::max (1.0, q[attackIndex] / 1000.0 * fs);
-    dec.kDown = std::exp (-NL * r1 / std::max (1.0, q[releaseIndex] / 1000.0 * fs));
+    if (qSerial == 0 || downSerial != qSerial || ! (downR1 == r1))
+    {
+        downSerial = qSerial;
+        downR1 = r1;
+        kDownOf = std::exp (-NL * r1 / std::max (1.0, q[releaseIndex] / 1000.0 * fs));
+    }
+    dec.kDown = kDownOf;
     dec.kUp = 1.0 / dec.kDown;
 }
 
@@ -529,7 +547,13 @@ void Engine::run (double* left, double* right, int n)
     // 1. The chunk's values.
     readParams (params);
     const int mode = (int) std::lround (q[modeIndex]); // held to 0..2 by readParams
-    const double k20 = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+    if (n != k20N || sampleRate != k20Rate)
+    {
+        k20N = n;
+        k20Rate = sampleRate;
+        k20Of = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
+    }
+    const double k20 = k20Of;
     const double range = q[rangeIndex];
     const bool listenOn = on (q[listenIndex]);
 

@@ -131,6 +131,7 @@ private:
     // Per chunk: the values read from the parameters, the key-filter fades at each end, and
     // what the detector heard (for key listen).
     std::array<float, gate::paramCount> q {};
+    uint64_t qSerial = 0; ///< the frame's parameter count q was read at (0: none)
     double hpMix0 = 0.0, lpMix0 = 0.0;
     bool hpOn = false, lpOn = false;
     double keyL[chunkSize] {}, keyR[chunkSize] {};
@@ -141,6 +142,13 @@ private:
 
     double floorAt = -1.0, floorOf = 1.0; ///< the floor of the last settled RANGE, kept
     double aS = 0.0;                      ///< the 2 ms gain smoother's factor
+
+    // Worked out again only when what they come from moves: the 20 ms glide factor of a chunk
+    // length, the thresholds of a parameter read, the release step of those and a RANGE.
+    int k20N = 0;
+    double k20Rate = 0.0, k20Of = 0.0;
+    uint64_t thSerial = 0, downSerial = 0;
+    double thOpenOf = 1.0, thCloseOf = 1.0, downR1 = 0.0, kDownOf = 1.0;
 
     const std::vector<ov::ParamSpec> layout;
 };

@@ -45,18 +45,22 @@ Engine::~Engine() = default;
 
 const float* Engine::readParams (const float* raw) noexcept
 {
+    // The frame's values are read again only once they may have moved.
+    const bool own = raw == params;
+    if (own && valuesSerial == paramsSerial())
+        return values.data();
     ov::sanitiseAll (layout, raw, values.data(), false); // numbers as they come
+    valuesSerial = own ? paramsSerial() : 0;
     return values.data();
 }
 
 int Engine::latencyFor (const float* raw)
 {
     // Also asked from the message thread: its own copy, not the chunk's.
-    std::array<float, limit::paramCount> v;
-    ov::sanitiseAll (layout, raw, v.data(), false);
-    const float* p = v.data();
-    const Style& st = styles[styleOf (p[styleIndex])];
-    return lookSamples (p[lookIndex], sampleRate) + (p[tpIndex] > 0.5f ? TPK : 0) + (st.pre != 0 ? PRE : 0);
+    // Only the three values the delay depends on, each read as readParams reads it.
+    const auto value = [&] (int i) { return layout[(size_t) i].orDefault (raw[i]); };
+    const Style& st = styles[styleOf (value (styleIndex))];
+    return lookSamples (value (lookIndex), sampleRate) + (value (tpIndex) > 0.5f ? TPK : 0) + (st.pre != 0 ? PRE : 0);
 }
 
 int Engine::stageMode (const Style& st) const noexcept

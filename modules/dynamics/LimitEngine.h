@@ -84,6 +84,7 @@ private:
 
     const std::vector<ov::ParamSpec> layout;
     std::array<float, limit::paramCount> values {}; ///< the values readParams made for this block
+    uint64_t valuesSerial = 0; ///< the frame's parameter count values were read at (0: none)
 
     int RB = 1024, RM = 1023;
     int w = 0;

@@ -103,6 +103,7 @@ private:
 
     std::array<double, glideCount> cur {}, tgt {}, endV {}, stepV {};
     std::array<float, afilter::paramCount> q {};
+    uint64_t qSerial = 0; ///< the frame's parameter count q was read at (0: none)
     std::array<float, afilter::paramCount> qSeen {}; ///< the parameters the targets were set from
     bool targetsFresh = false;                         ///< targets, kAttack and kRelease follow qSeen
     int glideN = 0;                                    ///< the chunk length glideK is for

@@ -161,7 +161,11 @@ struct Engine::Cuts
 
 Engine::Settings Engine::readSettings (int n)
 {
-    ov::sanitiseAll (layout, params, q.data(), false); // numbers as they come
+    if (qSerial != paramsSerial())
+    {
+        ov::sanitiseAll (layout, params, q.data(), false); // numbers as they come
+        qSerial = paramsSerial();
+    }
     Settings s;
     s.drive = q[driveIndex];
     s.bias = q[biasIndex];

@@ -100,6 +100,7 @@ private:
 
     const std::vector<ov::ParamSpec> layout;
     std::array<float, sat::paramCount> q {}; ///< this chunk's parameter values, each read through its spec
+    uint64_t qSerial = 0; ///< the frame's parameter count q was read at (0: none)
 
     int less = 0;
     int extra = 5;

@@ -3,6 +3,7 @@
 #include "dsp/OvAtomicMax.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace brm
 {
@@ -23,6 +24,19 @@ float dbToGain (float db) noexcept
     if (! std::isfinite (db))
         db = 0.0f;
     return std::pow (10.0f, juce::jlimit (-24.0f, 24.0f, db) / 20.0f);
+}
+
+/** dbToGain of the value, worked out again only when the value's bits change. */
+float dbToGainKept (float db, uint32_t& keptBits, float& keptGain) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &db, sizeof bits);
+    if (bits != keptBits)
+    {
+        keptBits = bits;
+        keptGain = dbToGain (db);
+    }
+    return keptGain;
 }
 
 void applyGainRamp (juce::AudioBuffer<float>& buffer, int channels, int n, float& current, float target) noexcept
@@ -223,8 +237,8 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
 
 void Engine::processPiece (juce::AudioBuffer<float>& buffer, int c, int n, const float* params, const ov::HostInfo* host)
 {
-    const float inTarget = dbToGain (params[0]);
-    const float outTarget = dbToGain (params[2]);
+    const float inTarget = dbToGainKept (params[0], inDbBits, inDbGain);
+    const float outTarget = dbToGainKept (params[2], outDbBits, outDbGain);
     float blendPercent = params[1];
     if (! std::isfinite (blendPercent))
         blendPercent = 100.0f;

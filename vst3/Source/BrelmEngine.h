@@ -146,6 +146,9 @@ private:
     juce::AudioBuffer<float> delayLine, moduleInput, dryCopy;
     int32_t writePos = 0;
     float inGain = 1.0f, outGain = 1.0f, blendNow = 1.0f;
+    // The gains of the last in and out values seen (0 dB's bits are 0, its gain 1).
+    uint32_t inDbBits = 0, outDbBits = 0;
+    float inDbGain = 1.0f, outDbGain = 1.0f;
     std::atomic<float> inPeak { 0.0f }, outPeak { 0.0f };
 
     JUCE_DECLARE_NON_COPYABLE (Engine)
