@@ -148,6 +148,27 @@ function verdaneLimitWorklet(B, M) {
   const TOPH = M.topTaps();
   const roundAway = (x) => (x < 0 ? -Math.round(-x) : Math.round(x));
 
+  const allZero = (a) => { for (let i = 0; i < a.length; i++) if (a[i] !== 0) return false; return true; };
+  const allOne = (a) => { for (let i = 0; i < a.length; i++) if (a[i] !== 1) return false; return true; };
+  const osQuiet = (os) => allZero(os.x) && allZero(os.w) && allZero(os.bx) && allZero(os.bw);
+  // A top-band queue holding nothing but silence.
+  function queueQuiet(q, RM) {
+    for (let k = q.head; k < q.tail; k++) if (q.v[k & RM] !== 0) return false;
+    return true;
+  }
+  // A channel's gain side at rest: no reduction asked or on its way, its sums exact.
+  function gainAtRest(c, st) {
+    if (!(c.e === 1 && c.slow === 1 && c.s1 === st.S1 && allOne(c.rq))) return false;
+    for (let k = 0; k < st.S1; k++) if (c.b1[k] !== 1) return false;
+    for (let k = c.qh; k < c.qt; k++) if (c.qv[k & st.RM] !== 1) return false;
+    if (st.S2 > 1) {
+      let sum = 0;
+      for (let k = 0; k < st.S2; k++) { if (c.b2[k] !== c.b2[0]) return false; sum += c.b2[k]; }
+      if (c.s2 !== sum) return false;
+    }
+    return true;
+  }
+
   // The tallest point of the wave between the samples: eight points per sample from three
   // half-band stages, and the top of the parabola through each three neighbours. 65 samples late.
   class Peak {
@@ -160,6 +181,8 @@ function verdaneLimitWorklet(B, M) {
       this.a.fill(0); this.b.fill(0); this.c.fill(0);
       this.pa = 0; this.pb = 0; this.ai = 0; this.bi = 0; this.ci = 0; this.m = 0;
     }
+
+    atRest() { return this.pa === 0 && this.pb === 0 && allZero(this.a) && allZero(this.b) && allZero(this.c); }
 
     run(x) {
       const a = this.a, top = this.ai + 256;
@@ -335,6 +358,42 @@ function verdaneLimitWorklet(B, M) {
     }
 
     latencyFor(p) { return M.latency(p, this.fs); }
+
+    // At rest on silence: drive and output at their targets, and the signal path, the clipper
+    // and the meter's filters holding nothing but silence. The gain side need not be at rest:
+    // while the limiter rests it goes on as silence drives it (see slept).
+    settled() {
+      const st = this.st, p = this.p;
+      const drive = Math.pow(10, p.gain / 20), ceil = Math.pow(10, p.ceiling / 20);
+      if (!(st.dn === drive / ceil && st.post === (p.match ? ceil / drive : ceil))) return false;
+      if (!(allZero(st.bL) && allZero(st.bR) && this.clipAtRest())) return false;
+      if (st.tpOn && !(st.tpL.atRest() && st.tpR.atRest() && queueQuiet(st.top[0], st.RM) && queueQuiet(st.top[1], st.RM))) return false;
+      return st.mL.atRest() && st.mR.atRest() && st.z.every(allZero) && st.ss === 0;
+    }
+
+    clipAtRest() {
+      const st = this.st;
+      if (!st.preOn) return true;
+      return allZero(st.pL) && allZero(st.pR) && osQuiet(st.osL) && osQuiet(st.osR) && osQuiet(st.osP)
+        && st.pk === 0 && st.env === 0 && st.tPrev === 1 && allOne(st.pT) && allOne(st.xt)
+        && allZero(st.xl) && allZero(st.xr) && allZero(st.vR) && allZero(st.dR)
+        && [st.adL, st.adR, st.hdL, st.hdR].every((a) => a.x1 === 0 && allZero(a.z));
+    }
+
+    // Silence asks for no reduction at every sample: until the gain side is back at rest it runs
+    // on those requests as in run, the reduction meter included; at rest they change nothing, and
+    // its time and its rings' positions stand still (every value they index is the same).
+    slept(n) {
+      const st = this.st, cl = st.ch[0], cr = st.ch[1];
+      if (gainAtRest(cl, st) && gainAtRest(cr, st)) return;
+      let grMin = st.grMin;
+      for (let i = 0; i < n; i++) {
+        const ga = this.gainFor(cl, 1), gb = this.gainFor(cr, 1);
+        st.t++;
+        grMin = min(grMin, ga, gb);
+      }
+      st.grMin = grMin;
+    }
 
     message(d) {
       if (d.type === 'resetMeter') this.clearLoudness();
@@ -576,6 +635,15 @@ function verdaneLimitWorklet(B, M) {
     measure(out, n) {
       const st = this.st, oL = out[0], oR = out.length > 1 ? out[1] : out[0];
       st.measured = true;
+      if (this.resting) {
+        // Silence through filters and meters that hold none: only the 25 ms pieces go on.
+        for (let left = n; left > 0;) {
+          const take = min(left, st.sub - st.cnt);
+          st.cnt += take; left -= take;
+          if (st.cnt >= st.sub) { this.energy(st.ss / st.cnt); st.ss = 0; st.cnt = 0; }
+        }
+        return;
+      }
       const kw1 = st.kw.kw1, kw2 = st.kw.kw2, z = st.z;
       let peak = 0;
       for (let i = 0; i < n; i++) {
