@@ -56,10 +56,14 @@ for (const id of ids) {
   const proc = new Cls();
   proc.port.onmessage({ data: { type: 'state', state: table.state(id, table.defaults(id)) } });
   proc.port.onmessage({ data: { type: 'host', bpm: 104, playing: true, ppq: 0 } });
+  // The audio thread hands every call the same input and output arrays (as a browser does while
+  // the channel counts stay), so what is measured is the processor, not the bench's garbage.
+  const inL = new Float32Array(BLOCK), inR = new Float32Array(BLOCK);
+  const ins = [[inL, inR]], outs = [[new Float32Array(BLOCK), new Float32Array(BLOCK)]];
   const run = (from, to, silent = false) => {
     for (let off = from; off + BLOCK <= to; off += BLOCK) {
-      const outs = [[new Float32Array(BLOCK), new Float32Array(BLOCK)]];
-      proc.process(silent ? [[Z, Z]] : [[L.subarray(off, off + BLOCK), R.subarray(off, off + BLOCK)]], outs);
+      if (silent) { inL.fill(0); inR.fill(0); } else { inL.set(L.subarray(off, off + BLOCK)); inR.set(R.subarray(off, off + BLOCK)); }
+      proc.process(ins, outs);
       proc.port.sent.length = 0;
     }
   };
