@@ -174,6 +174,9 @@ function verdaneLimitWorklet(B, M) {
   class Peak {
     constructor() {
       this.a = new Float64Array(512); this.b = new Float64Array(32); this.c = new Float64Array(32);
+      // The sample in and the peak out, handed over here: a call that took and gave back a number
+      // would box both, several times per sample.
+      this.io = new Float64Array(1);
       this.clear();
     }
 
@@ -184,8 +187,9 @@ function verdaneLimitWorklet(B, M) {
 
     atRest() { return this.pa === 0 && this.pb === 0 && allZero(this.a) && allZero(this.b) && allZero(this.c); }
 
-    run(x) {
-      const a = this.a, top = this.ai + 256;
+    // The sample in io[0] in, the peak left in io[0].
+    run() {
+      const io = this.io, x = io[0], a = this.a, top = this.ai + 256;
       a[this.ai] = x; a[top] = x;
       // The taps are symmetric: tap k and tap 127 - k meet the samples k and 127 - k back.
       // Four running sums, so the adds need not wait on each other.
@@ -228,7 +232,7 @@ function verdaneLimitWorklet(B, M) {
       }
       this.bi = bi & 65535; this.ci = ci & 65535;
       this.pa = pa; this.pb = pb; this.m = m;
-      return max(pb, m);
+      io[0] = max(pb, m);
     }
   }
 
@@ -284,7 +288,7 @@ function verdaneLimitWorklet(B, M) {
         lufsM: -200, lufsS: -200, lufsI: -200,
         // Meters, kept until the report takes them.
         grMin: 1, clipMin: 1, inMax: 0, tpk: 0, safety: 0,
-        ca: 0, cb: 0,
+        ca: 0, cb: 0, hv: new Float64Array(2),
       };
       for (let b = 0; b < 800; b++) st.binE[b] = Math.pow(10, ((b + 0.5) / 10 - 70 + 0.691) / 10);
       this.st = st;
@@ -388,7 +392,8 @@ function verdaneLimitWorklet(B, M) {
       if (gainAtRest(cl, st) && gainAtRest(cr, st)) return;
       let grMin = st.grMin;
       for (let i = 0; i < n; i++) {
-        const ga = this.gainFor(cl, 1), gb = this.gainFor(cr, 1);
+        this.gainFor(cl, 1); this.gainFor(cr, 1);
+        const ga = cl.g, gb = cr.g;
         st.t++;
         grMin = min(grMin, ga, gb);
       }
@@ -400,7 +405,7 @@ function verdaneLimitWorklet(B, M) {
     }
 
     // One sample of one channel's gain: the request r of the sample entering goes in, the gain of
-    // the sample now leaving comes out.
+    // the sample now leaving is left in c.g.
     gainFor(c, r) {
       const st = this.st, RM = st.RM, t = st.t;
       c.rq[t & RM] = r;
@@ -447,9 +452,7 @@ function verdaneLimitWorklet(B, M) {
         }
         g = c.s2 * st.i2;
       }
-      g = min(g, 1);
-      c.g = g;
-      return g;
+      c.g = min(g, 1);
     }
 
     // The clipper stage for one sample pair; the result goes to st.ca, st.cb.
@@ -482,8 +485,8 @@ function verdaneLimitWorklet(B, M) {
       st.pw = (pw + 1) & 255;
     }
 
-    // The top band of a channel's look-ahead ring, lined up with the sample 32 back.
-    topBand(ring, top) {
+    // The top band of a channel's look-ahead ring, lined up with the sample 32 back, into out[k].
+    topBand(ring, top, out, k) {
       // TOPD is a multiple of four: four running sums.
       let h0 = TOPH[TOPD] * ring[top - TOPD], h1 = 0, h2 = 0, h3 = 0;
       const far = top - 2 * TOPD;
@@ -493,7 +496,7 @@ function verdaneLimitWorklet(B, M) {
         h2 += TOPH[j + 2] * (ring[top - j - 2] + ring[far + j + 2]);
         h3 += TOPH[j + 3] * (ring[top - j - 3] + ring[far + j + 3]);
       }
-      return (h0 + h1) + (h2 + h3);
+      out[k] = (h0 + h1) + (h2 + h3);
     }
 
     pushTop(q, v) {
@@ -580,9 +583,12 @@ function verdaneLimitWorklet(B, M) {
         bL[w] = bL[top] = a; bR[w] = bR[top] = b;
         let pa, pb;
         if (st.tpOn) {
-          const hl = this.topBand(bL, top), hr = this.topBand(bR, top);
-          pa = st.tpL.run(bL[top - TOPD] - hl);
-          pb = st.tpR.run(bR[top - TOPD] - hr);
+          const hv = st.hv;
+          this.topBand(bL, top, hv, 0); this.topBand(bR, top, hv, 1);
+          const hl = hv[0], hr = hv[1];
+          const tl = st.tpL.io, tr = st.tpR.io;
+          tl[0] = bL[top - TOPD] - hl; st.tpL.run(); pa = tl[0];
+          tr[0] = bR[top - TOPD] - hr; st.tpR.run(); pb = tr[0];
           const ql = this.pushTop(st.top[0], abs(hl)), qr = this.pushTop(st.top[1], abs(hr));
           st.ht++;
           pa = (pa + TOPK * ql) * room;
@@ -596,7 +602,8 @@ function verdaneLimitWorklet(B, M) {
           const rl = min(ra, rb);
           ra += link * (rl - ra); rb += link * (rl - rb);
         }
-        const ga = this.gainFor(cl, ra), gb = this.gainFor(cr, rb);
+        this.gainFor(cl, ra); this.gainFor(cr, rb);
+        const ga = cl.g, gb = cr.g;
         st.t++;
         let ya = bL[top - D] * ga, yb = bR[top - D] * gb;
         // The safety: nothing leaves above the ceiling.
@@ -644,13 +651,14 @@ function verdaneLimitWorklet(B, M) {
         }
         return;
       }
-      const kw1 = st.kw.kw1, kw2 = st.kw.kw2, z = st.z;
+      const kw1 = st.kw.kw1, kw2 = st.kw.kw2, z = st.z, mL = st.mL.io, mR = st.mR.io;
       let peak = 0;
       for (let i = 0; i < n; i++) {
         const l = oL[i], r = oR[i];
         const yl = B.filt(kw2, z[1], B.filt(kw1, z[0], l)), yr = B.filt(kw2, z[3], B.filt(kw1, z[2], r));
         st.ss += yl * yl + yr * yr;
-        peak = max(peak, st.mL.run(l), st.mR.run(r));
+        mL[0] = l; st.mL.run(); mR[0] = r; st.mR.run();
+        peak = max(peak, mL[0], mR[0]);
         if (++st.cnt >= st.sub) { this.energy(st.ss / st.cnt); st.ss = 0; st.cnt = 0; }
       }
       for (const m of z) B.flush(m);
