@@ -6,11 +6,11 @@
 //   node bench/web/page-processors.mjs [seconds] [module id ...] [--silence]
 //
 // With --silence the lines are "page.<id>_silence": what each processor costs on silence once
-// twelve seconds of it have passed (after a second of the noise), when a module that can rest
+// twelve seconds of it have passed (after the warm-up on the noise), when a module that can rest
 // on silence rests.
 import { previewTable } from '../../tests/web/parity/preview-dsp.mjs';
 
-const RATE = 48000, BLOCK = 128;
+const RATE = 48000, BLOCK = 128, WARM_S = 5;
 const args = process.argv.slice(2).filter((a) => a !== '--silence');
 const quiet = args.length !== process.argv.length - 2;
 const seconds = Number(args[0]) > 0 ? Number(args[0]) : 10;
@@ -67,7 +67,10 @@ for (const id of ids) {
       proc.port.sent.length = 0;
     }
   };
-  run(0, RATE); // a second to warm up: the compiler settles on the hot paths
+  // Five seconds to warm up: V8 moves the hot paths to its optimising compiler over the first
+  // seconds (after one second most processors still ran a fifth slower), and a preview that
+  // plays for minutes costs what follows.
+  for (let k = 0; k < WARM_S; k++) run(0, RATE);
   if (quiet) for (let k = 0; k < 12; k++) run(0, RATE, true);
   const t0 = cpuMs();
   run(0, n, quiet);
