@@ -148,11 +148,35 @@ function verdaneLimitWorklet(B, M) {
   const TOPH = M.topTaps();
   const roundAway = (x) => (x < 0 ? -Math.round(-x) : Math.round(x));
 
+  const allZero = (a) => { for (let i = 0; i < a.length; i++) if (a[i] !== 0) return false; return true; };
+  const allOne = (a) => { for (let i = 0; i < a.length; i++) if (a[i] !== 1) return false; return true; };
+  const osQuiet = (os) => allZero(os.x) && allZero(os.w) && allZero(os.bx) && allZero(os.bw);
+  // A top-band queue holding nothing but silence.
+  function queueQuiet(q, RM) {
+    for (let k = q.head; k < q.tail; k++) if (q.v[k & RM] !== 0) return false;
+    return true;
+  }
+  // A channel's gain side at rest: no reduction asked or on its way, its sums exact.
+  function gainAtRest(c, st) {
+    if (!(c.e === 1 && c.slow === 1 && c.s1 === st.S1 && allOne(c.rq))) return false;
+    for (let k = 0; k < st.S1; k++) if (c.b1[k] !== 1) return false;
+    for (let k = c.qh; k < c.qt; k++) if (c.qv[k & st.RM] !== 1) return false;
+    if (st.S2 > 1) {
+      let sum = 0;
+      for (let k = 0; k < st.S2; k++) { if (c.b2[k] !== c.b2[0]) return false; sum += c.b2[k]; }
+      if (c.s2 !== sum) return false;
+    }
+    return true;
+  }
+
   // The tallest point of the wave between the samples: eight points per sample from three
   // half-band stages, and the top of the parabola through each three neighbours. 65 samples late.
   class Peak {
     constructor() {
       this.a = new Float64Array(512); this.b = new Float64Array(32); this.c = new Float64Array(32);
+      // The sample in and the peak out, handed over here: a call that took and gave back a number
+      // would box both, several times per sample.
+      this.io = new Float64Array(1);
       this.clear();
     }
 
@@ -161,8 +185,11 @@ function verdaneLimitWorklet(B, M) {
       this.pa = 0; this.pb = 0; this.ai = 0; this.bi = 0; this.ci = 0; this.m = 0;
     }
 
-    run(x) {
-      const a = this.a, top = this.ai + 256;
+    atRest() { return this.pa === 0 && this.pb === 0 && allZero(this.a) && allZero(this.b) && allZero(this.c); }
+
+    // The sample in io[0] in, the peak left in io[0].
+    run() {
+      const io = this.io, x = io[0], a = this.a, top = this.ai + 256;
       a[this.ai] = x; a[top] = x;
       // The taps are symmetric: tap k and tap 127 - k meet the samples k and 127 - k back.
       // Four running sums, so the adds need not wait on each other.
@@ -205,7 +232,7 @@ function verdaneLimitWorklet(B, M) {
       }
       this.bi = bi & 65535; this.ci = ci & 65535;
       this.pa = pa; this.pb = pb; this.m = m;
-      return max(pb, m);
+      io[0] = max(pb, m);
     }
   }
 
@@ -261,7 +288,7 @@ function verdaneLimitWorklet(B, M) {
         lufsM: -200, lufsS: -200, lufsI: -200,
         // Meters, kept until the report takes them.
         grMin: 1, clipMin: 1, inMax: 0, tpk: 0, safety: 0,
-        ca: 0, cb: 0,
+        ca: 0, cb: 0, hv: new Float64Array(2),
       };
       for (let b = 0; b < 800; b++) st.binE[b] = Math.pow(10, ((b + 0.5) / 10 - 70 + 0.691) / 10);
       this.st = st;
@@ -336,12 +363,49 @@ function verdaneLimitWorklet(B, M) {
 
     latencyFor(p) { return M.latency(p, this.fs); }
 
+    // At rest on silence: drive and output at their targets, and the signal path, the clipper
+    // and the meter's filters holding nothing but silence. The gain side need not be at rest:
+    // while the limiter rests it goes on as silence drives it (see slept).
+    settled() {
+      const st = this.st, p = this.p;
+      const drive = Math.pow(10, p.gain / 20), ceil = Math.pow(10, p.ceiling / 20);
+      if (!(st.dn === drive / ceil && st.post === (p.match ? ceil / drive : ceil))) return false;
+      if (!(allZero(st.bL) && allZero(st.bR) && this.clipAtRest())) return false;
+      if (st.tpOn && !(st.tpL.atRest() && st.tpR.atRest() && queueQuiet(st.top[0], st.RM) && queueQuiet(st.top[1], st.RM))) return false;
+      return st.mL.atRest() && st.mR.atRest() && st.z.every(allZero) && st.ss === 0;
+    }
+
+    clipAtRest() {
+      const st = this.st;
+      if (!st.preOn) return true;
+      return allZero(st.pL) && allZero(st.pR) && osQuiet(st.osL) && osQuiet(st.osR) && osQuiet(st.osP)
+        && st.pk === 0 && st.env === 0 && st.tPrev === 1 && allOne(st.pT) && allOne(st.xt)
+        && allZero(st.xl) && allZero(st.xr) && allZero(st.vR) && allZero(st.dR)
+        && [st.adL, st.adR, st.hdL, st.hdR].every((a) => a.x1 === 0 && allZero(a.z));
+    }
+
+    // Silence asks for no reduction at every sample: until the gain side is back at rest it runs
+    // on those requests as in run, the reduction meter included; at rest they change nothing, and
+    // its time and its rings' positions stand still (every value they index is the same).
+    slept(n) {
+      const st = this.st, cl = st.ch[0], cr = st.ch[1];
+      if (gainAtRest(cl, st) && gainAtRest(cr, st)) return;
+      let grMin = st.grMin;
+      for (let i = 0; i < n; i++) {
+        this.gainFor(cl, 1); this.gainFor(cr, 1);
+        const ga = cl.g, gb = cr.g;
+        st.t++;
+        grMin = min(grMin, ga, gb);
+      }
+      st.grMin = grMin;
+    }
+
     message(d) {
       if (d.type === 'resetMeter') this.clearLoudness();
     }
 
     // One sample of one channel's gain: the request r of the sample entering goes in, the gain of
-    // the sample now leaving comes out.
+    // the sample now leaving is left in c.g.
     gainFor(c, r) {
       const st = this.st, RM = st.RM, t = st.t;
       c.rq[t & RM] = r;
@@ -388,9 +452,7 @@ function verdaneLimitWorklet(B, M) {
         }
         g = c.s2 * st.i2;
       }
-      g = min(g, 1);
-      c.g = g;
-      return g;
+      c.g = min(g, 1);
     }
 
     // The clipper stage for one sample pair; the result goes to st.ca, st.cb.
@@ -423,8 +485,8 @@ function verdaneLimitWorklet(B, M) {
       st.pw = (pw + 1) & 255;
     }
 
-    // The top band of a channel's look-ahead ring, lined up with the sample 32 back.
-    topBand(ring, top) {
+    // The top band of a channel's look-ahead ring, lined up with the sample 32 back, into out[k].
+    topBand(ring, top, out, k) {
       // TOPD is a multiple of four: four running sums.
       let h0 = TOPH[TOPD] * ring[top - TOPD], h1 = 0, h2 = 0, h3 = 0;
       const far = top - 2 * TOPD;
@@ -434,7 +496,7 @@ function verdaneLimitWorklet(B, M) {
         h2 += TOPH[j + 2] * (ring[top - j - 2] + ring[far + j + 2]);
         h3 += TOPH[j + 3] * (ring[top - j - 3] + ring[far + j + 3]);
       }
-      return (h0 + h1) + (h2 + h3);
+      out[k] = (h0 + h1) + (h2 + h3);
     }
 
     pushTop(q, v) {
@@ -521,9 +583,12 @@ function verdaneLimitWorklet(B, M) {
         bL[w] = bL[top] = a; bR[w] = bR[top] = b;
         let pa, pb;
         if (st.tpOn) {
-          const hl = this.topBand(bL, top), hr = this.topBand(bR, top);
-          pa = st.tpL.run(bL[top - TOPD] - hl);
-          pb = st.tpR.run(bR[top - TOPD] - hr);
+          const hv = st.hv;
+          this.topBand(bL, top, hv, 0); this.topBand(bR, top, hv, 1);
+          const hl = hv[0], hr = hv[1];
+          const tl = st.tpL.io, tr = st.tpR.io;
+          tl[0] = bL[top - TOPD] - hl; st.tpL.run(); pa = tl[0];
+          tr[0] = bR[top - TOPD] - hr; st.tpR.run(); pb = tr[0];
           const ql = this.pushTop(st.top[0], abs(hl)), qr = this.pushTop(st.top[1], abs(hr));
           st.ht++;
           pa = (pa + TOPK * ql) * room;
@@ -537,7 +602,8 @@ function verdaneLimitWorklet(B, M) {
           const rl = min(ra, rb);
           ra += link * (rl - ra); rb += link * (rl - rb);
         }
-        const ga = this.gainFor(cl, ra), gb = this.gainFor(cr, rb);
+        this.gainFor(cl, ra); this.gainFor(cr, rb);
+        const ga = cl.g, gb = cr.g;
         st.t++;
         let ya = bL[top - D] * ga, yb = bR[top - D] * gb;
         // The safety: nothing leaves above the ceiling.
@@ -576,13 +642,23 @@ function verdaneLimitWorklet(B, M) {
     measure(out, n) {
       const st = this.st, oL = out[0], oR = out.length > 1 ? out[1] : out[0];
       st.measured = true;
-      const kw1 = st.kw.kw1, kw2 = st.kw.kw2, z = st.z;
+      if (this.resting) {
+        // Silence through filters and meters that hold none: only the 25 ms pieces go on.
+        for (let left = n; left > 0;) {
+          const take = min(left, st.sub - st.cnt);
+          st.cnt += take; left -= take;
+          if (st.cnt >= st.sub) { this.energy(st.ss / st.cnt); st.ss = 0; st.cnt = 0; }
+        }
+        return;
+      }
+      const kw1 = st.kw.kw1, kw2 = st.kw.kw2, z = st.z, mL = st.mL.io, mR = st.mR.io;
       let peak = 0;
       for (let i = 0; i < n; i++) {
         const l = oL[i], r = oR[i];
         const yl = B.filt(kw2, z[1], B.filt(kw1, z[0], l)), yr = B.filt(kw2, z[3], B.filt(kw1, z[2], r));
         st.ss += yl * yl + yr * yr;
-        peak = max(peak, st.mL.run(l), st.mR.run(r));
+        mL[0] = l; st.mL.run(); mR[0] = r; st.mR.run();
+        peak = max(peak, mL[0], mR[0]);
         if (++st.cnt >= st.sub) { this.energy(st.ss / st.cnt); st.ss = 0; st.cnt = 0; }
       }
       for (const m of z) B.flush(m);

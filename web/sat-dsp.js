@@ -147,17 +147,17 @@ function verdaneSatWorklet(B, M) {
       ring[this.ri] = u4[ph];
       const u = ring[(this.ri - this.pad) & 31];
       this.ri = (this.ri + 1) & 31;
-      if (this.depth === 0) { u4[ph] = proc.inner(this, u); return; }
+      if (this.depth === 0) { u4[ph] = u; proc.inner(this, u4, ph); return; }
       const m0 = this.more[0], u1 = this.u1, u2 = this.u2;
       u1[0] = u;
       m0.up(u1, 1, u2);
       if (this.depth === 1) {
-        u2[0] = proc.inner(this, u2[0]);
-        u2[1] = proc.inner(this, u2[1]);
+        proc.inner(this, u2, 0);
+        proc.inner(this, u2, 1);
       } else {
         const m1 = this.more[1], u2x = this.u2x;
         m1.up(u2, 2, u2x);
-        for (let k = 0; k < 4; k++) u2x[k] = proc.inner(this, u2x[k]);
+        for (let k = 0; k < 4; k++) proc.inner(this, u2x, k);
         m1.down(u2x, 2, u2);
       }
       m0.down(u2, 1, u1);
@@ -255,9 +255,11 @@ function verdaneSatWorklet(B, M) {
       v.clear(b);
     }
 
-    // The curve at the voice's own rate, with its drive, working point and corrections.
-    inner(v, x) {
-      const k = v.k, b = v.b, rb = v.rb, sb = v.sb;
+    // The curve at the voice's own rate, with its drive, working point and corrections, on u[i]
+    // in place (the sample stays in the array: a call that took and gave back a number would box
+    // it, several times per sample).
+    inner(v, u, i) {
+      const k = v.k, b = v.b, rb = v.rb, sb = v.sb, x = u[i];
       switch (v.model) {
         case TAPE: {
           const pre = v.e0 * x + v.pre;
@@ -265,13 +267,15 @@ function verdaneSatWorklet(B, M) {
           const s = (v.adaa.flat(k * pre + b) - rb) / (k * sb);
           const y = (s + v.ea * v.sat - v.e1 * v.de) / v.e0;
           v.sat = s; v.de = y;
-          return y;
+          u[i] = y;
+          break;
         }
         case IRON:
           v.core += this.coreA * (x - v.core);
-          return (x - v.core) + (M.raw('iron', 1.6 * k * v.core + b) - rb) / (1.6 * k * sb);
+          u[i] = (x - v.core) + (M.raw('iron', 1.6 * k * v.core + b) - rb) / (1.6 * k * sb);
+          break;
         default:
-          return (v.adaa.flat(k * x + b) - rb) / (k * sb);
+          u[i] = (v.adaa.flat(k * x + b) - rb) / (k * sb);
       }
     }
 

@@ -114,6 +114,24 @@ function verdaneVerbWorklet(B, M) {
   const AP_MS = [4.77, 3.59, 12.73, 9.31, 6.67, 15.91, 5.03, 3.83, 11.89, 9.97, 7.13, 14.83];
   const TWO_PI = 2 * Math.PI;
 
+  // The sixteen lines' mix, in place: the butterflies of spans 1, 2, 4 and 8 (pairs b, b + span)
+  // in the order of a plain loop over the spans, written out on locals so that no value goes
+  // back to memory between the stages.
+  function hadamard16(s) {
+    let v0 = s[0], v1 = s[1], v2 = s[2], v3 = s[3], v4 = s[4], v5 = s[5], v6 = s[6], v7 = s[7];
+    let v8 = s[8], v9 = s[9], v10 = s[10], v11 = s[11], v12 = s[12], v13 = s[13], v14 = s[14], v15 = s[15], t = 0;
+    t = v0; v0 = t + v1; v1 = t - v1; t = v2; v2 = t + v3; v3 = t - v3; t = v4; v4 = t + v5; v5 = t - v5; t = v6; v6 = t + v7; v7 = t - v7;
+    t = v8; v8 = t + v9; v9 = t - v9; t = v10; v10 = t + v11; v11 = t - v11; t = v12; v12 = t + v13; v13 = t - v13; t = v14; v14 = t + v15; v15 = t - v15;
+    t = v0; v0 = t + v2; v2 = t - v2; t = v1; v1 = t + v3; v3 = t - v3; t = v4; v4 = t + v6; v6 = t - v6; t = v5; v5 = t + v7; v7 = t - v7;
+    t = v8; v8 = t + v10; v10 = t - v10; t = v9; v9 = t + v11; v11 = t - v11; t = v12; v12 = t + v14; v14 = t - v14; t = v13; v13 = t + v15; v15 = t - v15;
+    t = v0; v0 = t + v4; v4 = t - v4; t = v1; v1 = t + v5; v5 = t - v5; t = v2; v2 = t + v6; v6 = t - v6; t = v3; v3 = t + v7; v7 = t - v7;
+    t = v8; v8 = t + v12; v12 = t - v12; t = v9; v9 = t + v13; v13 = t - v13; t = v10; v10 = t + v14; v14 = t - v14; t = v11; v11 = t + v15; v15 = t - v15;
+    t = v0; v0 = t + v8; v8 = t - v8; t = v1; v1 = t + v9; v9 = t - v9; t = v2; v2 = t + v10; v10 = t - v10; t = v3; v3 = t + v11; v11 = t - v11;
+    t = v4; v4 = t + v12; v12 = t - v12; t = v5; v5 = t + v13; v13 = t - v13; t = v6; v6 = t + v14; v14 = t - v14; t = v7; v7 = t + v15; v15 = t - v15;
+    s[0] = v0; s[1] = v1; s[2] = v2; s[3] = v3; s[4] = v4; s[5] = v5; s[6] = v6; s[7] = v7;
+    s[8] = v8; s[9] = v9; s[10] = v10; s[11] = v11; s[12] = v12; s[13] = v13; s[14] = v14; s[15] = v15;
+  }
+
   const glide = (cur, target, k) => { const v = cur + (target - cur) * k; return Math.abs(target - v) < 1e-6 ? target : v; };
   // A delay moves like a tape machine changing speed and always arrives.
   const slew = (cur, target, k, least, most) => {
@@ -463,11 +481,7 @@ function verdaneVerbWorklet(B, M) {
         tL[i] = outL; tR[i] = outR;
         energy += outL * outL + outR * outR;
         // Every line into every line, half of them turned over.
-        for (let w = 1; w < NL; w *= 2) {
-          for (let a = 0; a < NL; a += 2 * w) {
-            for (let b = a; b < a + w; b++) { const x = s[b], y = s[b + w]; s[b] = x + y; s[b + w] = x - y; }
-          }
-        }
+        hadamard16(s);
         const fl = fL[i], fr = fR[i];
         for (let j = 0; j < NL; j++) buf[j * LL + lw] = 0.25 * s[j] + fl * bL[j] + fr * bR[j];
         lw = (lw + 1) & lm;

@@ -6,11 +6,11 @@
 //   node bench/web/page-processors.mjs [seconds] [module id ...] [--silence]
 //
 // With --silence the lines are "page.<id>_silence": what each processor costs on silence once
-// twelve seconds of it have passed (after a second of the noise), when a module that can rest
+// twelve seconds of it have passed (after the warm-up on the noise), when a module that can rest
 // on silence rests.
 import { previewTable } from '../../tests/web/parity/preview-dsp.mjs';
 
-const RATE = 48000, BLOCK = 128;
+const RATE = 48000, BLOCK = 128, WARM_S = 5;
 const args = process.argv.slice(2).filter((a) => a !== '--silence');
 const quiet = args.length !== process.argv.length - 2;
 const seconds = Number(args[0]) > 0 ? Number(args[0]) : 10;
@@ -56,14 +56,21 @@ for (const id of ids) {
   const proc = new Cls();
   proc.port.onmessage({ data: { type: 'state', state: table.state(id, table.defaults(id)) } });
   proc.port.onmessage({ data: { type: 'host', bpm: 104, playing: true, ppq: 0 } });
+  // The audio thread hands every call the same input and output arrays (as a browser does while
+  // the channel counts stay), so what is measured is the processor, not the bench's garbage.
+  const inL = new Float32Array(BLOCK), inR = new Float32Array(BLOCK);
+  const ins = [[inL, inR]], outs = [[new Float32Array(BLOCK), new Float32Array(BLOCK)]];
   const run = (from, to, silent = false) => {
     for (let off = from; off + BLOCK <= to; off += BLOCK) {
-      const outs = [[new Float32Array(BLOCK), new Float32Array(BLOCK)]];
-      proc.process(silent ? [[Z, Z]] : [[L.subarray(off, off + BLOCK), R.subarray(off, off + BLOCK)]], outs);
+      if (silent) { inL.fill(0); inR.fill(0); } else { inL.set(L.subarray(off, off + BLOCK)); inR.set(R.subarray(off, off + BLOCK)); }
+      proc.process(ins, outs);
       proc.port.sent.length = 0;
     }
   };
-  run(0, RATE); // a second to warm up: the compiler settles on the hot paths
+  // Five seconds to warm up: V8 moves the hot paths to its optimising compiler over the first
+  // seconds (after one second most processors still ran a fifth slower), and a preview that
+  // plays for minutes costs what follows.
+  for (let k = 0; k < WARM_S; k++) run(0, RATE);
   if (quiet) for (let k = 0; k < 12; k++) run(0, RATE, true);
   const t0 = cpuMs();
   run(0, n, quiet);

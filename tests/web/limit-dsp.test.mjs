@@ -221,3 +221,31 @@ test('settings: words for the style, OUTPUT only turns down, unknown words keep 
   assert.equal(M.STYLES.punch.pre, 'clip');
   assert.equal(M.STYLES.loud.pre, 'soft');
 });
+
+test('after a while of silence the limiter rests, and what follows comes out as from one that never rested', () => {
+  // [settings]: the default style with true peak, a clipper style, and one without true peak
+  for (const s of [{ gain: 12 }, { gain: 12, style: 'punch' }, { gain: 9, style: 'loud', tp: false, auto: false }]) {
+    const dozing = make(s), awake = make(s);
+    awake.settled = () => false;
+    const loud = sine(220, FS, 9600, 0.8), quiet = fill(FS, 0), after = sine(1000, FS, 4800, 0.6);
+    for (const l of [dozing, awake]) render(l, loud);
+    let slept = false;
+    for (let k = 0; k < 12; k++) {
+      for (const l of [dozing, awake]) render(l, quiet);
+      slept = slept || dozing.resting;
+    }
+    const what = JSON.stringify(s);
+    assert.ok(slept && dozing.resting, `${what}: rests within twelve seconds of silence`);
+    assert.equal(awake.resting, false);
+    // The meters went on through the rest: the same readings as the limiter that kept running.
+    const [ma, mb] = [meters(dozing).at(-1), meters(awake).at(-1)];
+    for (const key of ['gr', 'lufsM', 'lufsS', 'lufsI', 'tpk', 'outPk']) near(ma[key], mb[key], 1e-9, `${what}: ${key} at rest`);
+    const [a, ar] = render(dozing, after), [b, br] = render(awake, after);
+    let d = 0;
+    for (let i = 0; i < a.length; i++) d = Math.max(d, Math.abs(a[i] - b[i]), Math.abs(ar[i] - br[i]));
+    assert.ok(d < 1e-6, `${what}: the woken limiter differs by ${d}`);
+    assert.equal(dozing.resting, false);
+    const [na, nb] = [meters(dozing).at(-1), meters(awake).at(-1)];
+    for (const key of ['gr', 'lufsM', 'lufsS', 'lufsI', 'tpk']) near(na[key], nb[key], 1e-6, `${what}: ${key} after`);
+  }
+});
