@@ -24,9 +24,10 @@ struct MagnetPair
     Pair P;         ///< alpha M - alpha (1 - c) Mi
     Pair freeShare; ///< alpha (1 - c): what of alpha M follows Mi
     Pair heldShare; ///< alpha c: what of alpha M follows the curve
-    /** Mi where each move started the step before and the step before that, for curvesNear's
-        guess (only how fast the reads go depends on it, so load leaves it as it is). */
-    Pair MiWas[2] {}, MiWas2[2] {};
+    /** Mi where each move started the step before and the step before that, and the input two
+        steps before, for curvesNear's guess (only how fast the reads go depends on them, so load
+        leaves them as they are). */
+    Pair MiWas[2] {}, MiWas2[2] {}, before {};
 
     void load (const Magnet& l, const Magnet& r) noexcept
     {
@@ -85,8 +86,8 @@ TAPE_INLINE Pair curveAt (const Curve& cv, Pair x) noexcept
 
 /** The two curve reads of a move, g0 where it starts and g1 where it ends, at table positions
     x = perMi Mi + a with a = 256 (H + P) + centre for H = H0 or H1: curveAt's values. The
-    segments are first guessed with Mi = guess (where the same move started the two steps
-    before, carried on), whose segments the reads mostly share: the table is then read before
+    segments are first guessed with Mi = guess, whose segments the reads mostly share: the
+    table is then read before
     Mi is known, and the reads wait on Mi through one multiply-add and the interpolation. A read
     outside its guessed segment is curveAt's. */
 TAPE_INLINE void curvesNear (const Curve& cv, Pair perMi, Pair Mi, Pair guess, Pair H0, Pair H1, Pair P, Pair& g0,
@@ -125,6 +126,11 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
     Pair md = t.M;
     // Down half a sample before, up at the sample: the bias cycle is even-handed.
     const Pair targets[2] = { 0.5 * (t.last + x) - t.A, x + t.A };
+    // Where each move will start, guessed from where it started the step before: about half
+    // of how far the field that left it there has moved since, and a little of its own drift.
+    // Guessed well, the curve reads come off the dependent path (only how fast they go depends
+    // on it).
+    const Pair drive[2] = { t.last - t.before, 0.5 * (x - t.before) };
     for (int move = 0; move < 2; ++move)
     {
         const Pair H1 = targets[move];
@@ -135,7 +141,8 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
         // The curve at the move's two ends, both shifted by the mean field alpha M.
         const Pair perMi = 256.0 * t.freeShare; // table steps per unit of Mi
         Pair g0, g1;
-        curvesNear (cv, perMi, t.Mi, t.MiWas[move] + (t.MiWas[move] - t.MiWas2[move]), t.H, H1, t.P, g0, g1);
+        const Pair guess = t.MiWas[move] + 0.5 * drive[move] + 0.3 * (t.MiWas[move] - t.MiWas2[move]);
+        curvesNear (cv, perMi, t.Mi, guess, t.H, H1, t.P, g0, g1);
         const Pair d1 = neg ? t.Mi - g1 : g1 - t.Mi;
         const Pair d0 = neg ? t.Mi - g0 : g0 - t.Mi;
 
@@ -167,6 +174,7 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
         if (move == 0)
             md = t.M;
     }
+    t.before = t.last;
     return endStep (t, md, x);
 }
 
