@@ -148,29 +148,42 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
 
         // Held until the curve crosses it, then following (from Mi); or following all the way
         // (from the curve where the move starts). The exponential's step u and the slope sl of
-        // its target are tapeStep's, rearranged so that no division waits on the new
-        // magnetisation: d1 - d0 is +-(g1 - g0), and for a crossing sl = (g1 - Mi) / u =
-        // (g1 - g0) k / h.
+        // its target are tapeStep's, rearranged: d1 - d0 is +-(g1 - g0), and for a crossing
+        // sl = (g1 - Mi) / u = (g1 - g0) k / h. The loop is bound by how much it does, so the
+        // rare kinds of move are only worked out when a lane makes one.
         const Pair hk = h * t.invK;
         const Pair perHk = 1.0 / hk; // from the field alone
         const Pair rise = g1 - g0;
         const Pair gap = neg ? -rise : rise; // d1 - d0
-        const Pair perGap = 1.0 / gap;       // from the curve alone
         const auto crossing = d0 < zero;
-        const Pair lift = 1.0 + t.alpha * d0 * t.invK;
-        const Pair u = crossing ? hk * d1 * perGap : hk * lift;
-        const Pair from = crossing ? t.Mi : g0;
-        const Pair sl = (crossing ? rise : rise / lift) * perHk;
-        const Pair far = g1 - sl + ((t.Mi - from) + sl) * ov::expOf (-u);
-        const Pair near = t.Mi + ((from - t.Mi) * u + (g1 - from) * u * 0.5);
-        const Pair mi = u < 1e-5 ? near : far;
-
+        const Pair crossingU = (hk * d1) / gap;
         t.MiWas2[move] = t.MiWas[move];
         t.MiWas[move] = t.Mi;
-        t.Mi = (moving && d1 > zero) ? mi : t.Mi;
-        t.M = moving ? t.Mi + t.c * (g1 - t.Mi) : t.M;
-        t.P = moving ? t.heldShare * g1 : t.P;
-        t.H = moving ? H1 : t.H;
+        // Almost every move of the bias cycle moves, crosses, and takes a step u that needs the
+        // exponential: on both lanes, that move alone (the same formulas with from = Mi).
+        const auto common = moving & crossing & (d1 > zero) & (crossingU >= 1e-5);
+        if (__builtin_expect (common[0] != 0 && common[1] != 0, 1))
+        {
+            const Pair sl = rise * perHk;
+            t.Mi = (g1 - sl) + sl * ov::expOf (-crossingU);
+            t.M = t.Mi + t.c * (g1 - t.Mi);
+            t.P = t.heldShare * g1;
+            t.H = H1;
+        }
+        else
+        {
+            const Pair lift = 1.0 + t.alpha * d0 * t.invK;
+            const Pair u = crossing ? crossingU : hk * lift;
+            const Pair from = crossing ? t.Mi : g0;
+            const Pair sl = (crossing ? rise : rise / lift) * perHk;
+            const Pair far = g1 - sl + ((t.Mi - from) + sl) * ov::expOf (-u);
+            const Pair near = t.Mi + ((from - t.Mi) * u + (g1 - from) * u * 0.5);
+            const Pair mi = u < 1e-5 ? near : far;
+            t.Mi = (moving && d1 > zero) ? mi : t.Mi;
+            t.M = moving ? t.Mi + t.c * (g1 - t.Mi) : t.M;
+            t.P = moving ? t.heldShare * g1 : t.P;
+            t.H = moving ? H1 : t.H;
+        }
         if (move == 0)
             md = t.M;
     }
