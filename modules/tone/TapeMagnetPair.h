@@ -131,6 +131,7 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
     // Guessed well, the curve reads come off the dependent path (only how fast they go depends
     // on it).
     const Pair drive[2] = { t.last - t.before, 0.5 * (x - t.before) };
+#pragma GCC unroll 2
     for (int move = 0; move < 2; ++move)
     {
         const Pair H1 = targets[move];
