@@ -5,6 +5,10 @@
 #include "dsp/OvExp.h"
 #include "dsp/OvHalfbandPair.h"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace tape
 {
 
@@ -84,6 +88,16 @@ TAPE_INLINE Pair curveAt (const Curve& cv, Pair x) noexcept
     return inTable ? y : one - cv.tail / v;
 }
 
+/** x clamped to [lo, hi] on both lanes; a NaN comes out as one of the two. */
+TAPE_INLINE Pair within (Pair x, double lo, double hi) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_max_pd (_mm_min_pd (x, Pair {} + hi), Pair {} + lo); // a NaN: hi
+#else
+    return x >= lo ? (x <= hi ? x : Pair {} + hi) : Pair {} + lo;
+#endif
+}
+
 /** The two curve reads of a move, g0 where it starts and g1 where it ends, at table positions
     x = perMi Mi + a with a = 256 (H + P) + centre for H = H0 or H1: curveAt's values. The
     segments are first guessed with Mi = guess, whose segments the reads mostly share: the
@@ -99,8 +113,8 @@ TAPE_INLINE void curvesNear (const Curve& cv, Pair perMi, Pair Mi, Pair guess, P
     const Pair a0 = 256.0 * (H0 + P) + centre, a1 = 256.0 * (H1 + P) + centre;
     const Pair near = perMi * guess;
     Pair y0 = near + a0, y1 = near + a1;
-    y0 = y0 >= lo ? (y0 <= hi ? y0 : Pair {} + hi) : Pair {} + lo;
-    y1 = y1 >= lo ? (y1 <= hi ? y1 : Pair {} + hi) : Pair {} + lo;
+    y0 = within (y0, lo, hi);
+    y1 = within (y1, lo, hi);
     const int j00 = (int) y0[0], j01 = (int) y0[1], j10 = (int) y1[0], j11 = (int) y1[1];
     const Pair s00 = cv.spread[j00], s01 = cv.spread[j01], s10 = cv.spread[j10], s11 = cv.spread[j11];
     const Pair x0 = perMi * Mi + a0, x1 = perMi * Mi + a1;
@@ -162,11 +176,11 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
         t.MiWas[move] = t.Mi;
         // Almost every move of the bias cycle moves, crosses, and takes a step u that needs the
         // exponential: on both lanes, that move alone (the same formulas with from = Mi).
-        const auto common = moving & crossing & (d1 > zero) & (crossingU >= 1e-5);
+        const auto common = moving & crossing & (d1 > zero) & (crossingU >= 1e-5) & (crossingU <= 700.0);
         if (__builtin_expect (common[0] != 0 && common[1] != 0, 1))
         {
             const Pair sl = rise * perHk;
-            t.Mi = (g1 - sl) + sl * ov::expOf (-crossingU);
+            t.Mi = (g1 - sl) + sl * ov::expOf<Pair, false> (-crossingU);
             t.M = t.Mi + t.c * (g1 - t.Mi);
             t.P = t.heldShare * g1;
             t.H = H1;
