@@ -101,9 +101,8 @@ TAPE_INLINE Pair within (Pair x, double lo, double hi) noexcept
 /** The two curve reads of a move, g0 where it starts and g1 where it ends, at table positions
     x = perMi Mi + a with a = 256 (H + P) + centre for H = H0 or H1: curveAt's values. The
     segments are first guessed with Mi = guess, whose segments the reads mostly share: the
-    table is then read before
-    Mi is known, and the reads wait on Mi through one multiply-add and the interpolation. A read
-    outside its guessed segment is curveAt's. */
+    table is then read before Mi is known, and the reads wait on Mi through one multiply-add
+    and the interpolation. A read outside its guessed segment is curveAt's. */
 TAPE_INLINE void curvesNear (const Curve& cv, Pair perMi, Pair Mi, Pair guess, Pair H0, Pair H1, Pair P, Pair& g0,
                              Pair& g1) noexcept
 {
