@@ -5,6 +5,10 @@
 #include "dsp/OvExp.h"
 #include "dsp/OvHalfbandPair.h"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace tape
 {
 
@@ -24,9 +28,10 @@ struct MagnetPair
     Pair P;         ///< alpha M - alpha (1 - c) Mi
     Pair freeShare; ///< alpha (1 - c): what of alpha M follows Mi
     Pair heldShare; ///< alpha c: what of alpha M follows the curve
-    /** Mi where each move started the step before and the step before that, for curvesNear's
-        guess (only how fast the reads go depends on it, so load leaves it as it is). */
-    Pair MiWas[2] {}, MiWas2[2] {};
+    /** Mi where each move started the step before and the step before that, and the input two
+        steps before, for curvesNear's guess (only how fast the reads go depends on them, so load
+        leaves them as they are). */
+    Pair MiWas[2] {}, MiWas2[2] {}, before {};
 
     void load (const Magnet& l, const Magnet& r) noexcept
     {
@@ -83,12 +88,21 @@ TAPE_INLINE Pair curveAt (const Curve& cv, Pair x) noexcept
     return inTable ? y : one - cv.tail / v;
 }
 
+/** x clamped to [lo, hi] on both lanes; a NaN comes out as one of the two. */
+TAPE_INLINE Pair within (Pair x, double lo, double hi) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_max_pd (_mm_min_pd (x, Pair {} + hi), Pair {} + lo); // a NaN: hi
+#else
+    return x >= lo ? (x <= hi ? x : Pair {} + hi) : Pair {} + lo;
+#endif
+}
+
 /** The two curve reads of a move, g0 where it starts and g1 where it ends, at table positions
     x = perMi Mi + a with a = 256 (H + P) + centre for H = H0 or H1: curveAt's values. The
-    segments are first guessed with Mi = guess (where the same move started the two steps
-    before, carried on), whose segments the reads mostly share: the table is then read before
-    Mi is known, and the reads wait on Mi through one multiply-add and the interpolation. A read
-    outside its guessed segment is curveAt's. */
+    segments are first guessed with Mi = guess, whose segments the reads mostly share: the
+    table is then read before Mi is known, and the reads wait on Mi through one multiply-add
+    and the interpolation. A read outside its guessed segment is curveAt's. */
 TAPE_INLINE void curvesNear (const Curve& cv, Pair perMi, Pair Mi, Pair guess, Pair H0, Pair H1, Pair P, Pair& g0,
                              Pair& g1) noexcept
 {
@@ -98,8 +112,8 @@ TAPE_INLINE void curvesNear (const Curve& cv, Pair perMi, Pair Mi, Pair guess, P
     const Pair a0 = 256.0 * (H0 + P) + centre, a1 = 256.0 * (H1 + P) + centre;
     const Pair near = perMi * guess;
     Pair y0 = near + a0, y1 = near + a1;
-    y0 = y0 >= lo ? (y0 <= hi ? y0 : Pair {} + hi) : Pair {} + lo;
-    y1 = y1 >= lo ? (y1 <= hi ? y1 : Pair {} + hi) : Pair {} + lo;
+    y0 = within (y0, lo, hi);
+    y1 = within (y1, lo, hi);
     const int j00 = (int) y0[0], j01 = (int) y0[1], j10 = (int) y1[0], j11 = (int) y1[1];
     const Pair s00 = cv.spread[j00], s01 = cv.spread[j01], s10 = cv.spread[j10], s11 = cv.spread[j11];
     const Pair x0 = perMi * Mi + a0, x1 = perMi * Mi + a1;
@@ -125,6 +139,12 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
     Pair md = t.M;
     // Down half a sample before, up at the sample: the bias cycle is even-handed.
     const Pair targets[2] = { 0.5 * (t.last + x) - t.A, x + t.A };
+    // Where each move will start, guessed from where it started the step before: about half
+    // of how far the field that left it there has moved since, and a little of its own drift.
+    // Guessed well, the curve reads come off the dependent path (only how fast they go depends
+    // on it).
+    const Pair drive[2] = { t.last - t.before, 0.5 * (x - t.before) };
+#pragma GCC unroll 2
     for (int move = 0; move < 2; ++move)
     {
         const Pair H1 = targets[move];
@@ -135,38 +155,53 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
         // The curve at the move's two ends, both shifted by the mean field alpha M.
         const Pair perMi = 256.0 * t.freeShare; // table steps per unit of Mi
         Pair g0, g1;
-        curvesNear (cv, perMi, t.Mi, t.MiWas[move] + (t.MiWas[move] - t.MiWas2[move]), t.H, H1, t.P, g0, g1);
+        const Pair guess = t.MiWas[move] + 0.5 * drive[move] + 0.3 * (t.MiWas[move] - t.MiWas2[move]);
+        curvesNear (cv, perMi, t.Mi, guess, t.H, H1, t.P, g0, g1);
         const Pair d1 = neg ? t.Mi - g1 : g1 - t.Mi;
         const Pair d0 = neg ? t.Mi - g0 : g0 - t.Mi;
 
         // Held until the curve crosses it, then following (from Mi); or following all the way
         // (from the curve where the move starts). The exponential's step u and the slope sl of
-        // its target are tapeStep's, rearranged so that no division waits on the new
-        // magnetisation: d1 - d0 is +-(g1 - g0), and for a crossing sl = (g1 - Mi) / u =
-        // (g1 - g0) k / h.
+        // its target are tapeStep's, rearranged: d1 - d0 is +-(g1 - g0), and for a crossing
+        // sl = (g1 - Mi) / u = (g1 - g0) k / h. The loop is bound by how much it does, so the
+        // rare kinds of move are only worked out when a lane makes one.
         const Pair hk = h * t.invK;
         const Pair perHk = 1.0 / hk; // from the field alone
         const Pair rise = g1 - g0;
         const Pair gap = neg ? -rise : rise; // d1 - d0
-        const Pair perGap = 1.0 / gap;       // from the curve alone
         const auto crossing = d0 < zero;
-        const Pair lift = 1.0 + t.alpha * d0 * t.invK;
-        const Pair u = crossing ? hk * d1 * perGap : hk * lift;
-        const Pair from = crossing ? t.Mi : g0;
-        const Pair sl = (crossing ? rise : rise / lift) * perHk;
-        const Pair far = g1 - sl + ((t.Mi - from) + sl) * ov::expOf (-u);
-        const Pair near = t.Mi + ((from - t.Mi) * u + (g1 - from) * u * 0.5);
-        const Pair mi = u < 1e-5 ? near : far;
-
+        const Pair crossingU = (hk * d1) / gap;
         t.MiWas2[move] = t.MiWas[move];
         t.MiWas[move] = t.Mi;
-        t.Mi = (moving && d1 > zero) ? mi : t.Mi;
-        t.M = moving ? t.Mi + t.c * (g1 - t.Mi) : t.M;
-        t.P = moving ? t.heldShare * g1 : t.P;
-        t.H = moving ? H1 : t.H;
+        // Almost every move of the bias cycle moves, crosses, and takes a step u that needs the
+        // exponential: on both lanes, that move alone (the same formulas with from = Mi).
+        const auto common = moving & crossing & (d1 > zero) & (crossingU >= 1e-5) & (crossingU <= 700.0);
+        if (__builtin_expect (common[0] != 0 && common[1] != 0, 1))
+        {
+            const Pair sl = rise * perHk;
+            t.Mi = (g1 - sl) + sl * ov::expOf<Pair, false> (-crossingU);
+            t.M = t.Mi + t.c * (g1 - t.Mi);
+            t.P = t.heldShare * g1;
+            t.H = H1;
+        }
+        else
+        {
+            const Pair lift = 1.0 + t.alpha * d0 * t.invK;
+            const Pair u = crossing ? crossingU : hk * lift;
+            const Pair from = crossing ? t.Mi : g0;
+            const Pair sl = (crossing ? rise : rise / lift) * perHk;
+            const Pair far = g1 - sl + ((t.Mi - from) + sl) * ov::expOf (-u);
+            const Pair near = t.Mi + ((from - t.Mi) * u + (g1 - from) * u * 0.5);
+            const Pair mi = u < 1e-5 ? near : far;
+            t.Mi = (moving && d1 > zero) ? mi : t.Mi;
+            t.M = moving ? t.Mi + t.c * (g1 - t.Mi) : t.M;
+            t.P = moving ? t.heldShare * g1 : t.P;
+            t.H = moving ? H1 : t.H;
+        }
         if (move == 0)
             md = t.M;
     }
+    t.before = t.last;
     return endStep (t, md, x);
 }
 

@@ -16,8 +16,9 @@ namespace ov
 inline constexpr double expSteps[32] = { 1.0, 1.0218971486541166, 1.0442737824274138, 1.0671404006768237, 1.0905077326652577, 1.1143867425958924, 1.1387886347566916, 1.1637248587775775, 1.189207115002721, 1.215247359980469, 1.241857812073484, 1.2690509571917332, 1.2968395546510096, 1.3252366431597413, 1.3542555469368927, 1.383909881963832, 1.4142135623730951, 1.4451808069770467, 1.4768261459394993, 1.5091644275934228, 1.5422108254079407, 1.5759808451078865, 1.6104903319492543, 1.645755478153965, 1.681792830507429, 1.718619298122478, 1.7562521603732995, 1.7947090750031072, 1.8340080864093424, 1.8741676341103, 1.9152065613971474, 1.9571441241754002 };
 
 /** e^x for x in [-708, 709] to within three units in the last place; below -708 it is 0 (the
-    exact value is under 3.3e-308 there), above 709 infinity, and a NaN stays a NaN. */
-template <typename V>
+    exact value is under 3.3e-308 there), above 709 infinity, and a NaN stays a NaN. With edges
+    false, for callers that know x is within [-708, 709]: the same figures, nothing else. */
+template <typename V, bool edges = true>
 inline __attribute__ ((always_inline)) V expOf (const V& x) noexcept
 {
     using namespace fastlog;
@@ -46,6 +47,8 @@ inline __attribute__ ((always_inline)) V expOf (const V& x) noexcept
         step[l] = expSteps[whole[l] & 31];
     const V outside = x > hi ? V {} + __builtin_inf() : (x < lo ? V {} : x);
     const V e = fromBits<V> (bitsOf (step * p) + (Bits<V>) ((whole >> 5) << 52));
+    if constexpr (! edges)
+        return e;
     return x >= lo && x <= hi ? e : outside;
 }
 

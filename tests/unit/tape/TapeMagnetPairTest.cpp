@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 TEST (TapeMagnetPair, BothTracksFollowTheOneTrackStep)
 {
@@ -68,5 +69,62 @@ TEST (TapeMagnetPair, BothTracksFollowTheOneTrackStep)
         EXPECT_NEAR (pairL.Mi, one[0].Mi, 1e-12);
         EXPECT_NEAR (pairR.M, one[1].M, 1e-12);
         EXPECT_NEAR (pairL.out, one[0].out, 1e-12);
+    }
+}
+
+// The run over a block (on this processor's build: fused where it has AVX2 and FMA), with and
+// without the output held one step late, against the one-track step on grainy and smooth input.
+TEST (TapeMagnetPair, TheRunOverABlockFollowsTheOneTrackStep)
+{
+    struct Row
+    {
+        int machine;
+        double grain;
+        bool late;
+    };
+    const Row rows[] = { { 0, 0.3, false }, { 3, 0.3, true }, { 1, 0.0, true }, { 2, 0.0, false } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.machine);
+        const tape::MachineSettings m = tape::settingsOf (1, row.machine, 0);
+        const tape::Curve& curve = tape::curveOf (row.machine);
+        tape::Magnet one[2];
+        for (auto& t : one)
+        {
+            tape::setTape (t, m);
+            t.A = m.acal;
+            tape::clearTape (t, &curve);
+        }
+        tape::MagnetPair both;
+        both.load (one[0], one[1]);
+
+        constexpr int n = 6000;
+        std::mt19937 rng (row.machine + 11);
+        std::normal_distribution<double> g (0.0, 1.0);
+        std::vector<ov::Pair> v ((size_t) n);
+        std::vector<double> bias ((size_t) n, m.acal);
+        for (int k = 0; k < n; ++k)
+        {
+            const double t = k / 384000.0;
+            v[(size_t) k] = ov::Pair { 0.4 * std::sin (2.0 * M_PI * 220.0 * t) + row.grain * g (rng),
+                                       0.3 * std::sin (2.0 * M_PI * 2900.0 * t) + row.grain * g (rng) };
+        }
+        const std::vector<ov::Pair> in = v;
+        ov::Pair held { 0.25, -0.25 };
+        // Two runs, so the second starts from what the first left.
+        tape::runTape (both, curve, v.data(), n / 2, bias.data(), 0, row.late ? &held : nullptr);
+        tape::runTape (both, curve, v.data() + n / 2, n / 2, bias.data(), 0, row.late ? &held : nullptr);
+
+        double worst = 0.0, was[2] = { 0.25, -0.25 };
+        for (int k = 0; k < n; ++k)
+            for (int c = 0; c < 2; ++c)
+            {
+                const double y = tape::tapeStep (one[c], curve, in[(size_t) k][c]);
+                worst = std::max (worst, std::abs (v[(size_t) k][c] - (row.late ? was[c] : y)));
+                was[c] = y;
+            }
+        EXPECT_LT (worst, 1e-12);
+        if (row.late)
+            EXPECT_NEAR (held[0], was[0], 1e-12);
     }
 }
