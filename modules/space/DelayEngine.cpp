@@ -122,6 +122,10 @@ inline void raise (std::atomic<float>& shared, double v) noexcept
 {
     ov::raiseAtomicMax (shared, (float) v);
 }
+
+/** The tape's sub-chunks run their AVX2 build where the processor has it (picked once, while the
+    library loads). Without FMA that build does the same operations in the same order. */
+const bool wideTape = ov::simd::hasAvx2();
 } // namespace
 
 Engine::Engine() : Processor (delay::paramCount, delay::mixIndex, delay::outIndex, delay::bypassIndex), layout (fullLayout()) {}
@@ -518,7 +522,8 @@ inline __attribute__ ((always_inline)) void Engine::feedLanes (float* lineL, flo
     writeLines (lineL, lineR, wp, wv[0], wv[1]);
 }
 
-void Engine::feedStereo (const double* left, const double* right, const Pair* u, int m, const Ramps& r, double& cut) noexcept
+inline __attribute__ ((always_inline)) void Engine::feedStereo (const double* left, const double* right, const Pair* u, int m,
+                                                                const Ramps& r, double& cut) noexcept
 {
     // feedLanes with no ping-pong and no hold, whose terms then add nothing (at most a zero's
     // sign differs), a sample at a time in passes: the sum, the limiter where it acts, the guard,
@@ -570,7 +575,7 @@ void Engine::feedStereo (const double* left, const double* right, const Pair* u,
         }
 }
 
-void Engine::followInput (const double* left, const double* right, int m) noexcept
+inline __attribute__ ((always_inline)) void Engine::followInput (const double* left, const double* right, int m) noexcept
 {
     double e = env;
     for (int i = 0; i < m; ++i)
@@ -607,8 +612,8 @@ void Engine::tapeLanes (const double* left, const double* right, int m, const Ra
     peakLim = cut;
 }
 
-void Engine::tapeBlock (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
-                        double* wetOfR) noexcept
+inline __attribute__ ((always_inline)) void Engine::tapeBlock (const double* left, const double* right, int m, const Ramps& r,
+                                                               double* wetOfL, double* wetOfR) noexcept
 {
     // No read of these m samples reaches a slot they write, so the heads, the reads and the
     // saturation run for all of them first, free of the loop; then the filters, which need each
@@ -639,8 +644,7 @@ void Engine::tapeBlock (const double* left, const double* right, int m, const Ra
     for (int i = 0; i < m; ++i)
     {
         e = followed (e, left[i], right[i]);
-        const double gi = r.g + r.dg * (double) (i + 1);
-        const Pair y = t.filter (sat[i], gi, u[i]);
+        const Pair y = t.filter (sat[i], fades[i], u[i]);
         wetOfL[i] = y[0];
         wetOfR[i] = y[1];
     }
@@ -671,6 +675,16 @@ void Engine::tapeBlock (const double* left, const double* right, int m, const Ra
 
 template <int flavour>
 void Engine::samples (double* __restrict left, double* __restrict right, int m, Ramps r) noexcept
+{
+    if constexpr (flavour == flTape)
+        if (wideTape)
+            return tapeSamplesAvx2 (left, right, m, r);
+    samplesHere<flavour> (left, right, m, r);
+}
+
+template <int flavour>
+inline __attribute__ ((always_inline)) void Engine::samplesHere (double* __restrict left, double* __restrict right, int m,
+                                                                 const Ramps& r) noexcept
 {
     // The input's peaks and envelope, and the ramps, each in a pass of its own: the loop round
     // the lines then keeps only what it must in registers.
@@ -741,6 +755,12 @@ void Engine::samples (double* __restrict left, double* __restrict right, int m, 
     }
     peakWet[0] = std::max (pkL[0], pkL[1]);
     peakWet[1] = std::max (pkR[0], pkR[1]);
+}
+
+__attribute__ ((target ("avx2"))) void Engine::tapeSamplesAvx2 (double* __restrict left, double* __restrict right, int m,
+                                                               const Ramps& r) noexcept
+{
+    samplesHere<flTape> (left, right, m, r);
 }
 
 Engine::Targets Engine::targetsFor (int m) noexcept

@@ -99,6 +99,11 @@ private:
         through anything else meanwhile. */
     template <int flavour>
     void samples (double* __restrict left, double* __restrict right, int m, Ramps r) noexcept;
+    /** samples<> itself, built for the processor its caller is built for. */
+    template <int flavour>
+    void samplesHere (double* __restrict left, double* __restrict right, int m, const Ramps& r) noexcept;
+    /** samples<flTape> built for processors with AVX2 (the same operations, so the same values). */
+    void tapeSamplesAvx2 (double* __restrict left, double* __restrict right, int m, const Ramps& r) noexcept;
 
     /** The loop round the lines over a sub-chunk, the left side's sample then the right's: the
         ramps' values at each sample in, the repeats out (before ducking and width). */
