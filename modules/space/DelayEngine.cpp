@@ -624,14 +624,18 @@ inline __attribute__ ((always_inline)) void Engine::tapeBlock (const double* lef
     Pair place[64], sat[64], u[64];
     double fades[64];
     const bool sliding = t.dA[0] != t.want[0] || t.dA[1] != t.want[1];
-    for (int i = 0; i < m; ++i)
-    {
-        const double at = (double) (i + 1);
-        if (sliding)
+    // A head at rest keeps its place: then the places are a ramp, free of any loop.
+    if (sliding)
+        for (int i = 0; i < m; ++i)
+        {
             t.slide();
-        place[i] = t.dA + (o0 + dO * at);
-        fades[i] = r.g + r.dg * at;
-    }
+            place[i] = t.dA + (o0 + dO * (double) (i + 1));
+        }
+    else
+        for (int i = 0; i < m; ++i)
+            place[i] = t.dA + (o0 + dO * (double) (i + 1));
+    for (int i = 0; i < m; ++i)
+        fades[i] = r.g + r.dg * (double) (i + 1);
 #if ! defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -688,14 +692,23 @@ inline __attribute__ ((always_inline)) void Engine::samplesHere (double* __restr
 {
     // The input's peaks and envelope, and the ramps, each in a pass of its own: the loop round
     // the lines then keeps only what it must in registers.
-    double inPkL = peakIn[0], inPkR = peakIn[1];
-    for (int i = 0; i < m; ++i)
+    // Two samples at a time, as std::max (peak, |x|) on each lane: the largest that is a number
+    // wins in whatever order they come.
+    Pair inPkL = bothLanes (peakIn[0]), inPkR = bothLanes (peakIn[1]);
+    int k = 0;
+    for (; k + 2 <= m; k += 2)
     {
-        inPkL = std::max (inPkL, std::abs (left[i]));
-        inPkR = std::max (inPkR, std::abs (right[i]));
+        const Pair l = laneAbs (ov::simd::load<Pair> (left + k)), rr = laneAbs (ov::simd::load<Pair> (right + k));
+        inPkL = inPkL < l ? l : inPkL;
+        inPkR = inPkR < rr ? rr : inPkR;
     }
-    peakIn[0] = inPkL;
-    peakIn[1] = inPkR;
+    peakIn[0] = std::max (inPkL[0], inPkL[1]);
+    peakIn[1] = std::max (inPkR[0], inPkR[1]);
+    if (k < m)
+    {
+        peakIn[0] = std::max (peakIn[0], std::abs (left[k]));
+        peakIn[1] = std::max (peakIn[1], std::abs (right[k]));
+    }
 
     double wetOfL[64], wetOfR[64];
     const bool lanes = flavour == flTape && ! plainLoop && lanesReadWritten (r, m);
