@@ -575,11 +575,11 @@ inline __attribute__ ((always_inline)) void Engine::feedStereo (const double* le
         }
 }
 
-inline __attribute__ ((always_inline)) void Engine::followInput (const double* left, const double* right, int m) noexcept
+inline __attribute__ ((always_inline)) void Engine::followInput (const double* level, int m) noexcept
 {
     double e = env;
     for (int i = 0; i < m; ++i)
-        e = followed (e, left[i], right[i]);
+        e = followedTo (e, level[i]);
     env = e;
 }
 
@@ -612,8 +612,8 @@ void Engine::tapeLanes (const double* left, const double* right, int m, const Ra
     peakLim = cut;
 }
 
-inline __attribute__ ((always_inline)) void Engine::tapeBlock (const double* left, const double* right, int m, const Ramps& r,
-                                                               double* wetOfL, double* wetOfR) noexcept
+inline __attribute__ ((always_inline)) void Engine::tapeBlock (const double* left, const double* right, const double* level,
+                                                               int m, const Ramps& r, double* wetOfL, double* wetOfR) noexcept
 {
     // No read of these m samples reaches a slot they write, so the heads, the reads and the
     // saturation run for all of them first, free of the loop; then the filters, which need each
@@ -647,7 +647,7 @@ inline __attribute__ ((always_inline)) void Engine::tapeBlock (const double* lef
     double e = env;
     for (int i = 0; i < m; ++i)
     {
-        e = followed (e, left[i], right[i]);
+        e = followedTo (e, level[i]);
         const Pair y = t.filter (sat[i], fades[i], u[i]);
         wetOfL[i] = y[0];
         wetOfR[i] = y[1];
@@ -693,14 +693,16 @@ inline __attribute__ ((always_inline)) void Engine::samplesHere (double* __restr
     // The input's peaks and envelope, and the ramps, each in a pass of its own: the loop round
     // the lines then keeps only what it must in registers.
     // Two samples at a time, as std::max (peak, |x|) on each lane: the largest that is a number
-    // wins in whatever order they come.
+    // wins in whatever order they come. The larger side's level of each sample, for the envelope.
     Pair inPkL = bothLanes (peakIn[0]), inPkR = bothLanes (peakIn[1]);
+    double level[64];
     int k = 0;
     for (; k + 2 <= m; k += 2)
     {
         const Pair l = laneAbs (ov::simd::load<Pair> (left + k)), rr = laneAbs (ov::simd::load<Pair> (right + k));
         inPkL = inPkL < l ? l : inPkL;
         inPkR = inPkR < rr ? rr : inPkR;
+        ov::simd::store (level + k, maxLanes (rr, l));
     }
     peakIn[0] = std::max (inPkL[0], inPkL[1]);
     peakIn[1] = std::max (inPkR[0], inPkR[1]);
@@ -708,6 +710,7 @@ inline __attribute__ ((always_inline)) void Engine::samplesHere (double* __restr
     {
         peakIn[0] = std::max (peakIn[0], std::abs (left[k]));
         peakIn[1] = std::max (peakIn[1], std::abs (right[k]));
+        level[k] = std::max (std::abs (left[k]), std::abs (right[k]));
     }
 
     double wetOfL[64], wetOfR[64];
@@ -715,16 +718,16 @@ inline __attribute__ ((always_inline)) void Engine::samplesHere (double* __restr
     if (lanes && readsBeforeWrites (r, m))
     {
         // The envelope beside the filters, whose wait on each sample's last it fills.
-        tapeBlock (left, right, m, r, wetOfL, wetOfR);
+        tapeBlock (left, right, level, m, r, wetOfL, wetOfR);
     }
     else if (lanes)
     {
-        followInput (left, right, m);
+        followInput (level, m);
         tapeLanes (left, right, m, r, wetOfL, wetOfR);
     }
     else
     {
-        followInput (left, right, m);
+        followInput (level, m);
         double g[64] {}, fbs[64] {}, pps[64] {}, hds[64] {}, oLs[64] {}, oRs[64] {};
         for (int i = 0; i < m; ++i)
         {
