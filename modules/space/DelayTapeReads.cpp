@@ -51,8 +51,13 @@ __attribute__ ((target ("avx2"))) void readsAvx2 (const TapeLines& h, const Pair
         const Quad y0 = (Quad) _mm256_cvtps_pd (c), ym = (Quad) _mm256_cvtps_pd (e);
         const Quad y = hermiteAt (ym, y0, y1, y2, f);
         const Quad g { gain[i], gain[i], gain[i + 1], gain[i + 1] };
-        ov::simd::store (out + i, tapeTanh (1.2 * (y * g)) * 0.8333333333333334);
+        ov::simd::store (out + i, 1.2 * (y * g));
     }
+    // The saturation in a pass of its own: each sample's reads and curve in one step would be
+    // one long chain, too long for the processor to overlap enough of them.
+    const int pairs = i;
+    for (int j = 0; j < pairs; j += 2)
+        ov::simd::store (out + j, tapeTanh (ov::simd::load<Quad> (out + j)) * 0.8333333333333334);
     for (; i < m; ++i)
         out[i] = readOne (h, i, place[i], gain[i]);
 }
