@@ -5,6 +5,7 @@
 
 #include "dsp/OvVectorAccess.h"
 
+#include <cstdint>
 #include <immintrin.h>
 
 namespace delay
@@ -34,18 +35,28 @@ __attribute__ ((target ("avx2"))) void readsAvx2 (const TapeLines& h, const Pair
     const __m128i slotMask = _mm_set1_epi32 (h.mask);
     __m128i slot = _mm_add_epi32 (_mm_set1_epi32 (h.w - 2), _mm_setr_epi32 (0, 0, 1, 1));
     const __m128i two = _mm_set1_epi32 (2);
+    // First where each lane reads and how far between samples, then the reads: the reads then
+    // wait on nothing but their slots.
+    alignas (32) int32_t slots[32][4];
+    Quad fracs[32];
     int i = 0;
     for (; i + 2 <= m; i += 2, slot = _mm_add_epi32 (slot, two))
     {
         const Quad d = heldPlace (ov::simd::load<Quad> (place + i), top);
         const __m128i k = _mm256_cvttpd_epi32 ((__m256d) d);
-        const Quad f = d - (Quad) _mm256_cvtepi32_pd (k);
-        const __m128i at = _mm_and_si128 (_mm_sub_epi32 (slot, k), slotMask);
+        fracs[i / 2] = d - (Quad) _mm256_cvtepi32_pd (k);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (slots[i / 2]), _mm_and_si128 (_mm_sub_epi32 (slot, k), slotMask));
+    }
+    const int pairs = i;
+    for (i = 0; i < pairs; i += 2)
+    {
+        const int32_t* at = slots[i / 2];
+        const Quad f = fracs[i / 2];
         // Rows of four neighbours (oldest first), turned into columns: y2, y1, y0, ym.
-        __m128 a = _mm_loadu_ps (left + _mm_cvtsi128_si32 (at));
-        __m128 b = _mm_loadu_ps (right + _mm_extract_epi32 (at, 1));
-        __m128 c = _mm_loadu_ps (left + _mm_extract_epi32 (at, 2));
-        __m128 e = _mm_loadu_ps (right + _mm_extract_epi32 (at, 3));
+        __m128 a = _mm_loadu_ps (left + at[0]);
+        __m128 b = _mm_loadu_ps (right + at[1]);
+        __m128 c = _mm_loadu_ps (left + at[2]);
+        __m128 e = _mm_loadu_ps (right + at[3]);
         _MM_TRANSPOSE4_PS (a, b, c, e);
         const Quad y2 = (Quad) _mm256_cvtps_pd (a), y1 = (Quad) _mm256_cvtps_pd (b);
         const Quad y0 = (Quad) _mm256_cvtps_pd (c), ym = (Quad) _mm256_cvtps_pd (e);
@@ -55,7 +66,6 @@ __attribute__ ((target ("avx2"))) void readsAvx2 (const TapeLines& h, const Pair
     }
     // The saturation in a pass of its own: each sample's reads and curve in one step would be
     // one long chain, too long for the processor to overlap enough of them.
-    const int pairs = i;
     for (int j = 0; j < pairs; j += 2)
         ov::simd::store (out + j, tapeTanh (ov::simd::load<Quad> (out + j)) * 0.8333333333333334);
     for (; i < m; ++i)
