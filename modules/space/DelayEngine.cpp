@@ -482,17 +482,92 @@ struct Engine::TapeLanes
         wet sample. The feedback path's DC out of it is left in u. */
     __attribute__ ((always_inline)) Pair filter (Pair y, double gi, Pair& u) noexcept
     {
+        return fedBack (cuts (lossy (y), gi), u);
+    }
+
+    // filter() in its three steps, each with states of its own: the tape's losses, the loop's
+    // cuts and the fade, the feedback path's DC.
+
+    /** The highs the heads lose and the very lows. */
+    __attribute__ ((always_inline)) Pair lossy (Pair y) noexcept
+    {
         t1 += ta * (y - t1);
         y = t1;
         t2 += tb * (y - t2);
-        y -= t2;
+        return y - t2;
+    }
+
+    /** The loop's cuts, then the fade gi coming out. */
+    __attribute__ ((always_inline)) Pair cuts (Pair y, double gi) noexcept { return highCut (lowCut (y), gi); }
+
+    /** The loop's low cut. */
+    __attribute__ ((always_inline)) Pair lowCut (Pair y) noexcept
+    {
         const Pair h = section (hc, hp0, hp1, y);
-        const Pair o = hpIn ? h : y;
-        const Pair l = section (lc, lp0, lp1, o);
-        y = (lpIn ? l : o) * gi;
+        return hpIn ? h : y;
+    }
+
+    /** The loop's high cut, then the fade gi coming out. */
+    __attribute__ ((always_inline)) Pair highCut (Pair y, double gi) noexcept
+    {
+        const Pair l = section (lc, lp0, lp1, y);
+        return (lpIn ? l : y) * gi;
+    }
+
+    /** The wet sample y as it goes out, its DC taken out into u for the feedback path. */
+    __attribute__ ((always_inline)) Pair fedBack (Pair y, Pair& u) noexcept
+    {
         dc += da * (y - dc);
         u = y - dc;
         return y;
+    }
+
+    /** filter() over m samples, sat in, the wet samples out to wetL and wetR, and the
+        envelope e stepped on each sample's level beside them. From four samples on the steps
+        are staggered: each turn takes one sample's losses, the previous sample's low cut, the
+        high cut of the one before and the DC of the one before that, which wait on nothing of
+        each other, so that the processor overlaps them; each step still sees the samples in
+        order, so the values are filter()'s. */
+    __attribute__ ((always_inline)) void filterAll (const Pair* sat, const double* fades, const double* level, int m,
+                                                    double* wetL, double* wetR, Pair* u, double& e, const Engine& en) noexcept
+    {
+        const auto out = [&] (int i, Pair y) __attribute__ ((always_inline)) {
+            y = fedBack (y, u[i]);
+            wetL[i] = y[0];
+            wetR[i] = y[1];
+        };
+        if (m < 4)
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                e = en.followedTo (e, level[i]);
+                out (i, cuts (lossy (sat[i]), fades[i]));
+            }
+            return;
+        }
+        // Before each turn j: a holds sample j - 1 after its losses, b sample j - 2 after its
+        // low cut, c sample j - 3 after its high cut.
+        Pair a = lossy (sat[0]);
+        Pair b = lowCut (a);
+        a = lossy (sat[1]);
+        Pair c = highCut (b, fades[0]);
+        b = lowCut (a);
+        a = lossy (sat[2]);
+        for (int j = 3; j < m; ++j)
+        {
+            e = en.followedTo (e, level[j - 3]);
+            out (j - 3, c);
+            c = highCut (b, fades[j - 2]);
+            b = lowCut (a);
+            a = lossy (sat[j]);
+        }
+        for (int i = m - 3; i < m; ++i)
+            e = en.followedTo (e, level[i]);
+        out (m - 3, c);
+        c = highCut (b, fades[m - 2]);
+        b = lowCut (a);
+        out (m - 2, c);
+        out (m - 1, highCut (b, fades[m - 1]));
     }
 };
 
@@ -645,13 +720,7 @@ inline __attribute__ ((always_inline)) void Engine::tapeBlock (const double* lef
 #pragma GCC diagnostic pop
 #endif
     double e = env;
-    for (int i = 0; i < m; ++i)
-    {
-        e = followedTo (e, level[i]);
-        const Pair y = t.filter (sat[i], fades[i], u[i]);
-        wetOfL[i] = y[0];
-        wetOfR[i] = y[1];
-    }
+    t.filterAll (sat, fades, level, m, wetOfL, wetOfR, u, e, *this);
     env = e;
     t.storeInto (*this);
 
