@@ -522,19 +522,19 @@ struct Engine::TapeLanes
         return y;
     }
 
-    /** filter() over m samples, sat in, the wet samples out to wetL and wetR, and the
+    /** filter() over m samples, sat in, the wet samples out to toL and toR, and the
         envelope e stepped on each sample's level beside them. From four samples on the steps
         are staggered: each turn takes one sample's losses, the previous sample's low cut, the
         high cut of the one before and the DC of the one before that, which wait on nothing of
         each other, so that the processor overlaps them; each step still sees the samples in
         order, so the values are filter()'s. */
     __attribute__ ((always_inline)) void filterAll (const Pair* sat, const double* fades, const double* level, int m,
-                                                    double* wetL, double* wetR, Pair* u, double& e, const Engine& en) noexcept
+                                                    double* toL, double* toR, Pair* u, double& e, const Engine& en) noexcept
     {
         const auto out = [&] (int i, Pair y) __attribute__ ((always_inline)) {
             y = fedBack (y, u[i]);
-            wetL[i] = y[0];
-            wetR[i] = y[1];
+            toL[i] = y[0];
+            toR[i] = y[1];
         };
         if (m < 4)
         {
