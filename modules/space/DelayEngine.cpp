@@ -500,17 +500,22 @@ struct Engine::TapeLanes
     /** The loop's cuts, then the fade gi coming out. */
     __attribute__ ((always_inline)) Pair cuts (Pair y, double gi) noexcept { return highCut (lowCut (y), gi); }
 
-    /** The loop's low cut. */
+    /** The loop's low cut (steady: known to be in). */
+    template <bool steady = false>
     __attribute__ ((always_inline)) Pair lowCut (Pair y) noexcept
     {
         const Pair h = section (hc, hp0, hp1, y);
-        return hpIn ? h : y;
+        return steady || hpIn ? h : y;
     }
 
-    /** The loop's high cut, then the fade gi coming out. */
+    /** The loop's high cut, then the fade gi coming out (steady: the cut known to be in and
+        the fade at 1, whose product changes nothing). */
+    template <bool steady = false>
     __attribute__ ((always_inline)) Pair highCut (Pair y, double gi) noexcept
     {
         const Pair l = section (lc, lp0, lp1, y);
+        if constexpr (steady)
+            return l;
         return (lpIn ? l : y) * gi;
     }
 
@@ -528,6 +533,7 @@ struct Engine::TapeLanes
         high cut of the one before and the DC of the one before that, which wait on nothing of
         each other, so that the processor overlaps them; each step still sees the samples in
         order, so the values are filter()'s. */
+    template <bool steady>
     __attribute__ ((always_inline)) void filterAll (const Pair* sat, const double* fades, const double* level, int m,
                                                     double* toL, double* toR, Pair* u, double& e, const Engine& en) noexcept
     {
@@ -548,26 +554,26 @@ struct Engine::TapeLanes
         // Before each turn j: a holds sample j - 1 after its losses, b sample j - 2 after its
         // low cut, c sample j - 3 after its high cut.
         Pair a = lossy (sat[0]);
-        Pair b = lowCut (a);
+        Pair b = lowCut<steady> (a);
         a = lossy (sat[1]);
-        Pair c = highCut (b, fades[0]);
-        b = lowCut (a);
+        Pair c = highCut<steady> (b, fades[0]);
+        b = lowCut<steady> (a);
         a = lossy (sat[2]);
         for (int j = 3; j < m; ++j)
         {
             e = en.followedTo (e, level[j - 3]);
             out (j - 3, c);
-            c = highCut (b, fades[j - 2]);
-            b = lowCut (a);
+            c = highCut<steady> (b, fades[j - 2]);
+            b = lowCut<steady> (a);
             a = lossy (sat[j]);
         }
         for (int i = m - 3; i < m; ++i)
             e = en.followedTo (e, level[i]);
         out (m - 3, c);
-        c = highCut (b, fades[m - 2]);
-        b = lowCut (a);
+        c = highCut<steady> (b, fades[m - 2]);
+        b = lowCut<steady> (a);
         out (m - 2, c);
-        out (m - 1, highCut (b, fades[m - 1]));
+        out (m - 1, highCut<steady> (b, fades[m - 1]));
     }
 };
 
@@ -720,7 +726,11 @@ inline __attribute__ ((always_inline)) void Engine::tapeBlock (const double* lef
 #pragma GCC diagnostic pop
 #endif
     double e = env;
-    t.filterAll (sat, fades, level, m, wetOfL, wetOfR, u, e, *this);
+    // Both cuts in and no fade under way, as mostly: nothing to choose or scale.
+    if (t.hpIn && t.lpIn && r.g == 1.0 && r.dg == 0.0)
+        t.filterAll<true> (sat, fades, level, m, wetOfL, wetOfR, u, e, *this);
+    else
+        t.filterAll<false> (sat, fades, level, m, wetOfL, wetOfR, u, e, *this);
     env = e;
     t.storeInto (*this);
 
