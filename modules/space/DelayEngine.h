@@ -139,9 +139,10 @@ private:
     /** followed() with the larger side's level a worked out already. */
     double followedTo (double e, double a) const noexcept
     {
-        const __m128d above = _mm_cmpgt_sd (_mm_set_sd (a), _mm_set_sd (e));
-        const double k = _mm_cvtsd_f64 (_mm_or_pd (_mm_and_pd (above, _mm_set_sd (dAtt)), _mm_andnot_pd (above, _mm_set_sd (dRel))));
-        return e + k * (a - e);
+        // A choice of lanes, which a build for a newer processor makes in one step.
+        using Lanes = double __attribute__ ((vector_size (16)));
+        const Lanes k = Lanes { a } > Lanes { e } ? Lanes { dAtt } : Lanes { dRel };
+        return e + k[0] * (a - e);
     }
     /** The two-lane states of the tape's loop and its per-sample steps. */
     struct TapeLanes;
