@@ -122,6 +122,10 @@ inline void raise (std::atomic<float>& shared, double v) noexcept
 {
     ov::raiseAtomicMax (shared, (float) v);
 }
+
+/** The tape's sub-chunks run their AVX2 build where the processor has it (picked once, while the
+    library loads). Without FMA that build does the same operations in the same order. */
+const bool wideTape = ov::simd::hasAvx2();
 } // namespace
 
 Engine::Engine() : Processor (delay::paramCount, delay::mixIndex, delay::outIndex, delay::bypassIndex), layout (fullLayout()) {}
@@ -478,17 +482,98 @@ struct Engine::TapeLanes
         wet sample. The feedback path's DC out of it is left in u. */
     __attribute__ ((always_inline)) Pair filter (Pair y, double gi, Pair& u) noexcept
     {
+        return fedBack (cuts (lossy (y), gi), u);
+    }
+
+    // filter() in its three steps, each with states of its own: the tape's losses, the loop's
+    // cuts and the fade, the feedback path's DC.
+
+    /** The highs the heads lose and the very lows. */
+    __attribute__ ((always_inline)) Pair lossy (Pair y) noexcept
+    {
         t1 += ta * (y - t1);
         y = t1;
         t2 += tb * (y - t2);
-        y -= t2;
+        return y - t2;
+    }
+
+    /** The loop's cuts, then the fade gi coming out. */
+    __attribute__ ((always_inline)) Pair cuts (Pair y, double gi) noexcept { return highCut (lowCut (y), gi); }
+
+    /** The loop's low cut (steady: known to be in). */
+    template <bool steady = false>
+    __attribute__ ((always_inline)) Pair lowCut (Pair y) noexcept
+    {
         const Pair h = section (hc, hp0, hp1, y);
-        const Pair o = hpIn ? h : y;
-        const Pair l = section (lc, lp0, lp1, o);
-        y = (lpIn ? l : o) * gi;
+        return steady || hpIn ? h : y;
+    }
+
+    /** The loop's high cut, then the fade gi coming out (steady: the cut known to be in and
+        the fade at 1, whose product changes nothing). */
+    template <bool steady = false>
+    __attribute__ ((always_inline)) Pair highCut (Pair y, double gi) noexcept
+    {
+        const Pair l = section (lc, lp0, lp1, y);
+        if constexpr (steady)
+            return l;
+        return (lpIn ? l : y) * gi;
+    }
+
+    /** The wet sample y as it goes out, its DC taken out into u for the feedback path. */
+    __attribute__ ((always_inline)) Pair fedBack (Pair y, Pair& u) noexcept
+    {
         dc += da * (y - dc);
         u = y - dc;
         return y;
+    }
+
+    /** filter() over m samples, sat in, the wet samples out to toL and toR, and the
+        envelope e stepped on each sample's level beside them. From four samples on the steps
+        are staggered: each turn takes one sample's losses, the previous sample's low cut, the
+        high cut of the one before and the DC of the one before that, which wait on nothing of
+        each other, so that the processor overlaps them; each step still sees the samples in
+        order, so the values are filter()'s. */
+    template <bool steady>
+    __attribute__ ((always_inline)) void filterAll (const Pair* sat, const double* fades, const double* level, int m,
+                                                    double* toL, double* toR, Pair* u, double& e, const Engine& en) noexcept
+    {
+        const auto out = [&] (int i, Pair y) __attribute__ ((always_inline)) {
+            y = fedBack (y, u[i]);
+            toL[i] = y[0];
+            toR[i] = y[1];
+        };
+        if (m < 4)
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                e = en.followedTo (e, level[i]);
+                out (i, cuts (lossy (sat[i]), fades[i]));
+            }
+            return;
+        }
+        // Before each turn j: a holds sample j - 1 after its losses, b sample j - 2 after its
+        // low cut, c sample j - 3 after its high cut.
+        Pair a = lossy (sat[0]);
+        Pair b = lowCut<steady> (a);
+        a = lossy (sat[1]);
+        Pair c = highCut<steady> (b, fades[0]);
+        b = lowCut<steady> (a);
+        a = lossy (sat[2]);
+        for (int j = 3; j < m; ++j)
+        {
+            e = en.followedTo (e, level[j - 3]);
+            out (j - 3, c);
+            c = highCut<steady> (b, fades[j - 2]);
+            b = lowCut<steady> (a);
+            a = lossy (sat[j]);
+        }
+        for (int i = m - 3; i < m; ++i)
+            e = en.followedTo (e, level[i]);
+        out (m - 3, c);
+        c = highCut<steady> (b, fades[m - 2]);
+        b = lowCut<steady> (a);
+        out (m - 2, c);
+        out (m - 1, highCut<steady> (b, fades[m - 1]));
     }
 };
 
@@ -518,7 +603,8 @@ inline __attribute__ ((always_inline)) void Engine::feedLanes (float* lineL, flo
     writeLines (lineL, lineR, wp, wv[0], wv[1]);
 }
 
-void Engine::feedStereo (const double* left, const double* right, const Pair* u, int m, const Ramps& r, double& cut) noexcept
+inline __attribute__ ((always_inline)) void Engine::feedStereo (const double* left, const double* right, const Pair* u, int m,
+                                                                const Ramps& r, double& cut) noexcept
 {
     // feedLanes with no ping-pong and no hold, whose terms then add nothing (at most a zero's
     // sign differs), a sample at a time in passes: the sum, the limiter where it acts, the guard,
@@ -570,11 +656,11 @@ void Engine::feedStereo (const double* left, const double* right, const Pair* u,
         }
 }
 
-void Engine::followInput (const double* left, const double* right, int m) noexcept
+inline __attribute__ ((always_inline)) void Engine::followInput (const double* level, int m) noexcept
 {
     double e = env;
     for (int i = 0; i < m; ++i)
-        e = followed (e, left[i], right[i]);
+        e = followedTo (e, level[i]);
     env = e;
 }
 
@@ -607,8 +693,8 @@ void Engine::tapeLanes (const double* left, const double* right, int m, const Ra
     peakLim = cut;
 }
 
-void Engine::tapeBlock (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
-                        double* wetOfR) noexcept
+inline __attribute__ ((always_inline)) void Engine::tapeBlock (const double* left, const double* right, const double* level,
+                                                               int m, const Ramps& r, double* wetOfL, double* wetOfR) noexcept
 {
     // No read of these m samples reaches a slot they write, so the heads, the reads and the
     // saturation run for all of them first, free of the loop; then the filters, which need each
@@ -619,14 +705,18 @@ void Engine::tapeBlock (const double* left, const double* right, int m, const Ra
     Pair place[64], sat[64], u[64];
     double fades[64];
     const bool sliding = t.dA[0] != t.want[0] || t.dA[1] != t.want[1];
-    for (int i = 0; i < m; ++i)
-    {
-        const double at = (double) (i + 1);
-        if (sliding)
+    // A head at rest keeps its place: then the places are a ramp, free of any loop.
+    if (sliding)
+        for (int i = 0; i < m; ++i)
+        {
             t.slide();
-        place[i] = t.dA + (o0 + dO * at);
-        fades[i] = r.g + r.dg * at;
-    }
+            place[i] = t.dA + (o0 + dO * (double) (i + 1));
+        }
+    else
+        for (int i = 0; i < m; ++i)
+            place[i] = t.dA + (o0 + dO * (double) (i + 1));
+    for (int i = 0; i < m; ++i)
+        fades[i] = r.g + r.dg * (double) (i + 1);
 #if ! defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -636,14 +726,11 @@ void Engine::tapeBlock (const double* left, const double* right, int m, const Ra
 #pragma GCC diagnostic pop
 #endif
     double e = env;
-    for (int i = 0; i < m; ++i)
-    {
-        e = followed (e, left[i], right[i]);
-        const double gi = r.g + r.dg * (double) (i + 1);
-        const Pair y = t.filter (sat[i], gi, u[i]);
-        wetOfL[i] = y[0];
-        wetOfR[i] = y[1];
-    }
+    // Both cuts in and no fade under way, as mostly: nothing to choose or scale.
+    if (t.hpIn && t.lpIn && r.g == 1.0 && r.dg == 0.0)
+        t.filterAll<true> (sat, fades, level, m, wetOfL, wetOfR, u, e, *this);
+    else
+        t.filterAll<false> (sat, fades, level, m, wetOfL, wetOfR, u, e, *this);
     env = e;
     t.storeInto (*this);
 
@@ -672,32 +759,54 @@ void Engine::tapeBlock (const double* left, const double* right, int m, const Ra
 template <int flavour>
 void Engine::samples (double* __restrict left, double* __restrict right, int m, Ramps r) noexcept
 {
+    if constexpr (flavour == flTape)
+        if (wideTape)
+            return tapeSamplesAvx2 (left, right, m, r);
+    samplesHere<flavour> (left, right, m, r);
+}
+
+template <int flavour>
+inline __attribute__ ((always_inline)) void Engine::samplesHere (double* __restrict left, double* __restrict right, int m,
+                                                                 const Ramps& r) noexcept
+{
     // The input's peaks and envelope, and the ramps, each in a pass of its own: the loop round
     // the lines then keeps only what it must in registers.
-    double inPkL = peakIn[0], inPkR = peakIn[1];
-    for (int i = 0; i < m; ++i)
+    // Two samples at a time, as std::max (peak, |x|) on each lane: the largest that is a number
+    // wins in whatever order they come. The larger side's level of each sample, for the envelope.
+    Pair inPkL = bothLanes (peakIn[0]), inPkR = bothLanes (peakIn[1]);
+    double level[64];
+    int k = 0;
+    for (; k + 2 <= m; k += 2)
     {
-        inPkL = std::max (inPkL, std::abs (left[i]));
-        inPkR = std::max (inPkR, std::abs (right[i]));
+        const Pair l = laneAbs (ov::simd::load<Pair> (left + k)), rr = laneAbs (ov::simd::load<Pair> (right + k));
+        inPkL = inPkL < l ? l : inPkL;
+        inPkR = inPkR < rr ? rr : inPkR;
+        ov::simd::store (level + k, maxLanes (rr, l));
     }
-    peakIn[0] = inPkL;
-    peakIn[1] = inPkR;
+    peakIn[0] = std::max (inPkL[0], inPkL[1]);
+    peakIn[1] = std::max (inPkR[0], inPkR[1]);
+    if (k < m)
+    {
+        peakIn[0] = std::max (peakIn[0], std::abs (left[k]));
+        peakIn[1] = std::max (peakIn[1], std::abs (right[k]));
+        level[k] = std::max (std::abs (left[k]), std::abs (right[k]));
+    }
 
     double wetOfL[64], wetOfR[64];
     const bool lanes = flavour == flTape && ! plainLoop && lanesReadWritten (r, m);
     if (lanes && readsBeforeWrites (r, m))
     {
         // The envelope beside the filters, whose wait on each sample's last it fills.
-        tapeBlock (left, right, m, r, wetOfL, wetOfR);
+        tapeBlock (left, right, level, m, r, wetOfL, wetOfR);
     }
     else if (lanes)
     {
-        followInput (left, right, m);
+        followInput (level, m);
         tapeLanes (left, right, m, r, wetOfL, wetOfR);
     }
     else
     {
-        followInput (left, right, m);
+        followInput (level, m);
         double g[64] {}, fbs[64] {}, pps[64] {}, hds[64] {}, oLs[64] {}, oRs[64] {};
         for (int i = 0; i < m; ++i)
         {
@@ -741,6 +850,12 @@ void Engine::samples (double* __restrict left, double* __restrict right, int m, 
     }
     peakWet[0] = std::max (pkL[0], pkL[1]);
     peakWet[1] = std::max (pkR[0], pkR[1]);
+}
+
+__attribute__ ((target ("avx2"))) void Engine::tapeSamplesAvx2 (double* __restrict left, double* __restrict right, int m,
+                                                               const Ramps& r) noexcept
+{
+    samplesHere<flTape> (left, right, m, r);
 }
 
 Engine::Targets Engine::targetsFor (int m) noexcept

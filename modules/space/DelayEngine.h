@@ -99,6 +99,11 @@ private:
         through anything else meanwhile. */
     template <int flavour>
     void samples (double* __restrict left, double* __restrict right, int m, Ramps r) noexcept;
+    /** samples<> itself, built for the processor its caller is built for. */
+    template <int flavour>
+    void samplesHere (double* __restrict left, double* __restrict right, int m, const Ramps& r) noexcept;
+    /** samples<flTape> built for processors with AVX2 (the same operations, so the same values). */
+    void tapeSamplesAvx2 (double* __restrict left, double* __restrict right, int m, const Ramps& r) noexcept;
 
     /** The loop round the lines over a sub-chunk, the left side's sample then the right's: the
         ramps' values at each sample in, the repeats out (before ducking and width). */
@@ -119,23 +124,25 @@ private:
     /** The tape's loop when its reads do not wait on its writes (readsBeforeWrites): the same
         values as tapeLanes, in passes over the sub-chunk, so that only the filters go sample by
         sample. */
-    void tapeBlock (const double* left, const double* right, int m, const Ramps& r, double* wetOfL,
-                    double* wetOfR) noexcept;
+    void tapeBlock (const double* left, const double* right, const double* level, int m, const Ramps& r,
+                    double* wetOfL, double* wetOfR) noexcept;
     /** feedLanes over a sub-chunk from the slot w on, in Stereo with no hold (no ping-pong or
         hold ramp anywhere in it). */
     void feedStereo (const double* left, const double* right, const ov::Pair* u, int m, const Ramps& r,
                      double& cut) noexcept;
-    /** The input envelope (for the ducking) over m samples. */
-    void followInput (const double* left, const double* right, int m) noexcept;
+    /** The input envelope (for the ducking) over m samples, from each one's larger side's level. */
+    void followInput (const double* level, int m) noexcept;
     /** The envelope e after one more sample of input: attack when the level is above it,
         release otherwise, chosen without a branch (a level that comes and goes at random would
         mislead one). */
-    double followed (double e, double xl, double xr) const noexcept
+    double followed (double e, double xl, double xr) const noexcept { return followedTo (e, std::max (std::abs (xl), std::abs (xr))); }
+    /** followed() with the larger side's level a worked out already. */
+    double followedTo (double e, double a) const noexcept
     {
-        const double a = std::max (std::abs (xl), std::abs (xr));
-        const __m128d above = _mm_cmpgt_sd (_mm_set_sd (a), _mm_set_sd (e));
-        const double k = _mm_cvtsd_f64 (_mm_or_pd (_mm_and_pd (above, _mm_set_sd (dAtt)), _mm_andnot_pd (above, _mm_set_sd (dRel))));
-        return e + k * (a - e);
+        // A choice of lanes, which a build for a newer processor makes in one step.
+        using Lanes = double __attribute__ ((vector_size (16)));
+        const Lanes k = Lanes { a } > Lanes { e } ? Lanes { dAtt } : Lanes { dRel };
+        return e + k[0] * (a - e);
     }
     /** The two-lane states of the tape's loop and its per-sample steps. */
     struct TapeLanes;

@@ -64,6 +64,17 @@ TEST (DelayLanes, TapeDefaultsMatchThePlainLoop)
     expectSame ([] (Rig&) {}, nothing, 2, 0.3, 64);
 }
 
+TEST (DelayLanes, ShortSubChunksMatch)
+{
+    // Blocks a little past 64 samples end in sub-chunks of one to four samples, on which the
+    // block form's staggered filter steps start and stop.
+    for (int block : { 65, 66, 67, 68, 69 })
+    {
+        SCOPED_TRACE ("block " + std::to_string (block));
+        expectSame ([] (Rig&) {}, nothing, 1, 0.3, block);
+    }
+}
+
 TEST (DelayLanes, SaturatedTapeAndLimiterMatch)
 {
     expectSame (
