@@ -222,12 +222,12 @@ test('after a while of silence the filter rests, and what follows comes out as f
       render(fx, loud);
     }
     let slept = false;
-    for (let k = 0; k < 12; k++) {
+    for (let k = 0; k < 3; k++) {
       for (const fx of [dozing, awake]) render(fx, quiet);
       slept = slept || dozing.resting;
     }
     const what = `${s.circuit} ${s.shape}`;
-    assert.ok(slept && dozing.resting, `${what}: rests within twelve seconds of silence`);
+    assert.ok(slept && dozing.resting, `${what}: rests within three seconds of silence`);
     assert.equal(awake.resting, false);
     // The modulation went on through the rest: the same report as the filter that kept running.
     const keys = ['cutL', 'cutR', 'env', 'lfoPh', 'lfoN', 'lfoL', 'lfoR', 'rate', 'circ'];
