@@ -262,6 +262,19 @@ function verdaneAfilterWorklet(B, M) {
       }
     }
 
+    // Silence in gives silence out and leaves everything as it is: the last input, every filter
+    // word but the dampings (which hold their value on silence) and both oversamplers' rings
+    // empty.
+    atRest() {
+      if (this.xp !== 0) return false;
+      const s = this.mem;
+      for (let o = 0; o < s.length; o += WORDS) {
+        for (let i = 0; i < WORDS; i++) if (i !== 2 && i !== 5 && s[o + i] !== 0) return false;
+      }
+      const a = this.up4, b = this.up8;
+      return allZero(a.x) && allZero(a.w) && allZero(a.bx) && allZero(a.bw) && allZero(b.x) && allZero(b.w);
+    }
+
     repair(k) {
       const s = this.mem;
       for (let o = 0; o < s.length; o += WORDS) {
@@ -275,6 +288,7 @@ function verdaneAfilterWorklet(B, M) {
     }
   }
 
+  const allZero = (a) => { for (let i = 0; i < a.length; i++) if (a[i] !== 0) return false; return true; };
   const shifted = (ph, n, off) => { const p = ph + off; return p >= 1 ? [p - 1, (n + 1) & MASK] : [p, n]; };
 
   class VerdaneAfilter extends B.VerdaneProcessor {
@@ -484,6 +498,59 @@ function verdaneAfilterWorklet(B, M) {
         cr.process(R, i);
       }
       if (moving) cur.set(this.endV);
+      this.lfoL = lv; this.lfoR = rv;
+      this.phase = ph; this.cycle = n0;
+      this.endChunk();
+    }
+
+    // At rest on silence: no value gliding, the follower's ring and both circuits holding
+    // nothing but silence. The LFO, the song clock, the offsets and the follower move on in
+    // slept.
+    settled() {
+      if (this.snap || !this.ready) return false;
+      for (let i = 0; i < NV; i++) if (this.cur[i] !== this.tgt[i]) return false;
+      return allZero(this.ring) && this.circuit[0].atRest() && this.circuit[1].atRest();
+    }
+
+    // What run does on n samples of silence without the filter: the clock and the cycle, the
+    // offsets' decay and the follower sample by sample, the last sample's cutoffs and LFO values
+    // for the report.
+    slept(n) {
+      const p = this.p, cur = this.cur, fs = this.fs;
+      this.moveLfo(n, false);
+      const kAttack = 1 - Math.exp(-1000 / (fs * p.attack)), kRelease = 1 - Math.exp(-1000 / (fs * p.release));
+      this.keyed = p.key && this.hasSide;
+      const stereo = cur[OFF] > 0;
+      const follow = this.peakF !== 0 || this.env !== 0 || this.envS !== 0;
+      let ph = this.phase, n0 = this.cycle, lv = 0, rv = 0;
+      const inc = this.clock.inc, w = this.edge, s = this.shapeInUse;
+      for (let i = 0; i < n; i++) {
+        if (follow) {
+          // The ring holds silence: nothing heard, the peak falls.
+          this.peakF = 0 > this.peakF ? 0 : this.peakF * this.kPeak;
+          this.env += (this.peakF > this.env ? kAttack : kRelease) * (this.peakF - this.env);
+          this.envS += this.kSmooth * (this.env - this.envS);
+        }
+        if (i === n - 1) {
+          const e = Math.min(1, this.envS);
+          lv = M.lfo(s, ph, n0, w) + this.lo0;
+          if (stereo) {
+            let pr = ph + cur[OFF], nr = n0;
+            if (pr >= 1) { pr -= 1; nr = (n0 + 1) & MASK; }
+            rv = M.lfo(s, pr, nr, w) + this.lo1;
+          } else rv = lv;
+          this.uL = this.unitsOf(lv, e);
+          this.uR = stereo ? this.unitsOf(rv, e) : this.uL;
+        }
+        if (this.lo0 !== 0 || this.lo1 !== 0) {
+          this.lo0 *= this.kOffset; this.lo1 *= this.kOffset;
+          if (Math.abs(this.lo0) < 1e-7) this.lo0 = 0;
+          if (Math.abs(this.lo1) < 1e-7) this.lo1 = 0;
+        }
+        ph += inc;
+        if (ph >= 1) { ph -= 1; n0 = (n0 + 1) & MASK; }
+      }
+      this.wp = (this.wp + n) & 63;
       this.lfoL = lv; this.lfoR = rv;
       this.phase = ph; this.cycle = n0;
       this.endChunk();

@@ -265,6 +265,40 @@ function verdaneDeessWorklet(B, M) {
       this.since += n;
     }
 
+    // At rest on silence: every glide but listening's arrived (the design with it), the levels
+    // died away, the filters still, the hold keeping nothing and the spectrum's ring silent.
+    // Silence then moves only the listen glides and reads the same on the detector every block.
+    settled() {
+      const p = this.p;
+      if (!this.init || !this.det || this.lf !== Math.log(p.freq) || this.lfUsed !== this.lf || this.w !== p.width
+        || this.wUsed !== this.w || this.thr !== p.thr || this.range !== p.range
+        || this.sp !== (p.mode === 'split' ? 1 : 0) || this.bl !== (p.mode === 'bell' ? 1 : 0)) return false;
+      for (const c of this.ch) {
+        if (c.band !== 0 || c.fullS !== 0 || c.full !== 0 || c.red !== 0) return false;
+        for (const z of [c.h1, c.h2, c.lp, c.l1, c.l2, c.g1, c.g2, c.bp]) if (z[0] !== 0 || z[1] !== 0) return false;
+        for (let k = c.hh; k !== c.ht; k = (k + 1) & this.hmask) if (c.hv[k] !== 0) return false;
+      }
+      for (let i = 0; i < this.N; i++) if (this.ring[i] !== 0) return false;
+      return true;
+    }
+
+    // What run does on n samples of silence at rest: the listen glides, the clock of the hold
+    // and the spectrum's ring, and the detector's reading of silence.
+    slept(n) {
+      const p = this.p, kb = 1 - Math.exp(-n / (this.fs * 0.02));
+      const glide = (cur, target) => {
+        const v = cur + (target - cur) * kb;
+        return Math.abs(target - v) < 1e-4 ? target : v;
+      };
+      this.lc = glide(this.lc, p.listen === 'cut' ? 1 : 0);
+      this.lb = glide(this.lb, p.listen === 'band' ? 1 : 0);
+      if (Math.min(this.lat, this.hmask - 1) > 0) this.now += n;
+      this.rpos = (this.rpos + n) & (this.N - 1);
+      const quiet = p.detect === 'relative' ? -120 : 4.3429448190325175 * Math.log(1e-12);
+      this.detPk = Math.max(this.detPk, quiet);
+      this.since += n;
+    }
+
     // The input's power in 64 bands from 20 Hz to 20 kHz, a sine reading its peak level squared.
     analyse() {
       const N = this.N, re = this.re, im = this.im, ring = this.ring, win = this.win, cum = this.cum;
@@ -283,7 +317,12 @@ function verdaneDeessWorklet(B, M) {
     }
 
     report() {
-      if (this.since >= this.fs / 60) { this.analyse(); this.since = 0; }
+      if (this.since >= this.fs / 60) {
+        // At rest the ring holds nothing but silence, whose bands are all 0.
+        if (this.resting) this.spec.fill(0);
+        else this.analyse();
+        this.since = 0;
+      }
       const out = { reduction: this.redPk, redL: this.redL, redR: this.redR, det: this.detPk, spec: this.spec.slice() };
       this.redPk = 0; this.detPk = -120;
       return out;

@@ -266,7 +266,7 @@ function verdaneLimitWorklet(B, M) {
       while (fs * 0.0125 + 98 + 16 > RB) RB *= 2;
       const st = {
         RB, RM: RB - 1, w: 0, la: 0, tpOn: false, preOn: false, q: 0, Wm: 3, S1: 1, S2: 1, i1: 1, i2: 1,
-        t: 0, ht: 0, auto: false, lin: false, aF: 1, kF: 1, aX: 0, aSA: 0, aSR: 0, dn: -1, post: -1,
+        t: 0, ht: 0, gainStill: false, auto: false, lin: false, aF: 1, kF: 1, aX: 0, aSA: 0, aSR: 0, dn: -1, post: -1,
         bL: new Float64Array(2 * RB), bR: new Float64Array(2 * RB),
         ch: [gainChannel(RB), gainChannel(RB)],
         top: [topQueue(RB), topQueue(RB)], AH: 65 + roundAway(fs * 0.0025),
@@ -389,7 +389,9 @@ function verdaneLimitWorklet(B, M) {
     // its time and its rings' positions stand still (every value they index is the same).
     slept(n) {
       const st = this.st, cl = st.ch[0], cr = st.ch[1];
-      if (gainAtRest(cl, st) && gainAtRest(cr, st)) return;
+      // Found at rest, it stays so until the next run: asleep nothing moves it.
+      if (st.gainStill) return;
+      if (gainAtRest(cl, st) && gainAtRest(cr, st)) { st.gainStill = true; return; }
       let grMin = st.grMin;
       for (let i = 0; i < n; i++) {
         this.gainFor(cl, 1); this.gainFor(cr, 1);
@@ -508,6 +510,7 @@ function verdaneLimitWorklet(B, M) {
     }
 
     run(L, R, n) {
+      this.st.gainStill = false;
       const st = this.st, p = this.p, fs = this.fs, RB = st.RB, RM = st.RM;
       const style = M.STYLES[p.style];
       // Counters stay whole numbers: bring them back before they outgrow that.

@@ -205,3 +205,41 @@ test('the maths: S&H and Drift levels per cycle, edges and the sweep', () => {
   assert.deepEqual([...M.sweep({ depth: 2, amount: -3 })], [-5, 2]);
   assert.ok(Math.abs(M.qOf(100) - 40) < 1e-12 && Math.abs(M.ladderK(100) - 3.9) < 1e-12);
 });
+
+test('after a while of silence the filter rests, and what follows comes out as from one that never rested', () => {
+  const loud = noise(9600, 7).map((v) => 0.5 * v), quiet = new Array(fs).fill(0), after = noise(4800, 9).map((v) => 0.4 * v);
+  // [settings, song]: the page's settings locked to a playing song; drive, the bite and the
+  // follower still falling through the rest (a long release); the ladder with a drifting LFO.
+  for (const [s, song] of [
+    [pageState, { type: 'host', bpm: 120, playing: true, ppq: 3.25 }],
+    [{ ...pageState, sync: false, rate: 3, slope: 's12', circuit: 'bite', drive: 40, shape: 'sh', amount: 3, release: 1500 }, null],
+    [{ ...pageState, sync: false, rate: 0.7, circuit: 'ladder', drive: 20, shape: 'drift', phase: 90, amount: -2 }, null],
+  ]) {
+    const dozing = make(s), awake = make(s);
+    awake.settled = () => false;
+    for (const fx of [dozing, awake]) {
+      if (song) post(fx, song);
+      render(fx, loud);
+    }
+    let slept = false;
+    for (let k = 0; k < 3; k++) {
+      for (const fx of [dozing, awake]) render(fx, quiet);
+      slept = slept || dozing.resting;
+    }
+    const what = `${s.circuit} ${s.shape}`;
+    assert.ok(slept && dozing.resting, `${what}: rests within three seconds of silence`);
+    assert.equal(awake.resting, false);
+    // The modulation went on through the rest: the same report as the filter that kept running.
+    const keys = ['cutL', 'cutR', 'env', 'lfoPh', 'lfoN', 'lfoL', 'lfoR', 'rate', 'circ'];
+    for (const key of keys) assert.ok(Math.abs(last(dozing)[key] - last(awake)[key]) <= 1e-9, `${what}: ${key} at rest`);
+    const [a, ar] = render(dozing, after), [b, br] = render(awake, after);
+    let d = 0, level = 0;
+    for (let i = 0; i < a.length; i++) {
+      d = Math.max(d, Math.abs(a[i] - b[i]), Math.abs(ar[i] - br[i]));
+      level = Math.max(level, Math.abs(a[i]));
+    }
+    assert.ok(level > 0.05 && d < 1e-6, `${what}: the woken filter differs by ${d} (level ${level})`);
+    assert.equal(dozing.resting, false);
+    for (const key of keys) assert.ok(Math.abs(last(dozing)[key] - last(awake)[key]) <= 1e-6, `${what}: ${key} after`);
+  }
+});
