@@ -452,8 +452,9 @@ void Engine::endChunk() noexcept
     clock.phase = phase;
 
     Meter m;
-    m.cutL = (float) std::exp (lnLow + uL / gScale);
-    m.cutR = (float) std::exp (lnLow + uR / gScale);
+    m.uL = uL;
+    m.uR = uR;
+    m.scale = gScale;
     m.env = (float) std::min (1.0, envS);
     m.lfoPh = (float) phase;
     m.lfoN = (int) cycle;
@@ -471,8 +472,8 @@ void Engine::reportExtra (juce::DynamicObject* out)
     Meter m;
     if (! meter.take (m))
         return;
-    out->setProperty ("cutL", m.cutL);
-    out->setProperty ("cutR", m.cutR);
+    out->setProperty ("cutL", (float) std::exp (lnLow + m.uL / m.scale));
+    out->setProperty ("cutR", (float) std::exp (lnLow + m.uR / m.scale));
     out->setProperty ("env", m.env);
     out->setProperty ("lfoPh", m.lfoPh);
     out->setProperty ("lfoN", m.lfoN);

@@ -42,10 +42,12 @@ protected:
     void slept (int n) override;
 
 private:
-    /** What the report shows. */
+    /** What the report shows; the cutoffs in table units with the table's scale, turned into
+        hertz when the report is read. */
     struct Meter
     {
-        float cutL = 0.0f, cutR = 0.0f, env = 0.0f, lfoPh = 0.0f, lfoL = 0.0f, lfoR = 0.0f, rate = 0.0f;
+        double uL = 0.0, uR = 0.0, scale = 1.0;
+        float env = 0.0f, lfoPh = 0.0f, lfoL = 0.0f, lfoR = 0.0f, rate = 0.0f;
         int lfoN = 0, keyed = 0, circ = 0;
     };
 
