@@ -191,8 +191,21 @@ float ParamSpec::sanitise (float v) const
 
 void sanitiseAll (const std::vector<ParamSpec>& layout, const float* raw, float* out, bool clampToRange) noexcept
 {
-    for (size_t i = 0; i < layout.size(); ++i)
-        out[i] = clampToRange ? layout[i].sanitise (raw[i]) : layout[i].orDefault (raw[i]);
+    // ParamSpec::sanitise spelled out, so that a block's reads of a whole layout make no calls.
+    const ParamSpec* spec = layout.data();
+    const size_t count = layout.size();
+    if (! clampToRange)
+    {
+        for (size_t i = 0; i < count; ++i)
+            out[i] = spec[i].orDefault (raw[i]);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        const ParamSpec& s = spec[i];
+        const float v = s.orDefault (raw[i]);
+        out[i] = s.max >= s.min ? (v < s.min ? s.min : (s.max < v ? s.max : v)) : v;
+    }
 }
 
 juce::String ParamSpec::valueToText (float v) const

@@ -294,18 +294,22 @@ bool CircuitPair::atRest() const noexcept
 
 void CircuitPair::repair (double k) noexcept
 {
-    for (int c = 0; c < OSR; ++c)
-        for (int i = 0; i < copyWords; ++i)
-            for (int lane = 0; lane < 2; ++lane)
-            {
-                const bool damping = i == 2 || i == 5;
-                Pair& s = word (c, i);
-                const double x = s[lane];
-                if (! (x > -1e6 && x < 1e6))
-                    s[lane] = damping ? k : 0.0;
-                else if (! damping && std::abs (x) < 1e-20)
-                    s[lane] = 0.0;
-            }
+    // Word by word over the eight copies, both lanes at once: a value out of range goes back to
+    // rest (a damping to k, anything else to 0), a memory below 1e-20 to 0.
+    const Pair kk = Pair {} + k;
+    for (int i = 0; i < copyWords; ++i)
+    {
+        const bool damping = i == 2 || i == 5;
+        for (int c = 0; c < OSR; ++c)
+        {
+            Pair& s = mem[i * OSR + c];
+            const auto inRange = s > -1e6 && s < 1e6;
+            if (damping)
+                s = inRange ? s : kk;
+            else
+                s = inRange && ! (s > -1e-20 && s < 1e-20) ? s : Pair {};
+        }
+    }
     for (int lane = 0; lane < 2; ++lane)
         if (! std::isfinite (xp[lane]))
             xp[lane] = 0.0;

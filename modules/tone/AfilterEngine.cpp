@@ -183,28 +183,13 @@ inline double Engine::follow (double level, double sens) noexcept
     return std::min (1.0, envS);
 }
 
-inline Engine::Reach Engine::reachOf (const double* v) const noexcept
+inline sweep::Reach Engine::reachOf (const double* v) const noexcept
 {
     const double s = ln2 * gScale;
     return { (v[LNF] - lnLow) * gScale, s * v[AMT], s * v[DEP] };
 }
 
-inline double Engine::unitsOf (const Reach& r, double v, double e) const noexcept
-{
-    const double u = r.base + r.env * e + r.lfo * v;
-    if (! (u > 0.0))
-        return 0.0;
-    return std::min (u, 4096.0);
-}
-
-inline double Engine::coefficientAt (double u) const noexcept
-{
-    const int i = (int) u;
-    const double a = table[(size_t) i];
-    return a + (u - i) * (table[(size_t) i + 1] - a);
-}
-
-inline Engine::Cutoff Engine::cutoffAt (const Reach& reach, double off, double ph, uint32_t n, double e, bool stereo) const noexcept
+inline Engine::Cutoff Engine::cutoffAt (const sweep::Reach& reach, double off, double ph, uint32_t n, double e, bool stereo) const noexcept
 {
     Cutoff c;
     c.lv = lfoValue (shapeInUse, ph, n, edge) + lo0;
@@ -215,8 +200,8 @@ inline Engine::Cutoff Engine::cutoffAt (const Reach& reach, double off, double p
     }
     else
         c.rv = c.lv;
-    c.uL = unitsOf (reach, c.lv, e);
-    c.uR = stereo ? unitsOf (reach, c.rv, e) : c.uL;
+    c.uL = sweep::unitsOf (reach, c.lv, e);
+    c.uR = stereo ? sweep::unitsOf (reach, c.rv, e) : c.uL;
     return c;
 }
 
@@ -302,17 +287,16 @@ void Engine::run (double* left, double* right, int n)
 
     double ph = phase;
     uint32_t n0 = cycle;
-    const double inc = clock.increment;
-    const Reach still = reachOf (cur.data());
+    const sweep::Reach still = reachOf (cur.data());
     // DRIVE's gains, which hold over the chunk unless the values glide.
     DrivePair drive;
     drive.prepareGains (cur.data());
-    Cutoff c {};
+    int last = -1;
     for (int from = 0; from < n; from += block)
     {
         // A block in passes, so that neighbouring samples overlap: the gliding values; the
-        // follower; the LFO, to each sample's cutoffs in table units; then each sample's
-        // coefficients and the drives that follow from them.
+        // follower; the LFO and each sample's cutoffs and coefficients; then the drives that
+        // follow from them.
         const int m = std::min (block, n - from);
         if (moving)
             for (int at = 0; at < m; ++at)
@@ -326,18 +310,12 @@ void Engine::run (double* left, double* right, int n)
             const int i = from + at;
             heard[at] = follow (std::max (std::abs (heardL[i]), std::abs (heardR[i])), moving ? values[at][SENS] : cur[SENS]);
         }
-        for (int at = 0; at < m; ++at)
-        {
-            const double* v = moving ? values[at] : cur.data();
-            c = cutoffAt (moving ? reachOf (v) : still, v[OFF], ph, n0, heard[at], stereo);
-            moveOn (ph, n0, inc);
-            units[at] = ov::Pair { c.uL, c.uR };
-        }
+        sweepBlock (m, ph, n0, moving, stereo, still);
         for (int at = 0; at < m; ++at)
         {
             const double* v = moving ? values[at] : cur.data();
             DrivePair& d = drives[at];
-            d.prepareCutoff (coefficientAt (units[at][0]), coefficientAt (units[at][1]), v, flags);
+            d.prepareCutoff (lane[0].coef[at], lane[1].coef[at], v, flags);
             if (moving)
                 d.prepareGains (v);
             else
@@ -346,15 +324,67 @@ void Engine::run (double* left, double* right, int n)
                 d.hard = drive.hard;
             }
         }
+        last = m - 1;
         runCircuits (left, right, from, m);
     }
     if (moving)
         cur = endV;
+    Cutoff c {};
+    if (last >= 0)
+        c = { lane[0].lfo[last], lane[1].lfo[last], lane[0].units[last], lane[1].units[last] };
     keep (c, ph, n0);
     calm = restAtStart && silentIn ? std::min (calm + n, 1 << 20) : 0;
     lastInSilent = silentIn;
     endChunk();
     circuit.repair (cur[K_]);
+}
+
+void Engine::sweepBlock (int m, double& ph, uint32_t& n0, bool moving, bool stereo, const sweep::Reach& still) noexcept
+{
+    // The clock one sample at a time, and the offsets with it, each sample's taken before it
+    // moves on.
+    Sweep& l = lane[0];
+    Sweep& r = lane[1];
+    const double inc = clock.increment;
+    for (int at = 0; at < m; ++at)
+    {
+        l.ph[at] = ph;
+        l.n[at] = n0;
+        l.off[at] = lo0;
+        r.off[at] = lo1;
+        moveOn (ph, n0, inc);
+    }
+    if (stereo)
+        for (int at = 0; at < m; ++at)
+        {
+            const auto p = shifted (l.ph[at], l.n[at], moving ? values[at][OFF] : cur[OFF]);
+            r.ph[at] = p.ph;
+            r.n[at] = p.n;
+        }
+    // The LFO's values and the cutoffs, channel by channel; the right one is the left one's while
+    // it has no phase of its own.
+    const int channels = stereo ? 2 : 1;
+    for (int k = 0; k < channels; ++k)
+    {
+        Sweep& s = lane[k];
+        sweep::lfoValues (shapeInUse, s.ph, s.n, edge, s.lfo, m);
+        for (int at = 0; at < m; ++at)
+            s.lfo[at] += s.off[at];
+        if (moving)
+            for (int at = 0; at < m; ++at)
+            {
+                s.units[at] = sweep::unitsOf (reachOf (values[at]), s.lfo[at], heard[at]);
+                s.coef[at] = sweep::coefficientAt (table.data(), s.units[at]);
+            }
+        else
+            sweep::cutoffs (still, table.data(), s.lfo, heard, s.units, s.coef, m);
+    }
+    if (! stereo)
+    {
+        std::copy (l.lfo, l.lfo + m, r.lfo);
+        std::copy (l.units, l.units + m, r.units);
+        std::copy (l.coef, l.coef + m, r.coef);
+    }
 }
 
 void Engine::runCircuits (double* left, double* right, int from, int m) noexcept
@@ -422,8 +452,9 @@ void Engine::endChunk() noexcept
     clock.phase = phase;
 
     Meter m;
-    m.cutL = (float) std::exp (lnLow + uL / gScale);
-    m.cutR = (float) std::exp (lnLow + uR / gScale);
+    m.uL = uL;
+    m.uR = uR;
+    m.scale = gScale;
     m.env = (float) std::min (1.0, envS);
     m.lfoPh = (float) phase;
     m.lfoN = (int) cycle;
@@ -441,8 +472,8 @@ void Engine::reportExtra (juce::DynamicObject* out)
     Meter m;
     if (! meter.take (m))
         return;
-    out->setProperty ("cutL", m.cutL);
-    out->setProperty ("cutR", m.cutR);
+    out->setProperty ("cutL", (float) std::exp (lnLow + m.uL / m.scale));
+    out->setProperty ("cutR", (float) std::exp (lnLow + m.uR / m.scale));
     out->setProperty ("env", m.env);
     out->setProperty ("lfoPh", m.lfoPh);
     out->setProperty ("lfoN", m.lfoN);

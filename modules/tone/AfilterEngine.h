@@ -5,6 +5,7 @@
 #include "AfilterGlide.h"
 #include "AfilterLayout.h"
 #include "AfilterSongPhase.h"
+#include "AfilterSweep.h"
 #include "OvFxProcessor.h"
 #include "OvSnapshotLock.h"
 
@@ -41,10 +42,12 @@ protected:
     void slept (int n) override;
 
 private:
-    /** What the report shows. */
+    /** What the report shows; the cutoffs in table units with the table's scale, turned into
+        hertz when the report is read. */
     struct Meter
     {
-        float cutL = 0.0f, cutR = 0.0f, env = 0.0f, lfoPh = 0.0f, lfoL = 0.0f, lfoR = 0.0f, rate = 0.0f;
+        double uL = 0.0, uR = 0.0, scale = 1.0;
+        float env = 0.0f, lfoPh = 0.0f, lfoL = 0.0f, lfoR = 0.0f, rate = 0.0f;
         int lfoN = 0, keyed = 0, circ = 0;
     };
 
@@ -57,23 +60,15 @@ private:
     /** One sample of the follower from the louder channel of what it listens to, at input gain
         sens. */
     double follow (double level, double sens) noexcept;
-    /** The cutoff in table units is base + env e + lfo v for envelope e and LFO value v: the
-        factors of the current values, which hold over a chunk whose values stay put. */
-    struct Reach
-    {
-        double base, env, lfo;
-    };
-    Reach reachOf (const double* values) const noexcept;
-    /** Table units of the cutoff for an LFO value v and envelope e. */
-    double unitsOf (const Reach& r, double v, double e) const noexcept;
-    double coefficientAt (double u) const noexcept;
+    /** The cutoff's factors of the current values, which hold over a chunk whose values stay put. */
+    sweep::Reach reachOf (const double* values) const noexcept;
 
     /** One sample's LFO values (offsets included) and cutoffs in table units. */
     struct Cutoff
     {
         double lv, rv, uL, uR;
     };
-    Cutoff cutoffAt (const Reach& r, double off, double ph, uint32_t n, double e, bool stereo) const noexcept;
+    Cutoff cutoffAt (const sweep::Reach& r, double off, double ph, uint32_t n, double e, bool stereo) const noexcept;
     /** The offsets that hide the LFO's jumps, one sample on. */
     void decayOffsets() noexcept;
     /** One sample on: the offsets decay, the phase ph of cycle n moves by inc. */
@@ -85,6 +80,10 @@ private:
     /** The end of a chunk run or slept through: the modulation's state sanitised and the
         meter published. */
     void endChunk() noexcept;
+
+    /** Each sample's LFO values and cutoffs in table units and coefficients over a block of m,
+        from the phase ph of cycle n0 on (moved on past the block), the envelope in heard. */
+    void sweepBlock (int m, double& ph, uint32_t& n0, bool moving, bool stereo, const sweep::Reach& still) noexcept;
 
     /** The circuits over the block's 4x samples, each base sample's four with its own drives. */
     void runCircuits (double* left, double* right, int from, int m) noexcept;
@@ -98,7 +97,18 @@ private:
     static constexpr int block = ov::OversamplerPair::maxBlock;
     DrivePair drives[block];
     double heard[block] {};   ///< each sample's envelope
-    ov::Pair units[block] {}; ///< each sample's cutoffs (left, right) in table units
+    /** Per sample of a block and channel (left, right): the LFO's phase and cycle, the offsets
+        that hide its jumps, its value with them, the cutoff in table units and its coefficient. */
+    struct Sweep
+    {
+        double ph[block] {};
+        uint32_t n[block] {};
+        double off[block] {};
+        double lfo[block] {};
+        double units[block] {};
+        double coef[block] {};
+    };
+    Sweep lane[2];
     double values[block][glideCount] {};
 
     std::array<double, glideCount> cur {}, tgt {}, endV {}, stepV {};

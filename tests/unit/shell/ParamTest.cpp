@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 using ov::ParamSpec;
 
 TEST (ParamSpec, ScaleModeFollowsUnitAndRange)
@@ -127,5 +131,32 @@ TEST (ParamSpec, ValuesSurviveTheTripThroughNormalisedForm)
             const float n = rng.nextFloat();
             const float v = spec.fromNormalised (n);
             ASSERT_EQ (spec.fromNormalised (spec.toNormalised (v)), v) << spec.id << " " << n;
+        }
+}
+
+// A whole layout read at once gives, value by value, what one spec's own reading gives: the
+// default for what is not finite, the range's ends for what lies past them (or the number as it
+// comes, when the engine asks for that), and a range given the wrong way round left unclamped.
+TEST (ParamSpec, SanitiseAllReadsEachValueAsItsSpecDoes)
+{
+    auto reversed = ParamSpec::number ("r", "R", 0, 10, 5);
+    std::swap (reversed.min, reversed.max);
+    const std::vector<ParamSpec> layout = {
+        ParamSpec::number ("f", "F", 20, 20000, 1000, "Hz"), ParamSpec::number ("g", "G", -24, 24, 0, "dB"),
+        ParamSpec::choice ("c", "C", { "a", "b", "c" }, 1), ParamSpec::toggle ("x", "X", true), reversed,
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = { std::nanf (""), inf, -inf, -1e30f, -25.0f, -24.0f, 0.0f, -0.0f, 0.4f, 1.6f, 3.0f, 12.0f, 1e30f };
+    for (bool clamp : { true, false })
+        for (float v : values)
+        {
+            std::vector<float> raw (layout.size(), v), out (layout.size(), -7.0f);
+            ov::sanitiseAll (layout, raw.data(), out.data(), clamp);
+            for (size_t i = 0; i < layout.size(); ++i)
+            {
+                const float want = clamp ? layout[i].sanitise (v) : layout[i].orDefault (v);
+                EXPECT_EQ (std::memcmp (&out[i], &want, sizeof want), 0)
+                    << layout[i].id << " " << v << (clamp ? " clamped: " : " as it comes: ") << out[i] << " vs " << want;
+            }
         }
 }
