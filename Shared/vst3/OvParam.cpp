@@ -66,6 +66,11 @@ ParamRow stereoLinkRow()
     return { "link", "STEREO LINK", 0.0f, 100.0f, 100.0f, "%", ParamSpec::linear };
 }
 
+ParamRow percentRow (const juce::String& id, const juce::String& name, float def)
+{
+    return { id, name, 0.0f, 100.0f, def, "%", ParamSpec::linear };
+}
+
 std::vector<ParamSpec> layoutOf (std::initializer_list<ParamRow> rows)
 {
     std::vector<ParamSpec> layout;

@@ -100,6 +100,8 @@ ParamRow bypassRow();
     (default 100), how far a detector's sides are one. */
 ParamRow tempoRow();
 ParamRow stereoLinkRow();
+/** A share in percent, 0..100 % (linear), the commonest row of the tables: depths, sizes, amounts. */
+ParamRow percentRow (const juce::String& id, const juce::String& name, float def);
 
 /** A layout written as a table of rows, in row order. */
 std::vector<ParamSpec> layoutOf (std::initializer_list<ParamRow> rows);

@@ -10,7 +10,7 @@ std::vector<ov::ParamSpec> fullLayout()
         { "gain", "GAIN", 0.0f, 24.0f, 6.0f, "dB", P::decibel },
         { "ceiling", "CEILING", -12.0f, 0.0f, -1.0f, "dB", P::decibel },
         { "look", "LOOKAHEAD", 0.1f, 10.0f, 1.5f, "ms", P::time },
-        { "attack", "ATTACK", 0.0f, 100.0f, 100.0f, "%", P::linear },
+        ov::percentRow ("attack", "ATTACK", 100.0f),
         { "release", "RELEASE", 1.0f, 1000.0f, 150.0f, "ms", P::time },
         ov::stereoLinkRow(),
         { "out", "OUTPUT", -24.0f, 0.0f, 0.0f, "dB", P::decibel },

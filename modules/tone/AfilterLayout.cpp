@@ -8,8 +8,8 @@ std::vector<ov::ParamSpec> fullLayout()
     using P = ov::ParamSpec;
     return ov::layoutOf ({
         { "freq", "FREQUENCY", 20.0f, 20000.0f, 900.0f, "Hz", P::logarithmic },
-        { "res", "RESONANCE", 0.0f, 100.0f, 35.0f, "%", P::linear },
-        { "drive", "DRIVE", 0.0f, 100.0f, 0.0f, "%", P::linear },
+        ov::percentRow ("res", "RESONANCE", 35.0f),
+        ov::percentRow ("drive", "DRIVE", 0.0f),
         { "depth", "LFO DEPTH", 0.0f, 5.0f, 2.0f, "oct", P::linear },
         { "rate", "LFO RATE", 0.01f, 30.0f, 0.25f, "Hz", P::logarithmic },
         { "amount", "ENV AMOUNT", -6.0f, 6.0f, 0.0f, "oct", P::linear },
