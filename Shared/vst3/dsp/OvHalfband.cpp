@@ -57,58 +57,36 @@ std::vector<double> halfband (int M, double beta)
     return c;
 }
 
-const std::vector<double>& hbCoeffs()
+namespace
 {
-    static const std::vector<double> table = halfband (71, 10.5);
-    return table;
-}
+    /** One stage's taps, plain and with each tap in two and in four lanes. */
+    struct Stage
+    {
+        std::vector<double> taps;
+        std::vector<Pair> pairs;
+        std::vector<Quad> quads;
 
-const std::vector<double>& hb2Coeffs()
-{
-    static const std::vector<double> table = halfband (15, 13.0);
-    return table;
-}
+        Stage (int M, double beta) : taps (halfband (M, beta)), pairs (pairsOf (taps)), quads (quadsOf (taps)) {}
+    };
 
-const std::vector<double>& hb3Coeffs()
-{
-    static const std::vector<double> table = halfband (11, 12.0);
-    return table;
-}
+    /** The three stages, outer to inner, made together on first use. */
+    const Stage& stage (int k)
+    {
+        static const Stage stages[3] = { { 71, 10.5 }, { 15, 13.0 }, { 11, 12.0 } };
+        return stages[k];
+    }
+} // namespace
 
-const Pair* hbPairs()
-{
-    static const std::vector<Pair> table = pairsOf (hbCoeffs());
-    return table.data();
-}
+const std::vector<double>& hbCoeffs() { return stage (0).taps; }
+const std::vector<double>& hb2Coeffs() { return stage (1).taps; }
+const std::vector<double>& hb3Coeffs() { return stage (2).taps; }
 
-const Pair* hb2Pairs()
-{
-    static const std::vector<Pair> table = pairsOf (hb2Coeffs());
-    return table.data();
-}
+const Pair* hbPairs() { return stage (0).pairs.data(); }
+const Pair* hb2Pairs() { return stage (1).pairs.data(); }
+const Pair* hb3Pairs() { return stage (2).pairs.data(); }
 
-const Pair* hb3Pairs()
-{
-    static const std::vector<Pair> table = pairsOf (hb3Coeffs());
-    return table.data();
-}
-
-const Quad* hbQuads()
-{
-    static const std::vector<Quad> table = quadsOf (hbCoeffs());
-    return table.data();
-}
-
-const Quad* hb2Quads()
-{
-    static const std::vector<Quad> table = quadsOf (hb2Coeffs());
-    return table.data();
-}
-
-const Quad* hb3Quads()
-{
-    static const std::vector<Quad> table = quadsOf (hb3Coeffs());
-    return table.data();
-}
+const Quad* hbQuads() { return stage (0).quads.data(); }
+const Quad* hb2Quads() { return stage (1).quads.data(); }
+const Quad* hb3Quads() { return stage (2).quads.data(); }
 
 } // namespace ov
