@@ -22,7 +22,7 @@ void Flanger::clear() noexcept
 {
     line.clear();
     lpL = lpR = 0.0;
-    backToRest (fade, primed, ph);
+    backToRest();
 }
 
 void Flanger::delaysAt (const Block& b, double& left, double& right) const noexcept
@@ -37,7 +37,7 @@ void Flanger::delaysAt (const Block& b, double& left, double& right) const noexc
 void Flanger::run (const Block& b, double rateT, double* l, double* r) noexcept
 {
     double s0, s1;
-    if (! enter (fade, primed, ov::on (b.q[flOnIndex]), b.fstep, s0, s1, [this] { lpL = lpR = 0.0; }))
+    if (! enter (ov::on (b.q[flOnIndex]), b.fstep, s0, s1, [this] { lpL = lpR = 0.0; }))
     {
         line.write (l, r, b.m, b.quietIn);
         return;
@@ -58,12 +58,10 @@ void Flanger::run (const Block& b, double rateT, double* l, double* r) noexcept
 
     double dL1, dR1;
     delaysAt (b, dL1, dR1);
-    if (! primed)
-    {
+    primeWith ([&] {
         dL = dL1;
         dR = dR1;
-        primed = true;
-    }
+    });
 
     const LoopMix::Values end = mix.next (fbT, dw, b.kc);
     // The input scale keeps the loudness of a ringing comb where it was.
@@ -96,15 +94,14 @@ bool Flanger::resting (const Block& b) const noexcept
 {
     const bool still = lpL == 0.0 && lpR == 0.0 && man == b.q[flManualIndex] && dep == b.q[flDepthIndex]
                        && mix.still (b.q[flFeedbackIndex] / 100.0, equalPower (b.q[flMixIndex]));
-    return line.empty() && switchedAtRest (fade, primed, ov::on (b.q[flOnIndex]), still);
+    return line.empty() && atRest (ov::on (b.q[flOnIndex]), still);
 }
 
 void Flanger::slept (const Block& b, double rateT, bool last) noexcept
 {
     line.skip (b.m);
-    if (fade == 0.0)
+    if (! driftLfo (rate, rateT, b))
         return;
-    stepLfo (rate, ph, rateT, b);
     if (last)
         delaysAt (b, dL, dR);
 }

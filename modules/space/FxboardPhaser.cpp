@@ -60,7 +60,7 @@ void Phaser::clear() noexcept
     std::fill (std::begin (zl), std::end (zl), 0.0);
     std::fill (std::begin (zr), std::end (zr), 0.0);
     lastL = lastR = 0.0;
-    backToRest (fade, primed, ph);
+    backToRest();
 }
 
 void Phaser::cornersAt (const Block& b, double& left, double& right) noexcept
@@ -74,7 +74,7 @@ void Phaser::cornersAt (const Block& b, double& left, double& right) noexcept
 void Phaser::run (const Block& b, double rateT, double* l, double* r) noexcept
 {
     double s0, s1;
-    if (! enter (fade, primed, ov::on (b.q[phOnIndex]), b.fstep, s0, s1, [this] {
+    if (! enter (ov::on (b.q[phOnIndex]), b.fstep, s0, s1, [this] {
             std::fill (std::begin (zl), std::end (zl), 0.0);
             std::fill (std::begin (zr), std::end (zr), 0.0);
             lastL = lastR = 0.0;
@@ -111,12 +111,10 @@ void Phaser::run (const Block& b, double rateT, double* l, double* r) noexcept
 
     double aL1, aR1;
     cornersAt (b, aL1, aR1);
-    if (! primed)
-    {
+    primeWith ([&] {
         aL = aL1;
         aR = aR1;
-        primed = true;
-    }
+    });
 
     const LoopMix::Values end = mix.next (fbT, dw, b.kc);
     const double k0 = 1.0 - 0.5 * mix.now.fb * mix.now.fb, k1 = 1.0 - 0.5 * end.fb * end.fb;
@@ -151,14 +149,13 @@ bool Phaser::resting (const Block& b) const noexcept
         still = still && wt[k] == (stageCounts[k] == N ? 1.0 : 0.0);
     for (int j = 0; j < 12; ++j)
         still = still && zl[j] == 0.0 && zr[j] == 0.0;
-    return switchedAtRest (fade, primed, ov::on (b.q[phOnIndex]), still);
+    return atRest (ov::on (b.q[phOnIndex]), still);
 }
 
 void Phaser::slept (const Block& b, double rateT, bool last) noexcept
 {
-    if (fade == 0.0)
+    if (! driftLfo (rate, rateT, b))
         return;
-    stepLfo (rate, ph, rateT, b);
     if (last)
         cornersAt (b, aL, aR);
 }
