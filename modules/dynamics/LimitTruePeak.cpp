@@ -265,26 +265,10 @@ LIMIT_STAGE_INLINE void peakBody (PeakOf<T>& s, const TpTables& tables, const In
 
 #undef LIMIT_STAGE_INLINE
 
-LIMIT_VECTOR_CLONES
-void peakPass (PeakOf<double>& s, const TpTables& t, const double* x, int n, double* out) noexcept
-{
-    peakBody (s, t, x, n, out);
-}
-
-LIMIT_VECTOR_CLONES
-void peakPass (PeakOf<double>& s, const TpTables& t, const float* x, int n, double* out) noexcept
-{
-    peakBody (s, t, x, n, out);
-}
-
-LIMIT_VECTOR_CLONES
-void peakPass (PeakOf<float>& s, const TpTables& t, const double* x, int n, double* out) noexcept
-{
-    peakBody (s, t, x, n, out);
-}
-
-LIMIT_VECTOR_CLONES
-void peakPass (PeakOf<float>& s, const TpTables& t, const float* x, int n, double* out) noexcept
+/** The pass for each precision of the measure and each sample type in, each built for the
+    targets the vector passes are. */
+template <typename T, typename In>
+LIMIT_VECTOR_CLONES void peakPass (PeakOf<T>& s, const TpTables& t, const In* x, int n, double* out) noexcept
 {
     peakBody (s, t, x, n, out);
 }
