@@ -59,34 +59,34 @@ std::vector<double> halfband (int M, double beta)
 
 namespace
 {
-    /** One stage's taps, plain and with each tap in two and in four lanes. */
-    struct Stage
+    /** A stage's taps, made once on first use: the Kaiser design of length 2M + 1 with beta
+        tenths of beta. */
+    template <int M, int tenths>
+    const std::vector<double>& designed()
     {
-        std::vector<double> taps;
-        std::vector<Pair> pairs;
-        std::vector<Quad> quads;
+        static const std::vector<double> table = halfband (M, tenths / 10.0);
+        return table;
+    }
 
-        Stage (int M, double beta) : taps (halfband (M, beta)), pairs (pairsOf (taps)), quads (quadsOf (taps)) {}
-    };
-
-    /** The three stages, outer to inner, made together on first use. */
-    const Stage& stage (int k)
+    /** A table's taps spread across lanes (pairsOf or quadsOf), made once on first use. */
+    template <typename Row, const std::vector<double>& (*taps)(), std::vector<Row> (*spread) (const std::vector<double>&)>
+    const Row* spreadOnce()
     {
-        static const Stage stages[3] = { { 71, 10.5 }, { 15, 13.0 }, { 11, 12.0 } };
-        return stages[k];
+        static const std::vector<Row> table = spread (taps());
+        return table.data();
     }
 } // namespace
 
-const std::vector<double>& hbCoeffs() { return stage (0).taps; }
-const std::vector<double>& hb2Coeffs() { return stage (1).taps; }
-const std::vector<double>& hb3Coeffs() { return stage (2).taps; }
+const std::vector<double>& hbCoeffs() { return designed<71, 105>(); }
+const std::vector<double>& hb2Coeffs() { return designed<15, 130>(); }
+const std::vector<double>& hb3Coeffs() { return designed<11, 120>(); }
 
-const Pair* hbPairs() { return stage (0).pairs.data(); }
-const Pair* hb2Pairs() { return stage (1).pairs.data(); }
-const Pair* hb3Pairs() { return stage (2).pairs.data(); }
+const Pair* hbPairs() { return spreadOnce<Pair, hbCoeffs, pairsOf>(); }
+const Pair* hb2Pairs() { return spreadOnce<Pair, hb2Coeffs, pairsOf>(); }
+const Pair* hb3Pairs() { return spreadOnce<Pair, hb3Coeffs, pairsOf>(); }
 
-const Quad* hbQuads() { return stage (0).quads.data(); }
-const Quad* hb2Quads() { return stage (1).quads.data(); }
-const Quad* hb3Quads() { return stage (2).quads.data(); }
+const Quad* hbQuads() { return spreadOnce<Quad, hbCoeffs, quadsOf>(); }
+const Quad* hb2Quads() { return spreadOnce<Quad, hb2Coeffs, quadsOf>(); }
+const Quad* hb3Quads() { return spreadOnce<Quad, hb3Coeffs, quadsOf>(); }
 
 } // namespace ov
