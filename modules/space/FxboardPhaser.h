@@ -25,13 +25,14 @@ public:
 private:
     /** The corners from the glided values and the phase, into fcL and fcR, and their all-pass
         coefficients. */
-    void cornersAt (const Block& b, double& left, double& right) noexcept;
+    Sides cornersAt (const Block& b) noexcept;
 
     double zl[12] {}, zr[12] {};
     double wt[4] {};
     double rate = 0.5, cen = 700.0, dep = 0.0;
     LoopMix mix;
-    double aL = 0.0, aR = 0.0, lastL = 0.0, lastR = 0.0;
+    Sides a; ///< the all-pass coefficients where the last block ended
+    double lastL = 0.0, lastR = 0.0;
 };
 
 } // namespace fxboard

@@ -8,6 +8,12 @@ namespace fxboard
 /** A value stepped linearly across a block: from a at its start to b at t = 1. */
 inline double ramp (double a, double b, double t) noexcept { return a + (b - a) * t; }
 
+/** A value for each side (left, right). */
+struct Sides
+{
+    double l = 0.0, r = 0.0;
+};
+
 /** Dry and wet gains of the equal-power mix for a MIX of percent. */
 struct DryWet
 {
