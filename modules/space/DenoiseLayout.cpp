@@ -10,7 +10,7 @@ std::vector<ov::ParamSpec> fullLayout()
         { "reduction", "REDUCTION", 0.0f, 40.0f, 12.0f, "dB", P::decibel },
         { "threshold", "THRESHOLD", -12.0f, 18.0f, 4.0f, "dB", P::decibel },
         ov::percentRow ("smoothing", "SMOOTHING", 50.0f),
-        { "release", "RELEASE", 0.0f, 500.0f, 120.0f, "ms", P::time },
+        ov::releaseRow (0.0f, 500.0f, 120.0f),
         { "tilt", "TILT", -100.0f, 100.0f, 0.0f, "%", P::linear },
         ov::mixRow (100.0f),
         ov::outputRow(),

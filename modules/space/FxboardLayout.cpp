@@ -57,7 +57,7 @@ std::vector<ov::ParamSpec> fullLayout()
         { "vbOn", "Off", false },
         { "trOn", "Off", false },
         { "roOn", "Off", false },
-        { "sync", "Sync", false },
+        ov::syncRow(),
         ov::bypassRow(),
     });
 }
