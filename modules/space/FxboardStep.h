@@ -58,8 +58,8 @@ protected:
         return true;
     }
 
-    /** On the first block since it came in, `take` sets where the block starts from its end
-        values, and the effect is primed. */
+    /** On the first block since it came in, `take` sets what the effect starts from (in most,
+        the block's end values taken as its start), and the effect is primed. */
     template <typename Take>
     void primeWith (Take&& take) noexcept
     {
