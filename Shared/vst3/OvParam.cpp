@@ -66,6 +66,41 @@ ParamRow stereoLinkRow()
     return { "link", "STEREO LINK", 0.0f, 100.0f, 100.0f, "%", ParamSpec::linear };
 }
 
+ParamRow percentRow (const juce::String& id, const juce::String& name, float def)
+{
+    return { id, name, 0.0f, 100.0f, def, "%", ParamSpec::linear };
+}
+
+ParamRow frequencyRow (float min, float max, float def)
+{
+    return { "freq", "FREQUENCY", min, max, def, "Hz", ParamSpec::logarithmic };
+}
+
+ParamRow lowCutRow (float min, float max, float def)
+{
+    return { "lowcut", "LOW CUT", min, max, def, "Hz", ParamSpec::logarithmic };
+}
+
+ParamRow highCutRow (float min, float max, float def)
+{
+    return { "highcut", "HIGH CUT", min, max, def, "Hz", ParamSpec::logarithmic };
+}
+
+ParamRow releaseRow (float min, float max, float def)
+{
+    return { "release", "RELEASE", min, max, def, "ms", ParamSpec::time };
+}
+
+ParamRow lookaheadRow (float min, float max, float def)
+{
+    return { "look", "LOOKAHEAD", min, max, def, "ms", ParamSpec::time };
+}
+
+ParamRow syncRow()
+{
+    return { "sync", "Sync", false };
+}
+
 std::vector<ParamSpec> layoutOf (std::initializer_list<ParamRow> rows)
 {
     std::vector<ParamSpec> layout;

@@ -100,6 +100,17 @@ ParamRow bypassRow();
     (default 100), how far a detector's sides are one. */
 ParamRow tempoRow();
 ParamRow stereoLinkRow();
+/** A share in percent, 0..100 % (linear), the commonest row of the tables: depths, sizes, amounts. */
+ParamRow percentRow (const juce::String& id, const juce::String& name, float def);
+/** The rows of settings several modules name alike, each module giving its own range and default:
+    "freq" FREQUENCY, "lowcut" LOW CUT and "highcut" HIGH CUT in Hz (logarithmic), "release"
+    RELEASE and "look" LOOKAHEAD in ms (time); and "sync" Sync, off, following the host's tempo. */
+ParamRow frequencyRow (float min, float max, float def);
+ParamRow lowCutRow (float min, float max, float def);
+ParamRow highCutRow (float min, float max, float def);
+ParamRow releaseRow (float min, float max, float def);
+ParamRow lookaheadRow (float min, float max, float def);
+ParamRow syncRow();
 
 /** A layout written as a table of rows, in row order. */
 std::vector<ParamSpec> layoutOf (std::initializer_list<ParamRow> rows);

@@ -7,14 +7,14 @@ std::vector<ov::ParamSpec> fullLayout()
 {
     using P = ov::ParamSpec;
     return ov::layoutOf ({
-        { "freq", "FREQUENCY", 2000.0f, 12000.0f, 6500.0f, "Hz", P::logarithmic },
+        ov::frequencyRow (2000.0f, 12000.0f, 6500.0f),
         { "width", "WIDTH", 0.3f, 3.0f, 1.2f, "oct", P::logarithmic },
         { "thr", "THRESHOLD", -60.0f, 0.0f, -14.0f, "dB", P::decibel },
         { "range", "RANGE", 0.0f, 24.0f, 8.0f, "dB", P::decibel },
         { "rel", "RELEASE", 10.0f, 500.0f, 60.0f, "ms", P::time },
         ov::mixRow (100.0f),
         ov::outputRow(),
-        { "look", "LOOKAHEAD", 0.0f, 10.0f, 2.0f, "ms", P::time },
+        ov::lookaheadRow (0.0f, 10.0f, 2.0f),
         ov::stereoLinkRow(),
         { "mode", "Reduce", { "Wideband", "Split band", "Dynamic bell" }, 1 },
         { "detect", "Detect", { "Relative", "Absolute" }, 0 },

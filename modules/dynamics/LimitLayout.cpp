@@ -9,9 +9,9 @@ std::vector<ov::ParamSpec> fullLayout()
     return ov::layoutOf ({
         { "gain", "GAIN", 0.0f, 24.0f, 6.0f, "dB", P::decibel },
         { "ceiling", "CEILING", -12.0f, 0.0f, -1.0f, "dB", P::decibel },
-        { "look", "LOOKAHEAD", 0.1f, 10.0f, 1.5f, "ms", P::time },
-        { "attack", "ATTACK", 0.0f, 100.0f, 100.0f, "%", P::linear },
-        { "release", "RELEASE", 1.0f, 1000.0f, 150.0f, "ms", P::time },
+        ov::lookaheadRow (0.1f, 10.0f, 1.5f),
+        ov::percentRow ("attack", "ATTACK", 100.0f),
+        ov::releaseRow (1.0f, 1000.0f, 150.0f),
         ov::stereoLinkRow(),
         { "out", "OUTPUT", -24.0f, 0.0f, 0.0f, "dB", P::decibel },
         { "style", "Style", { "Transparent", "Punch", "Loud", "Smooth", "Vintage" }, 0 },

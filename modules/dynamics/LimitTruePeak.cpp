@@ -117,6 +117,23 @@ template <> const float* h3Of<float> (const TpTables& t) noexcept { return t.H3f
 
 #define LIMIT_STAGE_INLINE __attribute__ ((always_inline)) inline
 
+/** The folded sums of a symmetric filter for four vectors of outputs at once: each a_v takes
+    h[k] x (nr[vL - k] + fr[vL + k]) for k from 0 up to K, in that order. */
+template <typename W, typename T, typename V>
+LIMIT_STAGE_INLINE void foldedFour (const T* h, int K, const T* nr, const T* fr, V& a0, V& a1, V& a2, V& a3) noexcept
+{
+    constexpr int L = W::lanes;
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k)
+    {
+        const V t = W::splat (h[k]);
+        a0 += t * (W::ld (nr - k) + W::ld (fr + k));
+        a1 += t * (W::ld (nr + L - k) + W::ld (fr + L + k));
+        a2 += t * (W::ld (nr + 2 * L - k) + W::ld (fr + 2 * L + k));
+        a3 += t * (W::ld (nr + 3 * L - k) + W::ld (fr + 3 * L + k));
+    }
+}
+
 /** 1x -> 2x. e0: the filtered point half way between the samples 64 and 63 back (64 mirrored
     pairs of taps); e1: the sample 63 back. Four vectors of outputs at a time, four sums in
     flight. x1[-k] is the sample k back of the block's first. */
@@ -132,15 +149,7 @@ LIMIT_STAGE_INLINE void upTo2x (const T* H1, const T* x1, T* e0, T* e1, int nBig
         const T* nr = x1 + i;       // nr[-k]: the sample k back
         const T* fr = x1 + i - B1;  // fr[k]: the sample 127 - k back
         VT a0 {}, a1 {}, a2 {}, a3 {};
-#pragma GCC unroll 8
-        for (int k = 0; k < 64; ++k)
-        {
-            const VT h = W::splat (H1[k]);
-            a0 += h * (W::ld (nr - k) + W::ld (fr + k));
-            a1 += h * (W::ld (nr + L - k) + W::ld (fr + L + k));
-            a2 += h * (W::ld (nr + 2 * L - k) + W::ld (fr + 2 * L + k));
-            a3 += h * (W::ld (nr + 3 * L - k) + W::ld (fr + 3 * L + k));
-        }
+        foldedFour<W> (H1, 64, nr, fr, a0, a1, a2, a3);
         W::st (e0 + i, a0);
         W::st (e0 + i + L, a1);
         W::st (e0 + i + 2 * L, a2);
@@ -263,28 +272,10 @@ LIMIT_STAGE_INLINE void peakBody (PeakOf<T>& s, const TpTables& tables, const In
         out[i] = (double) got[i];
 }
 
-#undef LIMIT_STAGE_INLINE
-
-LIMIT_VECTOR_CLONES
-void peakPass (PeakOf<double>& s, const TpTables& t, const double* x, int n, double* out) noexcept
-{
-    peakBody (s, t, x, n, out);
-}
-
-LIMIT_VECTOR_CLONES
-void peakPass (PeakOf<double>& s, const TpTables& t, const float* x, int n, double* out) noexcept
-{
-    peakBody (s, t, x, n, out);
-}
-
-LIMIT_VECTOR_CLONES
-void peakPass (PeakOf<float>& s, const TpTables& t, const double* x, int n, double* out) noexcept
-{
-    peakBody (s, t, x, n, out);
-}
-
-LIMIT_VECTOR_CLONES
-void peakPass (PeakOf<float>& s, const TpTables& t, const float* x, int n, double* out) noexcept
+/** The pass for each precision of the measure and each sample type in, each built for the
+    targets the vector passes are. */
+template <typename T, typename In>
+LIMIT_VECTOR_CLONES void peakPass (PeakOf<T>& s, const TpTables& t, const In* x, int n, double* out) noexcept
 {
     peakBody (s, t, x, n, out);
 }
@@ -305,15 +296,7 @@ void topPass (const float* TOPH, const float* x, int n, float* h, float* rest) n
         const V hc = W::splat (TOPH[TOPD]);
         V a0 = hc * W::ld (nr - TOPD), a1 = hc * W::ld (nr + L - TOPD), a2 = hc * W::ld (nr + 2 * L - TOPD),
           a3 = hc * W::ld (nr + 3 * L - TOPD);
-#pragma GCC unroll 8
-        for (int j = 0; j < TOPD; ++j)
-        {
-            const V t = W::splat (TOPH[j]);
-            a0 += t * (W::ld (nr - j) + W::ld (fr + j));
-            a1 += t * (W::ld (nr + L - j) + W::ld (fr + L + j));
-            a2 += t * (W::ld (nr + 2 * L - j) + W::ld (fr + 2 * L + j));
-            a3 += t * (W::ld (nr + 3 * L - j) + W::ld (fr + 3 * L + j));
-        }
+        foldedFour<W> (TOPH, TOPD, nr, fr, a0, a1, a2, a3);
         W::st (hv + i, a0);
         W::st (hv + i + L, a1);
         W::st (hv + i + 2 * L, a2);
@@ -326,6 +309,8 @@ void topPass (const float* TOPH, const float* x, int n, float* h, float* rest) n
     std::copy (hv, hv + n, h);
     std::copy (rv, rv + n, rest);
 }
+#undef LIMIT_STAGE_INLINE
+
 } // namespace
 
 template <typename T>

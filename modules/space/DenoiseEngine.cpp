@@ -589,6 +589,12 @@ void Engine::runStep (WindowState& w)
         step = s;
         stepPart = 0;
     };
+    // A step that is one piece of work, done when `runs`, and then the step after it.
+    const auto once = [&] (void (Engine::*work) (WindowState&), bool runs, Step then) {
+        if (runs)
+            (this->*work) (w);
+        next (then);
+    };
 
     switch (step)
     {
@@ -599,10 +605,7 @@ void Engine::runStep (WindowState& w)
                 next (Step::learnLevels);
             break;
 
-        case Step::learnLevels:
-            learnLevels (w);
-            next (Step::learnInstall);
-            break;
+        case Step::learnLevels: once (&Engine::learnLevels, true, Step::learnInstall); break;
 
         case Step::learnInstall:
             learnInstall (w);
@@ -623,16 +626,8 @@ void Engine::runStep (WindowState& w)
             break;
         }
 
-        case Step::spectrum:
-            measure (w);
-            next (Step::trackLog);
-            break;
-
-        case Step::trackLog:
-            if (taken.trackOn)
-                trackBias (w);
-            next (Step::trackPeaks);
-            break;
+        case Step::spectrum: once (&Engine::measure, true, Step::trackLog); break;
+        case Step::trackLog: once (&Engine::trackBias, taken.trackOn, Step::trackPeaks); break;
 
         case Step::trackPeaks:
             if (taken.trackOn)
@@ -641,21 +636,14 @@ void Engine::runStep (WindowState& w)
                 next (Step::trackExp);
             break;
 
-        case Step::trackExp:
-            if (taken.trackOn)
-                trackFloor (w);
-            next (Step::floors);
-            break;
+        case Step::trackExp: once (&Engine::trackFloor, taken.trackOn, Step::floors); break;
 
         case Step::floors:
             makeFloors (w, taken.smoothing, taken.reduction, taken.tilt);
             next (Step::gains);
             break;
 
-        case Step::gains:
-            gainsOrLearn (w);
-            next (Step::smooth);
-            break;
+        case Step::gains: once (&Engine::gainsOrLearn, true, Step::smooth); break;
 
         case Step::smooth:
             if (! smoothGains (w))
@@ -676,10 +664,7 @@ void Engine::runStep (WindowState& w)
                 next (Step::inverse);
             break;
 
-        case Step::overlap:
-            overlapAdd (w);
-            next (Step::bands);
-            break;
+        case Step::overlap: once (&Engine::overlapAdd, true, Step::bands); break;
 
         case Step::bands:
             showBands (w, nz);

@@ -9,8 +9,8 @@ std::vector<ov::ParamSpec> fullLayout()
     return ov::layoutOf ({
         { "reduction", "REDUCTION", 0.0f, 40.0f, 12.0f, "dB", P::decibel },
         { "threshold", "THRESHOLD", -12.0f, 18.0f, 4.0f, "dB", P::decibel },
-        { "smoothing", "SMOOTHING", 0.0f, 100.0f, 50.0f, "%", P::linear },
-        { "release", "RELEASE", 0.0f, 500.0f, 120.0f, "ms", P::time },
+        ov::percentRow ("smoothing", "SMOOTHING", 50.0f),
+        ov::releaseRow (0.0f, 500.0f, 120.0f),
         { "tilt", "TILT", -100.0f, 100.0f, 0.0f, "%", P::linear },
         ov::mixRow (100.0f),
         ov::outputRow(),

@@ -39,11 +39,9 @@ void Chorus::start (double fs)
     line.start (fs * 0.032 + 16.0);
     rate = 0.6;
     swing = 0.0;
-    std::fill (std::begin (off), std::end (off), 0.0);
-    std::fill (std::begin (cen), std::end (cen), 0.0);
+    for (double* v : { off, cen, d, dn })
+        std::fill (v, v + std::size (off), 0.0);
     std::fill (std::begin (g), std::end (g), 0.0);
-    std::fill (std::begin (d), std::end (d), 0.0);
-    std::fill (std::begin (dn), std::end (dn), 0.0);
     a = 1.0;
     dry = 1.0;
     wet = 0.0;
@@ -54,7 +52,7 @@ void Chorus::clear() noexcept
 {
     line.clear();
     zl = zr = 0.0;
-    backToRest (fade, primed, ph);
+    backToRest();
 }
 
 void Chorus::moveLfo (const Block& b, double rateT) noexcept
@@ -72,7 +70,7 @@ void Chorus::tapsAt() noexcept
 void Chorus::run (const Block& b, double rateT, double* l, double* r) noexcept
 {
     double s0, s1;
-    if (! enter (fade, primed, ov::on (b.q[chOnIndex]), b.fstep, s0, s1, [this] { zl = zr = 0.0; }))
+    if (! enter (ov::on (b.q[chOnIndex]), b.fstep, s0, s1, [this] { zl = zr = 0.0; }))
     {
         line.write (l, r, b.m, b.quietIn);
         return;
@@ -107,11 +105,9 @@ void Chorus::run (const Block& b, double rateT, double* l, double* r) noexcept
         g[v] = glide (g[v], mode.taps[v].level, b.kc, 1e-4);
     }
     tapsAt();
-    if (! primed)
-    {
+    primeWith ([&] {
         std::copy (std::begin (dn), std::end (dn), std::begin (d));
-        primed = true;
-    }
+    });
     const double a0 = a, dry0 = dry, wet0 = wet;
     a = glide (a, aT, b.kc, 1e-6);
     dry = glide (dry, dryT, b.kc, 1e-5);
@@ -151,7 +147,7 @@ bool Chorus::resting (const Block& b) const noexcept
     for (int v = 0; v < 3; ++v)
         still = still && off[v] == mode.taps[v].left && off[v + 3] == mode.taps[v].right
                 && cen[v] == mode.taps[v].centre * ms && g[v] == mode.taps[v].level;
-    return line.empty() && switchedAtRest (fade, primed, ov::on (b.q[chOnIndex]), still);
+    return line.empty() && atRest (ov::on (b.q[chOnIndex]), still);
 }
 
 void Chorus::slept (const Block& b, double rateT, bool last) noexcept

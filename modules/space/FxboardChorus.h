@@ -1,13 +1,14 @@
 #pragma once
 
 #include "FxboardLine.h"
+#include "FxboardStep.h"
 
 namespace fxboard
 {
 
 /** Up to three late copies a side drifting in pitch on one LFO, the left and right phases
     opposite, through a gentle low-pass (TONE). */
-class Chorus
+class Chorus : public Swept
 {
 public:
     void start (double fs);
@@ -20,7 +21,7 @@ public:
         follow them. */
     void slept (const Block& b, double rateT, bool last) noexcept;
 
-    double fade = 0.0, ph = 0.0, swing = 0.0;
+    double swing = 0.0;
 
 private:
     /** The rate, swing and phase one block on. */
@@ -28,7 +29,6 @@ private:
     /** The tap delays wanted at the end of this block, into dn. */
     void tapsAt() noexcept;
 
-    bool primed = false;
     StereoLine line;
     double rate = 0.6;
     double off[6] {}, cen[6] {}, g[3] {}, d[6] {}, dn[6] {};

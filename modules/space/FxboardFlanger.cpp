@@ -13,7 +13,7 @@ void Flanger::start (double fs)
     man = 2.0;
     dep = 0.0;
     mix = LoopMix();
-    dL = dR = 100.0;
+    d = { 100.0, 100.0 };
     damp = 1.0 - std::exp (-twoPi * 9000.0 / fs);
     clear();
 }
@@ -22,22 +22,22 @@ void Flanger::clear() noexcept
 {
     line.clear();
     lpL = lpR = 0.0;
-    backToRest (fade, primed, ph);
+    backToRest();
 }
 
-void Flanger::delaysAt (const Block& b, double& left, double& right) const noexcept
+Sides Flanger::delaysAt (const Block& b) const noexcept
 {
     // Never under two samples (0.1 ms is less below 20 kHz): the interpolated read would take in
     // the slot about to be written, a sample a whole line old.
     const double ms = b.fs / 1000.0;
-    left = std::max (2.0, std::clamp (man * std::pow (2.0, dep / 100.0 * 2.0 * std::sin (twoPi * ph)), 0.1, 12.0) * ms);
-    right = std::max (2.0, std::clamp (man * std::pow (2.0, dep / 100.0 * 2.0 * std::sin (twoPi * (ph + 0.25))), 0.1, 12.0) * ms);
+    return { std::max (2.0, std::clamp (man * std::pow (2.0, dep / 100.0 * 2.0 * std::sin (twoPi * ph)), 0.1, 12.0) * ms),
+             std::max (2.0, std::clamp (man * std::pow (2.0, dep / 100.0 * 2.0 * std::sin (twoPi * (ph + 0.25))), 0.1, 12.0) * ms) };
 }
 
 void Flanger::run (const Block& b, double rateT, double* l, double* r) noexcept
 {
     double s0, s1;
-    if (! enter (fade, primed, ov::on (b.q[flOnIndex]), b.fstep, s0, s1, [this] { lpL = lpR = 0.0; }))
+    if (! enter (ov::on (b.q[flOnIndex]), b.fstep, s0, s1, [this] { lpL = lpR = 0.0; }))
     {
         line.write (l, r, b.m, b.quietIn);
         return;
@@ -56,14 +56,8 @@ void Flanger::run (const Block& b, double rateT, double* l, double* r) noexcept
     dep = glide (dep, b.q[flDepthIndex], b.kc, 1e-4);
     stepLfo (rate, ph, rateT, b);
 
-    double dL1, dR1;
-    delaysAt (b, dL1, dR1);
-    if (! primed)
-    {
-        dL = dL1;
-        dR = dR1;
-        primed = true;
-    }
+    const Sides d1 = delaysAt (b);
+    primeWith ([&] { d = d1; });
 
     const LoopMix::Values end = mix.next (fbT, dw, b.kc);
     // The input scale keeps the loudness of a ringing comb where it was.
@@ -76,8 +70,8 @@ void Flanger::run (const Block& b, double rateT, double* l, double* r) noexcept
         const auto [f, dr, we] = mix.at (end, t);
         const double k = ramp (k0, k1, t);
         line.advance();
-        const double yl = line.readL (ramp (dL, dL1, t));
-        const double yr = line.readR (ramp (dR, dR1, t));
+        const double yl = line.readL (ramp (d.l, d1.l, t));
+        const double yr = line.readR (ramp (d.r, d1.r, t));
         lpL += damp * (yl - lpL);
         lpR += damp * (yr - lpR);
         const double vl = lim2 (l[i] * (1.0 + s * (k - 1.0)) + s * f * lpL);
@@ -87,8 +81,7 @@ void Flanger::run (const Block& b, double rateT, double* l, double* r) noexcept
         r[i] += s * (dr * vr + we * yr - r[i]);
     }
     line.wrote (b.m, b.quietIn);
-    dL = dL1;
-    dR = dR1;
+    d = d1;
     mix.take (end);
 }
 
@@ -96,24 +89,23 @@ bool Flanger::resting (const Block& b) const noexcept
 {
     const bool still = lpL == 0.0 && lpR == 0.0 && man == b.q[flManualIndex] && dep == b.q[flDepthIndex]
                        && mix.still (b.q[flFeedbackIndex] / 100.0, equalPower (b.q[flMixIndex]));
-    return line.empty() && switchedAtRest (fade, primed, ov::on (b.q[flOnIndex]), still);
+    return line.empty() && atRest (ov::on (b.q[flOnIndex]), still);
 }
 
 void Flanger::slept (const Block& b, double rateT, bool last) noexcept
 {
     line.skip (b.m);
-    if (fade == 0.0)
+    if (! driftLfo (rate, rateT, b))
         return;
-    stepLfo (rate, ph, rateT, b);
     if (last)
-        delaysAt (b, dL, dR);
+        d = delaysAt (b);
 }
 
 double Flanger::clean() noexcept
 {
     lpL = ov::flushed (lpL);
     lpR = ov::flushed (lpR);
-    return lpL + lpR + dL + dR + ph + mix.now.fb;
+    return lpL + lpR + d.l + d.r + ph + mix.now.fb;
 }
 
 } // namespace fxboard

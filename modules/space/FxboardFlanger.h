@@ -2,12 +2,13 @@
 
 #include "FxboardLine.h"
 #include "FxboardLoopMix.h"
+#include "FxboardStep.h"
 
 namespace fxboard
 {
 
 /** A very short moving delay against the sound itself, its damped feedback making the comb ring. */
-class Flanger
+class Flanger : public Swept
 {
 public:
     void start (double fs);
@@ -19,13 +20,12 @@ public:
     /** A block of silence asleep: the LFO moves on; on the last block, the delays follow it. */
     void slept (const Block& b, double rateT, bool last) noexcept;
 
-    double fade = 0.0, ph = 0.0, dL = 100.0, dR = 100.0;
+    Sides d { 100.0, 100.0 }; ///< the delays in samples where the last block ended
 
 private:
     /** The delays at the end of this block, from the glided values and the phase. */
-    void delaysAt (const Block& b, double& left, double& right) const noexcept;
+    Sides delaysAt (const Block& b) const noexcept;
 
-    bool primed = false;
     StereoLine line;
     double rate = 0.25, man = 2.0, dep = 0.0;
     LoopMix mix;

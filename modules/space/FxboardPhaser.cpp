@@ -60,21 +60,20 @@ void Phaser::clear() noexcept
     std::fill (std::begin (zl), std::end (zl), 0.0);
     std::fill (std::begin (zr), std::end (zr), 0.0);
     lastL = lastR = 0.0;
-    backToRest (fade, primed, ph);
+    backToRest();
 }
 
-void Phaser::cornersAt (const Block& b, double& left, double& right) noexcept
+Sides Phaser::cornersAt (const Block& b) noexcept
 {
     fcL = std::clamp (cen * std::pow (2.0, dep / 100.0 * 2.0 * std::sin (twoPi * ph)), 20.0, 18000.0);
     fcR = std::clamp (cen * std::pow (2.0, dep / 100.0 * 2.0 * std::sin (twoPi * (ph + 0.25))), 20.0, 18000.0);
-    left = allpassCoeff (fcL, b.fs);
-    right = allpassCoeff (fcR, b.fs);
+    return { allpassCoeff (fcL, b.fs), allpassCoeff (fcR, b.fs) };
 }
 
 void Phaser::run (const Block& b, double rateT, double* l, double* r) noexcept
 {
     double s0, s1;
-    if (! enter (fade, primed, ov::on (b.q[phOnIndex]), b.fstep, s0, s1, [this] {
+    if (! enter (ov::on (b.q[phOnIndex]), b.fstep, s0, s1, [this] {
             std::fill (std::begin (zl), std::end (zl), 0.0);
             std::fill (std::begin (zr), std::end (zr), 0.0);
             lastL = lastR = 0.0;
@@ -109,14 +108,8 @@ void Phaser::run (const Block& b, double rateT, double* l, double* r) noexcept
             nmax = std::max (nmax, stageCounts[k]);
     }
 
-    double aL1, aR1;
-    cornersAt (b, aL1, aR1);
-    if (! primed)
-    {
-        aL = aL1;
-        aR = aR1;
-        primed = true;
-    }
+    const Sides a1 = cornersAt (b);
+    primeWith ([&] { a = a1; });
 
     const LoopMix::Values end = mix.next (fbT, dw, b.kc);
     const double k0 = 1.0 - 0.5 * mix.now.fb * mix.now.fb, k1 = 1.0 - 0.5 * end.fb * end.fb;
@@ -124,7 +117,7 @@ void Phaser::run (const Block& b, double rateT, double* l, double* r) noexcept
     for (int i = 0; i < b.m; ++i)
     {
         const double t = (i + 1) * inv;
-        const double a_l = ramp (aL, aL1, t), a_r = ramp (aR, aR1, t);
+        const double a_l = ramp (a.l, a1.l, t), a_r = ramp (a.r, a1.r, t);
         const double s = ramp (s0, s1, t);
         const auto [f, dr, we] = mix.at (end, t);
         const double k = ramp (k0, k1, t);
@@ -137,8 +130,7 @@ void Phaser::run (const Block& b, double rateT, double* l, double* r) noexcept
         l[i] += s * (dr * vl + we * yl - l[i]);
         r[i] += s * (dr * vr + we * yr - r[i]);
     }
-    aL = aL1;
-    aR = aR1;
+    a = a1;
     mix.take (end);
 }
 
@@ -151,16 +143,15 @@ bool Phaser::resting (const Block& b) const noexcept
         still = still && wt[k] == (stageCounts[k] == N ? 1.0 : 0.0);
     for (int j = 0; j < 12; ++j)
         still = still && zl[j] == 0.0 && zr[j] == 0.0;
-    return switchedAtRest (fade, primed, ov::on (b.q[phOnIndex]), still);
+    return atRest (ov::on (b.q[phOnIndex]), still);
 }
 
 void Phaser::slept (const Block& b, double rateT, bool last) noexcept
 {
-    if (fade == 0.0)
+    if (! driftLfo (rate, rateT, b))
         return;
-    stepLfo (rate, ph, rateT, b);
     if (last)
-        cornersAt (b, aL, aR);
+        a = cornersAt (b);
 }
 
 double Phaser::clean() noexcept
@@ -172,7 +163,7 @@ double Phaser::clean() noexcept
     }
     lastL = ov::flushed (lastL);
     lastR = ov::flushed (lastR);
-    return lastL + lastR + zl[0] + zl[11] + zr[0] + zr[11] + aL + aR + ph;
+    return lastL + lastR + zl[0] + zl[11] + zr[0] + zr[11] + a.l + a.r + ph;
 }
 
 } // namespace fxboard

@@ -73,8 +73,7 @@ void Rotary::clear() noexcept
     for (double* s : { hpL, hpR, lpL, lpR })
         s[0] = s[1] = 0.0;
     tL = tR = 0.0;
-    fade = 0.0;
-    primed = false;
+    rest();
     hA = keepFinite (hA);
     dA = keepFinite (dA);
     hS = keepFinite (hS);
@@ -113,7 +112,7 @@ void Rotary::run (const Block& b, double* l, double* r) noexcept
 {
     const int m = b.m;
     double s0, s1;
-    if (! enter (fade, primed, ov::on (b.q[roOnIndex]), b.fstep, s0, s1, [this] {
+    if (! enter (ov::on (b.q[roOnIndex]), b.fstep, s0, s1, [this] {
             for (double* s : { hpL, hpR, lpL, lpR })
                 s[0] = s[1] = 0.0;
             tL = tR = 0.0;
@@ -147,13 +146,11 @@ void Rotary::run (const Block& b, double* l, double* r) noexcept
 
     double D1[4], q1[4], t1[2];
     readersAt (b, D1, q1, t1);
-    if (! primed)
-    {
+    primeWith ([&] {
         std::copy (D1, D1 + 4, dl);
         std::copy (q1, q1 + 4, gn);
         std::copy (t1, t1 + 2, at);
-        primed = true;
-    }
+    });
     const double kd0 = kd;
     kd = glide (kd, kdT, b.kc, 1e-5);
     const double mk0 = std::pow (kd0, -0.55), mk1 = std::pow (kd, -0.55);
@@ -193,7 +190,7 @@ bool Rotary::resting (const Block& b) const noexcept
                  && gd == bal.drum;
     for (const double* s : { hpL, hpR, lpL, lpR })
         still = still && s[0] == 0.0 && s[1] == 0.0;
-    return quiet.empty (size) && switchedAtRest (fade, primed, ov::on (b.q[roOnIndex]), still);
+    return quiet.empty (size) && atRest (ov::on (b.q[roOnIndex]), still);
 }
 
 void Rotary::slept (const Block& b, bool last) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FxboardLine.h"
+#include "FxboardStep.h"
 
 #include <vector>
 
@@ -10,7 +11,7 @@ namespace fxboard
 /** A rotating horn and drum heard by two microphones: the mono sum, driven, on one line, read
     twice a side with the Doppler delay and level of each rotor; the rotors follow the speed
     switch with their own inertia. */
-class Rotary
+class Rotary : public Switched
 {
 public:
     void start (double fs);
@@ -26,7 +27,7 @@ public:
         delays, levels and tone follow them. */
     void slept (const Block& b, bool last) noexcept;
 
-    double fade = 0.0, hA = 0.0, dA = 0.0, hS = 0.0, dS = 0.0;
+    double hA = 0.0, dA = 0.0, hS = 0.0, dS = 0.0;
 
 private:
     /** The speeds one block on towards the speed switch's, and the angles turned by them. */
@@ -34,7 +35,6 @@ private:
     /** The microphones' delays, levels and horn tone for the rotors' angles now. */
     void readersAt (const Block& b, double* delays, double* levels, double* tones) const noexcept;
 
-    bool primed = false;
     int size = 256, mask = 255, w = 0;
     std::vector<float> bm;
     LineQuiet quiet;

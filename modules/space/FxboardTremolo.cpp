@@ -38,7 +38,7 @@ void Tremolo::clear() noexcept
 {
     zl = zr = 0.0;
     us = 0.0;
-    backToRest (fade, primed, ph);
+    backToRest();
 }
 
 double Tremolo::moveWave (const Block& b) noexcept
@@ -62,7 +62,7 @@ Tremolo::Gains Tremolo::gainsFor (double u) const noexcept
 void Tremolo::run (const Block& b, double rateT, double* l, double* r) noexcept
 {
     double s0, s1;
-    if (! enter (fade, primed, ov::on (b.q[trOnIndex]), b.fstep, s0, s1, [this] { zl = zr = 0.0; }))
+    if (! enter (ov::on (b.q[trOnIndex]), b.fstep, s0, s1, [this] { zl = zr = 0.0; }))
         return;
     if (! primed)
         zl = zr = 0.0;
@@ -86,14 +86,12 @@ void Tremolo::run (const Block& b, double rateT, double* l, double* r) noexcept
     stepLfo (rate, ph, rateT, b);
 
     const Gains g1 = gainsFor (moveWave (b));
-    if (! primed)
-    {
+    primeWith ([&] {
         llo = g1.llo;
         lhi = g1.lhi;
         rlo = g1.rlo;
         rhi = g1.rhi;
-        primed = true;
-    }
+    });
 
     const double inv = 1.0 / b.m;
     for (int i = 0; i < b.m; ++i)
@@ -118,14 +116,13 @@ bool Tremolo::resting (const Block& b) const noexcept
     const Weights target = weightsOf (b);
     const bool still = zl == 0.0 && zr == 0.0 && dep == b.q[trDepthIndex] / 100.0 && shp == (double) b.q[trShapeIndex]
                        && wA == target.a && wP == target.p && wH == target.h;
-    return switchedAtRest (fade, primed, ov::on (b.q[trOnIndex]), still);
+    return atRest (ov::on (b.q[trOnIndex]), still);
 }
 
 void Tremolo::slept (const Block& b, double rateT, bool last) noexcept
 {
-    if (fade == 0.0)
+    if (! driftLfo (rate, rateT, b))
         return;
-    stepLfo (rate, ph, rateT, b);
     const double u = moveWave (b);
     if (last)
     {

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "FxboardShared.h"
+#include "FxboardStep.h"
 
 namespace fxboard
 {
 
 /** One wave, sine to square, moving the level: both sides together (Amp), side to side at
     constant power (Pan), or the bands below and above 800 Hz against each other (Harmonic). */
-class Tremolo
+class Tremolo : public Swept
 {
 public:
     void start (double fs);
@@ -20,7 +21,7 @@ public:
         band gains follow them. */
     void slept (const Block& b, double rateT, bool last) noexcept;
 
-    double fade = 0.0, ph = 0.0, us = 0.0, llo = 1.0, rlo = 1.0;
+    double us = 0.0, llo = 1.0, rlo = 1.0;
 
 private:
     /** The four band gains at the end of a block. */
@@ -32,7 +33,6 @@ private:
     double moveWave (const Block& b) noexcept;
     Gains gainsFor (double u) const noexcept;
 
-    bool primed = false;
     double rate = 5.0, dep = 0.0, shp = 0.0, wA = 1.0, wP = 0.0, wH = 0.0;
     double lhi = 1.0, rhi = 1.0, zl = 0.0, zr = 0.0, a = 0.0;
 };

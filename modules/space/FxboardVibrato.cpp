@@ -21,7 +21,7 @@ void Vibrato::clear() noexcept
     A = 0.0;
     d = 0.0;
     quiet = 0.0;
-    backToRest (fade, primed, ph);
+    backToRest();
 }
 
 void Vibrato::moveSwing (const Block& b, bool anew) noexcept
@@ -41,7 +41,7 @@ void Vibrato::moveSwing (const Block& b, bool anew) noexcept
 void Vibrato::run (const Block& b, double rateT, double* l, double* r) noexcept
 {
     double s0, s1;
-    if (! enter (fade, primed, ov::on (b.q[vbOnIndex]), b.fstep, s0, s1, [this] {
+    if (! enter (ov::on (b.q[vbOnIndex]), b.fstep, s0, s1, [this] {
             lvl = 0.0;
             quiet = 0.0;
         }))
@@ -49,13 +49,11 @@ void Vibrato::run (const Block& b, double rateT, double* l, double* r) noexcept
         line.write (l, r, b.m, b.quietIn);
         return;
     }
-    if (! primed)
-    {
+    primeWith ([&] {
         rate = rateT;
         A = 0.0;
         d = 0.0;
-        primed = true;
-    }
+    });
     stepLfo (rate, ph, rateT, b);
     moveSwing (b, true);
     const double d1 = A * (1.0 + std::sin (twoPi * ph));
@@ -87,15 +85,14 @@ void Vibrato::run (const Block& b, double rateT, double* l, double* r) noexcept
 
 bool Vibrato::resting (const Block& b) const noexcept
 {
-    return line.empty() && switchedAtRest (fade, primed, ov::on (b.q[vbOnIndex]), true);
+    return line.empty() && atRest (ov::on (b.q[vbOnIndex]), true);
 }
 
 void Vibrato::slept (const Block& b, double rateT, bool last) noexcept
 {
     line.skip (b.m);
-    if (fade == 0.0)
+    if (! driftLfo (rate, rateT, b))
         return;
-    stepLfo (rate, ph, rateT, b);
     moveSwing (b, false);
     quiet += b.m;
     if (last)

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "FxboardLine.h"
+#include "FxboardStep.h"
 
 namespace fxboard
 {
 
 /** The delayed sound alone, its delay moving as swing x (1 + sin) so the pitch rises by DEPTH
     cents at the peak; RISE brings the depth in after each new note. */
-class Vibrato
+class Vibrato : public Swept
 {
 public:
     void start (double fs);
@@ -20,14 +21,13 @@ public:
         counted; on the last block, the delay follows. */
     void slept (const Block& b, double rateT, bool last) noexcept;
 
-    double fade = 0.0, ph = 0.0, rate = 5.0, A = 0.0;
+    double rate = 5.0, A = 0.0;
 
 private:
     /** The rise and the swing one block on; the swing's target worked out anew, or only when
         the rate or the rise level moved. */
     void moveSwing (const Block& b, bool anew) noexcept;
 
-    bool primed = false;
     StereoLine line;
     double d = 0.0, lvl = 1.0, quiet = 0.0, top = 960.0;
     double aim = 0.0, aimRate = 0.0, aimLvl = 0.0; ///< the swing's target and the rate and level it is for

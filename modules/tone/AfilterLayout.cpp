@@ -7,9 +7,9 @@ std::vector<ov::ParamSpec> fullLayout()
 {
     using P = ov::ParamSpec;
     return ov::layoutOf ({
-        { "freq", "FREQUENCY", 20.0f, 20000.0f, 900.0f, "Hz", P::logarithmic },
-        { "res", "RESONANCE", 0.0f, 100.0f, 35.0f, "%", P::linear },
-        { "drive", "DRIVE", 0.0f, 100.0f, 0.0f, "%", P::linear },
+        ov::frequencyRow (20.0f, 20000.0f, 900.0f),
+        ov::percentRow ("res", "RESONANCE", 35.0f),
+        ov::percentRow ("drive", "DRIVE", 0.0f),
         { "depth", "LFO DEPTH", 0.0f, 5.0f, 2.0f, "oct", P::linear },
         { "rate", "LFO RATE", 0.01f, 30.0f, 0.25f, "Hz", P::logarithmic },
         { "amount", "ENV AMOUNT", -6.0f, 6.0f, 0.0f, "oct", P::linear },
@@ -25,7 +25,7 @@ std::vector<ov::ParamSpec> fullLayout()
         { "slope", "Slope", { "12", "24" }, 1 },
         { "shape", "LFO", { "Sine", "Tri", "Saw up", "Saw dn", "Square", "S&H", "Drift" }, 0 },
         { "div", "Per", { "4 bars", "2 bars", "1 bar", "1/2", "1/4", "1/8", "1/8 T", "1/16" }, 4 },
-        { "sync", "Sync", false },
+        ov::syncRow(),
         { "key", "Ext key", false },
         ov::bypassRow(),
     });

@@ -27,9 +27,4 @@ std::vector<ov::ParamSpec> fullLayout()
     });
 }
 
-std::vector<ov::ParamSpec> layout()
-{
-    return fullLayout();
-}
-
 } // namespace quarl

@@ -35,6 +35,6 @@ enum : int
 std::vector<ov::ParamSpec> fullLayout();
 
 /** The same list: the EQ has no separate strip layout. */
-std::vector<ov::ParamSpec> layout();
+inline std::vector<ov::ParamSpec> layout() { return fullLayout(); }
 
 } // namespace quarl

@@ -25,10 +25,11 @@ public:
     std::vector<Call> calls;
     int64 count = 0;
     int refs = 1;
+    bool processes = true; ///< whether it answers for IAudioProcessor
 
     tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (wanted, Vst::IAudioProcessor::iid))
+        if (processes && FUnknownPrivate::iidEqual (wanted, Vst::IAudioProcessor::iid))
             *obj = static_cast<Vst::IAudioProcessor*> (this);
         else if (FUnknownPrivate::iidEqual (wanted, Vst::IConnectionPoint::iid))
             *obj = static_cast<Vst::IConnectionPoint*> (this);
@@ -190,6 +191,22 @@ TEST (Vst3BlockGuard, AnswersForTheComponentAndPassesOtherInterfacesThrough)
     Vst::ProcessSetup none { Vst::kRealtime, Vst::kSample32, 0, 48000.0 };
     guard->setupProcessing (none);
     EXPECT_EQ (guard->announcedBlock(), 64);
+    guard->release();
+    EXPECT_EQ (inner.refs, 1);
+}
+
+TEST (Vst3BlockGuard, AComponentWithoutAProcessorIsNoProcessorThroughTheGuard)
+{
+    RecordingComponent inner;
+    inner.processes = false;
+    auto* guard = new ov::Vst3BlockGuard (&inner);
+    EXPECT_EQ (inner.refs, 2); // the guard's own reference, none kept for a processor
+    void* got = &inner;
+    EXPECT_EQ (guard->queryInterface (Vst::IAudioProcessor::iid, &got), kNoInterface);
+    EXPECT_EQ (got, nullptr);
+    ASSERT_EQ (guard->queryInterface (Vst::IComponent::iid, &got), kResultOk);
+    EXPECT_EQ (got, static_cast<Vst::IComponent*> (guard));
+    static_cast<FUnknown*> (got)->release();
     guard->release();
     EXPECT_EQ (inner.refs, 1);
 }

@@ -57,58 +57,36 @@ std::vector<double> halfband (int M, double beta)
     return c;
 }
 
-const std::vector<double>& hbCoeffs()
+namespace
 {
-    static const std::vector<double> table = halfband (71, 10.5);
-    return table;
-}
+    /** A stage's taps, made once on first use: the Kaiser design of length 2M + 1 with beta
+        tenths of beta. */
+    template <int M, int tenths>
+    const std::vector<double>& designed()
+    {
+        static const std::vector<double> table = halfband (M, tenths / 10.0);
+        return table;
+    }
 
-const std::vector<double>& hb2Coeffs()
-{
-    static const std::vector<double> table = halfband (15, 13.0);
-    return table;
-}
+    /** A table's taps spread across lanes (pairsOf or quadsOf), made once on first use. */
+    template <typename Row, const std::vector<double>& (*taps)(), std::vector<Row> (*spread) (const std::vector<double>&)>
+    const Row* spreadOnce()
+    {
+        static const std::vector<Row> table = spread (taps());
+        return table.data();
+    }
+} // namespace
 
-const std::vector<double>& hb3Coeffs()
-{
-    static const std::vector<double> table = halfband (11, 12.0);
-    return table;
-}
+const std::vector<double>& hbCoeffs() { return designed<71, 105>(); }
+const std::vector<double>& hb2Coeffs() { return designed<15, 130>(); }
+const std::vector<double>& hb3Coeffs() { return designed<11, 120>(); }
 
-const Pair* hbPairs()
-{
-    static const std::vector<Pair> table = pairsOf (hbCoeffs());
-    return table.data();
-}
+const Pair* hbPairs() { return spreadOnce<Pair, hbCoeffs, pairsOf>(); }
+const Pair* hb2Pairs() { return spreadOnce<Pair, hb2Coeffs, pairsOf>(); }
+const Pair* hb3Pairs() { return spreadOnce<Pair, hb3Coeffs, pairsOf>(); }
 
-const Pair* hb2Pairs()
-{
-    static const std::vector<Pair> table = pairsOf (hb2Coeffs());
-    return table.data();
-}
-
-const Pair* hb3Pairs()
-{
-    static const std::vector<Pair> table = pairsOf (hb3Coeffs());
-    return table.data();
-}
-
-const Quad* hbQuads()
-{
-    static const std::vector<Quad> table = quadsOf (hbCoeffs());
-    return table.data();
-}
-
-const Quad* hb2Quads()
-{
-    static const std::vector<Quad> table = quadsOf (hb2Coeffs());
-    return table.data();
-}
-
-const Quad* hb3Quads()
-{
-    static const std::vector<Quad> table = quadsOf (hb3Coeffs());
-    return table.data();
-}
+const Quad* hbQuads() { return spreadOnce<Quad, hbCoeffs, quadsOf>(); }
+const Quad* hb2Quads() { return spreadOnce<Quad, hb2Coeffs, quadsOf>(); }
+const Quad* hb3Quads() { return spreadOnce<Quad, hb3Coeffs, quadsOf>(); }
 
 } // namespace ov

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace ov
 {
@@ -115,25 +117,22 @@ struct TapsF
 };
 const TapsF tapsF;
 
+/** The outer and the inner stage's taps for samples of type S: the shared tables for doubles,
+    those rounded to float for floats. */
 template <typename S>
-const typename OversamplerPairOf<S>::Tap* outerTaps();
-template <>
-const double* outerTaps<Pair>() { return hbCoeffs().data(); }
-template <>
-const float* outerTaps<PairF>() { return tapsF.outer; }
-
-template <typename S>
-const typename OversamplerPairOf<S>::Tap* innerTaps();
-template <>
-const double* innerTaps<Pair>() { return hb2Coeffs().data(); }
-template <>
-const float* innerTaps<PairF>() { return tapsF.inner; }
+std::pair<const typename OversamplerPairOf<S>::Tap*, const typename OversamplerPairOf<S>::Tap*> tapsOf()
+{
+    if constexpr (std::is_same_v<S, PairF>)
+        return { tapsF.outer, tapsF.inner };
+    else
+        return { hbCoeffs().data(), hb2Coeffs().data() };
+}
 
 } // namespace
 
 template <typename S>
 OversamplerPairOf<S>::OversamplerPairOf()
-    : H (outerTaps<S>()), H2 (innerTaps<S>())
+    : H (tapsOf<S>().first), H2 (tapsOf<S>().second)
 {
     reset();
 }

@@ -1,5 +1,6 @@
 #include "OvVst3BlockGuard.h"
 
+#include "OvVst3Refs.h"
 #include "../OvBlockPieces.h"
 
 #include <algorithm>
@@ -12,15 +13,12 @@ using namespace Steinberg;
 Vst3BlockGuard::Vst3BlockGuard (Vst::IComponent* c) : component (c)
 {
     component->addRef();
-    void* found = nullptr;
-    if (component->queryInterface (Vst::IAudioProcessor::iid, &found) == kResultOk)
-        processor = static_cast<Vst::IAudioProcessor*> (found);
+    processor = queryFrom<Vst::IAudioProcessor> (component);
 }
 
 Vst3BlockGuard::~Vst3BlockGuard()
 {
-    if (processor != nullptr)
-        processor->release();
+    releaseIf (processor);
     component->release();
 }
 
@@ -38,10 +36,7 @@ tresult PLUGIN_API Vst3BlockGuard::queryInterface (const TUID wanted, void** obj
     if (FUnknownPrivate::iidEqual (wanted, Vst::IAudioProcessor::iid))
     {
         if (processor == nullptr)
-        {
-            *obj = nullptr;
-            return kNoInterface;
-        }
+            return noInterface (obj);
         addRef();
         *obj = static_cast<Vst::IAudioProcessor*> (this);
         return kResultOk;

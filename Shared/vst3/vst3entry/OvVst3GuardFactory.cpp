@@ -1,6 +1,7 @@
 #include "OvVst3GuardFactory.h"
 
 #include "OvVst3BlockGuard.h"
+#include "OvVst3Refs.h"
 
 #include <cstring>
 #include <mutex>
@@ -17,15 +18,6 @@ namespace
 {
 std::mutex factoryLock;
 Vst3GuardFactory* factory = nullptr;
-
-template <typename Interface>
-Interface* queryFrom (FUnknown* from)
-{
-    void* found = nullptr;
-    if (from != nullptr && from->queryInterface (Interface::iid, &found) == kResultOk)
-        return static_cast<Interface*> (found);
-    return nullptr;
-}
 } // namespace
 
 Vst3GuardFactory::Vst3GuardFactory (IPluginFactory* juceFactory)
@@ -37,10 +29,8 @@ Vst3GuardFactory::Vst3GuardFactory (IPluginFactory* juceFactory)
 
 Vst3GuardFactory::~Vst3GuardFactory()
 {
-    if (inner3 != nullptr)
-        inner3->release();
-    if (inner2 != nullptr)
-        inner2->release();
+    releaseIf (inner3);
+    releaseIf (inner2);
     inner->release();
 }
 
@@ -52,10 +42,7 @@ tresult PLUGIN_API Vst3GuardFactory::queryInterface (const TUID wanted, void** o
                    || (inner2 != nullptr && FUnknownPrivate::iidEqual (wanted, IPluginFactory2::iid))
                    || (inner3 != nullptr && FUnknownPrivate::iidEqual (wanted, IPluginFactory3::iid));
     if (! ours)
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
+        return noInterface (obj);
     addRef();
     *obj = static_cast<IPluginFactory3*> (this);
     return kResultOk;

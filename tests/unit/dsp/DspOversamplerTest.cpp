@@ -4,6 +4,7 @@
 
 #include "DspMeasure.h"
 #include "dsp/OvFft.h"
+#include "dsp/OvHalfband.h"
 #include "dsp/OvOversampler.h"
 #include "dsp/OvOversamplerMore.h"
 
@@ -68,6 +69,32 @@ TEST (DspOversampler, TablesAreUnityGainHalfBandsOfTheirLengths)
         EXPECT_NEAR (halfbandDb (*t, 1.0, 4.0), toDb (0.5), 1e-12);
     }
     EXPECT_EQ (ov::halfband (7, 8.0).size(), 4u);
+}
+
+TEST (DspOversampler, TablesAreTheirKaiserDesignsAndTheLaneCopiesHoldEveryTapInEveryLane)
+{
+    struct Stage
+    {
+        const std::vector<double>& taps;
+        int M;
+        double beta;
+        const ov::Pair* pairs;
+        const ov::Quad* quads;
+    };
+    const Stage stages[] = { { ov::hbCoeffs(), 71, 10.5, ov::hbPairs(), ov::hbQuads() },
+                             { ov::hb2Coeffs(), 15, 13.0, ov::hb2Pairs(), ov::hb2Quads() },
+                             { ov::hb3Coeffs(), 11, 12.0, ov::hb3Pairs(), ov::hb3Quads() } };
+    for (const auto& s : stages)
+    {
+        EXPECT_EQ (s.taps, ov::halfband (s.M, s.beta)) << s.M;
+        for (size_t t = 0; t < s.taps.size(); ++t)
+        {
+            for (int k = 0; k < 2; ++k)
+                EXPECT_EQ (s.pairs[t][k], s.taps[t]) << s.M << " tap " << t;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ (s.quads[t][k], s.taps[t]) << s.M << " tap " << t;
+        }
+    }
 }
 
 TEST (DspOversampler, StopBandsOfTheTablesMeetTheirFigures)
