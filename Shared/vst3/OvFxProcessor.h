@@ -2,6 +2,7 @@
 
 #include "OvEngine.h"
 #include "OvLoadMeter.h"
+#include "OvParam.h"
 
 #include <atomic>
 #include <cstdint>
@@ -76,6 +77,18 @@ protected:
         with new values, update, prepare): an engine that works something out from them alone
         may keep it for as long as the count stands. */
     uint64_t paramsSerial() const noexcept { return paramSerial; }
+    /** raw sanitised through layout into out, skipped when raw are the frame's own values and
+        they have not moved since `serial`, which then holds the count they were read at (0 when
+        raw came from elsewhere, so the next read of the frame's values is never skipped). */
+    void readFresh (const std::vector<ov::ParamSpec>& layout, const float* raw, float* out, uint64_t& serial,
+                    bool clampToRange = true) const noexcept
+    {
+        const bool own = raw == params;
+        if (own && serial == paramSerial)
+            return;
+        ov::sanitiseAll (layout, raw, out, clampToRange);
+        serial = own ? paramSerial : 0;
+    }
 
     // What derived engines read, and mixOverride, which they may write.
     double mixOverride = -1.0;

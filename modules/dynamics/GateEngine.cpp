@@ -60,11 +60,7 @@ Engine::~Engine() = default;
 void Engine::readParams (const float* raw) noexcept
 {
     // The frame's values are read again only once they may have moved.
-    const bool own = raw == params;
-    if (own && qSerial == paramsSerial())
-        return;
-    ov::sanitiseAll (layout, raw, q.data());
-    qSerial = own ? paramsSerial() : 0;
+    readFresh (layout, raw, q.data(), qSerial);
 }
 
 int Engine::latencyFor (const float* p)

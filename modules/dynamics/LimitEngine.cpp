@@ -45,12 +45,8 @@ Engine::~Engine() = default;
 
 const float* Engine::readParams (const float* raw) noexcept
 {
-    // The frame's values are read again only once they may have moved.
-    const bool own = raw == params;
-    if (own && valuesSerial == paramsSerial())
-        return values.data();
-    ov::sanitiseAll (layout, raw, values.data(), false); // numbers as they come
-    valuesSerial = own ? paramsSerial() : 0;
+    // The frame's values are read again only once they may have moved; numbers as they come.
+    readFresh (layout, raw, values.data(), valuesSerial, false);
     return values.data();
 }
 

@@ -95,11 +95,7 @@ void Engine::reset()
 void Engine::readParams (const float* raw) noexcept
 {
     // The frame's values are read again only once they may have moved.
-    const bool own = raw == params;
-    if (own && qSerial == paramsSerial())
-        return;
-    ov::sanitiseAll (layout, raw, q.data());
-    qSerial = own ? paramsSerial() : 0;
+    readFresh (layout, raw, q.data(), qSerial);
 }
 
 void Engine::setTargets() noexcept
