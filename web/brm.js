@@ -791,11 +791,16 @@
   // What else a scene's picture depends on besides its smooth motion: the limiter's lightning
   // jumps six times a world second while the storm is up.
   function sceneStep(id, t, s) { return id === 'limit' && s.lvl > 0.15 ? Math.floor(6 * t) : 0; }
+  // The report fields each painter reads. The rest of a report (its span, the engine's load...)
+  // changes with every report and never shows in a scene.
+  var SCENE_READS = { tape: ['hiss'], afilter: ['lfoL', 'lfoPh'], fxboard: ['chPh', 'phPh', 'trPh', 'trL'], delay: ['tL'] };
   function q(x) { return Math.round(x * 1e5); }
   // Everything a scene's picture is made of but its world time: canvas size, levels, work, the
-  // report's fields and the module's values.
+  // report fields it reads and the module's values.
   function sceneKey(id, f, k, s) {
-    return [f.w, f.h, k, q(s.lvl), q(s.inL), q(s.work), mvStamp[id] || 0, sceneStep(id, s.t, s), JSON.stringify(s.r)].join('|');
+    var parts = [f.w, f.h, k, q(s.lvl), q(s.inL), q(s.work), mvStamp[id] || 0, sceneStep(id, s.t, s)];
+    (SCENE_READS[id] || []).forEach(function (name) { parts.push(JSON.stringify(s.r[name])); });
+    return parts.join('|');
   }
   var drawn = {};
   // Paints a case's scene unless it would look the same as the last one painted.
@@ -2091,7 +2096,7 @@
       LIVE: LIVE, rack: rack, UI: UI, SC: SC, SCENE: SCENE, WORLD: WORLD, readout: readout, work: workOf,
       meterShow: meterShow, FLAVOURS: FLAVOURS, applyFlavour: applyFlavour, restoreUi: restoreUi,
       order: function () { return ORDER.slice(); }, preview: PV, lastReport: function () { return hostLast; },
-      drawGlow: drawGlow,
+      drawGlow: drawGlow, SCENE_READS: SCENE_READS,
     });
   }
 
