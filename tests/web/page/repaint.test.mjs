@@ -44,6 +44,31 @@ test('in silence a frame paints only the scenes that drift, and a report wakes t
   await context.close();
 });
 
+test('a scene that drifts slowly is painted in the frames of a faster one, not in frames of its own', async () => {
+  const { context, page } = await openPage(browser, { hosted: true, clock: true });
+  await page.evaluate(() => window.__deliver('ovState', { p: {}, sr: 48000 }));
+  await context.clock.runFor(3000);
+  // The frames (by their time: the clock stands still within one) in which each case paints.
+  await page.evaluate(() => {
+    window.__frames = {};
+    const P = CanvasRenderingContext2D.prototype, f = P.fillRect;
+    P.fillRect = function (...a) {
+      const u = this.canvas.closest && this.canvas.closest('.unit');
+      if (u) (window.__frames[u.dataset.id] = window.__frames[u.dataset.id] || new Set()).add(performance.now());
+      return f.apply(this, a);
+    };
+  });
+  await context.clock.runFor(2000);
+  const { comp, sat } = await page.evaluate(() => {
+    const list = (id) => [...(window.__frames[id] || [])];
+    return { comp: list('comp'), sat: list('sat') };
+  });
+  // The snow drifts about a third as fast as the embers.
+  assert.ok(comp.length > 3 && sat.length > comp.length, `comp ${comp.length}, sat ${sat.length}`);
+  assert.deepEqual(comp.filter((t) => !sat.includes(t)), [], 'frames painting only the snow');
+  await context.close();
+});
+
 test('silent reports that keep coming repaint nothing more, though their bookkeeping changes', async () => {
   const { context, page } = await openPage(browser, { hosted: true, clock: true });
   const run = (ms) => context.clock.runFor(ms);
