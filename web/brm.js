@@ -791,20 +791,38 @@
   // What else a scene's picture depends on besides its smooth motion: the limiter's lightning
   // jumps six times a world second while the storm is up.
   function sceneStep(id, t, s) { return id === 'limit' && s.lvl > 0.15 ? Math.floor(6 * t) : 0; }
+  // The report fields each painter reads. The rest of a report (its span, the engine's load...)
+  // changes with every report and never shows in a scene.
+  var SCENE_READS = { tape: ['hiss'], afilter: ['lfoL', 'lfoPh'], fxboard: ['chPh', 'phPh', 'trPh', 'trL'], delay: ['tL'] };
   function q(x) { return Math.round(x * 1e5); }
   // Everything a scene's picture is made of but its world time: canvas size, levels, work, the
-  // report's fields and the module's values.
+  // report fields it reads and the module's values.
   function sceneKey(id, f, k, s) {
-    return [f.w, f.h, k, q(s.lvl), q(s.inL), q(s.work), mvStamp[id] || 0, sceneStep(id, s.t, s), JSON.stringify(s.r)].join('|');
+    var parts = [f.w, f.h, k, q(s.lvl), q(s.inL), q(s.work), mvStamp[id] || 0, sceneStep(id, s.t, s)];
+    (SCENE_READS[id] || []).forEach(function (name) { parts.push(JSON.stringify(s.r[name])); });
+    return parts.join('|');
   }
   var drawn = {};
-  // Paints a case's scene unless it would look the same as the last one painted.
-  function paintScene(id, f, k, s) {
-    var key = sceneKey(id, f, k, s), d = drawn[id];
-    if (d && d.key === key && d.canvas === f.c && MOTION[id](f.w, f.h, s, MV[id]) * k * Math.abs(s.t - d.t) < STILL_PX) return false;
-    SCENE[id](f.g, f.w, f.h, s.t, s, MV[id]);
-    drawn[id] = { key: key, t: s.t, canvas: f.c };
-    return true;
+  // How far a case's scene is from its last painted picture: Infinity when its inputs changed,
+  // else how many device pixels its world time has moved it.
+  function sceneDrift(id, f, s) {
+    var d = drawn[id];
+    if (!d || d.canvas !== f.c || d.key !== sceneKey(id, f, f.k, s)) return Infinity;
+    return MOTION[id](f.w, f.h, s, MV[id]) * f.k * Math.abs(s.t - d.t);
+  }
+  // Paints the cases' scenes ([id, fitted canvas] pairs) that would not look the same as their
+  // last pictures. Each painted frame has a price of its own whatever it holds, so once one scene
+  // is due, the others that have drifted half as far are painted in the same frame, before they
+  // would be due on a frame of their own.
+  function paintScenes(cases) {
+    var drift = cases.map(function (c) { return sceneDrift(c[0], c[1], SC[c[0]]); });
+    var due = drift.some(function (x) { return x >= STILL_PX; }) ? STILL_PX / 2 : STILL_PX;
+    cases.forEach(function (c, i) {
+      if (drift[i] < due) return;
+      var id = c[0], f = c[1], s = SC[id];
+      SCENE[id](f.g, f.w, f.h, s.t, s, MV[id]);
+      drawn[id] = { key: sceneKey(id, f, f.k, s), t: s.t, canvas: f.c };
+    });
   }
 
   // A medallion shows its world at rest, drawn wider and shifted so the round window frames it.
@@ -1394,12 +1412,12 @@
     if (on) s.t += dt * (0.35 + 0.65 * Math.max(s.lvl, 0.05) + 0.4 * s.lvl);
     if (L) { L.out = 0; L.inp = 0; L.gr = 0; L.mx = Object.create(null); }
     var u = units[id], f = u ? fitCanvas(u.canvas, 2.5, zoom) : null;
-    if (!f) return;
+    if (!f) return null;
     if (f.fresh) delete drawn[id];
-    paintScene(id, f, f.k, s);
     var text = readout(id);
     if (PAPER[id + 'r'] !== text) u.readout.title = text;
     show(u.readText, id + 'r', text);
+    return [id, f];
   }
 
   // The glow of a vertical line, as the canvas's own shadow would draw it (blur in device pixels,
@@ -1577,7 +1595,7 @@
     meter('out', outPk, dt);
     var lat = latencyMs();
     show(latEl, 'lat', lat.toFixed(1) + ' ms');
-    ORDER.forEach(function (id) { stepWorld(id, dt, now(), zoom); });
+    paintScenes(ORDER.map(function (id) { return stepWorld(id, dt, now(), zoom); }).filter(Boolean));
     drawLey(dt, zoom);
     if (now() >= stUntil) {
       var text = statusText(now(), lat);
@@ -2091,7 +2109,7 @@
       LIVE: LIVE, rack: rack, UI: UI, SC: SC, SCENE: SCENE, WORLD: WORLD, readout: readout, work: workOf,
       meterShow: meterShow, FLAVOURS: FLAVOURS, applyFlavour: applyFlavour, restoreUi: restoreUi,
       order: function () { return ORDER.slice(); }, preview: PV, lastReport: function () { return hostLast; },
-      drawGlow: drawGlow,
+      drawGlow: drawGlow, SCENE_READS: SCENE_READS,
     });
   }
 

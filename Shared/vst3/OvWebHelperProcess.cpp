@@ -173,20 +173,12 @@ void WebHelperProcess::writeLoop()
             bytes = std::move (outgoing.front());
             outgoing.pop_front();
         }
-        size_t done = 0;
-        while (done < bytes.size())
+        if (! wire::writeAll (toHelper, bytes))
         {
-            const auto n = ::write (toHelper, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-            {
-                std::lock_guard<std::mutex> g (lock);
-                outgoing.clear();
-                stopping = true;
-                return;
-            }
-            done += (size_t) n;
+            std::lock_guard<std::mutex> g (lock);
+            outgoing.clear();
+            stopping = true;
+            return;
         }
     }
 }

@@ -1,5 +1,8 @@
 #include "OvWebWire.h"
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace ov::wire
 {
 
@@ -78,6 +81,21 @@ Decoder::Step Decoder::next (Frame& out)
         start = 0;
     }
     return Step::frame;
+}
+
+bool writeAll (int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        const auto n = ::write (fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += (size_t) n;
+    }
+    return true;
 }
 
 } // namespace ov::wire

@@ -50,6 +50,10 @@ constexpr uint32_t maxFrameBytes = 64u * 1024u * 1024u;
 
 std::string encode (const Frame& f);
 
+/** Writes all of the bytes to a pipe or socket, going on after a signal interrupts it; false when
+    it breaks (the other end has gone). */
+bool writeAll (int fd, const std::string& bytes);
+
 /** Collects bytes from a stream and cuts whole frames off its front. */
 class Decoder
 {

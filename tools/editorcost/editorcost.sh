@@ -45,7 +45,7 @@ session_start_display || exit 1
 session_start_jack || exit 1
 if [ "$host" = 1 ]; then
   prefix="editor.host_"
-  session_start_hostcheck "$hostcheck" "$bundle" $(( seconds * 5 + 60 )) || exit 1
+  session_start_hostcheck "$hostcheck" "$bundle" $(( seconds * 5 + 70 )) || exit 1
 else
   prefix="editor."
   session_start_standalone "$program" || exit 1
@@ -86,6 +86,10 @@ echo "editor window $(xwininfo -id "$session_window" | awk '/Width/{w=$NF} /Heig
 if [ "$host" = 1 ]; then
   measure cpu_playing_percent
   kill -USR1 "$session_pid"
+  # After the sound stops the face still moves for a while by design: the meters' hold marks fall
+  # at 8 dB a second down to -59 dB (7.4 s from full scale) and the worlds' levels fade. Silence
+  # is measured once that has settled, as the standalone's silence (before any sound) is.
+  sleep 8
   measure cpu_silent_percent
   kill -USR1 "$session_pid"
 else

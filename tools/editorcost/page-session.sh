@@ -78,34 +78,37 @@ session_start_standalone() {
 XML
   "$program" >"$session_home/program.log" 2>&1 &
   session_pid=$!
+  session_wait_window 200 session_standalone_window && return 0
+  echo "the standalone program shows no window:"; cat "$session_home/program.log"
+  return 1
+}
+session_standalone_window() { xdotool search --pid "$session_pid" --name '^Verdane Brelm$' 2>/dev/null | head -1; }
+
+# Sets session_window to what the command $2 prints, asking every 0.1 s up to $1 times while the
+# program runs; fails when it prints nothing in that time or the program ends.
+session_wait_window() {
+  local _
   session_window=""
-  for _ in $(seq 200); do
-    session_window="$(xdotool search --pid "$session_pid" --name '^Verdane Brelm$' 2>/dev/null | head -1)"
+  for _ in $(seq "$1"); do
+    session_window="$("$2")"
     [ -n "$session_window" ] && return 0
-    kill -0 "$session_pid" 2>/dev/null || break
+    kill -0 "$session_pid" 2>/dev/null || return 1
     sleep 0.1
   done
-  echo "the standalone program shows no window:"; cat "$session_home/program.log"
   return 1
 }
 
 # The host check with the plug-in's editor held open $3 seconds (it plays by itself). Sets
 # session_pid, session_window (the editor's window) and session_log (the host check's output).
 session_start_hostcheck() {
-  local _
   session_log="$session_home/hostcheck.log"
   "$1" "$2" --only=editor-hold --editor-hold="$3" >"$session_log" 2>&1 &
   session_pid=$!
-  session_window=""
-  for _ in $(seq 300); do
-    session_window="$(awk '/editor window 0x/ {print $3; exit}' "$session_log")"
-    [ -n "$session_window" ] && return 0
-    kill -0 "$session_pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  session_wait_window 300 session_hostcheck_window && return 0
   echo "the host check's editor did not show its page:"; cat "$session_log"
   return 1
 }
+session_hostcheck_window() { awk '/editor window 0x/ {print $3; exit}' "$session_log"; }
 
 # A sine into the program's two inputs (JACK's example client).
 session_play() {

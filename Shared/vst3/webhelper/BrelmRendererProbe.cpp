@@ -1,4 +1,5 @@
 #include "BrelmRendererProbe.h"
+#include "OvWebWire.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -84,19 +85,6 @@ RendererProbe probeHere()
     return found;
 }
 
-void writeAll (int fd, const std::string& s)
-{
-    size_t done = 0;
-    while (done < s.size())
-    {
-        const auto n = ::write (fd, s.data() + done, s.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += (size_t) n;
-    }
-}
 } // namespace
 
 RendererProbe probeRenderer (int timeoutMs)
@@ -117,7 +105,7 @@ RendererProbe probeRenderer (int timeoutMs)
         ::prctl (PR_SET_PDEATHSIG, SIGKILL);
         ::close (fds[0]);
         const auto r = probeHere();
-        writeAll (fds[1], (r.ok ? "1" : "0") + r.text);
+        ov::wire::writeAll (fds[1], (r.ok ? "1" : "0") + r.text);
         ::_exit (0); // no clean-up of the driver: the process ends here
     }
 

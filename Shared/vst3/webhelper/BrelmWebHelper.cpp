@@ -90,17 +90,8 @@ struct Helper
 
 void send (const ov::wire::Frame& f)
 {
-    const auto bytes = ov::wire::encode (f);
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        const auto n = ::write (outFd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            std::_Exit (0); // the editor has gone
-        done += (size_t) n;
-    }
+    if (! ov::wire::writeAll (outFd, ov::wire::encode (f)))
+        std::_Exit (0); // the editor has gone
 }
 
 std::string jsonString (const std::string& s)

@@ -44,6 +44,58 @@ test('in silence a frame paints only the scenes that drift, and a report wakes t
   await context.close();
 });
 
+test('a scene that drifts slowly is painted in the frames of a faster one, not in frames of its own', async () => {
+  const { context, page } = await openPage(browser, { hosted: true, clock: true });
+  await page.evaluate(() => window.__deliver('ovState', { p: {}, sr: 48000 }));
+  await context.clock.runFor(3000);
+  // The frames (by their time: the clock stands still within one) in which each case paints.
+  await page.evaluate(() => {
+    window.__frames = {};
+    const P = CanvasRenderingContext2D.prototype, f = P.fillRect;
+    P.fillRect = function (...a) {
+      const u = this.canvas.closest && this.canvas.closest('.unit');
+      if (u) (window.__frames[u.dataset.id] = window.__frames[u.dataset.id] || new Set()).add(performance.now());
+      return f.apply(this, a);
+    };
+  });
+  await context.clock.runFor(2000);
+  const { comp, sat } = await page.evaluate(() => {
+    const list = (id) => [...(window.__frames[id] || [])];
+    return { comp: list('comp'), sat: list('sat') };
+  });
+  // The snow drifts about a third as fast as the embers.
+  assert.ok(comp.length > 3 && sat.length > comp.length, `comp ${comp.length}, sat ${sat.length}`);
+  assert.deepEqual(comp.filter((t) => !sat.includes(t)), [], 'frames painting only the snow');
+  await context.close();
+});
+
+test('silent reports that keep coming repaint nothing more, though their bookkeeping changes', async () => {
+  const { context, page } = await openPage(browser, { hosted: true, clock: true });
+  const run = (ms) => context.clock.runFor(ms);
+  // What the engines send in silence thirty times a second: zero levels, and a span and a load
+  // that differ from one report to the next.
+  const report = (n) => {
+    const own = { inPk: 0, outPk: 0, latency: 0, load: 1e-4 * (1 + (n % 7)), overruns: 0, sr: 48000, span: n % 2 ? 1536 : 1792 };
+    return { inPk: 0, outPk: 0, lat: 170, mods: {
+      comp: { ...own, gr: 0 }, sat: { ...own, heat: 4.8 }, verb: { ...own, wet: 0, inp: 0, rt: 2.2 },
+      limit: { ...own, gr: 0, clip: 0, lufsM: -200 },
+    } };
+  };
+  const stream = async (ms, from) => {
+    for (let n = from; n < from + ms / 33; n++) {
+      await page.evaluate((x) => window.__deliver('ovState', { p: {}, x, sr: 48000 }), report(n));
+      await run(33);
+    }
+  };
+  await stream(3000, 0);
+  await countDraws(page);
+  await stream(1000, 100);
+  const d = await draws(page);
+  for (const id of ['ley', 'eq', 'verb', 'limit']) assert.equal(d[id] || 0, 0, `${id}: ${JSON.stringify(d)}`);
+  assert.ok(d.comp > 0 && d.sat > 0, JSON.stringify(d));
+  await context.close();
+});
+
 test('the ley line\'s glow from sprites matches the canvas\'s own shadow', async () => {
   const { context, page } = await openPage(browser, { hosted: true });
   const cases = [[0.05, 1], [0.5, 1], [1, 1], [1, 2], [0.3, 2.5]];

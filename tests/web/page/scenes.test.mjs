@@ -37,6 +37,27 @@ test('every painter covers its canvas and paints the same picture for the same i
   }
 });
 
+// A frame repaints a scene only when the report fields its painter is listed as reading change;
+// a field read but not listed would leave its picture stale.
+test('every painter reads only the report fields it is listed as reading', async () => {
+  const bad = await page.evaluate(() => {
+    const B = window.__brm, out = [];
+    const c = document.createElement('canvas');
+    c.width = 160; c.height = 90;
+    for (const m of window.BRM_CATALOG) {
+      const read = new Set();
+      const r = new Proxy({ tL: 300, hiss: -60, lfoL: 0.3, lfoPh: 0.2, chPh: 0.1, phPh: 0.4, trPh: 0.6, trL: 0.5 }, {
+        get(o, k) { if (typeof k === 'string') read.add(k); return o[k]; },
+      });
+      B.SCENE[m.id](c.getContext('2d'), 160, 90, 3, { lvl: 0.6, inL: 0.5, work: 0.5, t: 3, r, fresh: true, grShow: 2 }, B.MV[m.id]);
+      const listed = B.SCENE_READS[m.id] || [];
+      read.forEach((k) => { if (!listed.includes(k)) out.push(`${m.id} reads ${k}`); });
+    }
+    return out;
+  });
+  assert.deepEqual(bad, []);
+});
+
 test('each scene changes with what drives it', async () => {
   const table = [
     ['gate', { work: 0 }, { work: 1 }], // the portcullis rises, the fog pours
