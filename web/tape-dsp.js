@@ -465,7 +465,7 @@ function verdaneTapeMath() {
   return {
     REF, TAPS, HC, NS, S, SPEED_KEYS, SPEED_IPS, SPEEDS, MACHINES, MACHINE_KEYS, EQ_KEYS, EQS, TABLES, G0, TIERS_MS,
     STOP_START, FLUT2, FLUT2_AMP, DRIFT_HZ, DRIFT_RMS, SCRAPE_RMS, SCRAPE_Q, XT_HZ, XT_FLAT,
-    tapeOver, newState, setTape, clearTape, tape, tapeOn, curveAt, tapeClick, tapeDroop, electronics, biasAmp, biasTilt, satShift,
+    tapeOver, newState, setTape, clearTape, tape, tapeOn, curveAt, curveAtSpread, tapeClick, tapeDroop, electronics, biasAmp, biasTilt, satShift,
     code, fill, settingsOf, shelf1, invert1, tilt1, peak2, high2, band2, loss, lossTaps, newDesign, design, wowPk, flutPk,
     excursion, centre, latency, hissShelf, hissDb, hissPower, dropRate, dropDepth,
     cycle, harmonics, toneThrough, first1Db, biquadDb, firDb, responseDb, describe, wobble, alike, xtalkDb, eqName,
