@@ -71,6 +71,16 @@ function verdaneTapeMath() {
     return neg ? -y : y;
   }
 
+  // curveAt at table position x = 256 v + 4096, from the signed table (the last places may differ).
+  function curveAtSpread(cv, x) {
+    if (x > 2.56 && x < 8189.44) {
+      const j = x | 0, f = x - j, t = cv.spread, k = 2 * j;
+      return t[k] + t[k + 1] * f;
+    }
+    const v = (x - 4096) * 0.00390625;
+    return (v < 0 ? -1 : 1) - cv.tail / v;
+  }
+
   // e^-u for u >= 0, as Math.exp to within a unit or two in the last place: e^(-j/64) from a
   // table times the series of the rest (|r| < 1/64, summed in pairs so the adds need not wait on
   // each other). The tape steps with it twice per 8x sample, where Math.exp's latency was a third
@@ -106,17 +116,19 @@ function verdaneTapeMath() {
       const dH = H1 - H;
       if (dH !== 0) {
         const neg = dH < 0, h = neg ? -dH : dH;
-        const off = alpha * Mg;
-        const g1 = curveAt(cv, H1 + off);
+        const off = 256 * (alpha * Mg) + 4096;
+        const g1 = curveAtSpread(cv, 256 * H1 + off);
         const d1 = neg ? Mi - g1 : g1 - Mi;
         if (d1 > 0) {
-          const g0 = curveAt(cv, H + off);
+          const g0 = curveAtSpread(cv, 256 * H + off);
           const d0 = neg ? Mi - g0 : g0 - Mi;
           if (d0 < 0) {
-            const u = h * d1 / (d1 - d0) * invK;
+            // Held until the curve crosses it, then following from Mi. The target's slope
+            // (g1 - Mi) / u is (g1 - g0) k / h, whose division waits on the field alone.
+            const hk = h * invK, u = hk * d1 / (d1 - d0);
             if (u < 1e-5) Mi += (g1 - Mi) * u * 0.5;
             else {
-              const sl = (g1 - Mi) / u;
+              const sl = (g1 - g0) * (1 / hk);
               Mi = g1 - sl + sl * expNeg(u);
             }
           } else {
@@ -352,7 +364,12 @@ function verdaneTapeMath() {
       const x = j / 256;
       table[j] = (1 - q) * langevin(x) + q * Math.tanh(x);
     }
-    return { table, tail: (1 - q) / 3 };
+    // The same curve over -16..16 for the step, which reads it without taking the sign apart:
+    // at 2 j, for v = (j - 4096) / 256, the curve there, and at 2 j + 1 the step to entry j + 1.
+    const at = (j) => (j >= 4096 ? table[j - 4096] : -table[4096 - j]);
+    const spread = new Float64Array(2 * 8192);
+    for (let j = 0; j < 8192; j++) { spread[2 * j] = at(j); spread[2 * j + 1] = at(j + 1) - at(j); }
+    return { table, spread, tail: (1 - q) / 3 };
   });
 
   // The sixth cycle of a sine of field amplitude amp (n samples a cycle) through the record
@@ -448,7 +465,7 @@ function verdaneTapeMath() {
   return {
     REF, TAPS, HC, NS, S, SPEED_KEYS, SPEED_IPS, SPEEDS, MACHINES, MACHINE_KEYS, EQ_KEYS, EQS, TABLES, G0, TIERS_MS,
     STOP_START, FLUT2, FLUT2_AMP, DRIFT_HZ, DRIFT_RMS, SCRAPE_RMS, SCRAPE_Q, XT_HZ, XT_FLAT,
-    tapeOver, newState, setTape, clearTape, tape, tapeOn, curveAt, tapeClick, tapeDroop, electronics, biasAmp, biasTilt, satShift,
+    tapeOver, newState, setTape, clearTape, tape, tapeOn, curveAt, curveAtSpread, tapeClick, tapeDroop, electronics, biasAmp, biasTilt, satShift,
     code, fill, settingsOf, shelf1, invert1, tilt1, peak2, high2, band2, loss, lossTaps, newDesign, design, wowPk, flutPk,
     excursion, centre, latency, hissShelf, hissDb, hissPower, dropRate, dropDepth,
     cycle, harmonics, toneThrough, first1Db, biquadDb, firDb, responseDb, describe, wobble, alike, xtalkDb, eqName,

@@ -200,3 +200,30 @@ test('a non-finite input sample never leaves noise: the machine restarts and pla
   assert.ok(rms(y, 12000, 16384) > 0.02, 'it plays again');
   assert.deepEqual(fx.port.sent.filter((m) => m.type === 'fault'), []);
 });
+
+test('the step reads each machine\'s curve from its signed table as the odd curve itself, tails and edges included', () => {
+  const at = [-40, -16.5, -15.995, -15.985, -7.3, -1 / 256, -1e-9, 0, 1e-9, 0.5 / 256, 1, 3.14159, 15.985, 15.995, 16.5, 40];
+  for (let v = -17; v <= 17; v += 0.0371) at.push(v);
+  M.TABLES.forEach((cv, mi) => {
+    let worst = 0;
+    for (const v of at) worst = Math.max(worst, Math.abs(M.curveAtSpread(cv, 256 * v + 4096) - M.curveAt(cv, v)));
+    assert.ok(worst < 1e-12, `${M.MACHINE_KEYS[mi]}: off by ${worst}`);
+  });
+});
+
+test('the unbiased tape step is odd: a hot tone and its negative come out as each other\'s negative', () => {
+  // (The bias cycle goes down before up, so only the unbiased step is odd.)
+  const ms = M.fill({ ...pageState, machine: 'tube' }), cv = M.TABLES[ms.mi];
+  const up = M.newState(), down = M.newState();
+  for (const s of [up, down]) { M.setTape(s, ms); M.clearTape(s, cv); }
+  let worst = 0, peak = 0;
+  for (let i = 0; i < 20000; i++) {
+    // Swings the field well past the table's reach, where the curve is its tail.
+    const x = 30 * Math.sin(2 * Math.PI * i / 400) + 0.2 * Math.sin(2 * Math.PI * i / 37);
+    const a = M.tape(up, cv, x), b = M.tape(down, cv, -x);
+    worst = Math.max(worst, Math.abs(a + b));
+    peak = Math.max(peak, Math.abs(a));
+  }
+  assert.ok(peak > 0.9 && peak < 1.2, `saturated near the curve's top (${peak})`);
+  assert.ok(worst < 1e-9 * peak, `odd within ${worst}`);
+});
