@@ -123,9 +123,10 @@ inline void raise (std::atomic<float>& shared, double v) noexcept
     ov::raiseAtomicMax (shared, (float) v);
 }
 
-/** The tape's sub-chunks run their AVX2 build where the processor has it (picked once, while the
-    library loads). Without FMA that build does the same operations in the same order. */
-const bool wideTape = ov::simd::hasAvx2();
+/** The tape's sub-chunks run their AVX2 build where the processor has it and FMA with it (picked
+    once, while the library loads). That build fuses products into sums, a rounding fewer each:
+    its doubles may differ from the plain build's in their last bits. */
+const bool wideTape = hasAvx2AndFma();
 } // namespace
 
 Engine::Engine() : Processor (delay::paramCount, delay::mixIndex, delay::outIndex, delay::bypassIndex), layout (fullLayout()) {}
@@ -852,8 +853,8 @@ inline __attribute__ ((always_inline)) void Engine::samplesHere (double* __restr
     peakWet[1] = std::max (pkR[0], pkR[1]);
 }
 
-__attribute__ ((target ("avx2"))) void Engine::tapeSamplesAvx2 (double* __restrict left, double* __restrict right, int m,
-                                                               const Ramps& r) noexcept
+__attribute__ ((target ("avx2,fma"))) void Engine::tapeSamplesAvx2 (double* __restrict left, double* __restrict right,
+                                                                    int m, const Ramps& r) noexcept
 {
     samplesHere<flTape> (left, right, m, r);
 }
