@@ -501,11 +501,21 @@ struct Engine::TapeLanes
     /** The loop's cuts, then the fade gi coming out. */
     __attribute__ ((always_inline)) Pair cuts (Pair y, double gi) noexcept { return highCut (lowCut (y), gi); }
 
+    /** One transposed direct form II section, as ov::section but with z1 added to b1 x before
+        a1 y is taken off, so that from one y to the next there are one product and one sum. */
+    static __attribute__ ((always_inline)) Pair cut (const ov::BiquadCoeffs& c, Pair& z0, Pair& z1, Pair x) noexcept
+    {
+        const Pair y = c.b0 * x + z0;
+        z0 = (c.b1 * x + z1) - c.a1 * y;
+        z1 = c.b2 * x - c.a2 * y;
+        return y;
+    }
+
     /** The loop's low cut (steady: known to be in). */
     template <bool steady = false>
     __attribute__ ((always_inline)) Pair lowCut (Pair y) noexcept
     {
-        const Pair h = section (hc, hp0, hp1, y);
+        const Pair h = cut (hc, hp0, hp1, y);
         return steady || hpIn ? h : y;
     }
 
@@ -514,7 +524,7 @@ struct Engine::TapeLanes
     template <bool steady = false>
     __attribute__ ((always_inline)) Pair highCut (Pair y, double gi) noexcept
     {
-        const Pair l = section (lc, lp0, lp1, y);
+        const Pair l = cut (lc, lp0, lp1, y);
         if constexpr (steady)
             return l;
         return (lpIn ? l : y) * gi;

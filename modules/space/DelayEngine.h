@@ -30,8 +30,8 @@ public:
     double tailSeconds (const float* p) override;
 
     /** Runs every flavour through the plain one-side-at-a-time loop, as the two-lane loop's
-        reference (the same values, but for the last bits of the doubles that tapeSamplesAvx2's
-        fused steps round once). */
+        reference (the same values, but for the last bits of the doubles: the two-lane loop's
+        cuts add in another order, and tapeSamplesAvx2's fused steps round once). */
     void usePlainLoop (bool plain) noexcept { plainLoop = plain; }
 
 protected:

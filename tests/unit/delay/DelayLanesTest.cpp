@@ -35,12 +35,14 @@ delaytest::Stereo hits (int n, double level)
 /** Runs the same input and settings through both loops in `parts` pieces, `change` called on
     both rigs before each piece, and expects the same output everywhere, to the float.
 
-    Where the processor has FMA the loops' doubles may differ in their last bits (a fused step
-    rounds once where the plain loop rounds twice), a few parts in 2^52. The output and the lines
-    are floats, so that shows only where a double lies that close to halfway between two floats:
-    rarely, and then by one float step of that sample, at most 2^-24 of the peak; a line slot
-    stored the other way comes back on the repeats scaled by the loop's gain. So: at most one
-    sample in 10,000 differs, none by more than 2^-23 of the output's peak. */
+    The two-lane loops' doubles may differ from the plain loop's in their last bits, a few parts
+    in 2^52: their cuts add in another order, and where the processor has FMA a fused step rounds
+    once where the plain loop rounds twice. The output and the lines
+    are floats, so that shows only where a double lies that close to halfway between two floats,
+    and then by one float step of that sample, at most 2^-24 of the peak; a line slot stored the
+    other way comes back on the repeats, a fraction of a float step, scaled by the loop's gain
+    (with short times and much feedback, on many samples). So: none by more than 2^-23 of the
+    output's peak. */
 void expectSame (const std::function<void (Rig&)>& setUp, const std::function<void (Rig&, int)>& change,
                  int parts, double level, int block = 512)
 {
@@ -50,7 +52,6 @@ void expectSame (const std::function<void (Rig&)>& setUp, const std::function<vo
     setUp (plain);
     const int each = 24000;
     const auto in = hits (each * parts, level);
-    size_t differing = 0, samples = 0;
     double worst = 0.0, top = 0.0;
     for (int k = 0; k < parts; ++k)
     {
@@ -63,13 +64,10 @@ void expectSame (const std::function<void (Rig&)>& setUp, const std::function<vo
         for (size_t i = 0; i < a.l.size(); ++i)
             for (const auto& [x, y] : { std::pair { a.l[i], b.l[i] }, std::pair { a.r[i], b.r[i] } })
             {
-                differing += x != y;
                 worst = std::max (worst, (double) std::abs (x - y));
                 top = std::max (top, (double) std::abs (y));
             }
-        samples += 2 * a.l.size();
     }
-    EXPECT_LE (differing, samples / 10000);
     EXPECT_LE (worst, std::ldexp (top, -23));
     EXPECT_GT (top, 0.01 * level); // the loops ran: there is something to compare
 }
