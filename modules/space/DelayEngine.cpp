@@ -123,9 +123,10 @@ inline void raise (std::atomic<float>& shared, double v) noexcept
     ov::raiseAtomicMax (shared, (float) v);
 }
 
-/** The tape's sub-chunks run their AVX2 build where the processor has it (picked once, while the
-    library loads). Without FMA that build does the same operations in the same order. */
-const bool wideTape = ov::simd::hasAvx2();
+/** The tape's sub-chunks run their AVX2 build where the processor has it and FMA with it (picked
+    once, while the library loads). That build fuses products into sums, a rounding fewer each:
+    its doubles may differ from the plain build's in their last bits. */
+const bool wideTape = hasAvx2AndFma();
 } // namespace
 
 Engine::Engine() : Processor (delay::paramCount, delay::mixIndex, delay::outIndex, delay::bypassIndex), layout (fullLayout()) {}
@@ -500,11 +501,21 @@ struct Engine::TapeLanes
     /** The loop's cuts, then the fade gi coming out. */
     __attribute__ ((always_inline)) Pair cuts (Pair y, double gi) noexcept { return highCut (lowCut (y), gi); }
 
+    /** One transposed direct form II section, as ov::section but with z1 added to b1 x before
+        a1 y is taken off, so that from one y to the next there are one product and one sum. */
+    static __attribute__ ((always_inline)) Pair cut (const ov::BiquadCoeffs& c, Pair& z0, Pair& z1, Pair x) noexcept
+    {
+        const Pair y = c.b0 * x + z0;
+        z0 = (c.b1 * x + z1) - c.a1 * y;
+        z1 = c.b2 * x - c.a2 * y;
+        return y;
+    }
+
     /** The loop's low cut (steady: known to be in). */
     template <bool steady = false>
     __attribute__ ((always_inline)) Pair lowCut (Pair y) noexcept
     {
-        const Pair h = section (hc, hp0, hp1, y);
+        const Pair h = cut (hc, hp0, hp1, y);
         return steady || hpIn ? h : y;
     }
 
@@ -513,7 +524,7 @@ struct Engine::TapeLanes
     template <bool steady = false>
     __attribute__ ((always_inline)) Pair highCut (Pair y, double gi) noexcept
     {
-        const Pair l = section (lc, lp0, lp1, y);
+        const Pair l = cut (lc, lp0, lp1, y);
         if constexpr (steady)
             return l;
         return (lpIn ? l : y) * gi;
@@ -852,8 +863,8 @@ inline __attribute__ ((always_inline)) void Engine::samplesHere (double* __restr
     peakWet[1] = std::max (pkR[0], pkR[1]);
 }
 
-__attribute__ ((target ("avx2"))) void Engine::tapeSamplesAvx2 (double* __restrict left, double* __restrict right, int m,
-                                                               const Ramps& r) noexcept
+__attribute__ ((target ("avx2,fma"))) void Engine::tapeSamplesAvx2 (double* __restrict left, double* __restrict right,
+                                                                    int m, const Ramps& r) noexcept
 {
     samplesHere<flTape> (left, right, m, r);
 }

@@ -30,7 +30,8 @@ public:
     double tailSeconds (const float* p) override;
 
     /** Runs every flavour through the plain one-side-at-a-time loop, as the two-lane loop's
-        reference (they give the same values). */
+        reference (the same values, but for the last bits of the doubles: the two-lane loop's
+        cuts add in another order, and tapeSamplesAvx2's fused steps round once). */
     void usePlainLoop (bool plain) noexcept { plainLoop = plain; }
 
 protected:
@@ -102,7 +103,8 @@ private:
     /** samples<> itself, built for the processor its caller is built for. */
     template <int flavour>
     void samplesHere (double* __restrict left, double* __restrict right, int m, const Ramps& r) noexcept;
-    /** samples<flTape> built for processors with AVX2 (the same operations, so the same values). */
+    /** samples<flTape> built for processors with AVX2 and FMA (the same operations, products
+        fused into the sums that take them). */
     void tapeSamplesAvx2 (double* __restrict left, double* __restrict right, int m, const Ramps& r) noexcept;
 
     /** The loop round the lines over a sub-chunk, the left side's sample then the right's: the

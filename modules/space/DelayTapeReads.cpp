@@ -23,9 +23,9 @@ void readsAnywhere (const TapeLines& h, const Pair* place, const double* gain, P
 
 #if defined(__x86_64__)
 /** Two samples at a time, both sides each: lanes left i, right i, left i + 1, right i + 1.
-    Without FMA the same operations in the same order, so the same bits. */
-__attribute__ ((target ("avx2"))) void readsAvx2 (const TapeLines& h, const Pair* place, const double* gain, Pair* out,
-                                                int m) noexcept
+    The same operations in the same order, products fused into the sums that take them. */
+__attribute__ ((target ("avx2,fma"))) void readsAvx2 (const TapeLines& h, const Pair* place, const double* gain,
+                                                     Pair* out, int m) noexcept
 {
     // The lines and the range in locals: the stores to out may not be taken to move them.
     const float* const left = h.left;
@@ -73,11 +73,21 @@ __attribute__ ((target ("avx2"))) void readsAvx2 (const TapeLines& h, const Pair
 }
 
 using Reads = void (*) (const TapeLines&, const Pair*, const double*, Pair*, int) noexcept;
-const Reads reads = ov::simd::hasAvx2() ? readsAvx2 : readsAnywhere;
+const Reads reads = hasAvx2AndFma() ? readsAvx2 : readsAnywhere;
 #else
 const auto reads = readsAnywhere;
 #endif
 } // namespace
+
+bool hasAvx2AndFma() noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#else
+    return false;
+#endif
+}
 
 void readAndSaturate (const TapeLines& lines, const Pair* place, const double* gain, Pair* out, int m) noexcept
 {

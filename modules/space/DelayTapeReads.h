@@ -27,9 +27,12 @@ struct TapeLines
     before the slots it writes: each side's line read place[i] samples back from slot w + i
     (left in lane 0, right in lane 1; held to [2, top], not a number reading as 2; four-point
     Hermite between samples, exact at whole delays), times gain[i], then the tape's saturation,
-    tapeTanh (1.2 y) / 1.2. Several samples at a time where the processor allows, with the
-    values of one at a time. */
+    tapeTanh (1.2 y) / 1.2. Several samples at a time where the processor has AVX2 and FMA, whose
+    fused steps round once where one at a time rounds twice: within 2e-13 of one at a time. */
 void readAndSaturate (const TapeLines& lines, const ov::Pair* place, const double* gain, ov::Pair* out, int m) noexcept;
+
+/** Whether the processor has AVX2 and FMA, for the tape's builds that use both. */
+bool hasAvx2AndFma() noexcept;
 
 /** Four-point Hermite through ym, y0, y1, y2 (newest first) at f past y0, y0 itself at f = 0. */
 template <typename V>

@@ -2,7 +2,8 @@
 
 // The tape flavour's saturation curve, tanh x from the shared fast exponential: one definition
 // for a single value and for vectors of two or four (one lane per value), with the same steps,
-// so every width gives every value the same bits.
+// so every width built for the same processor gives every value the same bits (a build with FMA
+// fuses some of them, and differs in the last bits).
 
 #include "dsp/OvFastLog.h"
 

@@ -1,5 +1,6 @@
 // The tape's two-lane loop and its block form (for heads that read only what was written before
-// the sub-chunk) give the plain loop's values sample for sample: on its defaults, on
+// the sub-chunk) give the plain loop's values sample for sample (but for a rare last float bit,
+// see expectSame): on its defaults, on
 // loud hits that saturate the tape and the loop limiter, with the shortest times, ping-pong and
 // hold, modulation, moving times and cuts, and through flavour changes that switch loops.
 
@@ -7,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <utility>
 
 using delaytest::Rig;
 
@@ -29,7 +33,16 @@ delaytest::Stereo hits (int n, double level)
 }
 
 /** Runs the same input and settings through both loops in `parts` pieces, `change` called on
-    both rigs before each piece, and expects the same output everywhere. */
+    both rigs before each piece, and expects the same output everywhere, to the float.
+
+    The two-lane loops' doubles may differ from the plain loop's in their last bits, a few parts
+    in 2^52: their cuts add in another order, and where the processor has FMA a fused step rounds
+    once where the plain loop rounds twice. The output and the lines
+    are floats, so that shows only where a double lies that close to halfway between two floats,
+    and then by one float step of that sample, at most 2^-24 of the peak; a line slot stored the
+    other way comes back on the repeats, a fraction of a float step, scaled by the loop's gain
+    (with short times and much feedback, on many samples). So: none by more than 2^-23 of the
+    output's peak. */
 void expectSame (const std::function<void (Rig&)>& setUp, const std::function<void (Rig&, int)>& change,
                  int parts, double level, int block = 512)
 {
@@ -39,7 +52,7 @@ void expectSame (const std::function<void (Rig&)>& setUp, const std::function<vo
     setUp (plain);
     const int each = 24000;
     const auto in = hits (each * parts, level);
-    size_t differing = 0;
+    double worst = 0.0, top = 0.0;
     for (int k = 0; k < parts; ++k)
     {
         change (lanes, k);
@@ -49,9 +62,14 @@ void expectSame (const std::function<void (Rig&)>& setUp, const std::function<vo
                                   std::vector<float> (in.r.begin() + k * each, in.r.begin() + (k + 1) * each) };
         const auto a = lanes.run (piece, block), b = plain.run (piece, block);
         for (size_t i = 0; i < a.l.size(); ++i)
-            differing += (a.l[i] != b.l[i]) + (a.r[i] != b.r[i]);
+            for (const auto& [x, y] : { std::pair { a.l[i], b.l[i] }, std::pair { a.r[i], b.r[i] } })
+            {
+                worst = std::max (worst, (double) std::abs (x - y));
+                top = std::max (top, (double) std::abs (y));
+            }
     }
-    EXPECT_EQ (differing, 0u);
+    EXPECT_LE (worst, std::ldexp (top, -23));
+    EXPECT_GT (top, 0.01 * level); // the loops ran: there is something to compare
 }
 
 const auto nothing = [] (Rig&, int) {};

@@ -1,5 +1,6 @@
 // The tape's saturation curve and its block of head reads against plain one-value code: the
-// same bits at every width and block length, and tanh itself to within 2e-8.
+// curve the same bits at every width, the block within 2e-13 at every length, and tanh itself to
+// within 2e-8.
 
 #include "space/DelayTapeReads.h"
 
@@ -101,13 +102,17 @@ TEST (DelayTapeReads, BlockReadsMatchPlainReadsAtEveryLength)
                 places[i] = ov::Pair { a, i % 2 == 0 ? std::round (place (rng)) : place (rng) };
                 gains[i] = i % 4 == 0 ? 1.0 : 0.25 + 0.1 * i;
             }
+            // The block may fuse products into sums where the plain code rounds each. Line values
+            // below 1.5 keep the Hermite's steps below 16, so each of its ten or so roundings moves y
+            // by at most 2^-49; times the gain and 1.2 (under 8), tanh's slope (at most 1) and 1 / 1.2,
+            // and the curve's own steps near 1: under 2e-13, far below a float step of the line.
             delay::readAndSaturate ({ left.data(), right.data(), w, mask, top }, places, gains, out, m);
             for (int i = 0; i < m; ++i)
                 for (int s = 0; s < 2; ++s)
                 {
                     const double y = plainRead (s == 0 ? left : right, mask, w + i, places[i][s], top);
                     const double want = delay::tapeTanh (1.2 * (y * gains[i])) * 0.8333333333333334;
-                    ASSERT_EQ (out[i][s], want) << "sample " << i << ", side " << s;
+                    ASSERT_NEAR (out[i][s], want, 2e-13) << "sample " << i << ", side " << s;
                 }
         }
 }
