@@ -394,55 +394,40 @@ double Engine::readTracks (Pair* v, int m, const Ramp& r) noexcept
     const double oA = tr.oA;
     const int nP = (int) std::lround (ms.print * 4.0 * fs) + (int) tr.dbase;
     const bool printing = r.pt > 0.0;
-    const Pair zero {};
-    unsigned wp = wpos;
-    int sn = since;
-    Pair loudest {};
+
+    // The tape written and read back where the transport puts each head, a sample's four
+    // quarter-samples at a time.
     for (int i = 0; i < m; ++i)
     {
-        const double mo = moAt[i];
-        const double xfI = tr.XF[i], spI = tr.SP[i];
         const Transport::ReadLine readL = tr.readLine (tr.DL, i), readR = tr.readLine (tr.DR, i);
-        const Pair from { readL.from, readR.from }, drift { readL.drift, readR.drift };
+        fromAt[i] = Pair { readL.from, readR.from };
+        driftAt[i] = Pair { readL.drift, readR.drift };
+    }
+    const HeadReads h { { lines[0], lines[1] }, mask, size, since, wpos, dmax, tape4, moAt, fromAt, driftAt };
+    const Pair loudest = readHeads (h, v, m);
+
+    // A jump's cross-fade from the old place, the speed, print-through.
+    unsigned wp = wpos;
+    int sn = since;
+    for (int i = 0; i < m; ++i)
+    {
+        const double xfI = tr.XF[i], spI = tr.SP[i];
         for (int ph = 0; ph < 4; ++ph)
         {
             const int k = 4 * i + ph;
             const int w = (int) ((wp + (unsigned) ph) & (unsigned) mask);
-            const Pair written = tape4[k] * mo;
-            lines[0][w] = (float) written[0];
-            lines[1][w] = (float) written[1];
-            const Pair level = written < 0.0 ? -written : written;
-            loudest = loudest < level ? level : loudest;
-
-            // readAt on both tracks: the four-point Hermite (exact, with f = 0, at whole d).
-            Pair d = from + (ph + 1) * drift;
-            d = d < 1.0 ? zero + 1.0 : (d > dmax ? zero + dmax : d);
-            const int di[2] = { (int) d[0], (int) d[1] };
-            const Pair f = d - Pair { (double) di[0], (double) di[1] };
-            Pair ym, y0, y1, y2;
-            for (int c = 0; c < 2; ++c)
-            {
-                const float* line = lines[c];
-                const int at = w - di[c];
-                ym[c] = line[(at + 1) & mask];
-                y0[c] = line[at & mask];
-                y1[c] = line[(at - 1) & mask];
-                y2[c] = line[(at - 2) & mask];
-            }
-            const Pair c1 = 0.5 * (y1 - ym);
-            const Pair c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
-            const Pair c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
-            Pair z = y0 + ((c3 * f + c2) * f + c1) * f;
-            for (int c = 0; c < 2; ++c)
-                if (! (di[c] + 3 < sn))
-                    z[c] = 0.0;
+            Pair z = v[k];
             if (xfI < 1.0)
+            {
+                Pair d = fromAt[i] + (ph + 1) * driftAt[i];
                 for (int c = 0; c < 2; ++c)
                 {
-                    const double d2 = std::min (d[c] + oA, dmax);
+                    const double dc = d[c] < 1.0 ? 1.0 : (d[c] > dmax ? dmax : d[c]);
+                    const double d2 = std::min (dc + oA, dmax);
                     const double late = d2 + 4.0 < sn ? readAt (lines[c], mask, w, d2, sn) : 0.0;
                     z[c] = z[c] * xfI + late * (1.0 - xfI);
                 }
+            }
             z *= spI; // the head's voltage follows the speed of the tape
             if (sn < size)
                 ++sn;

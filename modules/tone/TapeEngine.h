@@ -10,6 +10,7 @@
 #include "TapeLayout.h"
 #include "TapeMachine.h"
 #include "TapeMagnetPair.h"
+#include "TapeReads.h"
 #include "TapeTransport.h"
 #include "dsp/OvOversamplerMorePair.h"
 #include "dsp/OvOversamplerPair.h"
@@ -167,6 +168,7 @@ private:
     double hsAt[Transport::maxSub] {}, moAt[Transport::maxSub] {}, baAt[Transport::maxSub] {}, fdAt[Transport::maxSub] {};
     Pair base[Transport::maxSub] {};
     Pair tape4[4 * Transport::maxSub] {};
+    Pair fromAt[Transport::maxSub] {}, driftAt[Transport::maxSub] {}; ///< each sample's read place and its drift
     MagnetPair tapes; ///< both tracks' tape numbers while the tape runs
     Transport tr;
     Head head;
