@@ -61,20 +61,35 @@ Engine::Engine() : Processor (tape::paramCount, tape::mixIndex, tape::outIndex, 
     curve = &curveOf (0);
     head.clear();
     ms = settingsOf (1, 0, 0);
+    for (int c = 0; c < (int) reach.size(); ++c)
+    {
+        const MachineSettings m = settingsOf (c % 3, c / 3 % 4, c / 12);
+        reach[(size_t) c] = { m.wow, m.flut, m.fw, m.ff };
+    }
 }
 
 Engine::~Engine() = default;
 
 void Engine::readParams (const float* raw) noexcept
 {
+    const bool own = raw == params;
+    if (own && qHeld && qSerial == paramsSerial())
+        return;
     ov::sanitiseAll (layout, raw, q.data());
+    qHeld = own;
+    qSerial = paramsSerial();
+    ++qReads;
+    wantCode = machineCode (q.data());
 }
 
 int Engine::latencyFor (const float* p)
 {
+    // Asked for every chunk, and from the message thread too: only the five values the delay
+    // depends on, each read as readParams reads it, and nothing kept.
     std::array<float, tape::paramCount> v {};
-    ov::sanitiseAll (layout, p, v.data());
-    const MachineSettings m = machineSettings (v.data());
+    for (int i : { speedIndex, machineIndex, eqIndex, wowIndex, flutterIndex })
+        v[(size_t) i] = layout[(size_t) i].sanitise (p[i]);
+    const Reach& m = reach[(size_t) machineCode (v.data())];
     const double W = v[wowIndex] / 100.0 * m.wow;
     const double F = v[flutterIndex] / 100.0 * m.flut;
     // The wow and drift's reach (3.5 times the drift's RMS) and the two flutters'.
@@ -106,6 +121,8 @@ void Engine::start()
         c.h8 = 0.0;
     }
     clearRings();
+    qHeld = keptValid = false;
+    gM = gN = -1;
     readParams (params);
     ms = machineSettings (q.data());
     code = -1;
@@ -174,6 +191,7 @@ void Engine::setup() noexcept
     const double fs = sampleRate;
     ms = machineSettings (q.data());
     code = ms.code();
+    ++setups;
     curve = &curveOf (ms.mi);
     ev = ms.ev;
     for (auto& c : ch)
@@ -376,55 +394,40 @@ double Engine::readTracks (Pair* v, int m, const Ramp& r) noexcept
     const double oA = tr.oA;
     const int nP = (int) std::lround (ms.print * 4.0 * fs) + (int) tr.dbase;
     const bool printing = r.pt > 0.0;
-    const Pair zero {};
-    unsigned wp = wpos;
-    int sn = since;
-    Pair loudest {};
+
+    // The tape written and read back where the transport puts each head, a sample's four
+    // quarter-samples at a time.
     for (int i = 0; i < m; ++i)
     {
-        const double mo = moAt[i];
-        const double xfI = tr.XF[i], spI = tr.SP[i];
         const Transport::ReadLine readL = tr.readLine (tr.DL, i), readR = tr.readLine (tr.DR, i);
-        const Pair from { readL.from, readR.from }, drift { readL.drift, readR.drift };
+        fromAt[i] = Pair { readL.from, readR.from };
+        driftAt[i] = Pair { readL.drift, readR.drift };
+    }
+    const HeadReads h { { lines[0], lines[1] }, mask, size, since, wpos, dmax, tape4, moAt, fromAt, driftAt };
+    const Pair loudest = readHeads (h, v, m);
+
+    // A jump's cross-fade from the old place, the speed, print-through.
+    unsigned wp = wpos;
+    int sn = since;
+    for (int i = 0; i < m; ++i)
+    {
+        const double xfI = tr.XF[i], spI = tr.SP[i];
         for (int ph = 0; ph < 4; ++ph)
         {
             const int k = 4 * i + ph;
             const int w = (int) ((wp + (unsigned) ph) & (unsigned) mask);
-            const Pair written = tape4[k] * mo;
-            lines[0][w] = (float) written[0];
-            lines[1][w] = (float) written[1];
-            const Pair level = written < 0.0 ? -written : written;
-            loudest = loudest < level ? level : loudest;
-
-            // readAt on both tracks: the four-point Hermite (exact, with f = 0, at whole d).
-            Pair d = from + (ph + 1) * drift;
-            d = d < 1.0 ? zero + 1.0 : (d > dmax ? zero + dmax : d);
-            const int di[2] = { (int) d[0], (int) d[1] };
-            const Pair f = d - Pair { (double) di[0], (double) di[1] };
-            Pair ym, y0, y1, y2;
-            for (int c = 0; c < 2; ++c)
-            {
-                const float* line = lines[c];
-                const int at = w - di[c];
-                ym[c] = line[(at + 1) & mask];
-                y0[c] = line[at & mask];
-                y1[c] = line[(at - 1) & mask];
-                y2[c] = line[(at - 2) & mask];
-            }
-            const Pair c1 = 0.5 * (y1 - ym);
-            const Pair c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
-            const Pair c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
-            Pair z = y0 + ((c3 * f + c2) * f + c1) * f;
-            for (int c = 0; c < 2; ++c)
-                if (! (di[c] + 3 < sn))
-                    z[c] = 0.0;
+            Pair z = v[k];
             if (xfI < 1.0)
+            {
+                Pair d = fromAt[i] + (ph + 1) * driftAt[i];
                 for (int c = 0; c < 2; ++c)
                 {
-                    const double d2 = std::min (d[c] + oA, dmax);
+                    const double dc = d[c] < 1.0 ? 1.0 : (d[c] > dmax ? dmax : d[c]);
+                    const double d2 = std::min (dc + oA, dmax);
                     const double late = d2 + 4.0 < sn ? readAt (lines[c], mask, w, d2, sn) : 0.0;
                     z[c] = z[c] * xfI + late * (1.0 - xfI);
                 }
+            }
             z *= spI; // the head's voltage follows the speed of the tape
             if (sn < size)
                 ++sn;
@@ -489,7 +492,7 @@ Engine::Switch Engine::switchMachine (int m) noexcept
 
     // Speed, machine and standard change behind a fade: down in 5 ms, wait until what was on
     // its way through has left, set up, up in 5 ms.
-    const int want = machineSettings (q.data()).code();
+    const int want = wantCode;
     const double step = m / (0.005 * fs);
     Switch sw;
     sw.jump = ! primed;
@@ -596,18 +599,17 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
     countQuiet (loud, m);
     const bool recent = quiet < 2.0 * fs;
 
-    const double k20 = 1.0 - std::exp (-m / (0.02 * fs));
-    const double k150 = 1.0 - std::exp (-m / (0.15 * fs));
+    glideFactors (m);
 
     const Switch sw = switchMachine (m);
-    const Targets t = targetsFor (recent);
+    const Targets& t = targetsNow (recent);
     if (sw.jump)
         land (t, sw);
 
     Ramp r { gi, 0.0, hs, 0.0, ba, 0.0, sw.fdOld, fd, hz, 0.0, 0.0 };
     const double xt0 = xt, hm0 = hm;
-    glideTargets (t, k20, k150, r);
-    glideHead (k20);
+    glideTargets (t, g20, g150, r);
+    glideHead (g20);
 
     const bool eight = fs < 70000.0;
     tr.place (appliedLatency, eight);
@@ -620,6 +622,28 @@ void Engine::subChunk (double* L, double* R, int m) noexcept
     advanceTape (m);
 
     crossAndHum (L, R, m, xt0, hm0);
+}
+
+void Engine::glideFactors (int m) noexcept
+{
+    if (m == gM)
+        return;
+    gM = m;
+    g20 = 1.0 - std::exp (-m / (0.02 * sampleRate));
+    g150 = 1.0 - std::exp (-m / (0.15 * sampleRate));
+}
+
+const Engine::Targets& Engine::targetsNow (bool recent) noexcept
+{
+    if (! keptValid || keptReads != qReads || keptSetups != setups || keptRecent != recent)
+    {
+        kept = targetsFor (recent);
+        keptReads = qReads;
+        keptSetups = setups;
+        keptRecent = recent;
+        keptValid = true;
+    }
+    return kept;
 }
 
 Engine::Targets Engine::targetsFor (bool recent) const noexcept
@@ -710,9 +734,15 @@ void Engine::autoGain (int n, double ein, double& g0, double& g1) noexcept
 {
     // INPUT is taken off again and what the tape squeezes is made up, slowly.
     const double fs = sampleRate;
+    if (n != gN)
+    {
+        gN = n;
+        gMs = 1.0 - std::exp (-n / (0.4 * fs));
+        gDyn = 1.0 - std::exp (-n / (0.1 * fs));
+    }
     if (tr.sp == 1.0)
     {
-        const double a = 1.0 - std::exp (-n / (0.4 * fs));
+        const double a = gMs;
         msIn += a * (ein / (2.0 * n) - msIn);
         msWet += a * (ew / (2.0 * n) - msWet);
         if (std::abs (msIn) < 1e-20)
@@ -721,7 +751,7 @@ void Engine::autoGain (int n, double ein, double& g0, double& g1) noexcept
             msWet = 0.0;
     }
     ew = 0.0;
-    const double k = 1.0 - std::exp (-n / (0.1 * fs));
+    const double k = gDyn;
     if (msIn > 1e-9 && msWet > 1e-12)
     {
         const double rr = std::sqrt (msIn / msWet) * gi;
@@ -743,7 +773,7 @@ void Engine::autoGain (int n, double ein, double& g0, double& g1) noexcept
 
 bool Engine::settled()
 {
-    if (! primed || ! primed2 || fd != 1.0 || held != 0 || machineSettings (q.data()).code() != code)
+    if (! primed || ! primed2 || fd != 1.0 || held != 0 || wantCode != code)
         return false;
     // Hiss and hum sound on their own.
     const Targets t = targetsFor (quiet < 2.0 * sampleRate);

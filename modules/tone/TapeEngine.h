@@ -10,6 +10,7 @@
 #include "TapeLayout.h"
 #include "TapeMachine.h"
 #include "TapeMagnetPair.h"
+#include "TapeReads.h"
 #include "TapeTransport.h"
 #include "dsp/OvOversamplerMorePair.h"
 #include "dsp/OvOversamplerPair.h"
@@ -68,8 +69,13 @@ private:
         double gi, hs, ba, hz, hm, xt, pt, wv, fv, theta;
     };
 
+    /** q from raw, read again only once the frame's values may have moved. */
     void readParams (const float* raw) noexcept;
     Targets targetsFor (bool recent) const noexcept;
+    /** targetsFor, worked out again only once q or the set-up has moved. */
+    const Targets& targetsNow (bool recent) noexcept;
+    /** The sub-chunk glide factors (g20, g150) for m samples, kept while m stays the same. */
+    void glideFactors (int m) noexcept;
     /** The silence gate: counts the samples the input has stayed within 1e-4. */
     void countQuiet (bool loud, int m) noexcept;
     /** The transport's wobble, speed and drop-outs over the next m samples. */
@@ -130,6 +136,26 @@ private:
 
     const std::vector<ov::ParamSpec> layout;
     std::array<float, tape::paramCount> q {};
+    uint64_t qSerial = 0;     ///< the frame's count q was read at
+    bool qHeld = false;       ///< q stands for the frame's values as of qSerial
+    unsigned qReads = 0;      ///< moves on each time q is read again
+    int wantCode = -1;        ///< the machine code q asks for
+
+    /** The wobble figures the latency depends on, for each machine code. */
+    struct Reach
+    {
+        double wow, flut, fw, ff;
+    };
+    std::array<Reach, 24> reach {};
+
+    // targetsNow's last answer, and the reads of q, set-ups and recent it was for.
+    Targets kept {};
+    unsigned keptReads = 0, keptSetups = 0, setups = 0;
+    bool keptRecent = false, keptValid = false;
+
+    int gM = -1, gN = -1;            ///< the run lengths the factors below are for
+    double g20 = 0.0, g150 = 0.0;    ///< 20 ms and 150 ms glides over gM samples
+    double gMs = 0.0, gDyn = 0.0;    ///< the automatic gain's 400 ms and 100 ms over gN samples
 
     Channel ch[2];
     ov::OversamplerPair os;          ///< both tracks up to four times the rate and back
@@ -142,6 +168,7 @@ private:
     double hsAt[Transport::maxSub] {}, moAt[Transport::maxSub] {}, baAt[Transport::maxSub] {}, fdAt[Transport::maxSub] {};
     Pair base[Transport::maxSub] {};
     Pair tape4[4 * Transport::maxSub] {};
+    Pair fromAt[Transport::maxSub] {}, driftAt[Transport::maxSub] {}; ///< each sample's read place and its drift
     MagnetPair tapes; ///< both tracks' tape numbers while the tape runs
     Transport tr;
     Head head;

@@ -34,11 +34,17 @@ constexpr double reelTurn[3] = { 1.1, 0.55, 0.275 };
 
 } // namespace
 
-MachineSettings machineSettings (const float* p)
+int machineCode (const float* p)
 {
     const int si = std::isfinite (p[speedIndex]) ? ov::choiceOf (p[speedIndex], 2) : 1;
     const int standard = std::isfinite (p[eqIndex]) && std::lround (p[eqIndex]) == 1 ? 1 : 0;
-    MachineSettings s = settingsOf (si, ov::choiceOf (p[machineIndex], 3), standard);
+    return si + 3 * ov::choiceOf (p[machineIndex], 3) + 12 * standard;
+}
+
+MachineSettings machineSettings (const float* p)
+{
+    const int c = machineCode (p);
+    MachineSettings s = settingsOf (c % 3, c / 3 % 4, c / 12);
     s.g0 = curveOf (s.mi).g0;
     return s;
 }

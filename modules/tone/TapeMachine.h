@@ -28,6 +28,9 @@ struct MachineSettings
     rounded and held to their ranges here). */
 MachineSettings machineSettings (const float* p);
 
+/** Just their code (MachineSettings::code), read as machineSettings reads them. */
+int machineCode (const float* p);
+
 /** The same for speed index si, machine mi and standard, all but g0 (left at 1). */
 MachineSettings settingsOf (int si, int mi, int standard);
 
