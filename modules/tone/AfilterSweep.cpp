@@ -33,8 +33,10 @@ void cutoffsAnywhere (const Reach& r, const double* table, const double* v, cons
 
 #if defined(__x86_64__)
 using V = double __attribute__ ((vector_size (32)));
-using ov::simd::load;
-using ov::simd::store;
+// Loads and stores through the processor's own instructions, so that four doubles never pass
+// to a function built for another processor.
+__attribute__ ((target ("avx2"))) inline V load (const double* p) noexcept { return (V) _mm256_loadu_pd (p); }
+__attribute__ ((target ("avx2"))) inline void store (double* p, V x) noexcept { _mm256_storeu_pd (p, (__m256d) x); }
 
 /** ov::sinOfTurns on four lanes: the quarter taken as q - 4 floor (q / 4), which is the
     (long long) q & 3 of the one-lane form for every whole q it meets, and both series worked out,
@@ -45,7 +47,7 @@ __attribute__ ((target ("avx2"))) int sinesAvx2 (const double* ph, double* out, 
     int i = 0;
     for (; i + 4 <= m; i += 4)
     {
-        const V t = load<V> (ph + i);
+        const V t = load (ph + i);
         const V q = (4.0 * t + shifter) - shifter;
         const V r = t - 0.25 * q;
         const V a = 6.283185307179586 * r;
@@ -77,7 +79,7 @@ __attribute__ ((target ("avx2"))) int cutoffsAvx2 (const Reach& r, const double*
     int i = 0;
     for (; i + 4 <= m; i += 4)
     {
-        V x = r.base + r.env * load<V> (e + i) + r.lfo * load<V> (v + i);
+        V x = r.base + r.env * load (e + i) + r.lfo * load (v + i);
         x = x > 0.0 ? x : V {};
         x = x < 4096.0 ? x : V {} + 4096.0;
         const __m128i at = _mm256_cvttpd_epi32 ((__m256d) x);
