@@ -171,6 +171,7 @@ void Engine::start()
     hi = size - 8;
     w = 0;
     fresh = 0;
+    unwrittenZero = true;
     bufL.assign ((size_t) (size + copied), 0.0f);
     bufR.assign ((size_t) (size + copied), 0.0f);
 
@@ -243,7 +244,9 @@ void Engine::clearColour() noexcept
 void Engine::reset()
 {
     // The lines are not wiped here (megabytes in one block): every slot not written since
-    // reads as silence until the write position comes round to it.
+    // reads as silence until the write position comes round to it. Lines not written since
+    // they were wiped hold zeros everywhere still.
+    unwrittenZero = unwrittenZero && fresh == 0;
     fresh = 0;
     zeroRun = quietRun = 0;
     stirred = false;
@@ -411,6 +414,10 @@ bool Engine::lanesReadWritten (const Ramps& r, int m) const noexcept
     // The two-lane loop reads the lines straight, so it runs only when no head or hold tap of
     // these m samples can reach a slot not written since the lines were last cleared (those read
     // as silence, which the plain loop sees to). Heads move outwards at most 0.75 samples a sample.
+    // Where those slots hold zeros anyway, as from the start until the lines come round, every
+    // read of them is silence already.
+    if (unwrittenZero)
+        return true;
     const double slide = 0.75 * m;
     const double headL = ch[0].dA + std::max (r.oL, r.oL + r.doL * m) + slide;
     const double headR = ch[1].dA + std::max (r.oR, r.oR + r.doR * m) + slide;

@@ -212,6 +212,7 @@ private:
     // The lines.
     int size = 0, mask = 0, hi = 0, w = 0;
     int fresh = 0; ///< slots written since the lines were last cleared (at most size)
+    bool unwrittenZero = false; ///< every slot not among the fresh ones holds zero (as after start)
     int zeroRun = 0;  ///< the last slots written that hold exactly zero on both lines (at most size)
     int quietRun = 0; ///< the last slots written that hold less than residue on both lines (at most size)
     bool stirred = false; ///< something not zero was written since the lines were last cleared

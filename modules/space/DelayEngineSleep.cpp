@@ -69,6 +69,7 @@ void Engine::letGoOfResidue() noexcept
     if (! stirred || quietRun < fresh || peakIn[0] != 0.0 || peakIn[1] != 0.0 || holding || hd != 0.0 || ! (fb < 1.0)
         || ! (q[feedbackIndex] < 100.0f) || ! colourBelow (residue))
         return;
+    unwrittenZero = false; // what is let go stays on the lines, far below hearing
     fresh = 0;
     zeroRun = quietRun = 0;
     stirred = false;
