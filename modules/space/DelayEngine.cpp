@@ -651,20 +651,30 @@ inline __attribute__ ((always_inline)) void Engine::feedStereo (const double* le
     {
         float* toL = lineL + w;
         float* toR = lineR + w;
+        // The largest magnitude written, kept as the floats go out (what noteWrites would read).
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128 top = _mm_setzero_ps();
         int i = 0;
         for (; i + 2 <= m; i += 2)
         {
             // Two samples' sides gathered, each side's two written as floats at once.
             const __m128d a = (__m128d) guarded (wv[i]), b = (__m128d) guarded (wv[i + 1]);
-            _mm_storel_pi (reinterpret_cast<__m64*> (toL + i), _mm_cvtpd_ps (_mm_unpacklo_pd (a, b)));
-            _mm_storel_pi (reinterpret_cast<__m64*> (toR + i), _mm_cvtpd_ps (_mm_unpackhi_pd (a, b)));
+            const __m128 l = _mm_cvtpd_ps (_mm_unpacklo_pd (a, b)), rr = _mm_cvtpd_ps (_mm_unpackhi_pd (a, b));
+            _mm_storel_pi (reinterpret_cast<__m64*> (toL + i), l);
+            _mm_storel_pi (reinterpret_cast<__m64*> (toR + i), rr);
+            top = _mm_max_ps (top, _mm_and_ps (_mm_movelh_ps (l, rr), magnitude));
         }
+        alignas (16) float four[4];
+        _mm_store_ps (four, top);
+        float largest = std::max ({ four[0], four[1], four[2], four[3] });
         for (; i < m; ++i)
         {
             const Pair v = guarded (wv[i]);
             toL[i] = (float) v[0];
             toR[i] = (float) v[1];
+            largest = std::max ({ largest, std::abs (toL[i]), std::abs (toR[i]) });
         }
+        largestWritten = largest;
     }
     else
         for (int i = 0; i < m; ++i)
