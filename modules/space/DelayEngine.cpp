@@ -171,6 +171,7 @@ void Engine::start()
     hi = size - 8;
     w = 0;
     fresh = 0;
+    unwrittenZero = true;
     bufL.assign ((size_t) (size + copied), 0.0f);
     bufR.assign ((size_t) (size + copied), 0.0f);
 
@@ -243,7 +244,9 @@ void Engine::clearColour() noexcept
 void Engine::reset()
 {
     // The lines are not wiped here (megabytes in one block): every slot not written since
-    // reads as silence until the write position comes round to it.
+    // reads as silence until the write position comes round to it. Lines not written since
+    // they were wiped hold zeros everywhere still.
+    unwrittenZero = unwrittenZero && fresh == 0;
     fresh = 0;
     zeroRun = quietRun = 0;
     stirred = false;
@@ -411,6 +414,10 @@ bool Engine::lanesReadWritten (const Ramps& r, int m) const noexcept
     // The two-lane loop reads the lines straight, so it runs only when no head or hold tap of
     // these m samples can reach a slot not written since the lines were last cleared (those read
     // as silence, which the plain loop sees to). Heads move outwards at most 0.75 samples a sample.
+    // Where those slots hold zeros anyway, as from the start until the lines come round, every
+    // read of them is silence already.
+    if (unwrittenZero)
+        return true;
     const double slide = 0.75 * m;
     const double headL = ch[0].dA + std::max (r.oL, r.oL + r.doL * m) + slide;
     const double headR = ch[1].dA + std::max (r.oR, r.oR + r.doR * m) + slide;
@@ -644,20 +651,30 @@ inline __attribute__ ((always_inline)) void Engine::feedStereo (const double* le
     {
         float* toL = lineL + w;
         float* toR = lineR + w;
+        // The largest magnitude written, kept as the floats go out (what noteWrites would read).
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128 top = _mm_setzero_ps();
         int i = 0;
         for (; i + 2 <= m; i += 2)
         {
             // Two samples' sides gathered, each side's two written as floats at once.
             const __m128d a = (__m128d) guarded (wv[i]), b = (__m128d) guarded (wv[i + 1]);
-            _mm_storel_pi (reinterpret_cast<__m64*> (toL + i), _mm_cvtpd_ps (_mm_unpacklo_pd (a, b)));
-            _mm_storel_pi (reinterpret_cast<__m64*> (toR + i), _mm_cvtpd_ps (_mm_unpackhi_pd (a, b)));
+            const __m128 l = _mm_cvtpd_ps (_mm_unpacklo_pd (a, b)), rr = _mm_cvtpd_ps (_mm_unpackhi_pd (a, b));
+            _mm_storel_pi (reinterpret_cast<__m64*> (toL + i), l);
+            _mm_storel_pi (reinterpret_cast<__m64*> (toR + i), rr);
+            top = _mm_max_ps (top, _mm_and_ps (_mm_movelh_ps (l, rr), magnitude));
         }
+        alignas (16) float four[4];
+        _mm_store_ps (four, top);
+        float largest = std::max ({ four[0], four[1], four[2], four[3] });
         for (; i < m; ++i)
         {
             const Pair v = guarded (wv[i]);
             toL[i] = (float) v[0];
             toR[i] = (float) v[1];
+            largest = std::max ({ largest, std::abs (toL[i]), std::abs (toR[i]) });
         }
+        largestWritten = largest;
     }
     else
         for (int i = 0; i < m; ++i)

@@ -190,6 +190,8 @@ private:
     /** The sub-chunk's m writes from slot `from` on, counted into the runs of silent and
         quiet writes. */
     void noteWrites (int from, int m) noexcept;
+    /** noteWrites with the largest magnitude of the m slots written known. */
+    void noteLargest (float largest, int m) noexcept;
     /** Whether every filter, tape, level-follower and DC state and every all-pass slot is
         within limit of 0. */
     bool colourBelow (double limit) noexcept;
@@ -212,7 +214,9 @@ private:
     // The lines.
     int size = 0, mask = 0, hi = 0, w = 0;
     int fresh = 0; ///< slots written since the lines were last cleared (at most size)
+    bool unwrittenZero = false; ///< every slot not among the fresh ones holds zero (as after start)
     int zeroRun = 0;  ///< the last slots written that hold exactly zero on both lines (at most size)
+    float largestWritten = -1.0f; ///< the largest magnitude the sub-chunk wrote, where its writes found it (else -1)
     int quietRun = 0; ///< the last slots written that hold less than residue on both lines (at most size)
     bool stirred = false; ///< something not zero was written since the lines were last cleared
     bool apClear = true;  ///< the all-pass lines hold zeros (nothing ran through them since they were cleared)

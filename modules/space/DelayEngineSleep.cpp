@@ -12,8 +12,14 @@ namespace delay
 
 void Engine::noteWrites (int from, int m) noexcept
 {
-    // The largest magnitude written (the lines hold no number that is not finite), four slots
-    // at a time where they lie in a row.
+    // The largest magnitude written (the lines hold no number that is not finite), as the
+    // writes found it or read back four slots at a time where they lie in a row.
+    if (largestWritten >= 0.0f)
+    {
+        const float largest = largestWritten;
+        largestWritten = -1.0f;
+        return noteLargest (largest, m);
+    }
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     __m128 top = _mm_setzero_ps();
     float largest = 0.0f;
@@ -33,7 +39,11 @@ void Engine::noteWrites (int from, int m) noexcept
     }
     alignas (16) float four[4];
     _mm_store_ps (four, top);
-    largest = std::max ({ largest, four[0], four[1], four[2], four[3] });
+    noteLargest (std::max ({ largest, four[0], four[1], four[2], four[3] }), m);
+}
+
+void Engine::noteLargest (float largest, int m) noexcept
+{
     zeroRun = largest == 0.0f ? std::min (size, zeroRun + m) : 0;
     quietRun = largest < residue ? std::min (size, quietRun + m) : 0;
     stirred = stirred || largest != 0.0f;
@@ -69,6 +79,7 @@ void Engine::letGoOfResidue() noexcept
     if (! stirred || quietRun < fresh || peakIn[0] != 0.0 || peakIn[1] != 0.0 || holding || hd != 0.0 || ! (fb < 1.0)
         || ! (q[feedbackIndex] < 100.0f) || ! colourBelow (residue))
         return;
+    unwrittenZero = false; // what is let go stays on the lines, far below hearing
     fresh = 0;
     zeroRun = quietRun = 0;
     stirred = false;

@@ -163,3 +163,31 @@ TEST (DelayLanes, TimesAroundTheBlockFormsReachMatch)
         },
         6, 0.6, 100);
 }
+
+TEST (DelayLanes, TapeFallsSilentWhereThePlainLoopDoes)
+{
+    // The repeats die away into true silence once the lines hold only residue: the two-lane
+    // loops must see their own writes as the plain loop does, or the silence comes at another
+    // sample (or never). Blocks of 77 end in sub-chunks of 13.
+    for (int block : { 512, 77 })
+    {
+        SCOPED_TRACE ("block " + std::to_string (block));
+        const auto lastSound = [block] (bool plainLoop) {
+            Rig rig;
+            rig.eng.usePlainLoop (plainLoop);
+            auto in = hits (24000, 0.5);
+            in.l.resize (48000 * 30, 0.0f);
+            in.r.resize (48000 * 30, 0.0f);
+            const auto out = rig.run (in, block);
+            size_t last = 0;
+            for (size_t i = 0; i < out.l.size(); ++i)
+                if (out.l[i] != 0.0f || out.r[i] != 0.0f)
+                    last = i;
+            return last;
+        };
+        const size_t lanes = lastSound (false), plain = lastSound (true);
+        EXPECT_GT (plain, 48000u);               // the repeats rang on
+        EXPECT_LT (plain, 48000u * 29);          // and were let go
+        EXPECT_NEAR ((double) lanes, (double) plain, 64.0 + block);
+    }
+}
