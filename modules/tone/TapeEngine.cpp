@@ -182,8 +182,7 @@ void Engine::clearRings() noexcept
 {
     os.reset();
     more.reset();
-    std::fill (std::begin (headRing), std::end (headRing), Pair {});
-    ringPos = 0;
+    std::fill (std::begin (headLine), std::end (headLine), Pair {});
 }
 
 void Engine::setup() noexcept
@@ -359,17 +358,11 @@ void Engine::playback (double* L, double* R, int m, const Ramp& r) noexcept
         y = section (head.peak, bq, y);
         y = section (head.dip, bq + 2, y);
         y = section (head.cut, bq + 4, y);
-        y = head.tilt.run (zTilt, y);
-
-        ringPos = (ringPos - 1) & 63;
-        headRing[ringPos] = headRing[ringPos + 64] = y;
-        const Pair* win = headRing + ringPos;
-        // Linear phase: the taps either side of the centre share their coefficient.
-        constexpr int mid = Head::taps / 2;
-        const Pair s = head.folded[0] * win[mid] + ov::foldedSum<mid> (head.folded + 1, win + mid - 1, win + mid + 1);
-        L[i] = s[0] * fdAt[i];
-        R[i] = s[1] * fdAt[i];
+        headLine[HeadFirRun::firHistory + i] = head.tilt.run (zTilt, y);
     }
+    // Linear phase: the taps either side of the centre share their coefficient.
+    headFir (HeadFirRun { head.folded, headLine, fdAt, L, R }, m);
+    std::copy (headLine + m, headLine + m + HeadFirRun::firHistory, headLine);
     ew += ewL;
     ew += ewR;
     keep (ch, &Channel::zLd, zLd);
@@ -808,8 +801,8 @@ bool Engine::atRest() const noexcept
             if (! small (v))
                 return false;
     }
-    for (const Pair& v : headRing)
-        if (! (small (v[0]) && small (v[1])))
+    for (int i = 0; i < HeadFirRun::firHistory; ++i)
+        if (! (small (headLine[i][0]) && small (headLine[i][1])))
             return false;
     return true;
 }

@@ -7,6 +7,7 @@
 #include "TapeCurve.h"
 #include "TapeFilters.h"
 #include "TapeHead.h"
+#include "TapeHeadFir.h"
 #include "TapeLayout.h"
 #include "TapeMachine.h"
 #include "TapeMagnetPair.h"
@@ -160,8 +161,8 @@ private:
     Channel ch[2];
     ov::OversamplerPair os;          ///< both tracks up to four times the rate and back
     ov::OversamplerMorePair more;    ///< the tape's extra doubling below 70 kHz
-    Pair headRing[128] {};           ///< head filter input, each value twice, 64 apart
-    int ringPos = 0;
+    /// head filter input: the last 64 values before the sub-chunk, oldest first, then its own
+    Pair headLine[HeadFirRun::firHistory + Transport::maxSub] {};
 
     // What each base sample of the sub-chunk uses: tape drive, line scale, bias, fade; and the
     // tape's output at four times the rate.
