@@ -116,13 +116,9 @@ __attribute__ ((target ("avx2"))) void headFirAvx2 (const HeadFirRun& h, int m) 
 
 #undef TAPE_FIR_AVX2
 
-HeadFirPass pickFir()
-{
-    return ov::simd::hasAvx2() ? headFirAvx2 : headFirAnywhere;
-}
 } // namespace
 
-const HeadFirPass headFir = pickFir();
+const HeadFirPass headFir = ov::simd::hasAvx2() ? headFirAvx2 : headFirAnywhere;
 #else
 const HeadFirPass headFir = headFirAnywhere;
 #endif

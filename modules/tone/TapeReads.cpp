@@ -133,13 +133,9 @@ __attribute__ ((target ("avx2"))) Pair readHeadsAvx2 (const HeadReads& h, Pair* 
     return loudest;
 }
 
-HeadReadPass pickReads()
-{
-    return ov::simd::hasAvx2() ? readHeadsAvx2 : readHeadsAnywhere;
-}
 } // namespace
 
-const HeadReadPass readHeads = pickReads();
+const HeadReadPass readHeads = ov::simd::hasAvx2() ? readHeadsAvx2 : readHeadsAnywhere;
 #else
 const HeadReadPass readHeads = readHeadsAnywhere;
 #endif
