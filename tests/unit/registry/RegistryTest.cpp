@@ -4,7 +4,7 @@
 #include "BrelmRegistry.h"
 #include "OvLiteEngine.h"
 #include "OvParam.h"
-#include "SameParamSpec.h"
+#include "SameParameter.h"
 
 #include "dynamics/CompLayout.h"
 #include "dynamics/DeessLayout.h"
@@ -198,7 +198,7 @@ TEST (RegistryRows, RowsCarryTheModuleLayoutsAndFreshCopies)
         ASSERT_EQ (std::string (rows[r].id), cases[r].id);
         ASSERT_EQ (rows[r].params.size(), cases[r].lite.size());
         for (size_t i = 0; i < rows[r].params.size(); ++i)
-            testsig::expectSameSpec (rows[r].params[i], cases[r].lite[i]);
+            testsig::expectSameParameter (rows[r].params[i], cases[r].lite[i]);
     }
 
     // Every call builds its own rows: changing one copy leaves the next call untouched.

@@ -1,5 +1,5 @@
 #include "OvParam.h"
-#include "SameParamSpec.h"
+#include "SameParameter.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ TEST (ParamSpec, TableRowsMakeTheSpecsOfTheMakers)
     for (size_t i = 0; i < layout.size(); ++i)
     {
         SCOPED_TRACE (expected[i].id.toStdString());
-        testsig::expectSameSpec (layout[i], expected[i]);
+        testsig::expectSameParameter (layout[i], expected[i]);
     }
 }
 

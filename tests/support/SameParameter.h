@@ -1,6 +1,6 @@
 #pragma once
 
-// Two ParamSpecs alike in every field a host, a saved state or the page reads.
+// Two parameters alike in every field a host, a saved state or the page reads.
 
 #include "OvParam.h"
 
@@ -9,7 +9,7 @@
 namespace testsig
 {
 
-inline void expectSameSpec (const ov::ParamSpec& got, const ov::ParamSpec& want)
+inline void expectSameParameter (const ov::ParamSpec& got, const ov::ParamSpec& want)
 {
     EXPECT_EQ (got.id, want.id);
     EXPECT_EQ (got.name, want.name);
