@@ -419,6 +419,31 @@ function verdaneAfilterWorklet(B, M) {
       this.phase = p0;
     }
 
+    // The LFO with the offsets that hide its jumps at phase ph of cycle n0, and the cutoffs in
+    // table units it gives at envelope level e: into lfoL, lfoR, uL and uR.
+    sweepAt(s, ph, n0, w, stereo, e) {
+      const lv = M.lfo(s, ph, n0, w) + this.lo0;
+      let rv = lv;
+      if (stereo) {
+        // The right channel's phase, as shifted() gives it, without an array per sample.
+        let pr = ph + this.cur[OFF], nr = n0;
+        if (pr >= 1) { pr -= 1; nr = (n0 + 1) & MASK; }
+        rv = M.lfo(s, pr, nr, w) + this.lo1;
+      }
+      this.lfoL = lv; this.lfoR = rv;
+      this.uL = this.unitsOf(lv, e);
+      this.uR = stereo ? this.unitsOf(rv, e) : this.uL;
+    }
+
+    // The offsets one sample on, fading to nothing.
+    fadeOffsets() {
+      if (this.lo0 !== 0 || this.lo1 !== 0) {
+        this.lo0 *= this.kOffset; this.lo1 *= this.kOffset;
+        if (Math.abs(this.lo0) < 1e-7) this.lo0 = 0;
+        if (Math.abs(this.lo1) < 1e-7) this.lo1 = 0;
+      }
+    }
+
     unitsOf(v, e) {
       const cur = this.cur, s = LN2 * this.gScale;
       const u = (cur[LNF] - LN_LOW) * this.gScale + s * cur[AMT] * e + s * cur[DEP] * v;
@@ -455,7 +480,7 @@ function verdaneAfilterWorklet(B, M) {
       this.keyed = p.key && this.hasSide;
       const heardL = this.keyed ? this.sideL : L, heardR = this.keyed ? this.sideR : R;
 
-      let ph = this.phase, n0 = this.cycle, lv = 0, rv = 0;
+      let ph = this.phase, n0 = this.cycle;
       const inc = this.clock.inc, w = this.edge, s = this.shapeInUse, ring = this.ring;
       const [cl, cr] = this.circuit;
       for (let i = 0; i < n; i++) {
@@ -470,21 +495,8 @@ function verdaneAfilterWorklet(B, M) {
         this.envS += this.kSmooth * (this.env - this.envS);
         const e = Math.min(1, this.envS);
 
-        lv = M.lfo(s, ph, n0, w) + this.lo0;
-        if (stereo) {
-          // The right channel's phase, as shifted() gives it, without an array per sample.
-          let pr = ph + cur[OFF], nr = n0;
-          if (pr >= 1) { pr -= 1; nr = (n0 + 1) & MASK; }
-          rv = M.lfo(s, pr, nr, w) + this.lo1;
-        } else rv = lv;
-        this.uL = this.unitsOf(lv, e);
-        this.uR = stereo ? this.unitsOf(rv, e) : this.uL;
-
-        if (this.lo0 !== 0 || this.lo1 !== 0) {
-          this.lo0 *= this.kOffset; this.lo1 *= this.kOffset;
-          if (Math.abs(this.lo0) < 1e-7) this.lo0 = 0;
-          if (Math.abs(this.lo1) < 1e-7) this.lo1 = 0;
-        }
+        this.sweepAt(s, ph, n0, w, stereo, e);
+        this.fadeOffsets();
         ph += inc;
         if (ph >= 1) { ph -= 1; n0 = (n0 + 1) & MASK; }
 
@@ -498,7 +510,7 @@ function verdaneAfilterWorklet(B, M) {
         cr.process(R, i);
       }
       if (moving) cur.set(this.endV);
-      this.lfoL = lv; this.lfoR = rv;
+      if (n === 0) this.lfoL = this.lfoR = 0;
       this.phase = ph; this.cycle = n0;
       this.endChunk();
     }
@@ -522,7 +534,7 @@ function verdaneAfilterWorklet(B, M) {
       this.keyed = p.key && this.hasSide;
       const stereo = cur[OFF] > 0;
       const follow = this.peakF !== 0 || this.env !== 0 || this.envS !== 0;
-      let ph = this.phase, n0 = this.cycle, lv = 0, rv = 0;
+      let ph = this.phase, n0 = this.cycle;
       const inc = this.clock.inc, w = this.edge, s = this.shapeInUse;
       for (let i = 0; i < n; i++) {
         if (follow) {
@@ -531,27 +543,13 @@ function verdaneAfilterWorklet(B, M) {
           this.env += (this.peakF > this.env ? kAttack : kRelease) * (this.peakF - this.env);
           this.envS += this.kSmooth * (this.env - this.envS);
         }
-        if (i === n - 1) {
-          const e = Math.min(1, this.envS);
-          lv = M.lfo(s, ph, n0, w) + this.lo0;
-          if (stereo) {
-            let pr = ph + cur[OFF], nr = n0;
-            if (pr >= 1) { pr -= 1; nr = (n0 + 1) & MASK; }
-            rv = M.lfo(s, pr, nr, w) + this.lo1;
-          } else rv = lv;
-          this.uL = this.unitsOf(lv, e);
-          this.uR = stereo ? this.unitsOf(rv, e) : this.uL;
-        }
-        if (this.lo0 !== 0 || this.lo1 !== 0) {
-          this.lo0 *= this.kOffset; this.lo1 *= this.kOffset;
-          if (Math.abs(this.lo0) < 1e-7) this.lo0 = 0;
-          if (Math.abs(this.lo1) < 1e-7) this.lo1 = 0;
-        }
+        if (i === n - 1) this.sweepAt(s, ph, n0, w, stereo, Math.min(1, this.envS));
+        this.fadeOffsets();
         ph += inc;
         if (ph >= 1) { ph -= 1; n0 = (n0 + 1) & MASK; }
       }
       this.wp = (this.wp + n) & 63;
-      this.lfoL = lv; this.lfoR = rv;
+      if (n === 0) this.lfoL = this.lfoR = 0;
       this.phase = ph; this.cycle = n0;
       this.endChunk();
     }

@@ -89,6 +89,8 @@ protected:
         ov::sanitiseAll (layout, raw, out, clampToRange);
         serial = own ? paramSerial : 0;
     }
+    /** The share of the way a 20 ms glide moves over a chunk of n samples at the current rate. */
+    double glideFactor (int n) noexcept;
 
     // What derived engines read, and mixOverride, which they may write.
     double mixOverride = -1.0;
@@ -120,7 +122,6 @@ private:
     double mixTarget() const noexcept;
     double gainTarget() noexcept;
     double bypassTarget() const noexcept;
-    double glideFactor (int n) noexcept;
     /** The steps of a chunk while asleep: true (and the chunk done) when its input is silent. */
     bool sleepThrough (const float* inL, const float* inR, int n) noexcept;
     /** After a chunk that ran: counts silent chunks and goes to sleep once the engine settles. */

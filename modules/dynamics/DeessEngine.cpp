@@ -319,21 +319,10 @@ inline __attribute__ ((always_inline)) Voiced voice (Pair xd, Pair lo, Pair hi, 
 }
 } // namespace
 
-double Engine::chunkGlide (int n) noexcept
-{
-    if (n != kbN || sampleRate != kbRate)
-    {
-        kbN = n;
-        kbRate = sampleRate;
-        kbOf = 1.0 - std::exp (-(double) n / (sampleRate * 0.02));
-    }
-    return kbOf;
-}
-
 void Engine::chunk (double* L, double* R, int n) noexcept
 {
     // 1.-5. The chunk's values, the design and the glides.
-    const double kb = chunkGlide (n);
+    const double kb = glideFactor (n);
     const Targets to = targets();
     if (! init)
     {
@@ -511,7 +500,7 @@ void Engine::slept (int n)
     const Targets to = targets();
     if (lc != to.cut || lb != to.bandOn)
     {
-        const double kb = chunkGlide (n);
+        const double kb = glideFactor (n);
         lc = glide (lc, to.cut, kb, 1e-4);
         lb = glide (lb, to.bandOn, kb, 1e-4);
     }

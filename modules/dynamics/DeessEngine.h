@@ -145,14 +145,11 @@ private:
     bool init = false, designed = false;
     double lf = 0.0, w = 0.0, lfUsed = -1.0, wUsed = -1.0;
     double thr = 0.0, range = 0.0, sp = 0.0, bl = 0.0, lc = 0.0, lb = 0.0;
-    // Worked out again only when what they come from moves: the glide factor of a chunk length,
-    // the detector's rates of a set of parameter values, the log of a frequency.
-    int kbN = 0;
-    double kbRate = 0.0, kbOf = 0.0;
+    // Worked out again only when what they come from moves: the detector's rates of a set of
+    // parameter values, the log of a frequency.
     uint64_t ratesSerial = 0;
     Rates ratesOf;
     double logFreqOf = 0.0, logOf = 0.0;
-    double chunkGlide (int n) noexcept;
     Design design, prevDesign;
 
     double quietDet = -120.0; ///< the detector meter's reading of a chunk of silence at rest
