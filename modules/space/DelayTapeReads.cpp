@@ -59,6 +59,12 @@ inline __attribute__ ((always_inline)) void readsInFours (const TapeLines& h, co
         slots[i / 2] = (slot - k) & slotMask;
     }
     const int pairs = i;
+    // Whether any |x| the curve is to take is past its near form (or not a number): when none
+    // is, the near form alone.
+    using Bits = ov::fastlog::Bits<V>;
+    const Bits magnitude = Bits {} + 0x7fffffffffffffffULL;
+    const V nearTop = V {} + tanhNearTop;
+    Bits far {};
     for (i = 0; i < pairs; i += 2)
     {
         const Ints at = slots[i / 2];
@@ -72,12 +78,22 @@ inline __attribute__ ((always_inline)) void readsInFours (const TapeLines& h, co
         const V y2 = widened<V> (a), y1 = widened<V> (b), y0 = widened<V> (c), ym = widened<V> (e);
         const V y = hermiteAt (ym, y0, y1, y2, f);
         const V g { gain[i], gain[i], gain[i + 1], gain[i + 1] };
-        ov::simd::store (out + i, 1.2 * (y * g));
+        const V x = 1.2 * (y * g);
+        ov::simd::store (out + i, x);
+        const V size = ov::fastlog::fromBits<V> (ov::fastlog::bitsOf (x) & magnitude);
+        far |= (Bits) ~(size <= nearTop);
     }
     // The saturation in a pass of its own: each sample's reads and curve in one step would be
     // one long chain, too long for the processor to overlap enough of them.
-    for (int j = 0; j < pairs; j += 2)
-        ov::simd::store (out + j, tapeTanh (ov::simd::load<V> (out + j)) * 0.8333333333333334);
+    uint64_t anyFar = 0;
+    for (size_t l = 0; l < sizeof (V) / sizeof (double); ++l)
+        anyFar |= far[l];
+    if (anyFar == 0)
+        for (int j = 0; j < pairs; j += 2)
+            ov::simd::store (out + j, tapeTanhNear (ov::simd::load<V> (out + j)) * 0.8333333333333334);
+    else
+        for (int j = 0; j < pairs; j += 2)
+            ov::simd::store (out + j, tapeTanh (ov::simd::load<V> (out + j)) * 0.8333333333333334);
     for (; i < m; ++i)
         out[i] = readOne (h, i, place[i], gain[i]);
 }

@@ -1,6 +1,6 @@
 // The tape's saturation curve and its block of head reads against plain one-value code: the
 // curve the same bits at every width, the block within 2e-13 at every length, and tanh itself to
-// within 2e-8.
+// within 2e-11 up to |x| = 3 (2e-8 past it).
 
 #include "space/DelayTapeReads.h"
 
@@ -55,7 +55,8 @@ TEST (DelayTapeReads, TanhIsTanhAndTheSameAtEveryWidth)
     {
         SCOPED_TRACE (x);
         const double t = delay::tapeTanh (x);
-        EXPECT_NEAR (t, std::tanh (x), 2e-8);
+        // Closest where the tape's repeats drive it (|x| up to 2.25), the rational form's range.
+        EXPECT_NEAR (t, std::tanh (x), std::abs (x) <= delay::tanhNearTop ? 2e-11 : 2e-8);
         EXPECT_LE (std::abs (t), 1.0);
         EXPECT_EQ (delay::tapeTanh (-x), -t);
         const ov::Pair two = delay::tapeTanh (filled<ov::Pair> (x));
