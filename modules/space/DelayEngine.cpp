@@ -850,8 +850,17 @@ inline __attribute__ ((always_inline)) void Engine::samplesHere (double* __restr
     }
 
     // Ducking and width on the way out, two samples at a time (lanes i and i + 1), then the last.
+    // With no ducking and the width at 100 % the wet signal goes out as it stands (mid plus side
+    // is each side again, but for the last bit of a double).
     Pair pkL = bothLanes (peakWet[0]), pkR = bothLanes (peakWet[1]);
+    const bool asItStands = r.dk == 1.0 && r.ddk == 0.0 && r.wd == 1.0 && r.dwd == 0.0;
     const auto out = [&] (Pair wl, Pair wr, Pair t) {
+        if (asItStands)
+        {
+            pkL = pkL < laneAbs (wl) ? laneAbs (wl) : pkL;
+            pkR = pkR < laneAbs (wr) ? laneAbs (wr) : pkR;
+            return std::pair<Pair, Pair> { wl, wr };
+        }
         const Pair dki = r.dk + r.ddk * t, wdi = r.wd + r.dwd * t;
         const Pair yl = wl * dki, yr = wr * dki;
         const Pair mid = (yl + yr) * 0.5;
