@@ -135,7 +135,7 @@ Engine::~Engine() = default;
 
 void Engine::readParams (const float* raw) noexcept
 {
-    ov::sanitiseAll (layout, raw, q.data());
+    readFresh (layout, raw, q.data(), qSerial);
 }
 
 double Engine::tailSeconds (const float* raw)
@@ -910,6 +910,9 @@ Engine::Targets Engine::targetsFor (int m) noexcept
         steps.kBack = 1.0 - std::exp (-t.m / (fs * 0.12));
         steps.kd = t.m / (fs * 0.7);
         steps.rootKd = std::sqrt (steps.kd);
+        steps.fade = t.m / (fs * 0.005);
+        steps.wow = twoPi * 0.55 * t.m / fs;
+        steps.flutter = twoPi * 6.3 * t.m / fs;
     }
     t.k20 = steps.k20;
     t.mode = choiceOf (q[modeIndex], 2);
@@ -938,7 +941,7 @@ bool Engine::changeFlavour (const Targets& t, Ramps& r) noexcept
         clearColour();
         jump = true;
     }
-    const double step = t.m / (sampleRate * 0.005);
+    const double step = steps.fade;
     r.g = fade;
     fade = t.flavour == fl ? std::min (1.0, fade + step) : std::max (0.0, fade - step);
     r.dg = (fade - r.g) / t.m;
@@ -1055,10 +1058,10 @@ void Engine::modulate (const Targets& t, Ramps& r) noexcept
     if (fl == flTape)
     {
         // Wow, flutter and a slow random wander of the tape's speed.
-        wowPh += twoPi * 0.55 * md / fs;
+        wowPh += steps.wow;
         if (wowPh > twoPi)
             wowPh -= twoPi;
-        flPh += twoPi * 6.3 * md / fs;
+        flPh += steps.flutter;
         if (flPh > twoPi)
             flPh -= twoPi;
         seed = seed * 1664525u + 1013904223u;

@@ -56,7 +56,8 @@ private:
         double oL = 0.0, doL = 0.0, oR = 0.0, doR = 0.0;
     };
 
-    /** The parameter array with values that are not numbers at their defaults, all held to their ranges. */
+    /** The parameter array with values that are not numbers at their defaults, all held to
+        their ranges (read again only when the frame's values may have moved). */
     void readParams (const float* raw) noexcept;
     /** The parameters and the tempo for the chunk about to run; its peaks from nothing. */
     void takeSettings() noexcept;
@@ -228,12 +229,13 @@ private:
     double fLow = 20.0, fHigh = 20000.0, fBbd = 4500.0;
     bool lpOn = false, hpOn = false;
 
-    /** The glide shares of a sub-chunk of m samples and the tape wander's step, for the m they
-        were worked out for. */
+    /** The glide shares of a sub-chunk of m samples, the tape wander's step, the flavour fade's
+        step and the wow's and flutter's phase steps, for the m they were worked out for. */
     struct Steps
     {
         int m = 0;
         double k20 = 0.0, kHold = 0.0, kGive = 0.0, kBack = 0.0, kd = 0.0, rootKd = 0.0;
+        double fade = 0.0, wow = 0.0, flutter = 0.0;
     };
     Steps steps;
 
@@ -255,6 +257,7 @@ private:
     // Per chunk: the values read from the parameters, the tempo the notes follow, the wanted
     // delays and the left time; the peaks gathered for the report.
     std::array<float, delay::paramCount> q {};
+    uint64_t qSerial = 0; ///< the frame's count of parameter changes q was read at (readFresh)
     double bpmNow = 120.0;
     double tl = 2.0, tr = 2.0, msL = 0.0;
     double peakIn[2] {}, peakWet[2] {}, peakLim = 0.0;
