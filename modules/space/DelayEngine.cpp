@@ -9,6 +9,7 @@
 #include "dsp/OvGlide.h"
 #include "dsp/OvHermite.h"
 #include "dsp/OvNumeric.h"
+#include "dsp/OvTurns.h"
 #include "dsp/OvVectorAccess.h"
 
 #include <algorithm>
@@ -1051,8 +1052,9 @@ void Engine::modulate (const Targets& t, Ramps& r) noexcept
     double offL = 0.0, offR = 0.0;
     if (modA != 0.0)
     {
-        offL = modA * std::sin (ph);
-        offR = modA * std::cos (ph);
+        const double turn = ph * (1.0 / twoPi);
+        offL = modA * ov::sinOfTurns (turn);
+        offR = modA * ov::sinOfTurns (turn + 0.25);
     }
 
     if (fl == flTape)
@@ -1068,7 +1070,8 @@ void Engine::modulate (const Targets& t, Ramps& r) noexcept
         drift0 = drift0 * (1.0 - steps.kd) + ((double) seed / 2147483648.0 - 1.0) * steps.rootKd * 1.2;
         drift += (drift0 - drift) * md / (fs * 0.15);
         const double wow = std::min (1.0, msL / 200.0) * fs
-                           * (0.00072 * (std::sin (wowPh) + 0.5 * drift) + 0.00002 * std::sin (flPh));
+                           * (0.00072 * (ov::sinOfTurns (wowPh * (1.0 / twoPi)) + 0.5 * drift)
+                              + 0.00002 * ov::sinOfTurns (flPh * (1.0 / twoPi)));
         offL += wow;
         offR += wow;
     }
