@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <emmintrin.h>
 
 namespace delay
@@ -1146,26 +1147,33 @@ void Engine::subChunk (double* left, double* right, int m)
 
 void Engine::repair() noexcept
 {
+    // Two values at a time, with no branch: each filter memory as ov::flush has it (not finite,
+    // or within +-1e-20: 0), each tape, level-follower and DC state as zeroTiny has it (within
+    // +-1e-20: 0). Any state that is not a number or has run away then shows in their sum (in
+    // whatever order it is taken: only whether it stays within +-1e12 counts).
+    const Pair tiny = bothLanes (1e-20), largest = bothLanes (std::numeric_limits<double>::max());
+    const auto flushed = [&] (double* z) {
+        const Pair v = ov::simd::load<Pair> (z), a = laneAbs (v);
+        const Pair kept = (Pair) ((PairBits) v & ((a >= tiny) & (a <= largest)));
+        ov::simd::store (z, kept);
+        return kept;
+    };
+    const auto untiny = [&] (double& x, double& y) {
+        const Pair v { x, y };
+        const Pair kept = (Pair) ((PairBits) v & ~(PairBits) (laneAbs (v) < tiny));
+        x = kept[0];
+        y = kept[1];
+        return kept;
+    };
+    zeroTiny (env);
+    Pair sum = Pair { dk, fb } + Pair { hd, pp } + Pair { wd, modA } + Pair { fade, drift } + Pair { drift0, env };
     for (auto& c : ch)
     {
-        for (double* z : { c.hp, c.lp, c.a1, c.a2 })
-            ov::flush (z);
-        zeroTiny (c.t1);
-        zeroTiny (c.t2);
-        zeroTiny (c.dc);
-        zeroTiny (c.env);
+        sum += Pair { c.dA, c.dB } + Pair { c.off, 0.0 };
+        sum += (flushed (c.hp) + flushed (c.lp)) + (flushed (c.a1) + flushed (c.a2));
+        sum += untiny (c.t1, c.t2) + untiny (c.env, c.dc);
     }
-    zeroTiny (env);
-
-    // Any state that is not a number or has run away shows in the sum.
-    double s = dk + fb + hd + pp + wd + modA + fade + drift + drift0 + env;
-    for (const auto& c : ch)
-    {
-        s += c.dA + c.dB + c.off;
-        for (const double* z : { c.hp, c.lp, c.a1, c.a2 })
-            s += z[0] + z[1];
-        s += c.t1 + c.t2 + c.env + c.dc;
-    }
+    const double s = sum[0] + sum[1];
     if (s > -1e12 && s < 1e12)
         return;
 
