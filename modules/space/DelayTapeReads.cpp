@@ -80,8 +80,8 @@ inline __attribute__ ((always_inline)) void readsInFours (const TapeLines& h, co
         const V g { gain[i], gain[i], gain[i + 1], gain[i + 1] };
         const V x = 1.2 * (y * g);
         ov::simd::store (out + i, x);
-        const V size = ov::fastlog::fromBits<V> (ov::fastlog::bitsOf (x) & magnitude);
-        far |= (Bits) ~(size <= nearTop);
+        const V absX = ov::fastlog::fromBits<V> (ov::fastlog::bitsOf (x) & magnitude);
+        far |= (Bits) ~(absX <= nearTop);
     }
     // The saturation in a pass of its own: each sample's reads and curve in one step would be
     // one long chain, too long for the processor to overlap enough of them.

@@ -2,9 +2,9 @@
 
 // The tape flavour's saturation curve, tanh x as a rational function where the tape drives it and
 // from the shared fast exponential past that: one definition for a single value and for vectors
-// of two or four (one lane per value), with the same steps,
-// so every width built for the same processor gives every value the same bits (a build with FMA
-// fuses some of them, and differs in the last bits).
+// of two or four (one lane per value), with the same steps, so every width built for the same
+// processor gives every value the same bits (a build with FMA fuses some of them, and differs in
+// the last bits).
 
 #include "dsp/OvFastLog.h"
 
@@ -62,7 +62,8 @@ inline __attribute__ ((always_inline)) V tapeTanhFar (V x) noexcept
 template <typename V>
 inline __attribute__ ((always_inline)) V tapeTanh (V x) noexcept
 {
-    const V a = ov::fastlog::fromBits<V> (ov::fastlog::bitsOf (x) & ~(ov::fastlog::bitsOf (V {} + 0.0) | 0x8000000000000000ULL));
+    using namespace ov::fastlog;
+    const V a = fromBits<V> (bitsOf (x) & (bitsOf (V {} + 0.0) | 0x7fffffffffffffffULL)); // |x|
     return a <= tanhNearTop + V {} ? tapeTanhNear (x) : tapeTanhFar (x);
 }
 
