@@ -164,6 +164,7 @@ void Engine::start()
 {
     const double fs = sampleRate;
     steps = Steps {};
+    askedKnown = false;
 
     // Room for 6 s (a half note at 40 BPM, doubled by SPREAD) and some.
     size = 4096;
@@ -900,7 +901,7 @@ __attribute__ ((target ("avx2,fma"))) void Engine::tapeSamplesAvx2 (double* __re
 Engine::Targets Engine::targetsFor (int m) noexcept
 {
     const double fs = sampleRate;
-    Targets t;
+    Targets t = asked;
     t.m = (double) m;
     if (m != steps.m)
     {
@@ -917,6 +918,13 @@ Engine::Targets Engine::targetsFor (int m) noexcept
         steps.flutter = twoPi * 6.3 * t.m / fs;
     }
     t.k20 = steps.k20;
+    return t;
+}
+
+void Engine::readTargets() noexcept
+{
+    const double fs = sampleRate;
+    Targets& t = asked;
     t.mode = choiceOf (q[modeIndex], 2);
     t.flavour = choiceOf (q[flavourIndex], 3);
     t.holdOn = on (q[holdIndex]);
@@ -927,7 +935,10 @@ Engine::Targets Engine::targetsFor (int m) noexcept
     t.rate = q[modrateIndex];
     // 5 ms each way at full depth up to 1 Hz, shrinking as 1 / rate above, so the pitch bend stays put.
     t.mod = q[moddepthIndex] > 0.0f ? q[moddepthIndex] / 100.0 * 5.0 / std::max (1.0, t.rate) * fs * 0.001 : 0.0;
-    return t;
+
+    msL = on (q[syncIndex]) ? 60000.0 / bpmNow * quarterNotes[choiceOf (q[divIndex], 5)] : (double) q[timeIndex];
+    tlAsked = msL * fs * 0.001;
+    trAsked = t.mode == modeDual ? std::exp2 (q[spreadIndex] / 100.0) * msL * fs * 0.001 : tlAsked;
 }
 
 bool Engine::changeFlavour (const Targets& t, Ramps& r) noexcept
@@ -951,12 +962,11 @@ bool Engine::changeFlavour (const Targets& t, Ramps& r) noexcept
     return jump;
 }
 
-void Engine::wantDelays (const Targets& t) noexcept
+void Engine::wantDelays() noexcept
 {
     const double fs = sampleRate;
-    msL = on (q[syncIndex]) ? 60000.0 / bpmNow * quarterNotes[choiceOf (q[divIndex], 5)] : (double) q[timeIndex];
-    tl = msL * fs * 0.001;
-    tr = t.mode == modeDual ? std::exp2 (q[spreadIndex] / 100.0) * msL * fs * 0.001 : tl;
+    tl = tlAsked;
+    tr = trAsked;
     if (! glide)
     {
         tl = std::round (tl);
@@ -1110,7 +1120,7 @@ Engine::Ramps Engine::settle (int m)
     const Targets t = targetsFor (m);
     Ramps r;
     const bool jump = changeFlavour (t, r);
-    wantDelays (t);
+    wantDelays();
     if (jump)
     {
         // The heads go straight to their places at the start and under a flavour switch.
@@ -1191,9 +1201,17 @@ void Engine::repair() noexcept
 
 void Engine::takeSettings() noexcept
 {
+    const uint64_t before = qSerial;
     readParams (params);
     const bool hostTempo = host.hasBpm && std::isfinite (host.bpm) && host.bpm > 0.0;
-    bpmNow = hostTempo ? host.bpm : (double) q[tempoIndex];
+    const double bpm = hostTempo ? host.bpm : (double) q[tempoIndex];
+    // What the values ask stands for as long as they and the tempo do.
+    if (! askedKnown || qSerial == 0 || qSerial != before || bpm != bpmNow)
+    {
+        bpmNow = bpm;
+        readTargets();
+        askedKnown = true;
+    }
     songBpm.store (hostTempo ? host.bpm : 0.0, std::memory_order_relaxed);
     peakIn[0] = peakIn[1] = peakWet[0] = peakWet[1] = peakLim = 0.0;
 }

@@ -82,8 +82,12 @@ private:
     Targets targetsFor (int m) noexcept;
     /** The flavour fade and, at its bottom, the switch; true when the heads are to jump. */
     bool changeFlavour (const Targets& t, Ramps& r) noexcept;
-    /** The delays the heads want (tl, tr) and the left time (msL). */
-    void wantDelays (const Targets& t) noexcept;
+    /** What the parameters and the tempo ask of every sub-chunk (asked; the left time msL and
+        the delays asked, tlAsked and trAsked), read again when they may have moved. */
+    void readTargets() noexcept;
+    /** The delays the heads want (tl, tr): the delays asked, whole samples where the heads
+        jump, held to the lines. */
+    void wantDelays() noexcept;
     /** The glides and the filter designs set at once, the first time after a start or a reset. */
     void prime (const Targets& t);
     /** The loop length locked for each side when hold comes on. */
@@ -259,6 +263,9 @@ private:
     std::array<float, delay::paramCount> q {};
     uint64_t qSerial = 0; ///< the frame's count of parameter changes q was read at (readFresh)
     double bpmNow = 120.0;
+    Targets asked;            ///< targetsFor's values but for the sub-chunk's length (readTargets)
+    bool askedKnown = false;  ///< asked read since the last start
+    double tlAsked = 2.0, trAsked = 2.0; ///< the delays the parameters ask, in samples
     double tl = 2.0, tr = 2.0, msL = 0.0;
     double peakIn[2] {}, peakWet[2] {}, peakLim = 0.0;
 
