@@ -129,6 +129,26 @@ TAPE_INLINE void curvesNear (const Curve& cv, Pair perMi, Pair Mi, Pair guess, P
     g1 = curveAt (cv, x1);
 }
 
+/** e^-u on both lanes for u within [1e-5, 700], for the step's common move: expOf's reduction
+    by 2^(n / 32), with ln 2 / 32 in one part (n ln 2 / 32 is then within 6e-14 of exact, and so
+    is the result, relative, at u = 700; far less for the steps the bias cycle makes) and the
+    series of e^r to r^5 (|r| <= ln 2 / 64: what is left out is below 2.3e-15, relative). */
+TAPE_INLINE Pair expOfNegative (Pair u) noexcept
+{
+    using namespace ov::fastlog;
+    const Pair shifter = Pair {} + 6755399441055744.0;
+    const Pair big = shifter - u * 46.16624130844683;
+    const Pair n = big - shifter;
+    const Pair r = n * -0.02166084939249829 - u;
+    const Pair r2 = r * r;
+    const Pair p = (1.0 + r) + r2 * ((0.5 + r * 0.16666666666666666) + r2 * (0.041666666666666664 + r * 0.008333333333333333));
+    const auto whole = (SignedFor<Pair>::Type) (bitsOf (big) - bitsOf (shifter));
+    Pair step;
+    step[0] = ov::expSteps[whole[0] & 31];
+    step[1] = ov::expSteps[whole[1] & 31];
+    return fromBits<Pair> (bitsOf (step * p) + (Bits<Pair>) ((whole >> 5) << 52));
+}
+
 /** tapeStep for both tracks at once, without a branch on the data: each lane makes tapeStep's
     two moves with tapeStep's formulas, rearranged (below) so that as little as possible waits on
     the magnetisation the move before left; the last places differ. The output is one sample late. */
@@ -179,7 +199,7 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
         if (__builtin_expect (common[0] != 0 && common[1] != 0, 1))
         {
             const Pair sl = rise * perHk;
-            t.Mi = (g1 - sl) + sl * ov::expOf<Pair, false> (-crossingU);
+            t.Mi = (g1 - sl) + sl * expOfNegative (crossingU);
             t.M = t.Mi + t.c * (g1 - t.Mi);
             t.P = t.heldShare * g1;
             t.H = H1;
