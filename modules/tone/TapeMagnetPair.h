@@ -170,17 +170,19 @@ TAPE_INLINE void curvesNear (const Curve& cv, Pair perMi, Pair Mi, Pair guess, P
 TAPE_INLINE void expOfProduct (Pair k, Pair q, Pair u, Pair& scale, Pair& p) noexcept
 {
     using namespace ov::fastlog;
-    const Pair shifter = Pair {} + 6755399441055744.0;
+    // n = round (-32 u / ln 2) in [-32316, 0], held 32768 up so that its bits count from 0.
+    const Pair shifter = Pair {} + (6755399441055744.0 + 32768.0);
     const Pair big = shifter - q * (k * 46.16624130844683);
     const Pair n = big - shifter;
     const Pair r = n * -0.02166084939249829 - u;
     const Pair r2 = r * r;
     p = (1.0 + r) + r2 * ((0.5 + r * 0.16666666666666666) + r2 * (0.041666666666666664 + r * 0.008333333333333333));
-    const auto whole = (SignedFor<Pair>::Type) (bitsOf (big) - bitsOf (shifter));
+    const Bits<Pair> whole = bitsOf (big) - bitsOf (Pair {} + 6755399441055744.0); // n + 32768
     Pair step;
     step[0] = ov::expSteps[whole[0] & 31];
     step[1] = ov::expSteps[whole[1] & 31];
-    scale = fromBits<Pair> (bitsOf (step) + (Bits<Pair>) ((whole >> 5) << 52));
+    // 2^(n >> 5) = 2^((n + 32768) >> 5) / 2^1024, into the exponent.
+    scale = fromBits<Pair> (bitsOf (step) + ((whole >> 5) << 52) - (1024ull << 52));
 }
 
 /** e^-u as one value (expOfProduct with k = u, q = 1). */
