@@ -130,7 +130,8 @@ TEST (TapeMagnetPair, TheRunOverABlockFollowsTheOneTrackStep)
 }
 
 // The common move's exponential against std::exp over the steps a move can take, from the
-// smallest that needs it to the largest, finely in the range the bias cycle uses.
+// smallest that needs it to the largest, finely in the range the bias cycle uses; whole and
+// taken as the product of a field's step and a share of it.
 TEST (TapeMagnetPair, TheMoveExponentialFollowsStdExp)
 {
     double worst = 0.0;
@@ -138,6 +139,11 @@ TEST (TapeMagnetPair, TheMoveExponentialFollowsStdExp)
         const ov::Pair e = tape::expOfNegative (ov::Pair { u, 0.5 * u + 5e-6 });
         worst = std::max (worst, std::abs (e[0] / std::exp (-u) - 1.0));
         worst = std::max (worst, std::abs (e[1] / std::exp (-(0.5 * u + 5e-6)) - 1.0));
+        const ov::Pair share { 0.37, 0.93 };
+        ov::Pair scale, p;
+        tape::expOfProduct (ov::Pair { u / 0.37, u / 0.93 }, share, ov::Pair { u, u }, scale, p);
+        for (int l = 0; l < 2; ++l)
+            worst = std::max (worst, std::abs (scale[l] * p[l] / std::exp (-u) - 1.0));
     };
     for (double u = 1e-5; u < 700.0; u *= 1.0007)
         check (u);
