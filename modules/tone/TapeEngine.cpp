@@ -269,6 +269,7 @@ void Engine::recordElectronics (Pair* v, int q4) noexcept
 {
     // 4-5c. Four times the rate; record electronics, pre-emphasis.
     Pair zPe = both (ch, &Channel::zPe);
+    const First::Fast pre = pe.fast();
     const double evNow = ev;
     for (int k = 0; k < q4; ++k)
     {
@@ -278,7 +279,7 @@ void Engine::recordElectronics (Pair* v, int q4) noexcept
             const Pair mag = h < 0.0 ? -h : h;
             h -= evNow * h * h / (1.0 + mag);
         }
-        v[k] = pe.run (zPe, h);
+        v[k] = pre.run (zPe, h);
     }
     keep (ch, &Channel::zPe, zPe);
 }
@@ -319,8 +320,9 @@ void Engine::path (double* L, double* R, int m, const Ramp& r) noexcept
     const double loudest = readTracks (v, m, r);
     blankFor = loudest > tiny ? 0 : std::min (blankFor + 4 * m, 2 * tr.size);
     Pair zDe = both (ch, &Channel::zDe);
+    const First::Fast deFast = de.fast();
     for (int k = 0; k < 4 * m; ++k)
-        v[k] = de.run (zDe, v[k]);
+        v[k] = deFast.run (zDe, v[k]);
     keep (ch, &Channel::zDe, zDe);
     os.down (base);
 

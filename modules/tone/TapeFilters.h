@@ -18,6 +18,25 @@ struct First
         z = c1 * x - c2 * y;
         return y;
     }
+
+    /** run over a stretch of values, with the state taken on from itself alone:
+        z = (c1 - c2 c0) x - c2 z, one multiply-add from one state to the next instead of two
+        (the last places differ from run's). */
+    struct Fast
+    {
+        double c0, k, c2;
+
+        template <typename V>
+        V run (V& z, V x) const noexcept
+        {
+            const V y = c0 * x + z;
+            const V held = c2 * z; // first, so that the subtraction fuses with it
+            z = k * x - held;
+            return y;
+        }
+    };
+
+    Fast fast() const noexcept { return { c0, c1 - c2 * c0, c2 }; }
 };
 
 /** (1 + s/wz) / (1 + s/wp) by the bilinear transform with prewarping: flat below fz, rising to

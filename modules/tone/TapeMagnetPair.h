@@ -88,6 +88,35 @@ TAPE_INLINE Pair curveAt (const Curve& cv, Pair x) noexcept
     return inTable ? y : one - cv.tail / v;
 }
 
+/** The lesser and the greater of a and b on each lane (b where either is a NaN). */
+TAPE_INLINE Pair least (Pair a, Pair b) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_min_pd (a, b);
+#else
+    return a < b ? a : b;
+#endif
+}
+
+TAPE_INLINE Pair most (Pair a, Pair b) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_max_pd (a, b);
+#else
+    return a > b ? a : b;
+#endif
+}
+
+/** x with its sign turned over on the lanes where sign (a value) is negative. */
+TAPE_INLINE Pair flipBy (Pair x, Pair sign) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_xor_pd (x, _mm_and_pd (sign, _mm_set1_pd (-0.0)));
+#else
+    return sign < 0.0 ? -x : x;
+#endif
+}
+
 /** x clamped to [lo, hi] on both lanes; a NaN comes out as one of the two. */
 TAPE_INLINE Pair within (Pair x, double lo, double hi) noexcept
 {
@@ -116,17 +145,52 @@ TAPE_INLINE void curvesNear (const Curve& cv, Pair perMi, Pair Mi, Pair guess, P
     y1 = within (y1, lo, hi);
     const int j00 = (int) y0[0], j01 = (int) y0[1], j10 = (int) y1[0], j11 = (int) y1[1];
     const Pair s00 = cv.spread[j00], s01 = cv.spread[j01], s10 = cv.spread[j10], s11 = cv.spread[j11];
-    const Pair x0 = perMi * Mi + a0, x1 = perMi * Mi + a1;
-    const Pair f0 = x0 - Pair { (double) j00, (double) j01 }, f1 = x1 - Pair { (double) j10, (double) j11 };
-    const auto inside = (f0 >= 0.0) & (f0 < 1.0) & (f1 >= 0.0) & (f1 < 1.0);
+    // Where the reads fall in the guessed segments: one multiply-add from Mi.
+    const Pair f0 = perMi * Mi + (a0 - Pair { (double) j00, (double) j01 });
+    const Pair f1 = perMi * Mi + (a1 - Pair { (double) j10, (double) j11 });
+    // Both within [0, 1) (a NaN in Mi or P would be in both f0 and f1, and fails).
+    const auto inside = (least (f0, f1) >= 0.0) & (most (f0, f1) < 1.0);
     if (__builtin_expect (inside[0] != 0 && inside[1] != 0, 1))
     {
         g0 = Pair { s00[0], s01[0] } + Pair { s00[1], s01[1] } * f0;
         g1 = Pair { s10[0], s11[0] } + Pair { s10[1], s11[1] } * f1;
         return;
     }
-    g0 = curveAt (cv, x0);
-    g1 = curveAt (cv, x1);
+    g0 = curveAt (cv, perMi * Mi + a0);
+    g1 = curveAt (cv, perMi * Mi + a1);
+}
+
+/** e^-u on both lanes for u = k q within [1e-5, 700], for the step's common move, as two
+    factors: e^-u = scale p. q comes last, so the reduction takes its whole part from q at once,
+    and scale (a step of a table of 32 times a power of two) is ready before p, for the caller to
+    fold into what multiplies e^-u. expOf's reduction by 2^(n / 32), with ln 2 / 32 in one part
+    (n ln 2 / 32 is then within 6e-14 of exact, and so is the result, relative, at u = 700; far
+    less for the steps the bias cycle makes), and the series of e^r to r^5 (|r| <= ln 2 / 64:
+    what is left out is below 2.3e-15, relative). */
+TAPE_INLINE void expOfProduct (Pair k, Pair q, Pair u, Pair& scale, Pair& p) noexcept
+{
+    using namespace ov::fastlog;
+    // n = round (-32 u / ln 2) in [-32316, 0], held 32768 up so that its bits count from 0.
+    const Pair shifter = Pair {} + (6755399441055744.0 + 32768.0);
+    const Pair big = shifter - q * (k * 46.16624130844683);
+    const Pair n = big - shifter;
+    const Pair r = n * -0.02166084939249829 - u;
+    const Pair r2 = r * r;
+    p = (1.0 + r) + r2 * ((0.5 + r * 0.16666666666666666) + r2 * (0.041666666666666664 + r * 0.008333333333333333));
+    const Bits<Pair> whole = bitsOf (big) - bitsOf (Pair {} + 6755399441055744.0); // n + 32768
+    Pair step;
+    step[0] = ov::expSteps[whole[0] & 31];
+    step[1] = ov::expSteps[whole[1] & 31];
+    // 2^(n >> 5) = 2^((n + 32768) >> 5) / 2^1024, into the exponent.
+    scale = fromBits<Pair> (bitsOf (step) + ((whole >> 5) << 52) - (1024ull << 52));
+}
+
+/** e^-u as one value (expOfProduct with k = u, q = 1). */
+TAPE_INLINE Pair expOfNegative (Pair u) noexcept
+{
+    Pair scale, p;
+    expOfProduct (u, Pair {} + 1.0, u, scale, p);
+    return scale * p;
 }
 
 /** tapeStep for both tracks at once, without a branch on the data: each lane makes tapeStep's
@@ -150,36 +214,43 @@ TAPE_INLINE Pair tapeStepPair (MagnetPair& t, const Curve& cv, Pair x) noexcept
         const Pair H1 = targets[move];
         const Pair dH = H1 - t.H;
         const auto moving = dH != zero;
-        const auto neg = dH < zero;
-        const Pair h = neg ? -dH : dH;
+        // The move's size, and (below) how far the curve at its two ends is from Mi the way it
+        // goes: tapeStep's neg ? Mi - g : g - Mi as g - Mi with its sign turned over.
+        const Pair h = flipBy (dH, dH);
         // The curve at the move's two ends, both shifted by the mean field alpha M.
         const Pair perMi = 256.0 * t.freeShare; // table steps per unit of Mi
         Pair g0, g1;
         const Pair guess = t.MiWas[move] + 0.5 * drive[move] + 0.3 * (t.MiWas[move] - t.MiWas2[move]);
         curvesNear (cv, perMi, t.Mi, guess, t.H, H1, t.P, g0, g1);
-        const Pair d1 = neg ? t.Mi - g1 : g1 - t.Mi;
-        const Pair d0 = neg ? t.Mi - g0 : g0 - t.Mi;
+        const Pair d1 = flipBy (g1 - t.Mi, dH);
+        const Pair d0 = flipBy (g0 - t.Mi, dH);
 
         // Held until the curve crosses it, then following (from Mi); or following all the way
         // (from the curve where the move starts). The exponential's step u and the slope sl of
-        // its target are tapeStep's, rearranged: d1 - d0 is +-(g1 - g0), and for a crossing
-        // sl = (g1 - Mi) / u = (g1 - g0) k / h. The loop is bound by how much it does, so the
-        // rare kinds of move are only worked out when a lane makes one.
+        // its target are tapeStep's, rearranged: d1 / (d1 - d0) is the share (g1 - Mi) / (g1 - g0)
+        // of the move after the crossing whatever its direction, u = h / k of it, and for a
+        // crossing sl = (g1 - Mi) / u = (g1 - g0) k / h. The loop waits on Mi from move to move
+        // (through the division and the exponential) and is bound by how much it does as well,
+        // so the rare kinds of move are only worked out when a lane makes one.
         const Pair hk = h * t.invK;
         const Pair perHk = 1.0 / hk; // from the field alone
         const Pair rise = g1 - g0;
-        const Pair gap = neg ? -rise : rise; // d1 - d0
         const auto crossing = d0 < zero;
-        const Pair crossingU = (hk * d1) / gap;
+        const Pair share = (g1 - t.Mi) / rise;
+        const Pair crossingU = hk * share;
         t.MiWas2[move] = t.MiWas[move];
         t.MiWas[move] = t.Mi;
         // Almost every move of the bias cycle moves, crosses, and takes a step u that needs the
-        // exponential: on both lanes, that move alone (the same formulas with from = Mi).
-        const auto common = moving & crossing & (d1 > zero) & (crossingU >= 1e-5) & (crossingU <= 700.0);
+        // exponential: on both lanes, that move alone (the same formulas with from = Mi). A move
+        // that does not move has u = 0 or none.
+        const auto common = crossing & (d1 > zero) & (crossingU >= 1e-5) & (crossingU <= 700.0);
         if (__builtin_expect (common[0] != 0 && common[1] != 0, 1))
         {
             const Pair sl = rise * perHk;
-            t.Mi = (g1 - sl) + sl * ov::expOf<Pair, false> (-crossingU);
+            // e^-u's scale meets sl while its series is still being summed.
+            Pair scale, p;
+            expOfProduct (hk, share, crossingU, scale, p);
+            t.Mi = (g1 - sl) + (sl * scale) * p;
             t.M = t.Mi + t.c * (g1 - t.Mi);
             t.P = t.heldShare * g1;
             t.H = H1;

@@ -94,6 +94,7 @@ __attribute__ ((target ("avx2"))) Pair readHeadsAvx2 (const HeadReads& h, Pair* 
     const __m128i mask = _mm_set1_epi32 (h.mask), phases = _mm_set_epi32 (3, 2, 1, 0);
     const __m128i three = _mm_set1_epi32 (3), oneI = _mm_set1_epi32 (1), twoI = _mm_set1_epi32 (2);
     const __m128i size = _mm_set1_epi32 (h.size);
+    const __m128i lastFirst = _mm_set1_epi32 (h.mask - 3); // the last place four points start without wrapping
     for (int i = 0; i < m; ++i)
     {
         writeFour (h, i, loudest);
@@ -109,10 +110,27 @@ __attribute__ ((target ("avx2"))) Pair readHeadsAvx2 (const HeadReads& h, Pair* 
             const __m256d f = _mm256_sub_pd (d, _mm256_cvtepi32_pd (di));
             const __m128i at = _mm_sub_epi32 (w, di);
             const float* line = h.lines[c];
-            const __m256d ym = _mm256_cvtps_pd (_mm_i32gather_ps (line, _mm_and_si128 (_mm_add_epi32 (at, oneI), mask), 4));
-            const __m256d y0 = _mm256_cvtps_pd (_mm_i32gather_ps (line, _mm_and_si128 (at, mask), 4));
-            const __m256d y1 = _mm256_cvtps_pd (_mm_i32gather_ps (line, _mm_and_si128 (_mm_sub_epi32 (at, oneI), mask), 4));
-            const __m256d y2 = _mm256_cvtps_pd (_mm_i32gather_ps (line, _mm_and_si128 (_mm_sub_epi32 (at, twoI), mask), 4));
+            // Each quarter-sample's four points lie side by side on the line: one load each and a
+            // transpose, unless one of them wraps round the end of the line.
+            const __m128i first = _mm_and_si128 (_mm_sub_epi32 (at, twoI), mask);
+            __m128 q0, q1, q2, q3;
+            if (__builtin_expect (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (first, lastFirst))) == 0, 1))
+            {
+                q0 = _mm_loadu_ps (line + _mm_cvtsi128_si32 (first));
+                q1 = _mm_loadu_ps (line + _mm_extract_epi32 (first, 1));
+                q2 = _mm_loadu_ps (line + _mm_extract_epi32 (first, 2));
+                q3 = _mm_loadu_ps (line + _mm_extract_epi32 (first, 3));
+                _MM_TRANSPOSE4_PS (q0, q1, q2, q3); // y2, y1, y0, ym for the four quarter-samples
+            }
+            else
+            {
+                q3 = _mm_i32gather_ps (line, _mm_and_si128 (_mm_add_epi32 (at, oneI), mask), 4);
+                q2 = _mm_i32gather_ps (line, _mm_and_si128 (at, mask), 4);
+                q1 = _mm_i32gather_ps (line, _mm_and_si128 (_mm_sub_epi32 (at, oneI), mask), 4);
+                q0 = _mm_i32gather_ps (line, first, 4);
+            }
+            const __m256d ym = _mm256_cvtps_pd (q3), y0 = _mm256_cvtps_pd (q2);
+            const __m256d y1 = _mm256_cvtps_pd (q1), y2 = _mm256_cvtps_pd (q0);
             const __m256d c1 = _mm256_mul_pd (half, _mm256_sub_pd (y1, ym));
             const __m256d c2 = _mm256_sub_pd (_mm256_add_pd (_mm256_sub_pd (ym, _mm256_mul_pd (k25, y0)), _mm256_mul_pd (k2, y1)),
                                               _mm256_mul_pd (half, y2));

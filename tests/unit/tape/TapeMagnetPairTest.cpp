@@ -128,3 +128,27 @@ TEST (TapeMagnetPair, TheRunOverABlockFollowsTheOneTrackStep)
             EXPECT_NEAR (held[0], was[0], 1e-12);
     }
 }
+
+// The common move's exponential against std::exp over the steps a move can take, from the
+// smallest that needs it to the largest, finely in the range the bias cycle uses; whole and
+// taken as the product of a field's step and a share of it.
+TEST (TapeMagnetPair, TheMoveExponentialFollowsStdExp)
+{
+    double worst = 0.0;
+    auto check = [&] (double u) {
+        const ov::Pair e = tape::expOfNegative (ov::Pair { u, 0.5 * u + 5e-6 });
+        worst = std::max (worst, std::abs (e[0] / std::exp (-u) - 1.0));
+        worst = std::max (worst, std::abs (e[1] / std::exp (-(0.5 * u + 5e-6)) - 1.0));
+        const ov::Pair share { 0.37, 0.93 };
+        ov::Pair scale, p;
+        tape::expOfProduct (ov::Pair { u / 0.37, u / 0.93 }, share, ov::Pair { u, u }, scale, p);
+        for (int l = 0; l < 2; ++l)
+            worst = std::max (worst, std::abs (scale[l] * p[l] / std::exp (-u) - 1.0));
+    };
+    for (double u = 1e-5; u < 700.0; u *= 1.0007)
+        check (u);
+    for (int k = 0; k <= 200000; ++k)
+        check (1e-5 + 6.0 * k / 200000.0);
+    check (700.0);
+    EXPECT_LT (worst, 1e-13);
+}

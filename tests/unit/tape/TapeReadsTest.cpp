@@ -1,6 +1,6 @@
 // The head reads this processor runs against the plain build, bit for bit, on a tape of music-
 // like values: read places that glide, jump, sit on whole quarter-samples, reach past what was
-// written, are held at both ends of the line, and writes that wrap round it.
+// written, are held at both ends of the line, reads and writes that wrap round it.
 
 #include "tone/TapeReads.h"
 
@@ -55,6 +55,7 @@ TEST (TapeReads, TheFastBuildReadsTheSameBitsAsThePlainOne)
         { "steady", size, 100u, 40.0, 1e-3, 0.0 },
         { "whole places", size, 7u, 12.0, 0.0, 0.0 },
         { "wrapping writes", size, (unsigned) size - 70u, 300.5, -2e-3, 0.0 },
+        { "reads round the end of the line", size, 10u, 12.25, 0.01, 0.0 },
         { "past what was written", 10, 0u, 50.0, 0.05, 0.0 },
         { "held at the near end", size, 900u, -3.0, 0.1, 0.0 },
         { "held at the far end", size, 900u, size - 12.0, 0.6, 0.0 },
