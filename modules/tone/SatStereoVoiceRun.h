@@ -3,8 +3,8 @@
 // The run bodies of the two-channel voice. Each one inlines the whole oversampled chain of its
 // flavour and depth into a single function, so they are heavy to compile: the bodies for any
 // processor are built in one file (SatStereoVoiceBodies.cpp), the AVX2 bodies in another
-// (SatStereoVoiceBodiesAvx2.cpp), and the two compile side by side. Only those files include this
-// header, before anything else.
+// (SatStereoVoiceBodiesAvx2.cpp), those with AVX2 and FMA in a third (SatStereoVoiceBodiesFused.cpp),
+// and the three compile side by side. Only those files include this header, before anything else.
 
 // Four-lane values live only inside the inlined run bodies and never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -469,9 +469,10 @@ SAT_INLINE void runBody (StereoVoice& voice, const double* inL, const double* in
         runRings<M, D> (voice, inL, inR, outL, outR, drive, n);
 }
 
-// Each body built twice on x86-64: for any processor, and with AVX2 (one instruction per
-// four-lane operation). Without FMA both builds do the same operations in the same order and give
-// the same bits.
+// Each body built three times on x86-64: for any processor; with AVX2 (one instruction per
+// four-lane operation), which without FMA does the same operations in the same order and gives the
+// same bits; and with AVX2 and FMA, where the compiler fuses each multiply with the add it feeds
+// (one rounding fewer there, so within rounding of the other two).
 template <int M, int D>
 SAT_BODY void runAnywhere (StereoVoice& s, const double* inL, const double* inR, double* outL, double* outR, const Drive* drive,
                   int n)
@@ -486,14 +487,23 @@ SAT_BODY __attribute__ ((target ("avx2"))) void runAvx2 (StereoVoice& s, const d
 {
     runBody<M, D, true> (s, inL, inR, outL, outR, drive, n);
 }
+
+template <int M, int D>
+SAT_BODY __attribute__ ((target ("avx2,fma"))) void runFused (StereoVoice& s, const double* inL, const double* inR,
+                                                     double* outL, double* outR, const Drive* drive, int n)
+{
+    runBody<M, D, true> (s, inL, inR, outL, outR, drive, n);
+}
 #endif
 
-/** The body of flavour M at depth D in the AVX2 build (wide) or the one for any processor. */
-template <int M, int D, bool wide>
+/** The body of flavour M at depth D in build B. */
+template <int M, int D, StereoVoice::Build B>
 StereoVoice::Runner buildOf()
 {
 #if defined(__x86_64__)
-    if constexpr (wide)
+    if constexpr (B == StereoVoice::Build::fused)
+        return &runFused<M, D>;
+    else if constexpr (B == StereoVoice::Build::wide)
         return &runAvx2<M, D>;
     else
 #endif
@@ -502,14 +512,14 @@ StereoVoice::Runner buildOf()
 
 } // namespace voiceRun
 
-template <int M, bool wide>
+template <int M, StereoVoice::Build B>
 StereoVoice::Runner StereoVoice::bodyOf (int d)
 {
     switch (d)
     {
-        case 0: return voiceRun::buildOf<M, 0, wide>();
-        case 1: return voiceRun::buildOf<M, 1, wide>();
-        default: return voiceRun::buildOf<M, 2, wide>();
+        case 0: return voiceRun::buildOf<M, 0, B>();
+        case 1: return voiceRun::buildOf<M, 1, B>();
+        default: return voiceRun::buildOf<M, 2, B>();
     }
 }
 
