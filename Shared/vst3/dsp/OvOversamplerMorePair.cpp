@@ -83,20 +83,21 @@ void downAnywhere (const double* h, const Pair* e, const Pair* o, Pair* out, int
 }
 
 #if defined(__x86_64__)
-// Two samples per instruction; without FMA the same operations in the same order, so the same bits.
-__attribute__ ((target ("avx2"))) void upAvx2 (const double* h, const Pair* x, Pair* v, int n) noexcept
+// Two samples per instruction, each tap's multiply and add fused (within rounding of the two-lane
+// build).
+__attribute__ ((target ("avx2,fma"))) void upAvx2 (const double* h, const Pair* x, Pair* v, int n) noexcept
 {
     upBody<PairTwice> (h, x, v, n);
 }
 
-__attribute__ ((target ("avx2"))) void downAvx2 (const double* h, const Pair* e, const Pair* o, Pair* out, int n) noexcept
+__attribute__ ((target ("avx2,fma"))) void downAvx2 (const double* h, const Pair* e, const Pair* o, Pair* out, int n) noexcept
 {
     downBody<PairTwice> (h, e, o, out, n);
 }
 
-const bool avx2 = simd::hasAvx2();
-const UpPass upPass = avx2 ? upAvx2 : upAnywhere;
-const DownPass downPass = avx2 ? downAvx2 : downAnywhere;
+const bool fused = simd::hasFusedAvx2();
+const UpPass upPass = fused ? upAvx2 : upAnywhere;
+const DownPass downPass = fused ? downAvx2 : downAnywhere;
 #else
 const UpPass upPass = upAnywhere;
 const DownPass downPass = downAnywhere;

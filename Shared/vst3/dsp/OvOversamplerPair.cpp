@@ -85,8 +85,7 @@ __attribute__ ((target ("avx512f,fma"))) void downAvx512 (PassesF::Buffers& b, c
     downBody<PairF8> (b, h, h2, out, n);
 }
 
-const bool avx2 = simd::hasAvx2();
-const bool fused = avx2 && __builtin_cpu_supports ("fma"); // every AVX2 processor so far has FMA
+const bool fused = simd::hasFusedAvx2();
 const bool avx512F = fused && __builtin_cpu_supports ("avx512f");
 const PassesD passesD = fused ? PassesD { upAvx2, downAvx2 } : PassesD { PassesD::upWith<Pair>, PassesD::downWith<Pair> };
 const PassesF passesF = avx512F ? PassesF { upAvx512, downAvx512 }
