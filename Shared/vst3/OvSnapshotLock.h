@@ -43,10 +43,15 @@ template <typename Record>
 class MeterSnapshot
 {
 public:
-    /** Audio thread: publish, or drop this one when the report side holds the lock. */
+    /** Audio thread: publish, or drop this one when the report side holds the lock. The record
+        is copied once, straight into place (a scope's record is a few kilobytes). */
     void publish (const Record& r) noexcept
     {
-        publishMerged (r, [] (Record&, const Record&) {});
+        if (! guard.tryLock())
+            return;
+        shared = r;
+        fresh = true;
+        guard.unlock();
     }
 
     /** Audio thread: publish r, first folded by merge (r, unread) into a record the report side

@@ -10,12 +10,12 @@
 #include <atomic>
 #include <vector>
 
-// The chunk loop is built twice, for AVX2 and for the baseline, and the processor picks one as
-// the library loads: its paired sections fill AVX2's four lanes. Neither build fuses a multiply
-// with an add, so both give the same samples.
+// The chunk loop is built twice, for AVX2 with FMA and for the baseline, and the processor picks
+// one as the library loads: its paired sections fill AVX2's four lanes, and fused multiply-adds
+// shorten the filters' recursions (one rounding fewer there, so the two builds agree to rounding).
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__) \
     && ! defined(__SANITIZE_ADDRESS__)
-    #define DEESS_WIDE __attribute__ ((target_clones ("avx2", "default")))
+    #define DEESS_WIDE __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else
     #define DEESS_WIDE
 #endif

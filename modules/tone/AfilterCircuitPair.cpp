@@ -192,9 +192,9 @@ void coreAnywhere (Pair* mem, const Pair* in, Pair* out, int n, int first, const
 }
 
 #if defined(__x86_64__)
-// Two copies per instruction. Without FMA (not enabled here) the operations and their order
-// are those of the two-lane build, so both give the same bits.
-__attribute__ ((target ("avx2"))) void coreAvx2 (Pair* mem, const Pair* in, Pair* out, int n, int first,
+// Two copies per instruction, multiplies fused with the adds they feed (one rounding fewer there,
+// so within rounding of the two-lane build).
+__attribute__ ((target ("avx2,fma"))) void coreAvx2 (Pair* mem, const Pair* in, Pair* out, int n, int first,
                                                 const DrivePair* drives, const Flags& f,
                                                 const ov::AntiderivativeTable& table) noexcept
 {
@@ -202,14 +202,14 @@ __attribute__ ((target ("avx2"))) void coreAvx2 (Pair* mem, const Pair* in, Pair
 }
 
 template <bool second, bool lowOnly>
-__attribute__ ((target ("avx2"))) Pair linearAvx2 (Pair* mem, Pair* io, int n, Pair before, const DrivePair* drives) noexcept
+__attribute__ ((target ("avx2,fma"))) Pair linearAvx2 (Pair* mem, Pair* io, int n, Pair before, const DrivePair* drives) noexcept
 {
     return linearBody<PairTwice, second, lowOnly> (mem, io, n, before, drives);
 }
 
-const CorePass widePass = ov::simd::hasAvx2() ? coreAvx2 : coreAnywhere;
-const bool wideLinear = ov::simd::hasAvx2();
-#define AF_LINEAR(second, lowOnly) (wideLinear ? linearAvx2<second, lowOnly> : linearAnywhere<second, lowOnly>)
+const bool fused = ov::simd::hasFusedAvx2();
+const CorePass widePass = fused ? coreAvx2 : coreAnywhere;
+#define AF_LINEAR(second, lowOnly) (fused ? linearAvx2<second, lowOnly> : linearAnywhere<second, lowOnly>)
 #else
 const CorePass widePass = coreAnywhere;
 #define AF_LINEAR(second, lowOnly) linearAnywhere<second, lowOnly>

@@ -23,57 +23,60 @@ inline void scrubLanes (Pair& v)
 // The processor is asked once, when the first voice is tuned (never on the audio thread: the
 // engine tunes its voices in start).
 #if defined(__x86_64__)
-bool hasAvx2() noexcept
+StereoVoice::Build bestBuild() noexcept
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
+    static const StereoVoice::Build best = [] {
+        __builtin_cpu_init();
+        if (! __builtin_cpu_supports ("avx2"))
+            return StereoVoice::Build::plain;
+        return __builtin_cpu_supports ("fma") ? StereoVoice::Build::fused : StereoVoice::Build::wide;
+    }();
+    return best;
 }
-#endif
-
-bool wideBuild() noexcept
-{
-#if defined(__x86_64__)
-    static const bool wide = hasAvx2();
-    return wide;
 #else
-    return false;
+StereoVoice::Build bestBuild() noexcept { return StereoVoice::Build::plain; }
 #endif
-}
 } // namespace
 
-StereoVoice::Runner StereoVoice::runnerOf (int m, int d, bool wide)
+StereoVoice::Runner StereoVoice::runnerOf (int m, int d, Build b)
 {
-    // Without x86-64 there is no AVX2 build: both rows hold the bodies for any processor.
+    // Without x86-64 there are no AVX2 builds: every row holds the bodies for any processor.
 #if defined(__x86_64__)
-    constexpr bool avx2 = true;
+    constexpr Build wide = Build::wide, fused = Build::fused;
 #else
-    constexpr bool avx2 = false;
+    constexpr Build wide = Build::plain, fused = Build::plain;
 #endif
-    static const Runner runners[2][modelCount][3] = {
-        { { bodyOf<0, false> (0), bodyOf<0, false> (1), bodyOf<0, false> (2) },
-          { bodyOf<1, false> (0), bodyOf<1, false> (1), bodyOf<1, false> (2) },
-          { bodyOf<2, false> (0), bodyOf<2, false> (1), bodyOf<2, false> (2) },
-          { bodyOf<3, false> (0), bodyOf<3, false> (1), bodyOf<3, false> (2) },
-          { bodyOf<4, false> (0), bodyOf<4, false> (1), bodyOf<4, false> (2) } },
-        { { bodyOf<0, avx2> (0), bodyOf<0, avx2> (1), bodyOf<0, avx2> (2) },
-          { bodyOf<1, avx2> (0), bodyOf<1, avx2> (1), bodyOf<1, avx2> (2) },
-          { bodyOf<2, avx2> (0), bodyOf<2, avx2> (1), bodyOf<2, avx2> (2) },
-          { bodyOf<3, avx2> (0), bodyOf<3, avx2> (1), bodyOf<3, avx2> (2) },
-          { bodyOf<4, avx2> (0), bodyOf<4, avx2> (1), bodyOf<4, avx2> (2) } },
+    constexpr Build plain = Build::plain;
+    static const Runner runners[3][modelCount][3] = {
+        { { bodyOf<0, plain> (0), bodyOf<0, plain> (1), bodyOf<0, plain> (2) },
+          { bodyOf<1, plain> (0), bodyOf<1, plain> (1), bodyOf<1, plain> (2) },
+          { bodyOf<2, plain> (0), bodyOf<2, plain> (1), bodyOf<2, plain> (2) },
+          { bodyOf<3, plain> (0), bodyOf<3, plain> (1), bodyOf<3, plain> (2) },
+          { bodyOf<4, plain> (0), bodyOf<4, plain> (1), bodyOf<4, plain> (2) } },
+        { { bodyOf<0, wide> (0), bodyOf<0, wide> (1), bodyOf<0, wide> (2) },
+          { bodyOf<1, wide> (0), bodyOf<1, wide> (1), bodyOf<1, wide> (2) },
+          { bodyOf<2, wide> (0), bodyOf<2, wide> (1), bodyOf<2, wide> (2) },
+          { bodyOf<3, wide> (0), bodyOf<3, wide> (1), bodyOf<3, wide> (2) },
+          { bodyOf<4, wide> (0), bodyOf<4, wide> (1), bodyOf<4, wide> (2) } },
+        { { bodyOf<0, fused> (0), bodyOf<0, fused> (1), bodyOf<0, fused> (2) },
+          { bodyOf<1, fused> (0), bodyOf<1, fused> (1), bodyOf<1, fused> (2) },
+          { bodyOf<2, fused> (0), bodyOf<2, fused> (1), bodyOf<2, fused> (2) },
+          { bodyOf<3, fused> (0), bodyOf<3, fused> (1), bodyOf<3, fused> (2) },
+          { bodyOf<4, fused> (0), bodyOf<4, fused> (1), bodyOf<4, fused> (2) } },
     };
-    return runners[wide ? 1 : 0][m][d];
+    return runners[(int) b][m][d];
 }
 
-bool StereoVoice::wideAvailable() noexcept
+bool StereoVoice::available (Build b) noexcept
 {
-    return wideBuild();
+    return (int) b <= (int) bestBuild();
 }
 
 void StereoVoice::tune (int m, int d, double b, int extra, double sampleRate)
 {
     model = m;
     depth = d;
-    runner = runnerOf (m, d, wideBuild());
+    runner = runnerOf (m, d, bestBuild());
     pad = (int) std::lround (((double) extra - (m == modelIron ? 0.0 : OWN[d])) * 4.0);
     const double K = std::tan (pi * 3000.0 / (sampleRate * 4.0 * (double) (1 << d)));
     e0 = (2.0 + K) / (1.0 + K);

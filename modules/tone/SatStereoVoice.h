@@ -47,18 +47,27 @@ struct StereoVoice
 
     using Runner = void (*) (StereoVoice&, const double*, const double*, double*, double*, const Drive*, int);
 
-    /** The body for flavour m at depth d, in the AVX2 build (wide, x86-64 only) or the one for
-        any processor. tune() takes the AVX2 one where the processor has it; both give the same
-        samples, and a test may set either. */
-    static Runner runnerOf (int m, int d, bool wide);
+    /** The builds of the run bodies: for any processor (plain); with AVX2 (wide, x86-64 only),
+        which gives the same samples; and with AVX2 and fused multiply-adds (fused), one rounding
+        fewer wherever a multiply meets an add, so within rounding of the other two. */
+    enum class Build
+    {
+        plain,
+        wide,
+        fused
+    };
 
-    /** The processor has AVX2 (and the AVX2 build exists). */
-    static bool wideAvailable() noexcept;
+    /** The body for flavour m at depth d in build b. tune() takes the fused one where the
+        processor has it, else the wide one where it has AVX2; a test may set any. */
+    static Runner runnerOf (int m, int d, Build b);
+
+    /** The processor runs build b (and the build exists). */
+    static bool available (Build b) noexcept;
 
 private:
-    /** Flavour M's body at depth d in the AVX2 build (wide) or the one for any processor; the
-        bodies of each build are made in a file of their own from SatStereoVoiceRun.h. */
-    template <int M, bool wide>
+    /** Flavour M's body at depth d in build B; the bodies of each build are made in a file of
+        their own from SatStereoVoiceRun.h. */
+    template <int M, Build B>
     static Runner bodyOf (int d);
 
 public:

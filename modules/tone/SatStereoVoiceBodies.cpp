@@ -4,9 +4,9 @@
 
 namespace sat
 {
-template StereoVoice::Runner StereoVoice::bodyOf<modelTape, false> (int);
-template StereoVoice::Runner StereoVoice::bodyOf<modelTube, false> (int);
-template StereoVoice::Runner StereoVoice::bodyOf<modelIron, false> (int);
-template StereoVoice::Runner StereoVoice::bodyOf<modelDiode, false> (int);
-template StereoVoice::Runner StereoVoice::bodyOf<modelFold, false> (int);
+template StereoVoice::Runner StereoVoice::bodyOf<modelTape, StereoVoice::Build::plain> (int);
+template StereoVoice::Runner StereoVoice::bodyOf<modelTube, StereoVoice::Build::plain> (int);
+template StereoVoice::Runner StereoVoice::bodyOf<modelIron, StereoVoice::Build::plain> (int);
+template StereoVoice::Runner StereoVoice::bodyOf<modelDiode, StereoVoice::Build::plain> (int);
+template StereoVoice::Runner StereoVoice::bodyOf<modelFold, StereoVoice::Build::plain> (int);
 } // namespace sat

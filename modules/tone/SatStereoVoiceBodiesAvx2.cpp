@@ -5,10 +5,10 @@
 #if defined(__x86_64__)
 namespace sat
 {
-template StereoVoice::Runner StereoVoice::bodyOf<modelTape, true> (int);
-template StereoVoice::Runner StereoVoice::bodyOf<modelTube, true> (int);
-template StereoVoice::Runner StereoVoice::bodyOf<modelIron, true> (int);
-template StereoVoice::Runner StereoVoice::bodyOf<modelDiode, true> (int);
-template StereoVoice::Runner StereoVoice::bodyOf<modelFold, true> (int);
+template StereoVoice::Runner StereoVoice::bodyOf<modelTape, StereoVoice::Build::wide> (int);
+template StereoVoice::Runner StereoVoice::bodyOf<modelTube, StereoVoice::Build::wide> (int);
+template StereoVoice::Runner StereoVoice::bodyOf<modelIron, StereoVoice::Build::wide> (int);
+template StereoVoice::Runner StereoVoice::bodyOf<modelDiode, StereoVoice::Build::wide> (int);
+template StereoVoice::Runner StereoVoice::bodyOf<modelFold, StereoVoice::Build::wide> (int);
 } // namespace sat
 #endif

@@ -3,8 +3,8 @@
 // The run bodies of the two-channel voice. Each one inlines the whole oversampled chain of its
 // flavour and depth into a single function, so they are heavy to compile: the bodies for any
 // processor are built in one file (SatStereoVoiceBodies.cpp), the AVX2 bodies in another
-// (SatStereoVoiceBodiesAvx2.cpp), and the two compile side by side. Only those files include this
-// header, before anything else.
+// (SatStereoVoiceBodiesAvx2.cpp), those with AVX2 and FMA in a third (SatStereoVoiceBodiesFused.cpp),
+// and the three compile side by side. Only those files include this header, before anything else.
 
 // Four-lane values live only inside the inlined run bodies and never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -261,10 +261,15 @@ SAT_INLINE void keepAveraging (StereoAdaa& ad, const Pair* a, const Pair* F, con
 }
 
 /** The tape's arguments and antiderivatives, two points at a time (both of one base sample's
-    drive), their four table reads at once; the pre-emphasis runs alongside the table reads. */
+    drive), their four table reads at once; the pre-emphasis runs alongside the table reads. The
+    fused build carries the shelf's memory from point to point in one multiply-add, pre =
+    (e1 - ea e0) v - ea pre (the same filter; the others make p first and pre from it, two steps
+    in a row), so that the recursion no longer sets the pace. */
+template <bool fused>
 SAT_INLINE void tapeArgumentsWide (StereoVoice& voice, const Pair* u4, Pair* a, Pair* F, const Drive* drive, int m4)
 {
     const double e0 = voice.e0, e1 = voice.e1, ea = voice.ea;
+    const double g = e1 - ea * e0;
     const CurveTable::Reader table = tapeTable().reader();
     using Bits = long long __attribute__ ((vector_size (32)));
     Pair pre = voice.pre;
@@ -272,10 +277,21 @@ SAT_INLINE void tapeArgumentsWide (StereoVoice& voice, const Pair* u4, Pair* a, 
     {
         const Drive& d = drive[k >> 2];
         const Pair v0 = u4[k], v1 = u4[k + 1];
-        const Pair p0 = e0 * v0 + pre;
-        pre = e1 * v0 - ea * p0;
-        const Pair p1 = e0 * v1 + pre;
-        pre = e1 * v1 - ea * p1;
+        Pair p0, p1;
+        if constexpr (fused)
+        {
+            p0 = e0 * v0 + pre;
+            const Pair mid = g * v0 - ea * pre;
+            p1 = e0 * v1 + mid;
+            pre = g * v1 - ea * mid;
+        }
+        else
+        {
+            p0 = e0 * v0 + pre;
+            pre = e1 * v0 - ea * p0;
+            p1 = e0 * v1 + pre;
+            pre = e1 * v1 - ea * p1;
+        }
         const Pair x0 = d.k * p0 + d.b, x1 = d.k * p1 + d.b;
         const Quad x = quadOf (x0, x1);
         store (a + k, x);
@@ -317,11 +333,11 @@ SAT_INLINE void tapeArguments (StereoVoice& voice, const Pair* u4, Pair* a, Pair
 }
 
 /** Every point's argument and antiderivative. */
-template <int M, bool wide>
+template <int M, bool wide, bool fused>
 SAT_INLINE void arguments (StereoVoice& voice, const Pair* u4, Pair* a, Pair* F, const Drive* drive, int m4)
 {
     if constexpr (M == modelTape && wide)
-        tapeArgumentsWide (voice, u4, a, F, drive, m4);
+        tapeArgumentsWide<fused> (voice, u4, a, F, drive, m4);
     else if constexpr (M == modelTape)
         tapeArguments (voice, u4, a, F, drive, m4);
     else
@@ -335,12 +351,23 @@ SAT_INLINE void arguments (StereoVoice& voice, const Pair* u4, Pair* a, Pair* F,
 
 /** The tape de-emphasis (the exact inverse of the pre-emphasis shelf, coefficients of the voice)
     over an even point and the odd one after it: the curve's values y0, y1 in, the de-emphasised
-    ones out; sat and de are its memories. */
+    ones out; sat and de are its memories. The fused build takes the output from point to point
+    in one multiply-add, with the quotients by e0 folded into the coefficients (the same filter). */
+template <bool fused>
 SAT_INLINE void deEmphasis (double ea, double e1, double invE0, Pair& sat, Pair& de, Pair& y0, Pair& y1)
 {
     const Pair c0 = y0, c1 = y1;
-    y0 = (c0 + ea * sat - e1 * de) * invE0;
-    y1 = (c1 + ea * c0 - e1 * y0) * invE0;
+    if constexpr (fused)
+    {
+        const double a = ea * invE0, b = e1 * invE0;
+        y0 = (invE0 * c0 + a * sat) - b * de;
+        y1 = (invE0 * c1 + a * c0) - b * y0;
+    }
+    else
+    {
+        y0 = (c0 + ea * sat - e1 * de) * invE0;
+        y1 = (c1 + ea * c0 - e1 * y0) * invE0;
+    }
     sat = c1;
     de = y1;
 }
@@ -369,7 +396,7 @@ SAT_INLINE void quotientsWide (const Pair* a, const Pair* F, Pair* q, int m4)
     (tape) the de-emphasis. The AVX2 build reads the quotients quotientsWide() stored a loop
     earlier and corrects two points in one four-lane value; the build for any processor makes
     the two quotients in the same loop and corrects point by point. */
-template <int M, bool wide>
+template <int M, bool wide, bool fused>
 SAT_INLINE void correct (StereoVoice& voice, const Pair* a, const Pair* F, Pair* q, Pair* se, Pair* so, const Drive* drive,
                          int m4)
 {
@@ -396,7 +423,7 @@ SAT_INLINE void correct (StereoVoice& voice, const Pair* a, const Pair* F, Pair*
             y1 = (StereoAdaa::corrected (q + k - 6) - d.rb) * d.inv;
         }
         if constexpr (M == modelTape)
-            deEmphasis (ea, e1, invE0, sat, de, y0, y1);
+            deEmphasis<fused> (ea, e1, invE0, sat, de, y0, y1);
         se[k >> 1] = y0;
         so[k >> 1] = y1;
     }
@@ -406,7 +433,7 @@ SAT_INLINE void correct (StereoVoice& voice, const Pair* a, const Pair* F, Pair*
 
 /** The averaged curve of flavour M over a chunk's 4n points in passes, into the even (se) and
     odd (so) 4x points. */
-template <int M, bool wide>
+template <int M, bool wide, bool fused>
 SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair* so, const Drive* drive, int n)
 {
     const int m4 = 4 * n;
@@ -414,12 +441,12 @@ SAT_INLINE void curvePasses (StereoVoice& voice, const Pair* u4, Pair* se, Pair*
     Pair* F = voice.anti + 1;
     Pair* q = voice.mean + 8;
     resumeAveraging<CurveOf<M>> (voice.adaa, a, F, q);
-    arguments<M, wide> (voice, u4, a, F, drive, m4);
-    correct<M, wide> (voice, a, F, q, se, so, drive, m4);
+    arguments<M, wide, fused> (voice, u4, a, F, drive, m4);
+    correct<M, wide, fused> (voice, a, F, q, se, so, drive, m4);
     keepAveraging (voice.adaa, a, F, q, m4);
 }
 
-template <int M, bool wide>
+template <int M, bool wide, bool fused>
 SAT_INLINE void runPasses (StereoVoice& voice, const double* inL, const double* inR, double* outL, double* outR,
                            const Drive* drive, int n)
 {
@@ -446,7 +473,7 @@ SAT_INLINE void runPasses (StereoVoice& voice, const double* inL, const double* 
         s.store (voice);
     }
     else
-        curvePasses<M, wide> (voice, u4, se, so, drive, n);
+        curvePasses<M, wide, fused> (voice, u4, se, so, drive, n);
 
     downPasses (voice, outL, outR, n);
 
@@ -459,19 +486,20 @@ SAT_INLINE void runPasses (StereoVoice& voice, const double* inL, const double* 
     keepHistory (voice.pwo, StereoVoice::HWO, n);
 }
 
-template <int M, int D, bool wide>
+template <int M, int D, bool wide, bool fused = false>
 SAT_INLINE void runBody (StereoVoice& voice, const double* inL, const double* inR, double* outL, double* outR,
                          const Drive* drive, int n)
 {
     if constexpr (D == 0)
-        runPasses<M, wide> (voice, inL, inR, outL, outR, drive, n);
+        runPasses<M, wide, fused> (voice, inL, inR, outL, outR, drive, n);
     else
         runRings<M, D> (voice, inL, inR, outL, outR, drive, n);
 }
 
-// Each body built twice on x86-64: for any processor, and with AVX2 (one instruction per
-// four-lane operation). Without FMA both builds do the same operations in the same order and give
-// the same bits.
+// Each body built three times on x86-64: for any processor; with AVX2 (one instruction per
+// four-lane operation), which without FMA does the same operations in the same order and gives the
+// same bits; and with AVX2 and FMA, where the compiler fuses each multiply with the add it feeds
+// (one rounding fewer there, so within rounding of the other two).
 template <int M, int D>
 SAT_BODY void runAnywhere (StereoVoice& s, const double* inL, const double* inR, double* outL, double* outR, const Drive* drive,
                   int n)
@@ -486,14 +514,23 @@ SAT_BODY __attribute__ ((target ("avx2"))) void runAvx2 (StereoVoice& s, const d
 {
     runBody<M, D, true> (s, inL, inR, outL, outR, drive, n);
 }
+
+template <int M, int D>
+SAT_BODY __attribute__ ((target ("avx2,fma"))) void runFused (StereoVoice& s, const double* inL, const double* inR,
+                                                     double* outL, double* outR, const Drive* drive, int n)
+{
+    runBody<M, D, true, true> (s, inL, inR, outL, outR, drive, n);
+}
 #endif
 
-/** The body of flavour M at depth D in the AVX2 build (wide) or the one for any processor. */
-template <int M, int D, bool wide>
+/** The body of flavour M at depth D in build B. */
+template <int M, int D, StereoVoice::Build B>
 StereoVoice::Runner buildOf()
 {
 #if defined(__x86_64__)
-    if constexpr (wide)
+    if constexpr (B == StereoVoice::Build::fused)
+        return &runFused<M, D>;
+    else if constexpr (B == StereoVoice::Build::wide)
         return &runAvx2<M, D>;
     else
 #endif
@@ -502,14 +539,14 @@ StereoVoice::Runner buildOf()
 
 } // namespace voiceRun
 
-template <int M, bool wide>
+template <int M, StereoVoice::Build B>
 StereoVoice::Runner StereoVoice::bodyOf (int d)
 {
     switch (d)
     {
-        case 0: return voiceRun::buildOf<M, 0, wide>();
-        case 1: return voiceRun::buildOf<M, 1, wide>();
-        default: return voiceRun::buildOf<M, 2, wide>();
+        case 0: return voiceRun::buildOf<M, 0, B>();
+        case 1: return voiceRun::buildOf<M, 1, B>();
+        default: return voiceRun::buildOf<M, 2, B>();
     }
 }
 

@@ -16,6 +16,7 @@ namespace ov
 namespace
 {
 #define OV_MORE_INLINE inline __attribute__ ((always_inline))
+#define OV_MORE_INLINE_LAMBDA __attribute__ ((always_inline))
 
 using simd::load;
 using simd::store;
@@ -41,17 +42,27 @@ template <typename V>
 OV_MORE_INLINE void upBody (const double* h, const Pair* x, Pair* v, int n) noexcept
 {
     constexpr int w = (int) (sizeof (V) / sizeof (Pair));
-    int i = 0;
-    for (; i + w <= n; i += w)
-    {
-        const Pair* c = x + (D3 - 1) + i;
-        const V odd = 2.0 * fold<V> (h, c);
+    const auto put = [v, x] (int at, const V& odd) OV_MORE_INLINE_LAMBDA {
+        const Pair* c = x + (D3 - 1) + at;
         for (int s = 0; s < w; ++s)
         {
-            v[2 * (i + s)] = c[s];
-            v[2 * (i + s) + 1] = Pair { odd[2 * s], odd[2 * s + 1] };
+            v[2 * (at + s)] = c[s];
+            v[2 * (at + s) + 1] = Pair { odd[2 * s], odd[2 * s + 1] };
         }
+    };
+    int i = 0;
+    // Two vectors of inputs a step: most of the second's window is the first's, and each of
+    // those samples is read once for both (the sums themselves are those of one at a time).
+    for (; i + 2 * w <= n; i += 2 * w)
+    {
+        const Pair* c = x + (D3 - 1) + i;
+        const V odd0 = 2.0 * fold<V> (h, c);
+        const V odd1 = 2.0 * fold<V> (h, c + w);
+        put (i, odd0);
+        put (i + w, odd1);
     }
+    for (; i + w <= n; i += w)
+        put (i, 2.0 * fold<V> (h, x + (D3 - 1) + i));
     for (; i < n; ++i)
     {
         const Pair* c = x + (D3 - 1) + i;
@@ -67,6 +78,14 @@ OV_MORE_INLINE void downBody (const double* h, const Pair* e, const Pair* o, Pai
 {
     constexpr int w = (int) (sizeof (V) / sizeof (Pair));
     int i = 0;
+    for (; i + 2 * w <= n; i += 2 * w)
+    {
+        // As in the up path, two vectors of results on one read of their shared window.
+        const V y0 = 0.5 * load<V> (e + i) + fold<V> (h, o + 2 * D3 + i - D3 - 1);
+        const V y1 = 0.5 * load<V> (e + i + w) + fold<V> (h, o + 2 * D3 + i + w - D3 - 1);
+        store (out + i, y0);
+        store (out + i + w, y1);
+    }
     for (; i + w <= n; i += w)
         store (out + i, 0.5 * load<V> (e + i) + fold<V> (h, o + 2 * D3 + i - D3 - 1));
     for (; i < n; ++i)
@@ -83,26 +102,28 @@ void downAnywhere (const double* h, const Pair* e, const Pair* o, Pair* out, int
 }
 
 #if defined(__x86_64__)
-// Two samples per instruction; without FMA the same operations in the same order, so the same bits.
-__attribute__ ((target ("avx2"))) void upAvx2 (const double* h, const Pair* x, Pair* v, int n) noexcept
+// Two samples per instruction, each tap's multiply and add fused (within rounding of the two-lane
+// build).
+__attribute__ ((target ("avx2,fma"))) void upAvx2 (const double* h, const Pair* x, Pair* v, int n) noexcept
 {
     upBody<PairTwice> (h, x, v, n);
 }
 
-__attribute__ ((target ("avx2"))) void downAvx2 (const double* h, const Pair* e, const Pair* o, Pair* out, int n) noexcept
+__attribute__ ((target ("avx2,fma"))) void downAvx2 (const double* h, const Pair* e, const Pair* o, Pair* out, int n) noexcept
 {
     downBody<PairTwice> (h, e, o, out, n);
 }
 
-const bool avx2 = simd::hasAvx2();
-const UpPass upPass = avx2 ? upAvx2 : upAnywhere;
-const DownPass downPass = avx2 ? downAvx2 : downAnywhere;
+const bool fused = simd::hasFusedAvx2();
+const UpPass upPass = fused ? upAvx2 : upAnywhere;
+const DownPass downPass = fused ? downAvx2 : downAnywhere;
 #else
 const UpPass upPass = upAnywhere;
 const DownPass downPass = downAnywhere;
 #endif
 
 #undef OV_MORE_INLINE
+#undef OV_MORE_INLINE_LAMBDA
 } // namespace
 
 OversamplerMorePair::OversamplerMorePair()

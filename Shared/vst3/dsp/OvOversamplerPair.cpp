@@ -54,13 +54,13 @@ using PassesD = Passes<Pair>;
 using PassesF = Passes<PairF>;
 
 #if defined(__x86_64__)
-// Doubles: two samples per instruction. Without FMA (not enabled here) the operations and their
-// order are those of the two-lane build, so both give the same bits.
-__attribute__ ((target ("avx2"))) void upAvx2 (PassesD::Buffers& b, const double* h, const double* h2, int n) noexcept
+// Doubles: two samples per instruction, each tap's multiply and add fused (one rounding fewer
+// per tap than the two-lane build: the two differ by rounding, about 1e-16 of the level).
+__attribute__ ((target ("avx2,fma"))) void upAvx2 (PassesD::Buffers& b, const double* h, const double* h2, int n) noexcept
 {
     upBody<PairTwice> (b, h, h2, n);
 }
-__attribute__ ((target ("avx2"))) void downAvx2 (PassesD::Buffers& b, const double* h, const double* h2, Pair* out, int n) noexcept
+__attribute__ ((target ("avx2,fma"))) void downAvx2 (PassesD::Buffers& b, const double* h, const double* h2, Pair* out, int n) noexcept
 {
     downBody<PairTwice> (b, h, h2, out, n);
 }
@@ -85,12 +85,11 @@ __attribute__ ((target ("avx512f,fma"))) void downAvx512 (PassesF::Buffers& b, c
     downBody<PairF8> (b, h, h2, out, n);
 }
 
-const bool avx2 = simd::hasAvx2();
-const bool fusedF = avx2 && __builtin_cpu_supports ("fma"); // every AVX2 processor so far has FMA
-const bool avx512F = fusedF && __builtin_cpu_supports ("avx512f");
-const PassesD passesD = avx2 ? PassesD { upAvx2, downAvx2 } : PassesD { PassesD::upWith<Pair>, PassesD::downWith<Pair> };
+const bool fused = simd::hasFusedAvx2();
+const bool avx512F = fused && __builtin_cpu_supports ("avx512f");
+const PassesD passesD = fused ? PassesD { upAvx2, downAvx2 } : PassesD { PassesD::upWith<Pair>, PassesD::downWith<Pair> };
 const PassesF passesF = avx512F ? PassesF { upAvx512, downAvx512 }
-                        : fusedF ? PassesF { upAvx2, downAvx2 }
+                        : fused ? PassesF { upAvx2, downAvx2 }
                                  : PassesF { PassesF::upWith<PairF2>, PassesF::downWith<PairF2> };
 #else
 const PassesD passesD { PassesD::upWith<Pair>, PassesD::downWith<Pair> };

@@ -13,4 +13,13 @@ bool hasAvx2() noexcept
 #endif
 }
 
+bool hasFusedAvx2() noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    return hasAvx2() && __builtin_cpu_supports ("fma");
+#else
+    return false;
+#endif
+}
+
 } // namespace ov::simd

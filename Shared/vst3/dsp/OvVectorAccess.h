@@ -25,4 +25,8 @@ inline __attribute__ ((always_inline)) void store (T* p, const V& v) noexcept
     once, while the library loads, so nothing is resolved on the audio thread. */
 bool hasAvx2() noexcept;
 
+/** True when the processor runs AVX2 and fused multiply-add instructions (every AVX2 processor so
+    far has both), for builds that fuse. */
+bool hasFusedAvx2() noexcept;
+
 } // namespace ov::simd

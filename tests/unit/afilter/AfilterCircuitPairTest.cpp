@@ -1,9 +1,12 @@
 // Both channels' filter side by side against the one-channel circuit it stands in for, on every
 // circuit, a few types, both slopes and DRIVE off, half and full, with the cutoff moving every
-// sample and hot input: the same numbers, bit for bit (the linear Clean path included).
+// sample and hot input: the same numbers, bit for bit (the linear Clean path included), or within
+// rounding where the processor fuses multiply-adds.
 
 #include "tone/AfilterCircuit.h"
 #include "tone/AfilterCircuitPair.h"
+
+#include "dsp/OvVectorAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +79,9 @@ TEST (AfilterCircuitPair, BothChannelsFollowTheOneChannelCircuit)
             for (auto& c : one)
                 c.repair (v[afilter::K_]);
         }
-        EXPECT_EQ (worst, 0.0);
+        if (ov::simd::hasFusedAvx2())
+            EXPECT_LT (worst, 1e-9);
+        else
+            EXPECT_EQ (worst, 0.0);
     }
 }

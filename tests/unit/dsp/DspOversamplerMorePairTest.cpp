@@ -6,6 +6,8 @@
 #include "dsp/OvOversamplerMore.h"
 #include "dsp/OvOversamplerMorePair.h"
 
+#include "dsp/OvVectorAccess.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -66,7 +68,11 @@ TEST (DspOversamplerMorePair, BothChannelsFollowTheOneChannelUnitSampleForSample
             }
         at += n;
     }
-    EXPECT_EQ (worst, 0.0); // the same sums in the same order
+    // The same sums in the same order; where the processor fuses multiply-adds, within their rounding.
+    if (ov::simd::hasFusedAvx2())
+        EXPECT_LT (worst, 1e-13);
+    else
+        EXPECT_EQ (worst, 0.0);
 }
 
 TEST (DspExp, LanesMatchStdExpToTheLastPlaces)

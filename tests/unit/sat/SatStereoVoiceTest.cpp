@@ -2,7 +2,8 @@
 // every depth: different programmes on the two channels (one of them resting on its working
 // point for a while, so each channel takes the midpoint branch of the averaging on its own), the
 // drive rising from 0 to 36 dB, the working point moving, chunks of several lengths and a clear;
-// the build for any processor and the AVX2 build alike.
+// the build for any processor and the AVX2 build alike, and the build with fused multiply-adds to
+// within its rounding.
 
 #include "SatMonoVoice.h"
 #include "tone/SatCurves.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -63,17 +65,23 @@ TEST (SatStereoVoice, MatchesTwoOneChannelVoicesSampleForSample)
     const double coreA = 1.0 - std::exp (-2.0 * 3.14159265358979323846 * 140.0 / (4.0 * rate));
     const int chunks[] = { 128, 1, 77, 128, 3, 100 };
 
-    for (const bool wide : { false, true })
+    using Build = StereoVoice::Build;
+    for (const Build build : { Build::plain, Build::wide, Build::fused })
         for (int model = 0; model < modelCount; ++model)
             for (int depth = 0; depth < 3; ++depth)
             {
-                if (wide && ! StereoVoice::wideAvailable())
+                if (! StereoVoice::available (build))
                     continue;
+                const int wide = (int) build; // in the messages
+                // The fused build rounds once where the others round twice; through the curve's
+                // averaging that stays far below anything audible (the output is about 1 here).
+                const double within = build == Build::fused ? 1e-9 : 0.0;
+                double worst = 0.0;
                 auto mono = std::make_unique<sattest::MonoVoice[]> (2);
                 auto both = std::make_unique<StereoVoice>();
                 const double b0 = 0.2;
                 both->tune (model, depth, b0, extra, rate);
-                both->runner = StereoVoice::runnerOf (model, depth, wide); // each build in turn
+                both->runner = StereoVoice::runnerOf (model, depth, build); // each build in turn
 
                 std::vector<Drive> drive ((size_t) n);
                 for (int i = 0; i < n; ++i)
@@ -112,8 +120,11 @@ TEST (SatStereoVoice, MatchesTwoOneChannelVoicesSampleForSample)
                     {
                         const double l = mono[0].step (in.left[(size_t) i], drive[(size_t) i]);
                         const double r = mono[1].step (in.right[(size_t) i], drive[(size_t) i]);
-                        ASSERT_EQ (l, outL[(size_t) i]) << "flavour " << model << " depth " << depth << " wide " << wide << " left " << i;
-                        ASSERT_EQ (r, outR[(size_t) i]) << "flavour " << model << " depth " << depth << " wide " << wide << " right " << i;
+                        ASSERT_LE (std::abs (l - outL[(size_t) i]), within)
+                            << "flavour " << model << " depth " << depth << " build " << wide << " left " << i;
+                        ASSERT_LE (std::abs (r - outR[(size_t) i]), within)
+                            << "flavour " << model << " depth " << depth << " build " << wide << " right " << i;
+                        worst = std::max ({ worst, std::abs (l - outL[(size_t) i]), std::abs (r - outR[(size_t) i]) });
                         active += std::abs (r) > 0.01 ? 1 : 0;
                     }
                     mono[0].scrub();
@@ -121,5 +132,9 @@ TEST (SatStereoVoice, MatchesTwoOneChannelVoicesSampleForSample)
                     off += len;
                 }
                 EXPECT_GT (active, n / 4) << "flavour " << model << " depth " << depth;
+                if (build == Build::fused)
+                {
+                    EXPECT_GT (worst, 0.0) << "flavour " << model << " depth " << depth; // the fused build really fuses
+                }
             }
 }

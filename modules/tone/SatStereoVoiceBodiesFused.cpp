@@ -1,0 +1,14 @@
+// Every flavour's run bodies in the AVX2 build with fused multiply-adds, at every depth (x86-64 only).
+
+#include "SatStereoVoiceRun.h"
+
+#if defined(__x86_64__)
+namespace sat
+{
+template StereoVoice::Runner StereoVoice::bodyOf<modelTape, StereoVoice::Build::fused> (int);
+template StereoVoice::Runner StereoVoice::bodyOf<modelTube, StereoVoice::Build::fused> (int);
+template StereoVoice::Runner StereoVoice::bodyOf<modelIron, StereoVoice::Build::fused> (int);
+template StereoVoice::Runner StereoVoice::bodyOf<modelDiode, StereoVoice::Build::fused> (int);
+template StereoVoice::Runner StereoVoice::bodyOf<modelFold, StereoVoice::Build::fused> (int);
+} // namespace sat
+#endif
