@@ -473,7 +473,7 @@ function verdaneDelayWorklet(B, M) {
       }
       this.env = e;
 
-      let cut = this.lim, big = this.written;
+      let cut = this.lim, energy = this.written;
       for (let i = 0; i < m; i++) {
         const t = i + 1, xl = X[at + i], xr = Y[at + i];
         const g = r.g + r.dg * t, fb = r.fb + r.dfb * t, pp = r.pp + r.dpp * t, hd = r.hd + r.dhd * t;
@@ -506,9 +506,9 @@ function verdaneDelayWorklet(B, M) {
         if (!(wr > -4 && wr < 4)) wr = 0;
         lineL[this.w] = wl; lineR[this.w] = wr;
         this.w = (this.w + 1) & mask;
-        big += wl * wl + wr * wr;
+        energy += wl * wl + wr * wr;
       }
-      this.lim = cut; this.written = big;
+      this.lim = cut; this.written = energy;
 
       // Ducking and width on the way out.
       for (let i = 0; i < m; i++) {
