@@ -56,8 +56,9 @@ export function renderSide(proc, left, right, side, block = 128) {
 /** Two processors from make(), one never allowed to rest, through `loud`, twelve blocks of
     `quiet` (one render each) and then `after`: the other must have rested, its meter `keys` must read as the
     running one's (within 1e-9 at rest, 1e-6 after) and its output after waking must be within
-    1e-6 of the running one's while `after` is heard (its peak above `heard`). Settings in
-    `change`, when given, arrive with the silence. */
+    1e-6 of the running one's while `after` is heard (its peak above `heard`). A key may name
+    an array of readings, compared one by one. Settings in `change`, when given, arrive with
+    the silence. */
 export function restsAsIfAwake(make, what, { loud, quiet, after, keys, heard = 0.01, change = null }) {
   const dozing = make(), awake = make();
   awake.settled = () => false;
@@ -72,7 +73,11 @@ export function restsAsIfAwake(make, what, { loud, quiet, after, keys, heard = 0
   assert.equal(awake.resting, false);
   const same = (when, tol) => {
     const [ma, mb] = [meters(dozing).at(-1), meters(awake).at(-1)];
-    for (const key of keys) assert.ok(Math.abs(ma[key] - mb[key]) <= tol, `${what}: ${key} ${when}: ${ma[key]} vs ${mb[key]}`);
+    for (const key of keys) {
+      const list = (v) => (v !== null && typeof v === 'object' ? Array.from(v) : [v]), a = list(ma[key]), b = list(mb[key]);
+      assert.equal(a.length, b.length, `${what}: ${key} ${when}`);
+      for (let k = 0; k < a.length; k++) assert.ok(Math.abs(a[k] - b[k]) <= tol, `${what}: ${key} ${k} ${when}: ${a[k]} vs ${b[k]}`);
+    }
   };
   same('at rest', 1e-9);
   const [a, ar] = render(dozing, after), [b, br] = render(awake, after);
