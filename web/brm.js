@@ -1360,12 +1360,9 @@
 
   // ---- the frame loop: meters, the Delay read-out, the worlds, the ley line, the status ------
 
-  function grab(id) {
-    var bar = document.getElementById(id);
-    return bar ? { fill: bar.querySelector('.fill'), hold: bar.querySelector('.hold') } : null;
-  }
   var meterShow = { inp: -120, out: -120, inpHold: -120, outHold: -120 };
-  var meterEls = { inp: grab('mIn'), out: grab('mOut') };
+  var meterCanvas = document.getElementById('meterGlass');
+  var meterBars = { inp: document.getElementById('mIn'), out: document.getElementById('mOut') };
   var meterNums = { inp: document.getElementById('nIn'), out: document.getElementById('nOut') };
   var latEl = document.getElementById('latMs');
   var leyCanvas = document.getElementById('ley');
@@ -1386,15 +1383,68 @@
   function meter(k, peak, dt) {
     var shown = meterShow[k] = Math.max(toDb(peak), meterShow[k] - 26 * dt);
     var hold = meterShow[k + 'Hold'] = Math.max(shown, meterShow[k + 'Hold'] - 8 * dt);
-    var m = meterEls[k];
-    if (m) {
-      place(m.fill, k + 'f', 'height', (dbT(shown) * 100).toFixed(1) + '%');
-      place(m.hold, k + 'h', 'bottom', (dbT(hold) * 100).toFixed(1) + '%');
-      place(m.hold, k + 'v', 'visibility', hold > -59 ? 'visible' : 'hidden');
-    }
     show(meterNums[k], k + 'n', hold <= -59.5 ? '\u2014' : minus(hold.toFixed(1)));
   }
 
+  // What the meters' canvas shows, per bar in device pixels: the fill's height, the hold mark's
+  // row (-1 when hidden). The bars' frames are the page's own; their fills (a gradient from
+  // bronze at the foot to pale gold at the fill's top, inside the bars' rounded insides) and
+  // hold marks (a pale gold row) are drawn here, both bars in the one canvas, so a frame that
+  // moves them repaints that one rectangle, and only when a drawn pixel changes.
+  var meterDrawn = '', meterPicture = {};
+  function meterBar(k, kz) {
+    var show = dbT(meterShow[k]), hold = meterShow[k + 'Hold'];
+    var b = meterBars[k], ih = b ? b.clientHeight : 0;
+    return { fill: Math.round(show * ih * kz), hold: hold > -59 ? Math.round(dbT(hold) * ih * kz) : -1 };
+  }
+  function drawMeters(zoom) {
+    if (!meterCanvas || !meterBars.inp || !meterBars.out) return false;
+    // The canvas spans the two bars and no more (a canvas redrawn costs its every pixel).
+    var a = meterBars.inp, z = meterBars.out;
+    place(meterCanvas, 'mgx', 'left', a.offsetLeft + 'px');
+    place(meterCanvas, 'mgy', 'top', a.offsetTop + 'px');
+    place(meterCanvas, 'mgw', 'width', (z.offsetLeft + z.offsetWidth - a.offsetLeft) + 'px');
+    place(meterCanvas, 'mgh', 'height', a.offsetHeight + 'px');
+    var f = fitCanvas(meterCanvas, 2.5, zoom);
+    if (!f) return false;
+    var bars = { inp: meterBar('inp', f.k), out: meterBar('out', f.k) };
+    var key = [f.w, f.h, f.k, bars.inp.fill, bars.inp.hold, bars.out.fill, bars.out.hold].join('|');
+    meterPicture = bars;
+    if (!f.fresh && key === meterDrawn) return false;
+    meterDrawn = key;
+    var g = f.g, k = f.k;
+    g.clearRect(0, 0, f.w, f.h);
+    ['inp', 'out'].forEach(function (id) {
+      var b = meterBars[id], m = bars[id];
+      if (!b) return;
+      // The bar's inside, in the canvas's device pixels (its border is 1 px, its corners 3 px).
+      var x = (b.offsetLeft - a.offsetLeft + b.clientLeft) * k, y = (b.offsetTop - a.offsetTop + b.clientTop) * k;
+      var w = b.clientWidth * k, h = b.clientHeight * k, r = Math.max(0, 3 - b.clientLeft) * k;
+      var x0 = Math.round(x), x1 = Math.round(x + w), bottom = Math.round(y + h);
+      g.save();
+      g.setTransform(1, 0, 0, 1, 0, 0);
+      g.beginPath();
+      g.moveTo(x0, y);
+      g.lineTo(x1, y);
+      g.arcTo(x1, bottom, x1 - r, bottom, r);
+      g.arcTo(x0, bottom, x0, bottom - r, r);
+      g.closePath();
+      g.clip();
+      if (m.fill > 0) {
+        var gr = g.createLinearGradient(0, bottom, 0, bottom - m.fill);
+        gr.addColorStop(0, '#8f7240');
+        gr.addColorStop(1, '#f1d9a0');
+        g.fillStyle = gr;
+        g.fillRect(x0, bottom - m.fill, x1 - x0, m.fill);
+      }
+      if (m.hold >= 0) {
+        g.fillStyle = '#f1d9a0';
+        g.fillRect(x0, bottom - m.hold - Math.max(1, Math.round(k)), x1 - x0, Math.max(1, Math.round(k)));
+      }
+      g.restore();
+    });
+    return true;
+  }
 
   function latencyMs() { return hosted ? rack.lat / (rack.sr || 48000) * 1000 : previewLatencyMs(); }
 
@@ -1593,6 +1643,7 @@
     rack.outPk = 0;
     meter('inp', inPk, dt);
     meter('out', outPk, dt);
+    drawMeters(zoom);
     var lat = latencyMs();
     show(latEl, 'lat', lat.toFixed(1) + ' ms');
     paintScenes(ORDER.map(function (id) { return stepWorld(id, dt, now(), zoom); }).filter(Boolean));
@@ -2107,7 +2158,7 @@
     window.__brmProbe({
       SPEC: SPEC, V: V, MV: MV, fmt: fmt, toN: toN, fromN: fromN, setParam: setParam, knob: knob, stud: stud,
       LIVE: LIVE, rack: rack, UI: UI, SC: SC, SCENE: SCENE, WORLD: WORLD, readout: readout, work: workOf,
-      meterShow: meterShow, FLAVOURS: FLAVOURS, applyFlavour: applyFlavour, restoreUi: restoreUi,
+      meterShow: meterShow, meters: function () { return meterPicture; }, FLAVOURS: FLAVOURS, applyFlavour: applyFlavour, restoreUi: restoreUi,
       order: function () { return ORDER.slice(); }, preview: PV, lastReport: function () { return hostLast; },
       drawGlow: drawGlow, SCENE_READS: SCENE_READS,
     });
