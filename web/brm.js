@@ -465,6 +465,10 @@
   }
   function disc(g, x, y, r, fill) { g.beginPath(); g.arc(x, y, Math.max(0, r), 0, 2 * Math.PI); g.fillStyle = fill; g.fill(); }
   // A ridge line across the canvas from seeded heights, filled down to the bottom.
+  // The EQ's cliff, top to bottom: each layer's band gain and colour (the base has none), and
+  // the alpha of a layer's seam of light, brighter with the level and the band's lift.
+  var EQ_BANDS = [['hsgain', '#b89a66'], ['hmgain', '#a08458'], ['lmgain', '#8c6f48'], ['lsgain', '#755a39'], [null, '#5a4430']];
+  function eqSeam(lvl, gain) { return 0.08 + 0.45 * lvl + 0.35 * (Math.max(0, num(gain)) / 15); }
   function ridge(g, w, h, y0, amp, rnd, fill, n) {
     g.beginPath();
     g.moveTo(0, h);
@@ -538,7 +542,7 @@
         g.strokeStyle = rgba('#9cc4d4', 0.4);
         g.beginPath(); g.moveTo(0, foot + (h - foot) / 2 + Math.sin(t) * 2); g.lineTo(w, foot + (h - foot) / 2 - Math.sin(t) * 2); g.stroke();
       }
-      var bands = [['hsgain', '#b89a66'], ['hmgain', '#a08458'], ['lmgain', '#8c6f48'], ['lsgain', '#755a39'], [null, '#5a4430']];
+      var bands = EQ_BANDS;
       var thick = bands.map(function (b) { return b[0] ? Math.max(0.05, 1 + num(v[b[0]]) / 18) : 1.15; });
       var sum = thick.reduce(function (a, b) { return a + b; }, 0), y = top;
       bands.forEach(function (b, k) {
@@ -549,7 +553,7 @@
         for (var i = 0; i <= 10; i++) g.lineTo(w * i / 10, y + (rnd() - 0.5) * h * 0.02);
         g.lineTo(w, y + th); g.lineTo(0, y + th); g.closePath(); g.fill();
         var lift = b[0] ? Math.max(0, num(v[b[0]])) / 15 : 0;
-        g.strokeStyle = rgba('#ffe2a0', 0.08 + 0.45 * s.lvl + 0.35 * lift);
+        g.strokeStyle = rgba('#ffe2a0', eqSeam(s.lvl, b[0] ? v[b[0]] : 0));
         g.lineWidth = 1 + 2 * lift;
         g.beginPath(); g.moveTo(0, y + th / 2); g.lineTo(w, y + th / 2); g.stroke();
         for (var p = 0; p < 5; p++) disc(g, peb() * w, y + peb() * th, h * 0.008, rgba('#2a2014', 0.5));
@@ -794,11 +798,23 @@
   // The report fields each painter reads. The rest of a report (its span, the engine's load...)
   // changes with every report and never shows in a scene.
   var SCENE_READS = { tape: ['hiss'], afilter: ['lfoL', 'lfoPh'], fxboard: ['chPh', 'phPh', 'trPh', 'trL'], delay: ['tL'] };
+  // The levels each painter reads from its scene state; one it does not read never shows.
+  var SCENE_LEVELS = {
+    gate: ['lvl', 'work'], denoise: ['inL', 'work'], comp: ['lvl', 'work'], deess: ['lvl', 'work'],
+    sat: ['lvl', 'work'], tape: ['lvl', 'work'], afilter: ['lvl', 'work'], fxboard: ['lvl'],
+    delay: ['lvl', 'work'], verb: ['work'], limit: ['lvl', 'work'],
+  };
+  // The EQ's level shows only in its seams' alphas, which the canvas takes to three decimals.
+  var SCENE_LOOKS = {
+    eq: function (s, v) { return EQ_BANDS.map(function (b) { return lim(eqSeam(s.lvl, b[0] ? v[b[0]] : 0), 0, 1).toFixed(3); }).join(','); },
+  };
   function q(x) { return Math.round(x * 1e5); }
-  // Everything a scene's picture is made of but its world time: canvas size, levels, work, the
-  // report fields it reads and the module's values.
+  // Everything a scene's picture is made of but its world time: canvas size, the levels it reads,
+  // the report fields it reads and the module's values.
   function sceneKey(id, f, k, s) {
-    var parts = [f.w, f.h, k, q(s.lvl), q(s.inL), q(s.work), mvStamp[id] || 0, sceneStep(id, s.t, s)];
+    var parts = [f.w, f.h, k, mvStamp[id] || 0, sceneStep(id, s.t, s)];
+    (SCENE_LEVELS[id] || []).forEach(function (name) { parts.push(q(s[name])); });
+    if (SCENE_LOOKS[id]) parts.push(SCENE_LOOKS[id](s, MV[id]));
     (SCENE_READS[id] || []).forEach(function (name) { parts.push(JSON.stringify(s.r[name])); });
     return parts.join('|');
   }
