@@ -465,6 +465,10 @@
   }
   function disc(g, x, y, r, fill) { g.beginPath(); g.arc(x, y, Math.max(0, r), 0, 2 * Math.PI); g.fillStyle = fill; g.fill(); }
   // A ridge line across the canvas from seeded heights, filled down to the bottom.
+  // The EQ's cliff, top to bottom: each layer's band gain and colour (the base has none), and
+  // the alpha of a layer's seam of light, brighter with the level and the band's lift.
+  var EQ_BANDS = [['hsgain', '#b89a66'], ['hmgain', '#a08458'], ['lmgain', '#8c6f48'], ['lsgain', '#755a39'], [null, '#5a4430']];
+  function eqSeam(lvl, gain) { return 0.08 + 0.45 * lvl + 0.35 * (Math.max(0, num(gain)) / 15); }
   function ridge(g, w, h, y0, amp, rnd, fill, n) {
     g.beginPath();
     g.moveTo(0, h);
@@ -538,7 +542,7 @@
         g.strokeStyle = rgba('#9cc4d4', 0.4);
         g.beginPath(); g.moveTo(0, foot + (h - foot) / 2 + Math.sin(t) * 2); g.lineTo(w, foot + (h - foot) / 2 - Math.sin(t) * 2); g.stroke();
       }
-      var bands = [['hsgain', '#b89a66'], ['hmgain', '#a08458'], ['lmgain', '#8c6f48'], ['lsgain', '#755a39'], [null, '#5a4430']];
+      var bands = EQ_BANDS;
       var thick = bands.map(function (b) { return b[0] ? Math.max(0.05, 1 + num(v[b[0]]) / 18) : 1.15; });
       var sum = thick.reduce(function (a, b) { return a + b; }, 0), y = top;
       bands.forEach(function (b, k) {
@@ -549,7 +553,7 @@
         for (var i = 0; i <= 10; i++) g.lineTo(w * i / 10, y + (rnd() - 0.5) * h * 0.02);
         g.lineTo(w, y + th); g.lineTo(0, y + th); g.closePath(); g.fill();
         var lift = b[0] ? Math.max(0, num(v[b[0]])) / 15 : 0;
-        g.strokeStyle = rgba('#ffe2a0', 0.08 + 0.45 * s.lvl + 0.35 * lift);
+        g.strokeStyle = rgba('#ffe2a0', eqSeam(s.lvl, b[0] ? v[b[0]] : 0));
         g.lineWidth = 1 + 2 * lift;
         g.beginPath(); g.moveTo(0, y + th / 2); g.lineTo(w, y + th / 2); g.stroke();
         for (var p = 0; p < 5; p++) disc(g, peb() * w, y + peb() * th, h * 0.008, rgba('#2a2014', 0.5));
@@ -794,11 +798,23 @@
   // The report fields each painter reads. The rest of a report (its span, the engine's load...)
   // changes with every report and never shows in a scene.
   var SCENE_READS = { tape: ['hiss'], afilter: ['lfoL', 'lfoPh'], fxboard: ['chPh', 'phPh', 'trPh', 'trL'], delay: ['tL'] };
+  // The levels each painter reads from its scene state; one it does not read never shows.
+  var SCENE_LEVELS = {
+    gate: ['lvl', 'work'], denoise: ['inL', 'work'], comp: ['lvl', 'work'], deess: ['lvl', 'work'],
+    sat: ['lvl', 'work'], tape: ['lvl', 'work'], afilter: ['lvl', 'work'], fxboard: ['lvl'],
+    delay: ['lvl', 'work'], verb: ['work'], limit: ['lvl', 'work'],
+  };
+  // The EQ's level shows only in its seams' alphas, which the canvas takes to three decimals.
+  var SCENE_LOOKS = {
+    eq: function (s, v) { return EQ_BANDS.map(function (b) { return lim(eqSeam(s.lvl, b[0] ? v[b[0]] : 0), 0, 1).toFixed(3); }).join(','); },
+  };
   function q(x) { return Math.round(x * 1e5); }
-  // Everything a scene's picture is made of but its world time: canvas size, levels, work, the
-  // report fields it reads and the module's values.
+  // Everything a scene's picture is made of but its world time: canvas size, the levels it reads,
+  // the report fields it reads and the module's values.
   function sceneKey(id, f, k, s) {
-    var parts = [f.w, f.h, k, q(s.lvl), q(s.inL), q(s.work), mvStamp[id] || 0, sceneStep(id, s.t, s)];
+    var parts = [f.w, f.h, k, mvStamp[id] || 0, sceneStep(id, s.t, s)];
+    (SCENE_LEVELS[id] || []).forEach(function (name) { parts.push(q(s[name])); });
+    if (SCENE_LOOKS[id]) parts.push(SCENE_LOOKS[id](s, MV[id]));
     (SCENE_READS[id] || []).forEach(function (name) { parts.push(JSON.stringify(s.r[name])); });
     return parts.join('|');
   }
@@ -1360,12 +1376,9 @@
 
   // ---- the frame loop: meters, the Delay read-out, the worlds, the ley line, the status ------
 
-  function grab(id) {
-    var bar = document.getElementById(id);
-    return bar ? { fill: bar.querySelector('.fill'), hold: bar.querySelector('.hold') } : null;
-  }
   var meterShow = { inp: -120, out: -120, inpHold: -120, outHold: -120 };
-  var meterEls = { inp: grab('mIn'), out: grab('mOut') };
+  var meterCanvas = document.getElementById('meterGlass');
+  var meterBars = { inp: document.getElementById('mIn'), out: document.getElementById('mOut') };
   var meterNums = { inp: document.getElementById('nIn'), out: document.getElementById('nOut') };
   var latEl = document.getElementById('latMs');
   var leyCanvas = document.getElementById('ley');
@@ -1386,15 +1399,68 @@
   function meter(k, peak, dt) {
     var shown = meterShow[k] = Math.max(toDb(peak), meterShow[k] - 26 * dt);
     var hold = meterShow[k + 'Hold'] = Math.max(shown, meterShow[k + 'Hold'] - 8 * dt);
-    var m = meterEls[k];
-    if (m) {
-      place(m.fill, k + 'f', 'height', (dbT(shown) * 100).toFixed(1) + '%');
-      place(m.hold, k + 'h', 'bottom', (dbT(hold) * 100).toFixed(1) + '%');
-      place(m.hold, k + 'v', 'visibility', hold > -59 ? 'visible' : 'hidden');
-    }
     show(meterNums[k], k + 'n', hold <= -59.5 ? '\u2014' : minus(hold.toFixed(1)));
   }
 
+  // What the meters' canvas shows, per bar in device pixels: the fill's height, the hold mark's
+  // row (-1 when hidden). The bars' frames are the page's own; their fills (a gradient from
+  // bronze at the foot to pale gold at the fill's top, inside the bars' rounded insides) and
+  // hold marks (a pale gold row) are drawn here, both bars in the one canvas, so a frame that
+  // moves them repaints that one rectangle, and only when a drawn pixel changes.
+  var meterDrawn = '', meterPicture = {};
+  function meterBar(k, kz) {
+    var show = dbT(meterShow[k]), hold = meterShow[k + 'Hold'];
+    var b = meterBars[k], ih = b ? b.clientHeight : 0;
+    return { fill: Math.round(show * ih * kz), hold: hold > -59 ? Math.round(dbT(hold) * ih * kz) : -1 };
+  }
+  function drawMeters(zoom) {
+    if (!meterCanvas || !meterBars.inp || !meterBars.out) return false;
+    // The canvas spans the two bars and no more (a canvas redrawn costs its every pixel).
+    var a = meterBars.inp, z = meterBars.out;
+    place(meterCanvas, 'mgx', 'left', a.offsetLeft + 'px');
+    place(meterCanvas, 'mgy', 'top', a.offsetTop + 'px');
+    place(meterCanvas, 'mgw', 'width', (z.offsetLeft + z.offsetWidth - a.offsetLeft) + 'px');
+    place(meterCanvas, 'mgh', 'height', a.offsetHeight + 'px');
+    var f = fitCanvas(meterCanvas, 2.5, zoom);
+    if (!f) return false;
+    var bars = { inp: meterBar('inp', f.k), out: meterBar('out', f.k) };
+    var key = [f.w, f.h, f.k, bars.inp.fill, bars.inp.hold, bars.out.fill, bars.out.hold].join('|');
+    meterPicture = bars;
+    if (!f.fresh && key === meterDrawn) return false;
+    meterDrawn = key;
+    var g = f.g, k = f.k;
+    g.clearRect(0, 0, f.w, f.h);
+    ['inp', 'out'].forEach(function (id) {
+      var b = meterBars[id], m = bars[id];
+      if (!b) return;
+      // The bar's inside, in the canvas's device pixels (its border is 1 px, its corners 3 px).
+      var x = (b.offsetLeft - a.offsetLeft + b.clientLeft) * k, y = (b.offsetTop - a.offsetTop + b.clientTop) * k;
+      var w = b.clientWidth * k, h = b.clientHeight * k, r = Math.max(0, 3 - b.clientLeft) * k;
+      var x0 = Math.round(x), x1 = Math.round(x + w), bottom = Math.round(y + h);
+      g.save();
+      g.setTransform(1, 0, 0, 1, 0, 0);
+      g.beginPath();
+      g.moveTo(x0, y);
+      g.lineTo(x1, y);
+      g.arcTo(x1, bottom, x1 - r, bottom, r);
+      g.arcTo(x0, bottom, x0, bottom - r, r);
+      g.closePath();
+      g.clip();
+      if (m.fill > 0) {
+        var gr = g.createLinearGradient(0, bottom, 0, bottom - m.fill);
+        gr.addColorStop(0, '#8f7240');
+        gr.addColorStop(1, '#f1d9a0');
+        g.fillStyle = gr;
+        g.fillRect(x0, bottom - m.fill, x1 - x0, m.fill);
+      }
+      if (m.hold >= 0) {
+        g.fillStyle = '#f1d9a0';
+        g.fillRect(x0, bottom - m.hold - Math.max(1, Math.round(k)), x1 - x0, Math.max(1, Math.round(k)));
+      }
+      g.restore();
+    });
+    return true;
+  }
 
   function latencyMs() { return hosted ? rack.lat / (rack.sr || 48000) * 1000 : previewLatencyMs(); }
 
@@ -1593,6 +1659,7 @@
     rack.outPk = 0;
     meter('inp', inPk, dt);
     meter('out', outPk, dt);
+    drawMeters(zoom);
     var lat = latencyMs();
     show(latEl, 'lat', lat.toFixed(1) + ' ms');
     paintScenes(ORDER.map(function (id) { return stepWorld(id, dt, now(), zoom); }).filter(Boolean));
@@ -2107,7 +2174,7 @@
     window.__brmProbe({
       SPEC: SPEC, V: V, MV: MV, fmt: fmt, toN: toN, fromN: fromN, setParam: setParam, knob: knob, stud: stud,
       LIVE: LIVE, rack: rack, UI: UI, SC: SC, SCENE: SCENE, WORLD: WORLD, readout: readout, work: workOf,
-      meterShow: meterShow, FLAVOURS: FLAVOURS, applyFlavour: applyFlavour, restoreUi: restoreUi,
+      meterShow: meterShow, meters: function () { return meterPicture; }, FLAVOURS: FLAVOURS, applyFlavour: applyFlavour, restoreUi: restoreUi,
       order: function () { return ORDER.slice(); }, preview: PV, lastReport: function () { return hostLast; },
       drawGlow: drawGlow, SCENE_READS: SCENE_READS,
     });

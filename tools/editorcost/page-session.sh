@@ -243,7 +243,13 @@ session_end() {
   for p in ${session_pid:-} ${session_jack:-}; do
     kill -TERM "$p" 2>/dev/null
   done
-  sleep 0.5
+  # A JACK server killed before it has unregistered leaves its slot in JACK's shared registry
+  # taken for good, and once its few slots are full no server starts on the machine.
+  local _
+  for _ in $(seq 50); do
+    kill -0 "${session_jack:-0}" 2>/dev/null || break
+    sleep 0.1
+  done
   for p in ${session_pid:-} ${session_jack:-} ${session_xvfb:-}; do
     kill -KILL "$p" 2>/dev/null
     wait "$p" 2>/dev/null

@@ -16,7 +16,27 @@ async function face() {
 }
 const feed = (page, x) => page.evaluate((v) => window.__deliver('ovState', { p: {}, x: v }), x);
 const text = (page, sel) => page.locator(sel).textContent();
-const fillOf = (page, id) => page.locator(`#${id} .fill`).evaluate((e) => parseFloat(e.style.height));
+// What the meters' canvas shows over a bar, read from its pixels down the bar's middle: the fill
+// (the opaque rows up from the bar's foot) as % of the bar's inside, and whether a hold mark
+// shows above it.
+const barOf = (page, id) => page.evaluate((barId) => {
+  const c = document.getElementById('meterGlass'), b = document.getElementById(barId);
+  const k = c.width / c.getBoundingClientRect().width * parseFloat(getComputedStyle(document.getElementById('app')).zoom || 1);
+  const x = Math.floor((b.offsetLeft - c.offsetLeft + b.offsetWidth / 2) * k), y = b.offsetTop - c.offsetTop + b.clientTop;
+  const top = Math.round(y * k), foot = Math.round((y + b.clientHeight) * k);
+  const px = c.getContext('2d').getImageData(x, top, 1, foot - top).data;
+  const lit = (row) => px[4 * row + 3] > 0;
+  let n = 0;
+  while (n < foot - top && lit(foot - top - 1 - n)) n++;
+  let hold = false;
+  for (let row = 0; row < foot - top - n; row++) if (lit(row)) hold = true;
+  return { fill: n / (foot - top) * 100, hold, row: 100 / (foot - top) };
+}, id);
+// A hold mark level with the fill's top adds its own row to the fill read from the pixels.
+const nearFill = async (page, id, want, tol, what) => {
+  const b = await barOf(page, id);
+  near(b.fill, want, tol + b.row, what);
+};
 const near = (a, b, tol, what) => assert.ok(Math.abs(a - b) <= tol, `${what}: ${a} against ${b}`);
 // A meter's number, which a frame or two of fall may have moved by a tenth.
 const dB = async (page, sel) => parseFloat((await text(page, sel)).replace('\u2212', '-'));
@@ -29,14 +49,14 @@ test('the rack meters jump to a peak, fall 26 dB a second, and their holds 8 dB 
   near(await dB(page, '#nIn'), -6.02, 0.2, 'input hold');
   near(await dB(page, '#nOut'), -12.04, 0.2, 'output hold');
   assert.match(await text(page, '#nIn'), /^\u22126\.\d$/);
-  near(await fillOf(page, 'mIn'), (60 - 6.0206) / 60 * 100, 0.8, 'input fill');
+  await nearFill(page, 'mIn', (60 - 6.0206) / 60 * 100, 0.8, 'input fill');
   await run(1000);
-  near(await fillOf(page, 'mIn'), (60 - 32.02) / 60 * 100, 1, 'input fill a second later');
+  await nearFill(page, 'mIn', (60 - 32.02) / 60 * 100, 1, 'input fill a second later');
   near(await dB(page, '#nIn'), -14.02, 0.2, 'input hold a second later');
-  assert.equal(await page.locator('#mIn .hold').evaluate((e) => e.style.visibility), 'visible');
+  assert.equal((await barOf(page, 'mIn')).hold, true, 'the hold mark above the fill');
   await run(6000);
   assert.equal(await text(page, '#nIn'), '\u2014');
-  assert.equal(await page.locator('#mIn .hold').evaluate((e) => e.style.visibility), 'hidden');
+  assert.deepEqual(await barOf(page, 'mIn').then((b) => [b.fill, b.hold]), [0, false]);
   assert.equal(await text(page, '#latMs'), '2.0 ms');
   await page.evaluate(() => window.__deliver('ovState', { p: {}, sr: 44100, x: { lat: 96 } }));
   await run(20);

@@ -96,6 +96,34 @@ test('silent reports that keep coming repaint nothing more, though their bookkee
   await context.close();
 });
 
+test('a scene is painted again only when something its painter reads changes', async () => {
+  const { context, page } = await openPage(browser, { hosted: true, clock: true });
+  const run = (ms) => context.clock.runFor(ms);
+  // Sound through the reverb and the saturator whose level swings from report to report; the
+  // reverb's wet tail stays silent, so its temple (drawn from its work alone) has nothing new.
+  const report = (n) => {
+    const swing = 0.3 + 0.3 * Math.abs(Math.sin(n));
+    const own = { inPk: swing, outPk: swing, latency: 0, load: 1e-4, overruns: 0, sr: 48000 };
+    return { inPk: swing, outPk: swing, lat: 170, mods: {
+      sat: { ...own, heat: 4.8 }, verb: { ...own, wet: 0, inp: swing, rt: 2.2 },
+    } };
+  };
+  await page.evaluate(() => window.__deliver('ovState', { p: {}, sr: 48000 }));
+  const stream = async (ms, from) => {
+    for (let n = from; n < from + ms / 33; n++) {
+      await page.evaluate((x) => window.__deliver('ovState', { p: {}, x, sr: 48000 }), report(n));
+      await run(33);
+    }
+  };
+  await stream(1000, 0);
+  await countDraws(page);
+  await stream(1000, 40);
+  const d = await draws(page);
+  assert.equal(d.verb || 0, 0, JSON.stringify(d));
+  assert.ok(d.sat > 20, JSON.stringify(d));
+  await context.close();
+});
+
 test('the ley line\'s glow from sprites matches the canvas\'s own shadow', async () => {
   const { context, page } = await openPage(browser, { hosted: true });
   const cases = [[0.05, 1], [0.5, 1], [1, 1], [1, 2], [0.3, 2.5]];
