@@ -578,24 +578,25 @@ function verdaneLimitWorklet(B, M) {
       const holdN = roundAway(fs * 0.01), dec = 1 - Math.exp(-1 / (fs * 0.03));
       const eA = 1 - Math.exp(-1 / (fs * 0.002)), eR = 1 - Math.exp(-1 / (fs * 0.06));
       const bL = st.bL, bR = st.bR, cl = st.ch[0], cr = st.ch[1];
-      let grMin = st.grMin, inMax = st.inMax, saf = 0;
+      let grMin = st.grMin, inMax = st.inMax, saf = 0, w = st.w;
+      // Read once: the loop below runs per sample.
+      const tpOn = st.tpOn, hv = st.hv, tpL = st.tpL, tpR = st.tpR, tl = tpL.io, tr = tpR.io;
+      const qL = st.top[0], qR = st.top[1];
 
       for (let i = 0; i < n; i++) {
         dn += ddn; post += dpost;
         let a = L[i] * dn, b = R[i] * dn;
         inMax = max(inMax, abs(a), abs(b));
         if (mode !== 0) { this.clip(mode, a, b, holdN, dec, eA, eR); a = st.ca; b = st.cb; }
-        const w = st.w, top = w + RB;
+        const top = w + RB;
         bL[w] = bL[top] = a; bR[w] = bR[top] = b;
         let pa, pb;
-        if (st.tpOn) {
-          const hv = st.hv;
+        if (tpOn) {
           this.topBand(bL, top, hv, 0); this.topBand(bR, top, hv, 1);
           const hl = hv[0], hr = hv[1];
-          const tl = st.tpL.io, tr = st.tpR.io;
-          tl[0] = bL[top - TOPD] - hl; st.tpL.run(); pa = tl[0];
-          tr[0] = bR[top - TOPD] - hr; st.tpR.run(); pb = tr[0];
-          const ql = this.pushTop(st.top[0], abs(hl)), qr = this.pushTop(st.top[1], abs(hr));
+          tl[0] = bL[top - TOPD] - hl; tpL.run(); pa = tl[0];
+          tr[0] = bR[top - TOPD] - hr; tpR.run(); pb = tr[0];
+          const ql = this.pushTop(qL, abs(hl)), qr = this.pushTop(qR, abs(hr));
           st.ht++;
           pa = (pa + TOPK * ql) * room;
           pb = (pb + TOPK * qr) * room;
@@ -617,8 +618,9 @@ function verdaneLimitWorklet(B, M) {
         if (yb > 1) { if (yb > 1.000001) saf++; yb = 1; } else if (yb < -1) { if (yb < -1.000001) saf++; yb = -1; }
         L[i] = ya * post; R[i] = yb * post;
         grMin = min(grMin, ga, gb);
-        st.w = (w + 1) & RM;
+        w = (w + 1) & RM;
       }
+      st.w = w;
 
       if (B.tiny(st.pk)) st.pk = 0;
       if (B.tiny(st.env)) st.env = 0;
