@@ -540,7 +540,7 @@ function verdaneAfilterWorklet(B, M) {
       const [cl, cr] = this.circuit;
       // The plain circuit with its values standing still goes through the block in passes: the
       // follower and the LFO first (they hear the input, which the filter then replaces).
-      const plain = !moving && this.svfOn && !this.nonlinear && !this.ladderOn && n <= BLOCK_MAX;
+      const plain = !moving && this.svfOn && !this.nonlinear && !this.ladderOn && n > 0 && n <= BLOCK_MAX;
       const GL = this.gL, HL = this.hL, GR = this.gR, HR = this.hR;
       for (let i = 0; i < n; i++) {
         if (moving) for (let j = 0; j < NV; j++) cur[j] += this.stepV[j];
