@@ -82,6 +82,8 @@ function verdaneCompWorklet(B, M) {
   const clean = (v) => (typeof v !== 'number' || v !== v || (v > -1e-20 && v < 1e-20)) ? 0 : (v > 64 ? 64 : v < -64 ? -64 : v);
   const settle = (v) => (!Number.isFinite(v) || (v > -1e-20 && v < 1e-20)) ? 0 : v;
   const usable = (a, n) => a && a.length === n ? a : null;
+  // Every sample exactly zero (a missing channel is silence).
+  const silent = (src, n) => { if (src) for (let i = 0; i < n; i++) if (src[i] !== 0) return false; return true; };
 
   class VerdaneComp extends AudioWorkletProcessor {
     constructor() {
@@ -100,6 +102,7 @@ function verdaneCompWorklet(B, M) {
       this.busyMs = 0; this.spanMs = 0; this.load = 0; this.overruns = 0;
       this.rt = 1;
       this.stopped = false;
+      this.resting = false; this.silentN = 0;
       this.port.onmessage = (e) => {
         const d = e && e.data;
         if (d && d.type === 'stop') this.stopped = true;
@@ -131,6 +134,8 @@ function verdaneCompWorklet(B, M) {
         else if (d.words) { if (d.words.indexOf(v) >= 0) p[k] = v; }
         else if (typeof v === 'number' && v === v) p[k] = Math.min(d.max, Math.max(d.min, v));
       }
+      // New values start glides that must be followed, silence or not.
+      this.resting = false; this.silentN = 0;
       const m = M.model(p.model);
       this.wantLook = m.feedback ? 0 : Math.round(p.look * 0.001 * this.fs);
       this.wantCol = m.colour !== null;
@@ -186,6 +191,16 @@ function verdaneCompWorklet(B, M) {
       const inp = inputs && inputs[0];
       let a = usable(inp && inp[0], n), b = inp && inp.length > 1 ? usable(inp[1], n) : a;
       if (!a || !b) a = b = null;
+      if (this.resting) {
+        if (silent(a, n) && silent(b, n)) {
+          // Silence in, silence out, nothing run but the slow memory of the auto release.
+          for (let c = 0; c < out.length && c < 2; c++) out[c].fill(0);
+          this.remember(0, n);
+          this.meter(n);
+          return;
+        }
+        this.resting = false; this.silentN = 0;
+      }
 
       // A change of delay: fade down, switch on a block that starts silent, wait for the delay
       // lines to refill, fade up.
@@ -328,15 +343,43 @@ function verdaneCompWorklet(B, M) {
         this.fault('output was not a number');
       } else {
         this.gr = Math.min(this.gr, deepest);
-        const depth = Math.min(1, -deepest / 12), tc = depth > this.mem ? 1.2 : 3;
-        this.mem = settle(this.mem + (1 - Math.exp(-n / (tc * fs))) * (depth - this.mem));
+        this.remember(deepest, n);
         for (const c of ch) {
           c.g = settle(c.g); c.gSlow = settle(c.gSlow); c.ms = settle(c.ms); c.z1 = settle(c.z1); c.z2 = settle(c.z2);
           c.prevOut = settle(c.prevOut); c.dc = settle(c.dc); c.dcx = settle(c.dcx);
         }
         if (this.t > 4e15) { this.t = 0; for (const c of ch) c.qh = c.qt = 0; }
+        // Silent blocks with every glide at rest count up; once the delay lines hold nothing but
+        // silence and the gain path is where silence leaves it, the compressor rests.
+        const still = silent(a, n) && silent(oL, n) && (!oR || silent(oR, n)) && f1 === 1 && this.wait <= 0 && !moved
+          && this.mix === p.mix / 100 && this.gain === Math.pow(10, (p.makeup + p.out) / 20)
+          && this.byp === (p.bypass ? 1 : 0) && this.lis === (p.listen ? 1 : 0);
+        this.silentN = still ? Math.min(this.silentN + n, 1 << 20) : 0;
+        if (this.silentN > this.latency() + 128 && this.settled()) this.resting = true;
       }
+      this.meter(n);
+    }
 
+    // The slow memory of how deep the gain went (the auto release and the slow stage read it).
+    remember(deepest, n) {
+      const depth = Math.min(1, -deepest / 12), tc = depth > this.mem ? 1.2 : 3;
+      this.mem = settle(this.mem + (1 - Math.exp(-n / (tc * this.fs))) * (depth - this.mem));
+    }
+
+    // Silence leaves the gain path here: nothing in the detectors, the side-chain filter or the
+    // look-ahead's queue, no reduction, and no colour stage running (its memories are not
+    // watched).
+    settled() {
+      if (this.colOn) return false;
+      for (const c of this.ch) {
+        if (c.g !== 0 || c.gSlow !== 0 || c.ms !== 0 || c.z1 !== 0 || c.z2 !== 0 || c.prevOut !== 0) return false;
+        for (let k = c.qh; k < c.qt; k++) if (c.qv[k & MASK] !== 0) return false;
+      }
+      return true;
+    }
+
+    // Every 256 samples, run or rested through, the meter.
+    meter(n) {
       this.count += n;
       if (this.count >= 256) {
         if (this.ready) {
@@ -351,6 +394,7 @@ function verdaneCompWorklet(B, M) {
     // Everything that carries sound starts again; the page hears of the first three faults.
     fault(err) {
       this.faults++;
+      this.resting = false; this.silentN = 0;
       for (const c of this.ch) {
         c.g = c.gSlow = c.ms = c.z1 = c.z2 = c.prevOut = c.dc = c.dcx = 0;
         c.qh = c.qt = 0;

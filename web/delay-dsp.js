@@ -71,6 +71,7 @@ function verdaneDelayWorklet(B, M) {
 
   const TWO_PI = 2 * Math.PI;
   const FL = ['digital', 'tape', 'analog', 'diffuse'];
+  const RESIDUE = 1e-12;   // -240 dB: what the lines and memories hold below it is residue
   const DIGITAL = 0, TAPE = 1, ANALOG = 2, DIFFUSE = 3;
   const AP_MS = [[5.3, 8.9, 13.7, 21.1], [6.1, 9.7, 14.9, 22.3]];
 
@@ -162,6 +163,9 @@ function verdaneDelayWorklet(B, M) {
       this.tl = this.tr = 2; this.msL = 0;
       this.inL = this.inR = this.wetL = this.wetR = this.lim = 0;
       this.wetOfL = new Float64Array(64); this.wetOfR = new Float64Array(64);
+      // The runs of the lines' last writes that were exactly zero and that were residue, the
+      // energy written in the block, and whether anything but zero went in since they were emptied.
+      this.zeroRun = size; this.quietRun = size; this.written = 0; this.stirred = false;
     }
 
     clearColour() {
@@ -174,6 +178,7 @@ function verdaneDelayWorklet(B, M) {
 
     reset() {
       this.bufL.fill(0); this.bufR.fill(0);
+      this.zeroRun = this.quietRun = this.size; this.stirred = false;
       this.clearColour();
       for (const c of this.ch) c.xf = c.off = 0;
       this.fade = 1; this.dk = 1;
@@ -186,8 +191,81 @@ function verdaneDelayWorklet(B, M) {
     latencyFor() { return 0; }
 
     run(L, R, n) {
+      let heard = 0;
+      for (let i = 0; i < n; i++) heard = Math.max(heard, Math.abs(L[i]), Math.abs(R[i]));
+      this.written = 0;
       for (let off = 0; off < n; off += 64) this.subChunk(L, R, off, Math.min(64, n - off));
+      this.noteWrites(n, heard);
       this.repair();
+    }
+
+    // The runs of silent and quiet writes. Once everything the lines hold is residue (below
+    // RESIDUE, -240 dB), no repeat can grow (the feedback under unity, nothing holding the loop)
+    // and silence comes in, what is left is let go at once rather than over the minutes it would
+    // take to fade out of the floats, so the repeats end in true silence. What a sound after it
+    // would have met of it lies far under 1e-6.
+    noteWrites(n, heard) {
+      // The block's written energy: zero only when every slot written holds zero (a write too
+      // small to square is zero as the line stores it), under RESIDUE^2 only when each is residue.
+      const e = this.written, size = this.size;
+      this.zeroRun = e === 0 ? Math.min(size, this.zeroRun + n) : 0;
+      this.quietRun = e < RESIDUE * RESIDUE ? Math.min(size, this.quietRun + n) : 0;
+      this.stirred = this.stirred || e !== 0;
+      if (!this.stirred || this.quietRun < size || heard !== 0 || this.holding || this.hd !== 0 || !(this.fb < 1)
+        || !(this.p.feedback < 100) || !this.colourBelow(RESIDUE)) return;
+      this.bufL.fill(0); this.bufR.fill(0);
+      this.clearColour();
+      this.zeroRun = size; this.quietRun = 0; this.stirred = false;
+    }
+
+    // Every memory a repeat passes through at most `limit` in size.
+    colourBelow(limit) {
+      const within = (z) => Math.abs(z[0]) <= limit && Math.abs(z[1]) <= limit;
+      for (const c of this.ch) {
+        if (!(within(c.hp) && within(c.lp) && within(c.a1) && within(c.a2) && Math.abs(c.t1) <= limit
+          && Math.abs(c.t2) <= limit && Math.abs(c.env) <= limit && Math.abs(c.dc) <= limit)) return false;
+        for (const line of c.ap) for (let i = 0; i < line.length; i++) if (!(Math.abs(line[i]) <= limit)) return false;
+      }
+      return true;
+    }
+
+    // At rest on silence: every slot a head may read and every memory a repeat passes through
+    // holds exactly zero, and nothing holds the loop.
+    settled() {
+      return this.primed && !this.holding && this.hd === 0 && this.zeroRun >= this.size && this.colourBelow(0);
+    }
+
+    // What run does on n samples of silence where every line and memory holds zero: the
+    // settings, glides and clocks of each sub-chunk, the heads, the input envelope and the
+    // all-pass position. Lines written with zeros would stay as they are: silent.
+    slept(n) {
+      for (let off = 0; off < n; off += 64) {
+        const m = Math.min(64, n - off);
+        this.settle(m);
+        for (let s = 0; s < 2; s++) this.headOnSilence(this.ch[s], s === 0 ? this.tl : this.tr, m);
+        let e = this.env;
+        for (let i = 0; i < m && e !== 0; i++) e += this.dRel * (0 - e);
+        this.env = e;
+        this.apW = (this.apW + m) & this.apMask;
+      }
+      this.repair();
+    }
+
+    // head() over m samples without its reads.
+    headOnSilence(c, want, m) {
+      for (let i = 0; i < m; i++) {
+        if (this.glide) {
+          if (c.dA === want) return;
+          c.dA += Math.min(0.75, Math.max(-1, (want - c.dA) * this.gk));
+          continue;
+        }
+        if (c.xf === 0) {
+          if (c.dA === want) return;
+          c.dB = want;
+        }
+        c.xf += this.xinc;
+        if (c.xf >= 1) { c.dA = c.dB; c.xf = 0; }
+      }
     }
 
     read(line, d) {
@@ -256,6 +334,11 @@ function verdaneDelayWorklet(B, M) {
     }
 
     subChunk(X, Y, at, m) {
+      this.samples(X, Y, at, m, this.settle(m));
+    }
+
+    // A sub-chunk's settings, glides and clocks; returns the ramps its samples follow.
+    settle(m) {
       const fs = this.fs, p = this.p, ch = this.ch;
       const k20 = 1 - Math.exp(-m / (fs * 0.02));
       const wanted = FL.indexOf(p.flavour);
@@ -370,11 +453,11 @@ function verdaneDelayWorklet(B, M) {
       this.dk = glideTo(dk0, dkT, 1 - Math.exp(-m / (fs * (dkT < dk0 ? 0.008 : 0.12))), 1e-5);
       this.duckDb = this.dk < 1 ? -20 * Math.log10(Math.max(this.dk, 1e-4)) : 0;
 
-      this.samples(X, Y, at, m, {
+      return {
         g: g0, dg, fb: fb0, dfb: (this.fb - fb0) / m, pp: pp0, dpp: (this.pp - pp0) / m,
         hd: hd0, dhd: (this.hd - hd0) / m, wd: wd0, dwd: (this.wd - wd0) / m,
         dk: dk0, ddk: (this.dk - dk0) / m, oL: oL0, doL, oR: oR0, doR,
-      });
+      };
     }
 
     samples(X, Y, at, m, r) {
@@ -390,7 +473,7 @@ function verdaneDelayWorklet(B, M) {
       }
       this.env = e;
 
-      let cut = this.lim;
+      let cut = this.lim, energy = this.written;
       for (let i = 0; i < m; i++) {
         const t = i + 1, xl = X[at + i], xr = Y[at + i];
         const g = r.g + r.dg * t, fb = r.fb + r.dfb * t, pp = r.pp + r.dpp * t, hd = r.hd + r.dhd * t;
@@ -423,8 +506,9 @@ function verdaneDelayWorklet(B, M) {
         if (!(wr > -4 && wr < 4)) wr = 0;
         lineL[this.w] = wl; lineR[this.w] = wr;
         this.w = (this.w + 1) & mask;
+        energy += wl * wl + wr * wr;
       }
-      this.lim = cut;
+      this.lim = cut; this.written = energy;
 
       // Ducking and width on the way out.
       for (let i = 0; i < m; i++) {

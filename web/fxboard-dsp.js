@@ -215,7 +215,7 @@ function verdaneFxboardWorklet(B, M) {
       const fb = this.fb, fb1 = glide(fb, fbT, b.kc, 1e-5), k0 = M.phScale(fb), k1 = M.phScale(fb1);
       const dry = this.dry, dry1 = glide(dry, dryT, b.kc, 1e-5), wet = this.wet, wet1 = glide(wet, wetT, b.kc, 1e-5);
       const aL = this.aL, aR = this.aR, zl = this.zl, zr = this.zr;
-      for (let i = 0; i < b.m; i++) {
+      for (let i = 0; i < b.live; i++) {
         const t = (i + 1) / b.m;
         const al = aL + (aL1 - aL) * t, ar = aR + (aR1 - aR) * t, s = s0 + (s1 - s0) * t;
         const f = fb + (fb1 - fb) * t, k = k0 + (k1 - k0) * t, dr = dry + (dry1 - dry) * t, we = wet + (wet1 - wet) * t;
@@ -251,7 +251,7 @@ function verdaneFxboardWorklet(B, M) {
     clear() { this.line.clear(); this.lpL = this.lpR = 0; this.fade = 0; this.primed = false; this.ph = 0; this.sp.reset(); }
     run(b, p, rateT, beats, l, r) {
       const on = p.flOn, ln = this.line;
-      if (!on && this.fade === 0) { ln.write(l, r, b.m); return; }
+      if (!on && this.fade === 0) { ln.write(l, r, b.live); return; }
       if (this.fade === 0) { this.lpL = this.lpR = 0; this.primed = false; this.sp.locked = false; }
       const s0 = stepFade(this, on, b.fstep), s1 = this.fade;
       const fbT = p.flFeedback / 100, dryT = M.dryOf(p.flMix), wetT = M.wetOf(p.flMix);
@@ -267,7 +267,7 @@ function verdaneFxboardWorklet(B, M) {
       const fb = this.fb, fb1 = glide(fb, fbT, b.kc, 1e-5), k0 = M.fbScale(fb), k1 = M.fbScale(fb1);
       const dry = this.dry, dry1 = glide(dry, dryT, b.kc, 1e-5), wet = this.wet, wet1 = glide(wet, wetT, b.kc, 1e-5);
       const dL = this.dL, dR = this.dR, BL = ln.bl, BR = ln.br, mask = ln.mask, damp = this.damp;
-      for (let i = 0; i < b.m; i++) {
+      for (let i = 0; i < b.live; i++) {
         const t = (i + 1) / b.m, s = s0 + (s1 - s0) * t;
         const f = fb + (fb1 - fb) * t, k = k0 + (k1 - k0) * t, dr = dry + (dry1 - dry) * t, we = wet + (wet1 - wet) * t;
         const w = ln.w = (ln.w + 1) & mask;
@@ -296,7 +296,7 @@ function verdaneFxboardWorklet(B, M) {
     clear() { this.line.clear(); this.zl = this.zr = 0; this.fade = 0; this.primed = false; this.ph = 0; this.sp.reset(); }
     run(b, p, rateT, beats, l, r) {
       const on = p.chOn, ln = this.line;
-      if (!on && this.fade === 0) { ln.write(l, r, b.m); return; }
+      if (!on && this.fade === 0) { ln.write(l, r, b.live); return; }
       if (this.fade === 0) { this.zl = this.zr = 0; this.primed = false; this.sp.locked = false; }
       const s0 = stepFade(this, on, b.fstep), s1 = this.fade;
       const mode = M.CH_MODES[p.chMode] || M.CH_MODES.two, key = M.CH_MODES[p.chMode] ? p.chMode : 'two';
@@ -324,7 +324,7 @@ function verdaneFxboardWorklet(B, M) {
       this.dry = glide(this.dry, dryT, b.kc, 1e-5);
       this.wet = glide(this.wet, wetT, b.kc, 1e-5);
       const BL = ln.bl, BR = ln.br, mask = ln.mask;
-      for (let i = 0; i < b.m; i++) {
+      for (let i = 0; i < b.live; i++) {
         const t = (i + 1) / b.m, s = s0 + (s1 - s0) * t;
         const ai = a0 + (this.a - a0) * t, dr = dry0 + (this.dry - dry0) * t, we = wet0 + (this.wet - wet0) * t;
         const w = ln.w = (ln.w + 1) & mask;
@@ -355,7 +355,7 @@ function verdaneFxboardWorklet(B, M) {
     clear() { this.line.clear(); this.fade = 0; this.primed = false; this.lvl = 1; this.ph = 0; this.A = 0; this.d = 0; this.quiet = 0; this.sp.reset(); }
     run(b, p, rateT, beats, l, r) {
       const on = p.vbOn, ln = this.line;
-      if (!on && this.fade === 0) { ln.write(l, r, b.m); return; }
+      if (!on && this.fade === 0) { ln.write(l, r, b.live); return; }
       if (this.fade === 0) { this.primed = false; this.lvl = 0; this.quiet = 0; this.sp.locked = false; }
       const s0 = stepFade(this, on, b.fstep), s1 = this.fade;
       if (!this.primed) { this.rate = rateT; this.A = 0; this.d = 0; this.primed = true; }
@@ -367,7 +367,7 @@ function verdaneFxboardWorklet(B, M) {
       this.A = Math.min(glide(this.A, target, b.kc, 1e-4), this.top);
       const d = this.d, d1 = this.A * (1 + Math.sin(TWO_PI * this.ph)), BL = ln.bl, BR = ln.br, mask = ln.mask;
       let pk = 0;
-      for (let i = 0; i < b.m; i++) {
+      for (let i = 0; i < b.live; i++) {
         const t = (i + 1) / b.m, s = s0 + (s1 - s0) * t, delay = d + (d1 - d) * t;
         const w = ln.w = (ln.w + 1) & mask;
         BL[w] = l[i]; BR[w] = r[i];
@@ -415,7 +415,7 @@ function verdaneFxboardWorklet(B, M) {
       const rlo1 = wA * gA + wP * gPr + wH * gA, rhi1 = wA * gA + wP * gPr + wH * gHh;
       if (!this.primed) { this.llo = llo1; this.lhi = lhi1; this.rlo = rlo1; this.rhi = rhi1; this.primed = true; }
       const llo = this.llo, lhi = this.lhi, rlo = this.rlo, rhi = this.rhi, a = this.a;
-      for (let i = 0; i < b.m; i++) {
+      for (let i = 0; i < b.live; i++) {
         const t = (i + 1) / b.m, s = s0 + (s1 - s0) * t;
         const gll = llo + (llo1 - llo) * t, glh = lhi + (lhi1 - lhi) * t, grl = rlo + (rlo1 - rlo) * t, grh = rhi + (rhi1 - rhi) * t;
         this.zl += a * (l[i] - this.zl);
@@ -750,6 +750,7 @@ function verdaneFxboardWorklet(B, M) {
     roOn: { bool: true, def: false }, roSpeed: { options: ['slow', 'fast', 'brake'], def: 'slow' },
     roDrive: { min: 0, max: 100, def: 20 }, roBalance: { min: -100, max: 100, def: 0 }, roDist: { min: 0, max: 100, def: 40 },
   };
+  const allZero = (a) => { for (let i = 0; i < a.length; i++) if (a[i] !== 0) return false; return true; };
   const MOVERS = [['ph', 'phRate'], ['fl', 'flRate'], ['ch', 'chRate'], ['vb', 'vbRate'], ['tr', 'trRate']];
 
   class VerdaneFxboard extends B.VerdaneProcessor {
@@ -765,7 +766,9 @@ function verdaneFxboardWorklet(B, M) {
       this.fx = { oc: new Octave(fs, this.ocLat), ph: new Phaser(), fl: new Flanger(fs), ch: new Chorus(fs), vb: new Vibrato(fs), tr: new Tremolo(fs), ro: new Rotary(fs) };
       this.accL = new Float64Array(32); this.accR = new Float64Array(32);
       this.bufL = new Float64Array(32); this.bufR = new Float64Array(32);
-      this.blk = { fs, m: 32, kc: this.kFull, ks: this.ksFull, fstep: 0, pos: { playing: false, hasPosition: false, bpm: 120, ppq: 0 } };
+      // m samples in the block; live of them worked sample by sample (none while the board rests:
+      // then its effects move on their settings, glides and clocks alone).
+      this.blk = { fs, m: 32, live: 32, kc: this.kFull, ks: this.ksFull, fstep: 0, pos: { playing: false, hasPosition: false, bpm: 120, ppq: 0 } };
       this.rates = {}; this.beats = {}; this.rateState = { sync: false, tempo: 120 };
       this.setRates(this.p.tempo);
     }
@@ -812,27 +815,44 @@ function verdaneFxboardWorklet(B, M) {
       const dryL = roIn ? null : this.dryL, dryR = roIn ? null : this.dryR;
       const accL = this.accL, accR = this.accR, l = this.bufL, r = this.bufR;
       for (let off = 0; off < n; off += 32) {
-        const m = Math.min(32, n - off);
-        b.m = m;
+        const m = Math.min(32, n - off), live = this.resting ? 0 : m;
+        b.m = m; b.live = live;
         b.kc = m === 32 ? this.kFull : 1 - Math.exp(-m / (fs * 0.02));
         b.ks = m === 32 ? this.ksFull : 1 - Math.exp(-m / (fs * 0.06));
         b.fstep = m / (fs * 0.008);
         pos.ppq = ppq0 + off * beatsPerSample;
-        for (let i = 0; i < m; i++) { l[i] = L[off + i]; r[i] = R[off + i]; }
+        for (let i = 0; i < live; i++) { l[i] = L[off + i]; r[i] = R[off + i]; }
         if (ocIn) {
           fx.oc.run(b, p, l, r, dryL, dryR, off, accL, accR);
           for (let i = 0; i < m; i++) { l[i] = accL[i]; r[i] = accR[i]; }
-        } else fx.oc.write(l, r, m);
+        } else fx.oc.write(l, r, live);
         fx.ph.run(b, p, this.rates.ph, this.beats.ph, l, r);
         fx.fl.run(b, p, this.rates.fl, this.beats.fl, l, r);
         fx.ch.run(b, p, this.rates.ch, this.beats.ch, l, r);
         fx.vb.run(b, p, this.rates.vb, this.beats.vb, l, r);
         fx.tr.run(b, p, this.rates.tr, this.beats.tr, l, r);
         if (roIn) fx.ro.run(b, p, l, r);
-        for (let i = 0; i < m; i++) { L[off + i] = l[i]; R[off + i] = r[i]; }
+        for (let i = 0; i < live; i++) { L[off + i] = l[i]; R[off + i] = r[i]; }
       }
       this.cleanAndCheck(roIn);
     }
+
+    // At rest on silence: neither the octave nor the rotary in circuit, every line of the moving
+    // effects empty and the memories of those in circuit or fading holding exactly zero (one
+    // switched out starts its memories again when it comes back). Silence through them then
+    // leaves them as they are: only their settings, glides and clocks move on (see slept).
+    settled() {
+      const fx = this.fx, p = this.p, ph = fx.ph, fl = fx.fl, ch = fx.ch, tr = fx.tr, oc = fx.oc;
+      if (this.lat !== 0 || p.ocOn || p.roOn) return false;
+      if (ph.fade > 0 && (ph.lastL !== 0 || ph.lastR !== 0 || !allZero(ph.zl) || !allZero(ph.zr))) return false;
+      if ((fl.fade > 0 && (fl.lpL !== 0 || fl.lpR !== 0)) || (ch.fade > 0 && (ch.zl !== 0 || ch.zr !== 0))
+        || (tr.fade > 0 && (tr.zl !== 0 || tr.zr !== 0))) return false;
+      for (const ln of [fx.fl.line, fx.ch.line, fx.vb.line]) if (!allZero(ln.bl) || !allZero(ln.br)) return false;
+      return allZero(oc.bl) && allZero(oc.br) && allZero(oc.ul) && allZero(oc.ur);
+    }
+
+    // The blocks rested through: run with no sample worked (this.resting is set).
+    slept(n) { this.run(this.L, this.R, n); }
 
     // Tiny states are put to rest; a running state that ran away clears the board.
     cleanAndCheck(roIn) {

@@ -52,6 +52,9 @@ function verdaneGateWorklet(B, M) {
 
     clear() { this.head = 0; this.tail = 0; this.cnt = 0; this.t = 0; }
 
+    // The largest value in the window (0 when empty): the others held are no larger.
+    top() { return this.cnt > 0 ? this.v[this.head] : 0; }
+
     push(x, W) {
       const v = this.v, at = this.at;
       while (this.cnt > 0 && v[(this.tail - 1) & QMASK] <= x) { this.tail = (this.tail - 1) & QMASK; this.cnt--; }
@@ -313,6 +316,30 @@ function verdaneGateWorklet(B, M) {
       if (!Number.isFinite(this.hpF)) this.hpF = 20;
       if (!Number.isFinite(this.lpF)) this.lpF = 20000;
     }
+
+    // At rest on silence: the glides of RANGE, the key filters and listening arrived, the key
+    // filters and the window of levels empty, and each channel's decision and gain where
+    // silence leaves them (shut for a gate, the full reduction for an expander, open for a
+    // ducker). Another block of silence would then change nothing but the wake clock.
+    settled() {
+      const p = this.p, fs = this.fs;
+      if (this.fresh || this.usingExt || this.rng !== p.range || this.lis !== (p.listen ? 1 : 0)) return false;
+      const hpWant = p.keyhp > 20.5, lpWant = p.keylp < 19900 && p.keylp < 0.45 * fs;
+      if (this.hpMix !== (hpWant ? 1 : 0) || this.lpMix !== (lpWant ? 1 : 0)) return false;
+      if ((hpWant && this.hpF !== p.keyhp) || (lpWant && this.lpF !== p.keylp)) return false;
+      const rest = this.mExp ? M.expand(LN * Math.log(1e-10), p.threshold, p.ratio, p.knee, p.range) : 0;
+      const tg = this.mExp ? Math.exp(-NL * rest) : this.mDuck ? 1 : this.floorNow;
+      for (const c of this.ch) {
+        if (c.env.top() !== 0) return false;
+        for (const z of [c.h1, c.h2, c.l1, c.l2]) if (z[0] !== 0 || z[1] !== 0) return false;
+        if (this.mExp ? c.red !== rest || c.hold !== this.holdN || c.on !== (rest < this.openBelow ? 1 : 0)
+          : c.on !== 0) return false;
+        if (c.g !== Math.min(1, Math.max(this.floorNow, tg))) return false;
+      }
+      return true;
+    }
+
+    slept(n) { this.wake += n; }
 
     report() {
       const ch = this.ch;

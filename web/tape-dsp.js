@@ -577,6 +577,7 @@ function verdaneTapeWorklet(B, M) {
         this.DL = new Float64Array(SUB + 1); this.DR = new Float64Array(SUB + 1);
         this.SP = new Float64Array(SUB); this.SO = new Float64Array(SUB);
         this.XF = new Float64Array(SUB); this.DG = new Float64Array(SUB);
+        this.EW = new Float64Array(SUB);
         this.seeds = new Int32Array(6);
         this.head = M.newDesign();
         this.wowV = [1, 0]; this.flutV = [1, 0]; this.flut2V = [1, 0]; this.humV = [1, 0];
@@ -624,7 +625,7 @@ function verdaneTapeWorklet(B, M) {
       this.sp = 1; this.so = this.xf = this.oA = this.nextOA = this.pos = 0;
       this.drT = 0; this.drLen = 1; this.drDep = 0; this.dgNow = 1;
       this.fw = 1.1; this.ff = 8.5; this.fsc = 3400;
-      this.dbase = 3; this.lim = 1;
+      this.dbase = 3; this.lim = 1; this.inv = 1;
     }
 
     reset() {
@@ -785,36 +786,55 @@ function verdaneTapeWorklet(B, M) {
       this.dgNow = g;
     }
 
-    // ---- the path of one track ----
-    // One 4x-rate sample, u4[ph] in place: electronics, pre-emphasis, onto the tape, read back
-    // where the transport puts the head, print-through, de-emphasis.
-    stage(t, u4, ph) {
+    // ---- the path of the two tracks ----
+    // The tracks run side by side, sample by sample, and their tape steps alternate: each step is
+    // one long chain of dependent operations, and the other track's step fills the wait.
+
+    // One 4x-rate sample of a track, u4[ph] in place up to the tape: electronics and
+    // pre-emphasis, left in t.u1[0].
+    toTape(t, u4, ph) {
       const s = t.s;
       const h = M.electronics(u4[ph] * t.hs, this.ev);
       const pe = this.pe, p = pe[0] * h + s[S.zPe];
       s[S.zPe] = pe[1] * h - pe[2] * p;
-      let tp;
+      t.u1[0] = p;
+    }
+
+    // Both tracks' t.u1[0] onto the tape; what comes back is left there. At 8x each of the
+    // tape's samples is one late.
+    tapes(a, b) {
+      const sa = a.s, sb = b.s, cv = this.curve;
       if (this.eight) {
-        // The tape at 8x, each of its samples one late.
-        const u1 = t.u1, u2 = t.u2, cv = this.curve;
-        u1[0] = p;
-        t.more.up(u1, 1, u2);
+        const ua = a.u2, ub = b.u2;
+        a.more.up(a.u1, 1, ua);
+        b.more.up(b.u1, 1, ub);
         for (let k = 0; k < 2; k++) {
-          const prev = s[S.h8];
-          s[S.inp] = u2[k];
-          M.tapeOn(s, cv);
-          s[S.h8] = s[S.out];
-          u2[k] = prev;
+          const pa = sa[S.h8], pb = sb[S.h8];
+          sa[S.inp] = ua[k];
+          M.tapeOn(sa, cv);
+          sb[S.inp] = ub[k];
+          M.tapeOn(sb, cv);
+          sa[S.h8] = sa[S.out]; ua[k] = pa;
+          sb[S.h8] = sb[S.out]; ub[k] = pb;
         }
-        t.more.down(u2, 1, u1);
-        tp = u1[0];
+        a.more.down(ua, 1, a.u1);
+        b.more.down(ub, 1, b.u1);
       } else {
-        s[S.inp] = p;
-        M.tapeOn(s, this.curve);
-        tp = s[S.out];
+        sa[S.inp] = a.u1[0];
+        M.tapeOn(sa, cv);
+        sb[S.inp] = b.u1[0];
+        M.tapeOn(sb, cv);
+        a.u1[0] = sa[S.out];
+        b.u1[0] = sb[S.out];
       }
+    }
+
+    // The rest of the 4x sample, from what the tape gave in t.u1[0] to u4[ph]: read back where
+    // the transport puts the head, print-through, de-emphasis.
+    fromTape(t, u4, ph) {
+      const s = t.s;
       const line = t.line, mask = this.mask, w = (t.wp + ph) & mask;
-      line[w] = tp * t.mo;
+      line[w] = t.u1[0] * t.mo;
 
       const DM = t.DM, i = t.i;
       let d = this.dbase + DM[i] + this.SO[i] + (ph + 1) * ((DM[i + 1] - DM[i]) * 0.25 + 1 - this.SP[i]);
@@ -839,75 +859,101 @@ function verdaneTapeWorklet(B, M) {
       u4[ph] = y;
     }
 
-    path(t, x, o, m, DM, hissIdx, r) {
-      const s = t.s, g0 = this.ms.g0, inv = 1 / m, kvu = this.kvu, hd = this.head;
-      const lu = this.lu, ld = this.ld, hc = this.hissC, seeds = this.seeds;
+    // Base sample i of a track up to its 4x samples: input gain, meters, the low lift, and the
+    // values its 4x samples read.
+    into(t, x, o, i, r) {
+      const s = t.s, tt = (i + 1) * this.inv, lu = this.lu;
+      const giI = r.gi0 + (r.gi1 - r.gi0) * tt, hsI = r.hs0 + (r.hs1 - r.hs0) * tt, fdI = r.fd0 + (r.fd1 - r.fd0) * tt;
+      t.i = i; t.hs = hsI; t.mo = 1 / (this.ms.g0 * hsI);
+      s[S.A] = r.ba0 + (r.ba1 - r.ba0) * tt;
+
+      const inp = x[o + i] * giI * fdI, lv = Math.abs(inp * hsI);
+      s[S.vu] += this.kvu * (lv - s[S.vu]);
+      s[S.peak] = Math.max(s[S.peak], lv);
+      const xl = lu[0] * inp + s[S.zLu];
+      s[S.zLu] = lu[1] * inp - lu[2] * xl;
+
+      t.xf = this.XF[i]; t.sp = this.SP[i];
+      const u4 = t.u4;
+      u4[0] = xl;
+      t.os.upIn(u4);
+    }
+
+    // Base sample i of a track back from its 4x samples: the low cut, dropouts, hiss, the head
+    // bump and tilt and the losses, into x[o + i]. The energy of the played sample goes to
+    // this.ew, or for the second track to EW[i] (added after the first track's, in its order).
+    out(t, x, o, i, r, hissIdx, second) {
+      const s = t.s, tt = (i + 1) * this.inv, hd = this.head, ld = this.ld, hc = this.hissC;
       const pk = hd.peak, dp = hd.dip, ct = hd.cut, tl = hd.tilt, fir = hd.fir, ring = t.ring;
-      const hissOn = r.hz0 > 0 || r.hz1 > 0;
+      const fdI = r.fd0 + (r.fd1 - r.fd0) * tt;
+      const u4 = t.u4;
+      t.os.downIn(u4);
+      let y = u4[0];
+      t.wp += 4;
+
+      const yl = ld[0] * y + s[S.zLd];
+      s[S.zLd] = ld[1] * y - ld[2] * yl;
+      y = yl;
+      if (second) this.EW[i] = y * y; else this.ew += y * y;
+      y *= this.DG[i];
+      if (r.hz0 > 0 || r.hz1 > 0) {
+        const u = random(this.seeds, hissIdx), n = hc[0] * u + s[S.zHiss];
+        s[S.zHiss] = hc[1] * u - hc[2] * n;
+        y += n * (r.hz0 + (r.hz1 - r.hz0) * tt) * t.sp;
+      }
+      const b = S.bq;
+      let v = pk[0] * y + s[b];
+      s[b] = pk[1] * y - pk[3] * v + s[b + 1];
+      s[b + 1] = pk[2] * y - pk[4] * v;
+      y = v;
+      v = dp[0] * y + s[b + 2];
+      s[b + 2] = dp[1] * y - dp[3] * v + s[b + 3];
+      s[b + 3] = dp[2] * y - dp[4] * v;
+      y = v;
+      v = ct[0] * y + s[b + 4];
+      s[b + 4] = ct[1] * y - ct[3] * v + s[b + 5];
+      s[b + 5] = ct[2] * y - ct[4] * v;
+      y = v;
+      v = tl[0] * y + s[S.zTilt];
+      s[S.zTilt] = tl[1] * y - tl[2] * v;
+      y = v;
+
+      const rp = t.rp = (t.rp - 1) & 63;
+      ring[rp] = ring[rp + 64] = y;
+      // 63 taps: four running sums over 60 of them, then the last three.
+      let s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+      for (let k = 0; k < 60; k += 4) {
+        s0 += fir[k] * ring[rp + k];
+        s1 += fir[k + 1] * ring[rp + k + 1];
+        s2 += fir[k + 2] * ring[rp + k + 2];
+        s3 += fir[k + 3] * ring[rp + k + 3];
+      }
+      const sum = (s0 + s1) + (s2 + s3) + fir[60] * ring[rp + 60] + fir[61] * ring[rp + 61] + fir[62] * ring[rp + 62];
+      x[o + i] = sum * fdI;
+    }
+
+    paths(L, R, o, m, r) {
+      const a = this.tracks[0], b = this.tracks[1], ua = a.u4, ub = b.u4;
+      this.inv = 1 / m;
       this.nP = Math.round(this.ms.print * 4 * this.fs) + this.dbase;
       this.ptNow = r.pt;
-      t.DM = DM; t.wp = this.wpos; t.sn = this.since;
+      a.DM = this.DL; b.DM = this.DR;
+      a.wp = b.wp = this.wpos; a.sn = b.sn = this.since;
       for (let i = 0; i < m; i++) {
-        const tt = (i + 1) * inv;
-        const giI = r.gi0 + (r.gi1 - r.gi0) * tt, hsI = r.hs0 + (r.hs1 - r.hs0) * tt, fdI = r.fd0 + (r.fd1 - r.fd0) * tt;
-        t.i = i; t.hs = hsI; t.mo = 1 / (g0 * hsI);
-        s[S.A] = r.ba0 + (r.ba1 - r.ba0) * tt;
-
-        const inp = x[o + i] * giI * fdI, lv = Math.abs(inp * hsI);
-        s[S.vu] += kvu * (lv - s[S.vu]);
-        s[S.peak] = Math.max(s[S.peak], lv);
-        const xl = lu[0] * inp + s[S.zLu];
-        s[S.zLu] = lu[1] * inp - lu[2] * xl;
-
-        t.xf = this.XF[i]; t.sp = this.SP[i];
-        const u4 = t.u4;
-        u4[0] = xl;
-        t.os.upIn(u4);
-        for (let ph = 0; ph < 4; ph++) this.stage(t, u4, ph);
-        t.os.downIn(u4);
-        let y = u4[0];
-        t.wp += 4;
-
-        const yl = ld[0] * y + s[S.zLd];
-        s[S.zLd] = ld[1] * y - ld[2] * yl;
-        y = yl;
-        this.ew += y * y;
-        y *= this.DG[i];
-        if (hissOn) {
-          const u = random(seeds, hissIdx), n = hc[0] * u + s[S.zHiss];
-          s[S.zHiss] = hc[1] * u - hc[2] * n;
-          y += n * (r.hz0 + (r.hz1 - r.hz0) * tt) * t.sp;
+        this.into(a, L, o, i, r);
+        this.into(b, R, o, i, r);
+        for (let ph = 0; ph < 4; ph++) {
+          this.toTape(a, ua, ph);
+          this.toTape(b, ub, ph);
+          this.tapes(a, b);
+          this.fromTape(a, ua, ph);
+          this.fromTape(b, ub, ph);
         }
-        const b = S.bq;
-        let v = pk[0] * y + s[b];
-        s[b] = pk[1] * y - pk[3] * v + s[b + 1];
-        s[b + 1] = pk[2] * y - pk[4] * v;
-        y = v;
-        v = dp[0] * y + s[b + 2];
-        s[b + 2] = dp[1] * y - dp[3] * v + s[b + 3];
-        s[b + 3] = dp[2] * y - dp[4] * v;
-        y = v;
-        v = ct[0] * y + s[b + 4];
-        s[b + 4] = ct[1] * y - ct[3] * v + s[b + 5];
-        s[b + 5] = ct[2] * y - ct[4] * v;
-        y = v;
-        v = tl[0] * y + s[S.zTilt];
-        s[S.zTilt] = tl[1] * y - tl[2] * v;
-        y = v;
-
-        const rp = t.rp = (t.rp - 1) & 63;
-        ring[rp] = ring[rp + 64] = y;
-        // 63 taps: four running sums over 60 of them, then the last three.
-        let s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-        for (let k = 0; k < 60; k += 4) {
-          s0 += fir[k] * ring[rp + k];
-          s1 += fir[k + 1] * ring[rp + k + 1];
-          s2 += fir[k + 2] * ring[rp + k + 2];
-          s3 += fir[k + 3] * ring[rp + k + 3];
-        }
-        const sum = (s0 + s1) + (s2 + s3) + fir[60] * ring[rp + 60] + fir[61] * ring[rp + 61] + fir[62] * ring[rp + 62];
-        x[o + i] = sum * fdI;
+        this.out(a, L, o, i, r, HISS_L, false);
+        this.out(b, R, o, i, r, HISS_L + 1, true);
       }
+      const EW = this.EW;
+      for (let i = 0; i < m; i++) this.ew += EW[i];
     }
 
     // Crosstalk between the tracks (more of it at the bottom) and the electronics' hum.
@@ -1010,8 +1056,7 @@ function verdaneTapeWorklet(B, M) {
       this.stopStart(m, q.stop, q.stoptime);
       this.drops(m, q.drop);
 
-      this.path(this.tracks[0], L, o, m, this.DL, HISS_L, r);
-      this.path(this.tracks[1], R, o, m, this.DR, HISS_L + 1, r);
+      this.paths(L, R, o, m, r);
       this.wpos = (this.wpos + 4 * m) & this.mask;
       this.since = Math.min(this.since + 4 * m, this.size);
       this.oA = this.nextOA;
@@ -1021,7 +1066,8 @@ function verdaneTapeWorklet(B, M) {
 
     run(L, R, n) {
       const fs = this.fs;
-      if (this.xL.length !== n) { this.xL = new Float64Array(n); this.xR = new Float64Array(n); }
+      // Grown only, so a host that varies its block size does not allocate on every change.
+      if (this.xL.length < n) { this.xL = new Float64Array(n); this.xR = new Float64Array(n); }
       const xL = this.xL, xR = this.xR;
       xL.set(L); xR.set(R);
       for (let o = 0; o < n; o += SUB) this.subChunk(xL, xR, o, Math.min(SUB, n - o));

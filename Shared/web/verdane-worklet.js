@@ -672,9 +672,10 @@ function verdaneWorkletBase() {
 
       const k = 1 - Math.exp(-n / (this.fs * 0.02));
       const m0 = this.mix, q0 = this.gain, b0 = this.byp, f0 = g0;
-      this.mix = glide(m0, this.p.mix / 100, k);
-      this.gain = glide(q0, Math.pow(10, this.p.out / 20), k);
-      this.byp = glide(b0, this.p.bypass ? 1 : 0, k);
+      const mixT = this.p.mix / 100, gainT = Math.pow(10, this.p.out / 20), bypT = this.p.bypass ? 1 : 0;
+      this.mix = glide(m0, mixT, k);
+      this.gain = glide(q0, gainT, k);
+      this.byp = glide(b0, bypT, k);
       const oL = out[0], oR = out.length > 1 ? out[1] : null;
       const b1 = this.byp, m1 = this.mix, q1 = this.gain, f1 = this.gate;
       let outPk = 0, broken = false;
@@ -704,8 +705,7 @@ function verdaneWorkletBase() {
         // Silent blocks with every glide at rest count up; once the dry rings hold nothing but
         // silence, the module decides whether it may rest.
         const still = inPk === 0 && outPk === 0 && !this.hasSide && this.gate === 1 && this.wait <= 0
-          && this.mix === this.p.mix / 100 && this.gain === Math.pow(10, this.p.out / 20)
-          && this.byp === (this.p.bypass ? 1 : 0);
+          && m1 === mixT && q1 === gainT && b1 === bypT;
         this.silentN = still ? Math.min(this.silentN + n, DLEN) : 0;
         if (this.silentN > this.lat + 128 && this.settled()) this.resting = true;
       }

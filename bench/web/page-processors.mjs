@@ -6,8 +6,9 @@
 //   node bench/web/page-processors.mjs [seconds] [module id ...] [--silence]
 //
 // With --silence the lines are "page.<id>_silence": what each processor costs on silence once
-// twelve seconds of it have passed (after the warm-up on the noise), when a module that can rest
-// on silence rests.
+// thirty seconds of it have passed (after the warm-up on the noise), when a module that can rest
+// on silence rests (the delay's repeats at the lite defaults take about twenty to fall under
+// -240 dB, where it lets them go).
 import { previewTable } from '../../tests/web/parity/preview-dsp.mjs';
 
 const RATE = 48000, BLOCK = 128, WARM_S = 5;
@@ -71,7 +72,7 @@ for (const id of ids) {
   // seconds (after one second most processors still ran a fifth slower), and a preview that
   // plays for minutes costs what follows.
   for (let k = 0; k < WARM_S; k++) run(0, RATE);
-  if (quiet) for (let k = 0; k < 12; k++) run(0, RATE, true);
+  if (quiet) for (let k = 0; k < 30; k++) run(0, RATE, true);
   const t0 = cpuMs();
   run(0, n, quiet);
   const ms = (cpuMs() - t0) / seconds;

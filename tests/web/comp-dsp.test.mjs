@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { post, render, sine, noise, tone, toDb } from './worklet-scope.mjs';
-import { modulePage, moduleWorklet } from './module-scope.mjs';
+import { modulePage, moduleWorklet, restsAsIfAwake } from './module-scope.mjs';
 
 const page = modulePage('comp-dsp.js');
 const M = page.verdaneCompMath();
@@ -238,4 +238,16 @@ test('a processor told to stop ends: process returns false and no meter follows'
   const outs = [[new Float32Array(128), new Float32Array(128)]];
   for (let k = 0; k < 8; k++) assert.equal(p.process([[Float32Array.from(x.slice(0, 128)), Float32Array.from(x.slice(0, 128))]], outs), false);
   assert.equal(meters(p).length, before);
+});
+
+test('after a while of silence the compressor rests, and what follows comes out as from one that never rested', () => {
+  const z = noise(9600, 4), loud = sine(200, 48000, 9600, 0.6).map((v, i) => v + 0.1 * z[i]);
+  // What follows falls from loud to soft, so the release after waking is heard too.
+  const quiet = constant(48000, 0), after = sine(900, 48000, 9600, 0.5).map((v, i) => (i < 2400 ? v : 0.1 * v));
+  // [settings, settings with the silence]: the defaults, MIX turned as the silence starts; with
+  // look-ahead, the side-chain filter and the auto release; listening to the side-chain.
+  for (const [s, change] of [[{}, { mix: 40 }], [{ look: 5, scf: 120, autoRel: true, rel: 60 }, null],
+    [{ listen: true, ratio: 8 }, null]]) {
+    restsAsIfAwake(() => comp(s), JSON.stringify(s), { loud, quiet, after, change, keys: ['inPk', 'outPk', 'gr'] });
+  }
 });

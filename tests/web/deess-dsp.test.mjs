@@ -5,7 +5,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { post, render, sine, tone, toDb, noise } from './worklet-scope.mjs';
-import { moduleWorklet, meters } from './module-scope.mjs';
+import { moduleWorklet, meters, restsAsIfAwake } from './module-scope.mjs';
 
 const FS = 48000;
 const { Proc, M } = moduleWorklet('deess-dsp.js', 'verdaneDeessMath', 'verdaneDeessWorklet', 'verdane-deess', FS);
@@ -190,31 +190,6 @@ test('after a while of silence the de-esser rests, and what follows comes out as
   // [settings]: the defaults (relative, look-ahead); absolute with no look-ahead in the bell;
   // listening to the band, its glide still under way when the silence starts.
   for (const s of [{}, { detect: 'absolute', look: 0, mode: 'bell', thr: -30 }, { mode: 'wide', listen: 'band' }]) {
-    const dozing = make(s), awake = make(s);
-    awake.settled = () => false;
-    for (const d of [dozing, awake]) render(d, loud);
-    let slept = false;
-    for (let k = 0; k < 12; k++) {
-      for (const d of [dozing, awake]) render(d, quiet);
-      slept = slept || dozing.resting;
-    }
-    const what = JSON.stringify(s);
-    assert.ok(slept && dozing.resting, `${what}: rests within twelve seconds of silence`);
-    assert.equal(awake.resting, false);
-    const same = (when, tol) => {
-      const [ma, mb] = [meters(dozing).at(-1), meters(awake).at(-1)];
-      for (const key of ['reduction', 'redL', 'redR', 'det']) near(ma[key], mb[key], tol, `${what}: ${key} ${when}`);
-      for (let b = 0; b < M.BANDS; b++) near(ma.spec[b], mb.spec[b], tol, `${what}: band ${b} ${when}`);
-    };
-    same('at rest', 1e-9);
-    const [a, ar] = render(dozing, after), [b, br] = render(awake, after);
-    let d = 0, level = 0;
-    for (let i = 0; i < a.length; i++) {
-      d = Math.max(d, Math.abs(a[i] - b[i]), Math.abs(ar[i] - br[i]));
-      level = Math.max(level, Math.abs(a[i]));
-    }
-    assert.ok(level > 0.05 && d < 1e-6, `${what}: the woken de-esser differs by ${d} (level ${level})`);
-    assert.equal(dozing.resting, false);
-    same('after', 1e-6);
+    restsAsIfAwake(() => make(s), JSON.stringify(s), { loud, quiet, after, heard: 0.05, keys: ['reduction', 'redL', 'redR', 'det', 'spec'] });
   }
 });

@@ -5,6 +5,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { post, render, noise, sine } from './worklet-scope.mjs';
 import { previewModule } from './preview-scope.mjs';
+import { restsAsIfAwake } from './module-scope.mjs';
 
 const fs = 48000;
 const { Proc, M } = previewModule('delay-dsp.js', 'verdaneDelayMath', 'verdaneDelayWorklet', 'verdane-delay', fs);
@@ -192,4 +193,20 @@ test('a digital loop with a 2 kHz high cut loses 3 dB at 2 kHz per trip, as its 
   let pk = 0;
   for (let i = 6000; i < n; i++) pk = Math.max(pk, Math.abs(l[i]));
   assert.ok(Math.abs(20 * Math.log10(pk / 0.5) + 3.01) < 0.1, `gain ${20 * Math.log10(pk / 0.5)}`);
+});
+
+test('once its repeats have died away the delay rests, and what follows comes out as from one that never rested', () => {
+  const z = noise(9600, 6), loud = sine(330, fs, 9600, 0.5).map((v, i) => v + 0.1 * z[i]);
+  // Twelve stretches of 2.5 s: the repeats fall under -240 dB and the lines fill with silence.
+  const quiet = new Array(fs * 5 / 2).fill(0), after = sine(520, fs, 24000, 0.4);
+  const keys = ['fl', 'duck', 'tL', 'tR', 'wetL', 'wetR', 'inL', 'inR', 'lim'];
+  // [settings, settings with the silence]: the page's tape with its wow and cuts, the time
+  // turned as the silence starts; the diffuse flavour in ping-pong with ducking; the digital
+  // flavour with modulation.
+  const base = { ...pageState, sync: false, time: 300 };
+  for (const [s, change] of [[{ ...base, flavour: 'tape' }, { ...base, flavour: 'tape', time: 450 }],
+    [{ ...base, flavour: 'diffuse', mode: 'pingpong', duck: 50 }, null],
+    [{ ...base, flavour: 'digital', moddepth: 40 }, null]]) {
+    restsAsIfAwake(() => make(s), JSON.stringify(s), { loud, quiet, after, change, keys });
+  }
 });

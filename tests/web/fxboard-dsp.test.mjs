@@ -7,6 +7,7 @@ import path from 'node:path';
 import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
 import { workletBase, post, render, sine, noise, tone, toDb } from './worklet-scope.mjs';
+import { restsAsIfAwake } from './module-scope.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const source = fs.readFileSync(path.join(root, 'web/fxboard-dsp.js'), 'utf8');
@@ -260,4 +261,28 @@ test('the vibrato\'s rise starts again after a silence on the right channel alon
   render(fx, zeros(9600), zeros(9600), 32);
   render(fx, zeros(4800), tone(4800), 32);
   assert.ok(last(fx).vbCt < 25, `depth after the silence ${last(fx).vbCt}`);
+});
+
+test('on silence the board rests once its lines are empty, and what follows comes out as from one that never rested', () => {
+  const z = noise(9600, 8), loud = sine(260, FS, 9600, 0.5).map((v, i) => v + 0.1 * z[i]);
+  const quiet = new Array(FS).fill(0), after = sine(640, FS, 9600, 0.4);
+  const keys = ['act', 'chPh', 'chSw', 'flPh', 'flL', 'flR', 'phPh', 'phL', 'phR', 'trPh', 'trL', 'trR', 'trU', 'vbPh', 'vbCt', 'vbMs'];
+  // [settings, settings with the silence]: the lite's chorus, phaser and tremolo, the chorus's
+  // rate turned as the silence starts; the flanger and vibrato synced to the song while it plays;
+  // the phaser switched off with the silence, fading out while the board may rest.
+  const lite = { chOn: true, chMix: 50, phOn: true, phMix: 50, trOn: true, trDepth: 50 };
+  for (const [s, change, song] of [[lite, { ...lite, chRate: 1.5 }, false],
+    [{ flOn: true, vbOn: true, sync: true }, null, true], [lite, { ...lite, phOn: false }, false]]) {
+    const board = () => {
+      const fx = make(s);
+      if (song) post(fx, { type: 'host', bpm: 96, playing: true, ppq: 0 });
+      return fx;
+    };
+    restsAsIfAwake(board, JSON.stringify(s), { loud, quiet, after, change: change && { mix: 100, ...change }, keys });
+  }
+  // The Octave keeps moving on silence: the board stays awake with it.
+  const fx = make({ ocOn: true });
+  render(fx, loud);
+  for (let k = 0; k < 4; k++) render(fx, quiet);
+  assert.equal(fx.resting, false);
 });

@@ -3,8 +3,8 @@
 // delay and its switch, the key filters heard through key listen, and the meter keys.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { post, render, sine, tone, toDb } from './worklet-scope.mjs';
-import { moduleWorklet, renderSide, meters } from './module-scope.mjs';
+import { post, render, sine, tone, toDb, noise } from './worklet-scope.mjs';
+import { moduleWorklet, renderSide, meters, restsAsIfAwake } from './module-scope.mjs';
 
 const FS = 48000;
 const { Proc, M } = moduleWorklet('gate-dsp.js', 'verdaneGateMath', 'verdaneGateWorklet', 'verdane-gate', FS);
@@ -181,4 +181,16 @@ test('the maths a face draws with: the resting reduction of each mode', () => {
   assert.equal(M.MODES.duck.name, 'Duck');
   assert.equal(M.WINDOW_MS, 5);
   assert.equal(M.latency({ look: 10 }, 44100), 441);
+});
+
+test('after a while of silence the gate rests, and what follows comes out as from one that never rested', () => {
+  const burst = (f, n, a) => { const z = noise(n, 7); return sine(f, FS, n, a).map((v, i) => v + 0.2 * a * z[i]); };
+  const loud = burst(300, 9600, 0.5), quiet = fill(FS, 0), after = burst(700, 4800, 0.4);
+  // [settings, settings with the silence]: the defaults, RANGE turned as the silence starts; an
+  // expander with the key filters in, listening; a ducker without look-ahead, its key filters
+  // switched in with the silence.
+  for (const [s, change] of [[{}, { range: 20 }], [{ mode: 'expander', keyhp: 200, keylp: 5000, listen: true }, null],
+    [{ mode: 'duck', look: 0, range: 60 }, { mode: 'duck', look: 0, range: 60, keyhp: 300 }]]) {
+    restsAsIfAwake(() => make(s), JSON.stringify(s), { loud, quiet, after, change, keys: ['red', 'redMin', 'key', 'open', 'flips', 'ext'] });
+  }
 });

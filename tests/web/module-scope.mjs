@@ -5,7 +5,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
-import { pageGlobals } from './worklet-scope.mjs';
+import assert from 'node:assert/strict';
+import { pageGlobals, post, render } from './worklet-scope.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -50,4 +51,42 @@ export function renderSide(proc, left, right, side, block = 128) {
     outR.set(outs[0][1], off);
   }
   return [outL, outR];
+}
+
+/** Two processors from make(), one never allowed to rest, through `loud`, twelve blocks of
+    `quiet` (one render each) and then `after`: the other must have rested, its meter `keys` must read as the
+    running one's (within 1e-9 at rest, 1e-6 after) and its output after waking must be within
+    1e-6 of the running one's while `after` is heard (its peak above `heard`). A key may name
+    an array of readings, compared one by one. Settings in `change`, when given, arrive with
+    the silence. */
+export function restsAsIfAwake(make, what, { loud, quiet, after, keys, heard = 0.01, change = null }) {
+  const dozing = make(), awake = make();
+  awake.settled = () => false;
+  for (const p of [dozing, awake]) render(p, loud);
+  if (change) for (const p of [dozing, awake]) post(p, { type: 'state', state: change });
+  let slept = false;
+  for (let k = 0; k < 12; k++) {
+    for (const p of [dozing, awake]) render(p, quiet);
+    slept = slept || dozing.resting;
+  }
+  assert.ok(slept && dozing.resting, `${what}: rests within twelve renders of silence`);
+  assert.equal(awake.resting, false);
+  const same = (when, tol) => {
+    const [ma, mb] = [meters(dozing).at(-1), meters(awake).at(-1)];
+    for (const key of keys) {
+      const list = (v) => (v !== null && typeof v === 'object' ? Array.from(v) : [v]), a = list(ma[key]), b = list(mb[key]);
+      assert.equal(a.length, b.length, `${what}: ${key} ${when}`);
+      for (let k = 0; k < a.length; k++) assert.ok(Math.abs(a[k] - b[k]) <= tol, `${what}: ${key} ${k} ${when}: ${a[k]} vs ${b[k]}`);
+    }
+  };
+  same('at rest', 1e-9);
+  const [a, ar] = render(dozing, after), [b, br] = render(awake, after);
+  let d = 0, level = 0;
+  for (let i = 0; i < a.length; i++) {
+    d = Math.max(d, Math.abs(a[i] - b[i]), Math.abs(ar[i] - br[i]));
+    level = Math.max(level, Math.abs(a[i]));
+  }
+  assert.ok(level > heard && d < 1e-6, `${what}: the woken processor differs by ${d} (level ${level})`);
+  assert.equal(dozing.resting, false);
+  same('after', 1e-6);
 }
