@@ -129,6 +129,7 @@ function verdaneAfilterWorklet(B, M) {
   const TYPE_KEYS = Object.keys(M.TYPES);
   const T3 = 0.5 + (4 / 3) * Math.log(4);
   const LC = M.LADDER_C;
+  const BLOCK_MAX = 128;   // the longest block processBlock takes
 
   const hardF = (v) => v / Math.sqrt(Math.sqrt(1 + v * v * v * v));
   // A quick tanh with its ceiling at 1 / LADDER_C, its antiderivative and its mean along a line.
@@ -157,6 +158,9 @@ function verdaneAfilterWorklet(B, M) {
       this.mem = new Float64Array(M.OSR * WORDS);
       this.copy = 0; this.xp = 0; this.g = 0; this.h = 1;
       this.u4 = new Float64Array(4); this.u8 = new Float64Array(8);
+      // A block's 4x and 8x samples for processBlock, and the filter's 8x output.
+      this.U4 = new Float64Array(4 * BLOCK_MAX); this.U8 = new Float64Array(8 * BLOCK_MAX);
+      this.Y8 = new Float64Array(8 * BLOCK_MAX);
     }
 
     reset() {
@@ -176,6 +180,55 @@ function verdaneAfilterWorklet(B, M) {
       up8.down(u8, 4, u4);
       up4.downIn(u4);
       buf[i] = u4[0];
+    }
+
+    // buf[0..n) through the plain circuit (the state-variable filter alone, one section or two:
+    // no drive, no ladder, every value standing still) at the coefficients G[t] and divisors Hd[t],
+    // in passes: the block up to 8x, each of the eight filter copies over it with its memory in
+    // locals, then down again. The same sums in the same order as process, sample for sample.
+    processBlock(buf, n, G, Hd) {
+      const up4 = this.up4, u4 = this.u4, U4 = this.U4, U8 = this.U8, Y8 = this.Y8;
+      const i0 = up4.i, j0 = up4.j;
+      for (let t = 0; t < n; t++) {
+        // upIn reads the ring positions that downIn moves on: moved here as the downs would.
+        up4.i = (i0 + t) & 65535; up4.j = (j0 + 2 * t) & 65535;
+        u4[0] = buf[t];
+        up4.upIn(u4);
+        const o = 4 * t;
+        U4[o] = u4[0]; U4[o + 1] = u4[1]; U4[o + 2] = u4[2]; U4[o + 3] = u4[3];
+      }
+      up4.i = i0; up4.j = j0;
+      this.up8.up(U4, 4 * n, U8);
+      const v = this.fx.cur, K = v[K_], mh = v[MH], mb = v[MB], ml = v[ML], w24 = v[W24], s = this.mem, N8 = 8 * n;
+      const two = this.fx.second;
+      for (let k = 0; k < 8; k++) {
+        const o = ((this.copy + k) & (M.OSR - 1)) * WORDS;
+        let s0 = s[o], s1 = s[o + 1], s3 = s[o + 3], s4 = s[o + 4], prev = k === 0 ? this.xp : U8[k - 1];
+        for (let t = 0, q = k; t < n; t++, q += 8) {
+          const x = U8[q], xs = 0.5 * (x + prev), g = G[t], h = Hd[t];
+          const e = xs - s1, b = (s0 + g * e) * h, l = s1 + g * b;
+          s0 = 2 * b - s0;
+          s1 = 2 * l - s1;
+          let y = mh * (xs - K * b - l) + mb * b + ml * l;
+          if (two) {
+            const e2 = y - s4, b2 = (s3 + g * e2) * h, l2 = s4 + g * b2;
+            s3 = 2 * b2 - s3;
+            s4 = 2 * l2 - s4;
+            y += w24 * (mh * (y - K * b2 - l2) + mb * b2 + ml * l2 - y);
+          }
+          Y8[q] = y;
+          prev = U8[q + 7];
+        }
+        s[o] = s0; s[o + 1] = s1; s[o + 3] = s3; s[o + 4] = s4;
+      }
+      this.xp = U8[N8 - 1];
+      this.up8.down(Y8, 4 * n, U4);
+      for (let t = 0; t < n; t++) {
+        const o = 4 * t;
+        u4[0] = U4[o]; u4[1] = U4[o + 1]; u4[2] = U4[o + 2]; u4[3] = U4[o + 3];
+        up4.downIn(u4);
+        buf[t] = u4[0];
+      }
     }
 
     shape(x, xp) {
@@ -325,6 +378,8 @@ function verdaneAfilterWorklet(B, M) {
       this.hardAD = B.antiderivative(hardF, -32, 32, 32768);
       this.circuit = [new Circuit(this), new Circuit(this)];
       this.ring = new Float64Array(64); this.wp = 0;
+      this.gL = new Float64Array(BLOCK_MAX); this.hL = new Float64Array(BLOCK_MAX);
+      this.gR = new Float64Array(BLOCK_MAX); this.hR = new Float64Array(BLOCK_MAX);
       this.peakF = this.env = this.envS = 0;
       this.phase = 0; this.cycle = 0; this.shapeInUse = 0;
       this.lo0 = this.lo1 = 0;
@@ -483,6 +538,10 @@ function verdaneAfilterWorklet(B, M) {
       let ph = this.phase, n0 = this.cycle;
       const inc = this.clock.inc, w = this.edge, s = this.shapeInUse, ring = this.ring;
       const [cl, cr] = this.circuit;
+      // The plain circuit with its values standing still goes through the block in passes: the
+      // follower and the LFO first (they hear the input, which the filter then replaces).
+      const plain = !moving && this.svfOn && !this.nonlinear && !this.ladderOn && n > 0 && n <= BLOCK_MAX;
+      const GL = this.gL, HL = this.hL, GR = this.gR, HR = this.hR;
       for (let i = 0; i < n; i++) {
         if (moving) for (let j = 0; j < NV; j++) cur[j] += this.stepV[j];
 
@@ -502,12 +561,20 @@ function verdaneAfilterWorklet(B, M) {
 
         // Each channel's coefficient, and a section's divisor 1 / (1 + g (g + K)) while its
         // damping stays put, once per base sample for the eight copies.
-        cl.g = this.coefficientAt(this.uL);
-        cl.h = 1 / (1 + cl.g * (cl.g + cur[K_]));
-        cl.process(L, i);
-        cr.g = this.coefficientAt(this.uR);
-        cr.h = 1 / (1 + cr.g * (cr.g + cur[K_]));
-        cr.process(R, i);
+        const gl = this.coefficientAt(this.uL), hl = 1 / (1 + gl * (gl + cur[K_]));
+        const gr = this.coefficientAt(this.uR), hr = 1 / (1 + gr * (gr + cur[K_]));
+        if (plain) {
+          GL[i] = gl; HL[i] = hl; GR[i] = gr; HR[i] = hr;
+        } else {
+          cl.g = gl; cl.h = hl;
+          cl.process(L, i);
+          cr.g = gr; cr.h = hr;
+          cr.process(R, i);
+        }
+      }
+      if (plain) {
+        cl.processBlock(L, n, GL, HL);
+        cr.processBlock(R, n, GR, HR);
       }
       if (moving) cur.set(this.endV);
       if (n === 0) this.lfoL = this.lfoR = 0;
@@ -579,6 +646,8 @@ function verdaneAfilterWorklet(B, M) {
     }
   }
 
+  // The circuit, for the test that holds its passes over a block to its sample-by-sample path.
+  VerdaneAfilter.Circuit = Circuit;
   registerProcessor('verdane-afilter', VerdaneAfilter);
   return VerdaneAfilter;
 }

@@ -173,7 +173,7 @@ function verdaneLimitWorklet(B, M) {
   // half-band stages, and the top of the parabola through each three neighbours. 65 samples late.
   class Peak {
     constructor() {
-      this.a = new Float64Array(512); this.b = new Float64Array(32); this.c = new Float64Array(32);
+      this.a = new Float64Array(512); this.b = new Float64Array(64); this.c = new Float64Array(64);
       // The sample in and the peak out, handed over here: a call that took and gave back a number
       // would box both, several times per sample.
       this.io = new Float64Array(1);
@@ -204,19 +204,22 @@ function verdaneLimitWorklet(B, M) {
       this.ai = (this.ai + 1) & 255;
       // 2x to 4x, then on to the eight points, each with the top of the parabola through it and
       // its two neighbours where the middle one is a top. One loop, no calls: nothing is boxed.
+      // b and c are rings of 32 kept twice over (written at p and p + 32), read without wrapping.
       const b = this.b, c = this.c;
       let bi = this.bi, ci = this.ci, pa = this.pa, pb = this.pb, m = 0;
       for (let h = 0; h < 2; h++) {
-        b[bi & 31] = h === 0 ? e0 : a[top - 63];
-        const s2 = H2[0] * (b[bi & 31] + b[(bi - 7) & 31]) + H2[1] * (b[(bi - 1) & 31] + b[(bi - 6) & 31]) +
-          H2[2] * (b[(bi - 2) & 31] + b[(bi - 5) & 31]) + H2[3] * (b[(bi - 3) & 31] + b[(bi - 4) & 31]);
-        const f1 = b[(bi - 3) & 31];
+        const pbw = bi & 31, o = pbw + 32;
+        b[pbw] = b[o] = h === 0 ? e0 : a[top - 63];
+        const s2 = H2[0] * (b[o] + b[o - 7]) + H2[1] * (b[o - 1] + b[o - 6]) +
+          H2[2] * (b[o - 2] + b[o - 5]) + H2[3] * (b[o - 3] + b[o - 4]);
+        const f1 = b[o - 3];
         bi++;
         for (let q = 0; q < 2; q++) {
-          c[ci & 31] = q === 0 ? s2 : f1;
-          const s3 = H3[0] * (c[ci & 31] + c[(ci - 5) & 31]) + H3[1] * (c[(ci - 1) & 31] + c[(ci - 4) & 31]) +
-            H3[2] * (c[(ci - 2) & 31] + c[(ci - 3) & 31]);
-          const g1 = c[(ci - 2) & 31];
+          const pcw = ci & 31, oc = pcw + 32;
+          c[pcw] = c[oc] = q === 0 ? s2 : f1;
+          const s3 = H3[0] * (c[oc] + c[oc - 5]) + H3[1] * (c[oc - 1] + c[oc - 4]) +
+            H3[2] * (c[oc - 2] + c[oc - 3]);
+          const g1 = c[oc - 2];
           ci++;
           for (let r = 0; r < 2; r++) {
             const cur = abs(r === 0 ? s3 : g1);
@@ -575,24 +578,25 @@ function verdaneLimitWorklet(B, M) {
       const holdN = roundAway(fs * 0.01), dec = 1 - Math.exp(-1 / (fs * 0.03));
       const eA = 1 - Math.exp(-1 / (fs * 0.002)), eR = 1 - Math.exp(-1 / (fs * 0.06));
       const bL = st.bL, bR = st.bR, cl = st.ch[0], cr = st.ch[1];
-      let grMin = st.grMin, inMax = st.inMax, saf = 0;
+      let grMin = st.grMin, inMax = st.inMax, saf = 0, w = st.w;
+      // Read once: the loop below runs per sample.
+      const tpOn = st.tpOn, hv = st.hv, tpL = st.tpL, tpR = st.tpR, tl = tpL.io, tr = tpR.io;
+      const qL = st.top[0], qR = st.top[1];
 
       for (let i = 0; i < n; i++) {
         dn += ddn; post += dpost;
         let a = L[i] * dn, b = R[i] * dn;
         inMax = max(inMax, abs(a), abs(b));
         if (mode !== 0) { this.clip(mode, a, b, holdN, dec, eA, eR); a = st.ca; b = st.cb; }
-        const w = st.w, top = w + RB;
+        const top = w + RB;
         bL[w] = bL[top] = a; bR[w] = bR[top] = b;
         let pa, pb;
-        if (st.tpOn) {
-          const hv = st.hv;
+        if (tpOn) {
           this.topBand(bL, top, hv, 0); this.topBand(bR, top, hv, 1);
           const hl = hv[0], hr = hv[1];
-          const tl = st.tpL.io, tr = st.tpR.io;
-          tl[0] = bL[top - TOPD] - hl; st.tpL.run(); pa = tl[0];
-          tr[0] = bR[top - TOPD] - hr; st.tpR.run(); pb = tr[0];
-          const ql = this.pushTop(st.top[0], abs(hl)), qr = this.pushTop(st.top[1], abs(hr));
+          tl[0] = bL[top - TOPD] - hl; tpL.run(); pa = tl[0];
+          tr[0] = bR[top - TOPD] - hr; tpR.run(); pb = tr[0];
+          const ql = this.pushTop(qL, abs(hl)), qr = this.pushTop(qR, abs(hr));
           st.ht++;
           pa = (pa + TOPK * ql) * room;
           pb = (pb + TOPK * qr) * room;
@@ -614,8 +618,9 @@ function verdaneLimitWorklet(B, M) {
         if (yb > 1) { if (yb > 1.000001) saf++; yb = 1; } else if (yb < -1) { if (yb < -1.000001) saf++; yb = -1; }
         L[i] = ya * post; R[i] = yb * post;
         grMin = min(grMin, ga, gb);
-        st.w = (w + 1) & RM;
+        w = (w + 1) & RM;
       }
+      st.w = w;
 
       if (B.tiny(st.pk)) st.pk = 0;
       if (B.tiny(st.env)) st.env = 0;

@@ -243,3 +243,30 @@ test('after a while of silence the filter rests, and what follows comes out as f
     for (const key of keys) assert.ok(Math.abs(last(dozing)[key] - last(awake)[key]) <= 1e-6, `${what}: ${key} after`);
   }
 });
+
+test('the plain circuit run over a block in passes gives what it gives sample by sample', () => {
+  // Each filter the passes take (the clean circuit without drive, one section or two, every
+  // type), on loud noise with a sweeping coefficient, in blocks of several lengths.
+  const x = noise(4 * 128 + 40, 3).map((v, i) => v * (0.2 + 0.8 * Math.abs(Math.sin(i / 90))));
+  for (const [type, slope, res] of [['lp', 's24', 35], ['lp', 's12', 0], ['hp', 's24', 80], ['bp', 's12', 50], ['notch', 's12', 20], ['peak', 's24', 100]]) {
+    const fx = make({ ...still, type, slope, res });
+    render(fx, x.slice(0, 256));
+    assert.ok(fx.svfOn && !fx.nonlinear && !fx.ladderOn && fx.second === (slope === 's24'), `${type} ${slope}: a plain circuit`);
+    const bySample = new Proc.Circuit(fx), inPasses = new Proc.Circuit(fx);
+    let d = 0, level = 0, at = 0;
+    for (const n of [128, 1, 37, 128, 90, 128]) {
+      const g = new Float64Array(n), h = new Float64Array(n), a = new Float64Array(n), b = new Float64Array(n);
+      for (let t = 0; t < n; t++) {
+        // Both paths take the divisor as given: any that goes with the coefficient will do.
+        g[t] = 0.02 + 0.6 * (0.5 + 0.5 * Math.sin((at + t) / 40));
+        h[t] = 1 / (1 + g[t] * (g[t] + 0.3));
+        a[t] = b[t] = x[at + t];
+      }
+      for (let t = 0; t < n; t++) { bySample.g = g[t]; bySample.h = h[t]; bySample.process(a, t); }
+      inPasses.processBlock(b, n, g, h);
+      for (let t = 0; t < n; t++) { d = Math.max(d, Math.abs(a[t] - b[t])); level = Math.max(level, Math.abs(a[t])); }
+      at += n;
+    }
+    assert.ok(level > 0.05 && d === 0, `${type} ${slope}: the passes differ by ${d} (level ${level})`);
+  }
+});
