@@ -187,17 +187,8 @@ function verdaneAfilterWorklet(B, M) {
     // in passes: the block up to 8x, each of the eight filter copies over it with its memory in
     // locals, then down again. The same sums in the same order as process, sample for sample.
     processBlock(buf, n, G, Hd) {
-      const up4 = this.up4, u4 = this.u4, U4 = this.U4, U8 = this.U8, Y8 = this.Y8;
-      const i0 = up4.i, j0 = up4.j;
-      for (let t = 0; t < n; t++) {
-        // upIn reads the ring positions that downIn moves on: moved here as the downs would.
-        up4.i = (i0 + t) & 65535; up4.j = (j0 + 2 * t) & 65535;
-        u4[0] = buf[t];
-        up4.upIn(u4);
-        const o = 4 * t;
-        U4[o] = u4[0]; U4[o + 1] = u4[1]; U4[o + 2] = u4[2]; U4[o + 3] = u4[3];
-      }
-      up4.i = i0; up4.j = j0;
+      const up4 = this.up4, U4 = this.U4, U8 = this.U8, Y8 = this.Y8;
+      up4.upBlock(buf, n, U4);
       this.up8.up(U4, 4 * n, U8);
       const v = this.fx.cur, K = v[K_], mh = v[MH], mb = v[MB], ml = v[ML], w24 = v[W24], s = this.mem, N8 = 8 * n;
       const two = this.fx.second;
@@ -223,12 +214,7 @@ function verdaneAfilterWorklet(B, M) {
       }
       this.xp = U8[N8 - 1];
       this.up8.down(Y8, 4 * n, U4);
-      for (let t = 0; t < n; t++) {
-        const o = 4 * t;
-        u4[0] = U4[o]; u4[1] = U4[o + 1]; u4[2] = U4[o + 2]; u4[3] = U4[o + 3];
-        up4.downIn(u4);
-        buf[t] = u4[0];
-      }
+      up4.downBlock(U4, n, buf);
     }
 
     shape(x, xp) {

@@ -197,6 +197,104 @@ function verdaneWorkletBase() {
       this.i = (i + 1) & 65535;
       this.j = (j + 2) & 65535;
     }
+
+    // The four 4x samples of each input src[k], k < n, into dst[4k..4k+3] (dst may be src when
+    // n is 1), as n upIn calls with the ring positions moved on between them as the downs would:
+    // the positions themselves stay where they are, for the downBlock that follows.
+    upBlock(src, n, dst) {
+      const H = this.H, H2 = this.H2, x = this.x, bx = this.bx, i = this.i, j = this.j;
+      const h0 = H[0], h1 = H[1], h2 = H[2], h3 = H[3], h4 = H[4], h5 = H[5];
+      const h6 = H[6], h7 = H[7], h8 = H[8], h9 = H[9], h10 = H[10], h11 = H[11];
+      const h12 = H[12], h13 = H[13], h14 = H[14], h15 = H[15], h16 = H[16], h17 = H[17];
+      const h18 = H[18], h19 = H[19], h20 = H[20], h21 = H[21], h22 = H[22], h23 = H[23];
+      const h24 = H[24], h25 = H[25], h26 = H[26], h27 = H[27], h28 = H[28], h29 = H[29];
+      const h30 = H[30], h31 = H[31], h32 = H[32], h33 = H[33], h34 = H[34], h35 = H[35];
+      const g0 = H2[0], g1 = H2[1], g2 = H2[2], g3 = H2[3], g4 = H2[4], g5 = H2[5];
+      const g6 = H2[6], g7 = H2[7];
+      for (let k = 0; k < n; k++) {
+        const p = (i + k) & 127, q = (j + 2 * k) & 63, q1 = (q + 1) & 63;
+        x[p] = x[p + 128] = src[k];
+        // x[(i - 36 - t) & 127] and x[(i - 35 + t) & 127]; four running sums, so the adds need
+        // not wait on each other
+        const a = p + 92, b = p + 93;
+        const o0 = 0 + h0 * (x[a] + x[b]) + h4 * (x[a - 4] + x[b + 4]) + h8 * (x[a - 8] + x[b + 8])
+          + h12 * (x[a - 12] + x[b + 12]) + h16 * (x[a - 16] + x[b + 16]) + h20 * (x[a - 20] + x[b + 20])
+          + h24 * (x[a - 24] + x[b + 24]) + h28 * (x[a - 28] + x[b + 28]) + h32 * (x[a - 32] + x[b + 32]);
+        const o1 = 0 + h1 * (x[a - 1] + x[b + 1]) + h5 * (x[a - 5] + x[b + 5]) + h9 * (x[a - 9] + x[b + 9])
+          + h13 * (x[a - 13] + x[b + 13]) + h17 * (x[a - 17] + x[b + 17]) + h21 * (x[a - 21] + x[b + 21])
+          + h25 * (x[a - 25] + x[b + 25]) + h29 * (x[a - 29] + x[b + 29]) + h33 * (x[a - 33] + x[b + 33]);
+        const o2 = 0 + h2 * (x[a - 2] + x[b + 2]) + h6 * (x[a - 6] + x[b + 6]) + h10 * (x[a - 10] + x[b + 10])
+          + h14 * (x[a - 14] + x[b + 14]) + h18 * (x[a - 18] + x[b + 18]) + h22 * (x[a - 22] + x[b + 22])
+          + h26 * (x[a - 26] + x[b + 26]) + h30 * (x[a - 30] + x[b + 30]) + h34 * (x[a - 34] + x[b + 34]);
+        const o3 = 0 + h3 * (x[a - 3] + x[b + 3]) + h7 * (x[a - 7] + x[b + 7]) + h11 * (x[a - 11] + x[b + 11])
+          + h15 * (x[a - 15] + x[b + 15]) + h19 * (x[a - 19] + x[b + 19]) + h23 * (x[a - 23] + x[b + 23])
+          + h27 * (x[a - 27] + x[b + 27]) + h31 * (x[a - 31] + x[b + 31]) + h35 * (x[a - 35] + x[b + 35]);
+        const o = (o0 + o1) + (o2 + o3);
+        bx[q] = bx[q + 64] = x[a];
+        bx[q1] = bx[q1 + 64] = 2 * o;
+        // the sum of H2[t] (bx[(m - 8 - t) & 63] + bx[(m - 7 + t) & 63]) for m = j and j + 1,
+        // written out: the same adds in the same order as a loop over t
+        const c0 = q + 56, c1 = q1 + 56, d = 4 * k;
+        dst[d] = bx[c0];
+        dst[d + 1] = 2 * (g0 * (bx[c0] + bx[c0 + 1]) + g1 * (bx[c0 - 1] + bx[c0 + 2]) + g2 * (bx[c0 - 2] + bx[c0 + 3])
+          + g3 * (bx[c0 - 3] + bx[c0 + 4]) + g4 * (bx[c0 - 4] + bx[c0 + 5]) + g5 * (bx[c0 - 5] + bx[c0 + 6])
+          + g6 * (bx[c0 - 6] + bx[c0 + 7]) + g7 * (bx[c0 - 7] + bx[c0 + 8]));
+        dst[d + 2] = bx[c1];
+        dst[d + 3] = 2 * (g0 * (bx[c1] + bx[c1 + 1]) + g1 * (bx[c1 - 1] + bx[c1 + 2]) + g2 * (bx[c1 - 2] + bx[c1 + 3])
+          + g3 * (bx[c1 - 3] + bx[c1 + 4]) + g4 * (bx[c1 - 4] + bx[c1 + 5]) + g5 * (bx[c1 - 5] + bx[c1 + 6])
+          + g6 * (bx[c1 - 6] + bx[c1 + 7]) + g7 * (bx[c1 - 7] + bx[c1 + 8]));
+      }
+    }
+
+    // The output for each four worked 4x samples src[4k..4k+3] of the last upBlock, into dst[k]
+    // (dst may be src): n downIn calls.
+    downBlock(src, n, dst) {
+      const H = this.H, H2 = this.H2, w = this.w, bw = this.bw;
+      const h0 = H[0], h1 = H[1], h2 = H[2], h3 = H[3], h4 = H[4], h5 = H[5];
+      const h6 = H[6], h7 = H[7], h8 = H[8], h9 = H[9], h10 = H[10], h11 = H[11];
+      const h12 = H[12], h13 = H[13], h14 = H[14], h15 = H[15], h16 = H[16], h17 = H[17];
+      const h18 = H[18], h19 = H[19], h20 = H[20], h21 = H[21], h22 = H[22], h23 = H[23];
+      const h24 = H[24], h25 = H[25], h26 = H[26], h27 = H[27], h28 = H[28], h29 = H[29];
+      const h30 = H[30], h31 = H[31], h32 = H[32], h33 = H[33], h34 = H[34], h35 = H[35];
+      const g0 = H2[0], g1 = H2[1], g2 = H2[2], g3 = H2[3], g4 = H2[4], g5 = H2[5];
+      const g6 = H2[6], g7 = H2[7];
+      let i = this.i, j = this.j;
+      for (let k = 0; k < n; k++) {
+        const r = (2 * i) & 255, k0 = (2 * j) & 127, k1 = (2 * j + 2) & 127, s = 4 * k;
+        bw[k0] = bw[k0 + 128] = src[s];
+        bw[k0 + 1] = bw[k0 + 129] = src[s + 1];
+        // centred on 2 (j - 8); written out as above
+        const e0 = k0 + 112;
+        w[r] = w[r + 256] = 0.5 * bw[e0] + g0 * (bw[e0 - 1] + bw[e0 + 1]) + g1 * (bw[e0 - 3] + bw[e0 + 3])
+          + g2 * (bw[e0 - 5] + bw[e0 + 5]) + g3 * (bw[e0 - 7] + bw[e0 + 7]) + g4 * (bw[e0 - 9] + bw[e0 + 9])
+          + g5 * (bw[e0 - 11] + bw[e0 + 11]) + g6 * (bw[e0 - 13] + bw[e0 + 13]) + g7 * (bw[e0 - 15] + bw[e0 + 15]);
+        bw[k1] = bw[k1 + 128] = src[s + 2];
+        bw[k1 + 1] = bw[k1 + 129] = src[s + 3];
+        const e1 = k1 + 112;
+        w[r + 1] = w[r + 257] = 0.5 * bw[e1] + g0 * (bw[e1 - 1] + bw[e1 + 1]) + g1 * (bw[e1 - 3] + bw[e1 + 3])
+          + g2 * (bw[e1 - 5] + bw[e1 + 5]) + g3 * (bw[e1 - 7] + bw[e1 + 7]) + g4 * (bw[e1 - 9] + bw[e1 + 9])
+          + g5 * (bw[e1 - 11] + bw[e1 + 11]) + g6 * (bw[e1 - 13] + bw[e1 + 13]) + g7 * (bw[e1 - 15] + bw[e1 + 15]);
+        // centred on 2 (i - 36)
+        const c = r + 184;
+        const y0 = 0.5 * w[c] + h0 * (w[c - 1] + w[c + 1]) + h4 * (w[c - 9] + w[c + 9]) + h8 * (w[c - 17] + w[c + 17])
+          + h12 * (w[c - 25] + w[c + 25]) + h16 * (w[c - 33] + w[c + 33]) + h20 * (w[c - 41] + w[c + 41])
+          + h24 * (w[c - 49] + w[c + 49]) + h28 * (w[c - 57] + w[c + 57]) + h32 * (w[c - 65] + w[c + 65]);
+        const y1 = 0 + h1 * (w[c - 3] + w[c + 3]) + h5 * (w[c - 11] + w[c + 11]) + h9 * (w[c - 19] + w[c + 19])
+          + h13 * (w[c - 27] + w[c + 27]) + h17 * (w[c - 35] + w[c + 35]) + h21 * (w[c - 43] + w[c + 43])
+          + h25 * (w[c - 51] + w[c + 51]) + h29 * (w[c - 59] + w[c + 59]) + h33 * (w[c - 67] + w[c + 67]);
+        const y2 = 0 + h2 * (w[c - 5] + w[c + 5]) + h6 * (w[c - 13] + w[c + 13]) + h10 * (w[c - 21] + w[c + 21])
+          + h14 * (w[c - 29] + w[c + 29]) + h18 * (w[c - 37] + w[c + 37]) + h22 * (w[c - 45] + w[c + 45])
+          + h26 * (w[c - 53] + w[c + 53]) + h30 * (w[c - 61] + w[c + 61]) + h34 * (w[c - 69] + w[c + 69]);
+        const y3 = 0 + h3 * (w[c - 7] + w[c + 7]) + h7 * (w[c - 15] + w[c + 15]) + h11 * (w[c - 23] + w[c + 23])
+          + h15 * (w[c - 31] + w[c + 31]) + h19 * (w[c - 39] + w[c + 39]) + h23 * (w[c - 47] + w[c + 47])
+          + h27 * (w[c - 55] + w[c + 55]) + h31 * (w[c - 63] + w[c + 63]) + h35 * (w[c - 71] + w[c + 71]);
+        dst[k] = (y0 + y1) + (y2 + y3);
+        i = (i + 1) & 65535;
+        j = (j + 2) & 65535;
+      }
+      this.i = i; this.j = j;
+    }
+
   }
 
   // One more doubling, typically inside an Oversampler stage: stage(v, phase 0..1) twice per

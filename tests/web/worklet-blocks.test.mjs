@@ -137,6 +137,44 @@ test('the stage sees four points per sample in time order with their phases', ()
   for (let n = 0; n < 100; n++) assert.equal(os.step(Math.sin(n), Math.tanh), fresh.step(Math.sin(n), Math.tanh));
 });
 
+test('the Oversampler\'s block form gives the per-sample form\'s output bit for bit', () => {
+  // Blocks of varying length (one sample, odd lengths, longer than the rings), worked at 4x by a
+  // curve in between, separate and in place, run past the ring positions' wrap at 65536.
+  const lengths = [1, 7, 128, 200, 3, 64];
+  const total = 70000, x = new Float64Array(total);
+  for (let n = 0; n < total; n++) x[n] = 0.9 * Math.sin(2 * Math.PI * 3210.7 * n / 48000) + 0.3 * Math.sin(n * 0.61);
+  const curve = (v) => Math.tanh(2.5 * v);
+  for (const inPlace of [false, true]) {
+    const ref = new B.Oversampler(), os = new B.Oversampler(), u = new Float64Array(4);
+    const src = new Float64Array(200), up = new Float64Array(800), out = new Float64Array(200);
+    for (let at = 0, b = 0; at < total; b++) {
+      const n = Math.min(lengths[b % lengths.length], total - at);
+      const expect = new Float64Array(n);
+      for (let k = 0; k < n; k++) {
+        u[0] = x[at + k];
+        ref.upIn(u);
+        for (let ph = 0; ph < 4; ph++) u[ph] = curve(u[ph]);
+        ref.downIn(u);
+        expect[k] = u[0];
+      }
+      src.set(x.subarray(at, at + n));
+      if (inPlace && n === 1) {
+        up[0] = src[0];
+        os.upBlock(up, 1, up);
+      } else os.upBlock(src, n, up);
+      for (let k = 0; k < 4 * n; k++) up[k] = curve(up[k]);
+      const dst = inPlace ? up : out;
+      os.downBlock(up, n, dst);
+      for (let k = 0; k < n; k++) {
+        if (dst[k] !== expect[k]) assert.fail(`${inPlace ? 'in place' : 'separate'}: sample ${at + k}: ${dst[k]} vs ${expect[k]}`);
+      }
+      at += n;
+    }
+    assert.equal(os.i, ref.i);
+    assert.equal(os.j, ref.j);
+  }
+});
+
 test('Adaa averages like the plug-in\'s and is flat to 20 kHz at 4x', () => {
   const a = new B.Adaa(B.curves.tanh.f, B.curves.tanh.F), got = [];
   for (let n = 0; n < 40; n++) {
