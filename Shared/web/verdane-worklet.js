@@ -155,13 +155,15 @@ function verdaneWorkletBase() {
       bx[q1] = bx[q1 + 64] = 2 * o;
       // The sum of H2[t] (bx[(k - 8 - t) & 63] + bx[(k - 7 + t) & 63]) for k = j and j + 1,
       // written out: the same adds in the same order as a loop over t.
-      for (let h = 0; h < 2; h++) {
-        const c = (h === 0 ? q : q1) + 56;
-        u[2 * h] = bx[c];
-        u[2 * h + 1] = 2 * (H2[0] * (bx[c] + bx[c + 1]) + H2[1] * (bx[c - 1] + bx[c + 2]) + H2[2] * (bx[c - 2] + bx[c + 3])
-          + H2[3] * (bx[c - 3] + bx[c + 4]) + H2[4] * (bx[c - 4] + bx[c + 5]) + H2[5] * (bx[c - 5] + bx[c + 6])
-          + H2[6] * (bx[c - 6] + bx[c + 7]) + H2[7] * (bx[c - 7] + bx[c + 8]));
-      }
+      const c0 = q + 56, c1 = q1 + 56;
+      u[0] = bx[c0];
+      u[1] = 2 * (H2[0] * (bx[c0] + bx[c0 + 1]) + H2[1] * (bx[c0 - 1] + bx[c0 + 2]) + H2[2] * (bx[c0 - 2] + bx[c0 + 3])
+        + H2[3] * (bx[c0 - 3] + bx[c0 + 4]) + H2[4] * (bx[c0 - 4] + bx[c0 + 5]) + H2[5] * (bx[c0 - 5] + bx[c0 + 6])
+        + H2[6] * (bx[c0 - 6] + bx[c0 + 7]) + H2[7] * (bx[c0 - 7] + bx[c0 + 8]));
+      u[2] = bx[c1];
+      u[3] = 2 * (H2[0] * (bx[c1] + bx[c1 + 1]) + H2[1] * (bx[c1 - 1] + bx[c1 + 2]) + H2[2] * (bx[c1 - 2] + bx[c1 + 3])
+        + H2[3] * (bx[c1 - 3] + bx[c1 + 4]) + H2[4] * (bx[c1 - 4] + bx[c1 + 5]) + H2[5] * (bx[c1 - 5] + bx[c1 + 6])
+        + H2[6] * (bx[c1 - 6] + bx[c1 + 7]) + H2[7] * (bx[c1 - 7] + bx[c1 + 8]));
     }
 
     // The output for the four worked 4x samples u of the last up().
@@ -173,17 +175,20 @@ function verdaneWorkletBase() {
     // The same, the output left in u[0]: a hot loop calling it boxes no number.
     downIn(u) {
       const H = this.H, H2 = this.H2, w = this.w, bw = this.bw, i = this.i, j = this.j;
-      const r = (2 * i) & 255;
-      for (let h = 0; h < 2; h++) {
-        const k = (2 * (j + h)) & 127;
-        bw[k] = bw[k + 128] = u[2 * h];
-        bw[k + 1] = bw[k + 129] = u[2 * h + 1];
-        // centred on 2 (j + h - 8); written out as above
-        const c = k + 112;
-        w[r + h] = w[r + h + 256] = 0.5 * bw[c] + H2[0] * (bw[c - 1] + bw[c + 1]) + H2[1] * (bw[c - 3] + bw[c + 3])
-          + H2[2] * (bw[c - 5] + bw[c + 5]) + H2[3] * (bw[c - 7] + bw[c + 7]) + H2[4] * (bw[c - 9] + bw[c + 9])
-          + H2[5] * (bw[c - 11] + bw[c + 11]) + H2[6] * (bw[c - 13] + bw[c + 13]) + H2[7] * (bw[c - 15] + bw[c + 15]);
-      }
+      const r = (2 * i) & 255, k0 = (2 * j) & 127, k1 = (2 * j + 2) & 127;
+      bw[k0] = bw[k0 + 128] = u[0];
+      bw[k0 + 1] = bw[k0 + 129] = u[1];
+      // centred on 2 (j - 8); written out as above
+      const e0 = k0 + 112;
+      w[r] = w[r + 256] = 0.5 * bw[e0] + H2[0] * (bw[e0 - 1] + bw[e0 + 1]) + H2[1] * (bw[e0 - 3] + bw[e0 + 3])
+        + H2[2] * (bw[e0 - 5] + bw[e0 + 5]) + H2[3] * (bw[e0 - 7] + bw[e0 + 7]) + H2[4] * (bw[e0 - 9] + bw[e0 + 9])
+        + H2[5] * (bw[e0 - 11] + bw[e0 + 11]) + H2[6] * (bw[e0 - 13] + bw[e0 + 13]) + H2[7] * (bw[e0 - 15] + bw[e0 + 15]);
+      bw[k1] = bw[k1 + 128] = u[2];
+      bw[k1 + 1] = bw[k1 + 129] = u[3];
+      const e1 = k1 + 112;
+      w[r + 1] = w[r + 257] = 0.5 * bw[e1] + H2[0] * (bw[e1 - 1] + bw[e1 + 1]) + H2[1] * (bw[e1 - 3] + bw[e1 + 3])
+        + H2[2] * (bw[e1 - 5] + bw[e1 + 5]) + H2[3] * (bw[e1 - 7] + bw[e1 + 7]) + H2[4] * (bw[e1 - 9] + bw[e1 + 9])
+        + H2[5] * (bw[e1 - 11] + bw[e1 + 11]) + H2[6] * (bw[e1 - 13] + bw[e1 + 13]) + H2[7] * (bw[e1 - 15] + bw[e1 + 15]);
       // centred on 2 (i - 36)
       const c = r + 184;
       let y0 = 0.5 * w[c], y1 = 0, y2 = 0, y3 = 0;
