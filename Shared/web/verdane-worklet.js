@@ -331,19 +331,21 @@ function verdaneWorkletBase() {
 
     up(src, n, dst) {
       const H3 = this.H3, x = this.x, i = this.i;
+      const g0 = H3[0], g1 = H3[1], g2 = H3[2], g3 = H3[3], g4 = H3[4], g5 = H3[5];
       for (let k = 0; k < n; k++) {
         const p = (i + k) & 31;
         x[p] = x[p + 32] = src[k];
         // The sum of H3[t] (x[(i - 6 - t) & 31] + x[(i - 5 + t) & 31]), written out as above.
         const a = p + 26;
         dst[2 * k] = x[a];
-        dst[2 * k + 1] = 2 * (H3[0] * (x[a] + x[a + 1]) + H3[1] * (x[a - 1] + x[a + 2]) + H3[2] * (x[a - 2] + x[a + 3])
-          + H3[3] * (x[a - 3] + x[a + 4]) + H3[4] * (x[a - 4] + x[a + 5]) + H3[5] * (x[a - 5] + x[a + 6]));
+        dst[2 * k + 1] = 2 * (g0 * (x[a] + x[a + 1]) + g1 * (x[a - 1] + x[a + 2]) + g2 * (x[a - 2] + x[a + 3])
+          + g3 * (x[a - 3] + x[a + 4]) + g4 * (x[a - 4] + x[a + 5]) + g5 * (x[a - 5] + x[a + 6]));
       }
     }
 
     down(src, n, dst) {
       const H3 = this.H3, w = this.w;
+      const g0 = H3[0], g1 = H3[1], g2 = H3[2], g3 = H3[3], g4 = H3[4], g5 = H3[5];
       let i = this.i;
       for (let k = 0; k < n; k++) {
         const r = (2 * i) & 63;
@@ -351,8 +353,8 @@ function verdaneWorkletBase() {
         w[r + 1] = w[r + 65] = src[2 * k + 1];
         // centred on 2 (i - 6); written out as above
         const c = r + 52;
-        dst[k] = 0.5 * w[c] + H3[0] * (w[c - 1] + w[c + 1]) + H3[1] * (w[c - 3] + w[c + 3]) + H3[2] * (w[c - 5] + w[c + 5])
-          + H3[3] * (w[c - 7] + w[c + 7]) + H3[4] * (w[c - 9] + w[c + 9]) + H3[5] * (w[c - 11] + w[c + 11]);
+        dst[k] = 0.5 * w[c] + g0 * (w[c - 1] + w[c + 1]) + g1 * (w[c - 3] + w[c + 3]) + g2 * (w[c - 5] + w[c + 5])
+          + g3 * (w[c - 7] + w[c + 7]) + g4 * (w[c - 9] + w[c + 9]) + g5 * (w[c - 11] + w[c + 11]);
         i = (i + 1) & 65535;
       }
       this.i = i;
