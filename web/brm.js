@@ -1409,9 +1409,9 @@
   // moves them repaints that one rectangle, and only when a drawn pixel changes.
   var meterDrawn = '', meterPicture = {};
   function meterBar(k, kz) {
-    var show = dbT(meterShow[k]), hold = meterShow[k + 'Hold'];
+    var shown = dbT(meterShow[k]), hold = meterShow[k + 'Hold'];
     var b = meterBars[k], ih = b ? b.clientHeight : 0;
-    return { fill: Math.round(show * ih * kz), hold: hold > -59 ? Math.round(dbT(hold) * ih * kz) : -1 };
+    return { fill: Math.round(shown * ih * kz), hold: hold > -59 ? Math.round(dbT(hold) * ih * kz) : -1 };
   }
   function drawMeters(zoom) {
     if (!meterCanvas || !meterBars.inp || !meterBars.out) return false;

@@ -103,7 +103,7 @@ __attribute__ ((target ("avx2,fma"))) void logsAvx2 (const double* in, double* o
     logsBody<Quad> (in, out, count);
 }
 
-const bool avx2 = ov::simd::hasAvx2() && __builtin_cpu_supports ("fma");
+const bool avx2 = ov::simd::hasFusedAvx2();
 const TargetsPass targetsPass = avx2 ? targetsAvx2 : targetsAnywhere;
 const EachPass powersPass = avx2 ? powersAvx2 : powersAnywhere;
 const EachPass logsPass = avx2 ? logsAvx2 : logsAnywhere;

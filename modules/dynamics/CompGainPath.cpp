@@ -71,7 +71,7 @@ namespace
 constexpr double perDB2 = 1.0 / DB2; // dB to the base-2 log of the gain
 
 #if defined(__x86_64__)
-const bool fused = ov::simd::hasAvx2() && __builtin_cpu_supports ("fma");
+const bool fused = ov::simd::hasFusedAvx2();
 #else
 const bool fused = false;
 #endif

@@ -128,7 +128,7 @@ inline void raise (std::atomic<float>& shared, double v) noexcept
 /** The tape's sub-chunks run their AVX2 build where the processor has it and FMA with it (picked
     once, while the library loads). That build fuses products into sums, a rounding fewer each:
     its doubles may differ from the plain build's in their last bits. */
-const bool wideTape = hasAvx2AndFma();
+const bool wideTape = ov::simd::hasFusedAvx2();
 } // namespace
 
 Engine::Engine() : Processor (delay::paramCount, delay::mixIndex, delay::outIndex, delay::bypassIndex), layout (fullLayout()) {}

@@ -105,21 +105,11 @@ __attribute__ ((target ("avx2,fma"))) void readsAvx2 (const TapeLines& h, const 
 }
 
 using Reads = void (*) (const TapeLines&, const Pair*, const double*, Pair*, int) noexcept;
-const Reads reads = hasAvx2AndFma() ? readsAvx2 : readsAnywhere;
+const Reads reads = ov::simd::hasFusedAvx2() ? readsAvx2 : readsAnywhere;
 #else
 const auto reads = readsAnywhere;
 #endif
 } // namespace
-
-bool hasAvx2AndFma() noexcept
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-#else
-    return false;
-#endif
-}
 
 void readAndSaturate (const TapeLines& lines, const Pair* place, const double* gain, Pair* out, int m) noexcept
 {

@@ -31,9 +31,6 @@ struct TapeLines
     fused steps round once where one at a time rounds twice: within 2e-13 of one at a time. */
 void readAndSaturate (const TapeLines& lines, const ov::Pair* place, const double* gain, ov::Pair* out, int m) noexcept;
 
-/** Whether the processor has AVX2 and FMA, for the tape's builds that use both. */
-bool hasAvx2AndFma() noexcept;
-
 /** Four-point Hermite through ym, y0, y1, y2 (newest first) at f past y0, y0 itself at f = 0. */
 template <typename V>
 inline __attribute__ ((always_inline)) V hermiteAt (V ym, V y0, V y1, V y2, V f) noexcept

@@ -2,6 +2,7 @@
 
 #include "SatCurveLanes.h"
 #include "dsp/OvNumeric.h"
+#include "dsp/OvVectorAccess.h"
 
 #include <cmath>
 #include <algorithm>
@@ -25,12 +26,9 @@ inline void scrubLanes (Pair& v)
 #if defined(__x86_64__)
 StereoVoice::Build bestBuild() noexcept
 {
-    static const StereoVoice::Build best = [] {
-        __builtin_cpu_init();
-        if (! __builtin_cpu_supports ("avx2"))
-            return StereoVoice::Build::plain;
-        return __builtin_cpu_supports ("fma") ? StereoVoice::Build::fused : StereoVoice::Build::wide;
-    }();
+    static const StereoVoice::Build best = ov::simd::hasFusedAvx2() ? StereoVoice::Build::fused
+                                           : ov::simd::hasAvx2()    ? StereoVoice::Build::wide
+                                                                    : StereoVoice::Build::plain;
     return best;
 }
 #else

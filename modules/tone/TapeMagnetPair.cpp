@@ -47,7 +47,7 @@ __attribute__ ((target ("avx2,fma"))) void runFused (MagnetPair& t, const Curve&
     runBody (t, cv, v, n, bias, shift, late);
 }
 
-const RunPass runPass = ov::simd::hasAvx2() && __builtin_cpu_supports ("fma") ? runFused : runAnywhere;
+const RunPass runPass = ov::simd::hasFusedAvx2() ? runFused : runAnywhere;
 #else
 const RunPass runPass = runAnywhere;
 #endif

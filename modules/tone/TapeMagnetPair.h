@@ -185,14 +185,6 @@ TAPE_INLINE void expOfProduct (Pair k, Pair q, Pair u, Pair& scale, Pair& p) noe
     scale = fromBits<Pair> (bitsOf (step) + ((whole >> 5) << 52) - (1024ull << 52));
 }
 
-/** e^-u as one value (expOfProduct with k = u, q = 1). */
-TAPE_INLINE Pair expOfNegative (Pair u) noexcept
-{
-    Pair scale, p;
-    expOfProduct (u, Pair {} + 1.0, u, scale, p);
-    return scale * p;
-}
-
 /** tapeStep for both tracks at once, without a branch on the data: each lane makes tapeStep's
     two moves with tapeStep's formulas, rearranged (below) so that as little as possible waits on
     the magnetisation the move before left; the last places differ. The output is one sample late. */

@@ -134,9 +134,15 @@ TEST (TapeMagnetPair, TheRunOverABlockFollowsTheOneTrackStep)
 // taken as the product of a field's step and a share of it.
 TEST (TapeMagnetPair, TheMoveExponentialFollowsStdExp)
 {
+    // e^-u as one value: a step of u, all of it taken.
+    const auto expOfNegative = [] (ov::Pair u) {
+        ov::Pair scale, p;
+        tape::expOfProduct (u, ov::Pair {} + 1.0, u, scale, p);
+        return scale * p;
+    };
     double worst = 0.0;
     auto check = [&] (double u) {
-        const ov::Pair e = tape::expOfNegative (ov::Pair { u, 0.5 * u + 5e-6 });
+        const ov::Pair e = expOfNegative (ov::Pair { u, 0.5 * u + 5e-6 });
         worst = std::max (worst, std::abs (e[0] / std::exp (-u) - 1.0));
         worst = std::max (worst, std::abs (e[1] / std::exp (-(0.5 * u + 5e-6)) - 1.0));
         const ov::Pair share { 0.37, 0.93 };
