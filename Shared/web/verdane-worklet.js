@@ -20,8 +20,8 @@ function verdaneWorkletBase() {
   const num = (v, lo, hi, fallback) => (typeof v === 'number' && v === v) ? Math.min(hi, Math.max(lo, v)) : fallback;
 
   // ---- second-order sections ----
-  // [b0, b1, b2, a1, a2], normalised by a0.
-  function biquad(type, f, q, fs, gainDb) {
+  // [b0, b1, b2, a1, a2], normalised by a0; written into `out` when one is given (no new array).
+  function biquad(type, f, q, fs, gainDb, out) {
     f = Math.min(Math.max(f, 5), 0.45 * fs);
     const w = 2 * Math.PI * f / fs, c = Math.cos(w), s = Math.sin(w);
     const alpha = s / (2 * Math.max(q, 0.05));
@@ -58,7 +58,9 @@ function verdaneWorkletBase() {
         a2 = (A + 1) - (A - 1) * c - r;
       }
     }
-    return [b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0];
+    if (!out) return [b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0];
+    out[0] = b0 / a0; out[1] = b1 / a0; out[2] = b2 / a0; out[3] = a1 / a0; out[4] = a2 / a0;
+    return out;
   }
 
   // One sample through coefficients c with memory z (two numbers), transposed direct form II.
