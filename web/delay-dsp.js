@@ -86,13 +86,17 @@ function verdaneDelayWorklet(B, M) {
     z[1] = c[2] * x - c[4] * y;
     return y;
   };
-  // Butterworth sections (Q 1/sqrt 2), [b0, b1, b2, a1, a2].
-  function butterworth(high, f, fs) {
+  // Butterworth sections (Q 1/sqrt 2), [b0, b1, b2, a1, a2], written into c (so a glide makes
+  // no new arrays on the audio thread).
+  function butterworth(high, f, fs, c5) {
     const w = TWO_PI * Math.min(Math.max(f, 5), 0.45 * fs) / fs;
     const c = Math.cos(w), alpha = Math.sin(w) * 0.7071067811865476, a0 = 1 + alpha;
     const b0 = (high ? (1 + c) : (1 - c)) / 2 / a0;
-    return [b0, (high ? -(1 + c) : (1 - c)) / a0, b0, -2 * c / a0, (1 - alpha) / a0];
+    c5[0] = b0; c5[1] = (high ? -(1 + c) : (1 - c)) / a0; c5[2] = b0; c5[3] = -2 * c / a0; c5[4] = (1 - alpha) / a0;
+    return c5;
   }
+  // Every memory of a section at most `limit` in size.
+  const within = (z, limit) => Math.abs(z[0]) <= limit && Math.abs(z[1]) <= limit;
   // Halves away from zero, as the plug-in rounds.
   const round = (x) => x < 0 ? -Math.round(-x) : Math.round(x);
 
@@ -142,7 +146,13 @@ function verdaneDelayWorklet(B, M) {
       }
       this.fLow = 20; this.fHigh = 20000; this.fBbd = 4500;
       this.lpOn = this.hpOn = false;
-      this.hpC = butterworth(true, 20, fs); this.lpC = butterworth(false, 20000, fs); this.bbd = butterworth(false, 4500, fs);
+      this.hpC = butterworth(true, 20, fs, new Float64Array(5));
+      this.lpC = butterworth(false, 20000, fs, new Float64Array(5));
+      this.bbd = butterworth(false, 4500, fs, new Float64Array(5));
+      // A sub-chunk's ramps (settle fills them, samples follows them).
+      this.ramp = {
+        g: 0, dg: 0, fb: 0, dfb: 0, pp: 0, dpp: 0, hd: 0, dhd: 0, wd: 0, dwd: 0, dk: 0, ddk: 0, oL: 0, doL: 0, oR: 0, doR: 0,
+      };
       this.gk = 1 - Math.exp(-1 / (fs * 0.12));
       this.xinc = 1 / (fs * 0.03);
       this.dAtt = 1 - Math.exp(-1 / (fs * 0.002));
@@ -169,10 +179,11 @@ function verdaneDelayWorklet(B, M) {
     }
 
     clearColour() {
-      for (const c of this.ch) {
+      for (let s = 0; s < 2; s++) {
+        const c = this.ch[s];
         c.hp.fill(0); c.lp.fill(0); c.a1.fill(0); c.a2.fill(0);
         c.t1 = c.t2 = c.env = c.dc = 0;
-        for (const line of c.ap) line.fill(0);
+        for (let k = 0; k < 4; k++) c.ap[k].fill(0);
       }
     }
 
@@ -180,7 +191,7 @@ function verdaneDelayWorklet(B, M) {
       this.bufL.fill(0); this.bufR.fill(0);
       this.zeroRun = this.quietRun = this.size; this.stirred = false;
       this.clearColour();
-      for (const c of this.ch) c.xf = c.off = 0;
+      for (let s = 0; s < 2; s++) this.ch[s].xf = this.ch[s].off = 0;
       this.fade = 1; this.dk = 1;
       this.primed = this.holding = false;
       this.env = 0;
@@ -220,11 +231,15 @@ function verdaneDelayWorklet(B, M) {
 
     // Every memory a repeat passes through at most `limit` in size.
     colourBelow(limit) {
-      const within = (z) => Math.abs(z[0]) <= limit && Math.abs(z[1]) <= limit;
-      for (const c of this.ch) {
-        if (!(within(c.hp) && within(c.lp) && within(c.a1) && within(c.a2) && Math.abs(c.t1) <= limit
-          && Math.abs(c.t2) <= limit && Math.abs(c.env) <= limit && Math.abs(c.dc) <= limit)) return false;
-        for (const line of c.ap) for (let i = 0; i < line.length; i++) if (!(Math.abs(line[i]) <= limit)) return false;
+      for (let s = 0; s < 2; s++) {
+        const c = this.ch[s];
+        if (!(within(c.hp, limit) && within(c.lp, limit) && within(c.a1, limit) && within(c.a2, limit)
+          && Math.abs(c.t1) <= limit && Math.abs(c.t2) <= limit && Math.abs(c.env) <= limit
+          && Math.abs(c.dc) <= limit)) return false;
+        for (let k = 0; k < 4; k++) {
+          const line = c.ap[k];
+          for (let i = 0; i < line.length; i++) if (!(Math.abs(line[i]) <= limit)) return false;
+        }
       }
       return true;
     }
@@ -380,15 +395,16 @@ function verdaneDelayWorklet(B, M) {
       if (!this.primed) {
         this.fb = fbT; this.pp = ppT; this.hd = hdT; this.wd = wdT; this.modA = modT;
         this.fLow = p.lowcut; this.fHigh = p.highcut; this.fBbd = M.bbdCut(msL);
-        this.hpC = butterworth(true, this.fLow, fs);
-        this.lpC = butterworth(false, this.fHigh, fs);
-        this.bbd = butterworth(false, this.fBbd, fs);
+        butterworth(true, this.fLow, fs, this.hpC);
+        butterworth(false, this.fHigh, fs, this.lpC);
+        butterworth(false, this.fBbd, fs, this.bbd);
         this.primed = true;
       }
 
       // The loop is locked at the length it has when hold comes on.
       if (holdOn && !this.holding) {
-        for (const c of ch) {
+        for (let s = 0; s < 2; s++) {
+          const c = ch[s];
           const a = round(c.xf > 0.5 ? c.dB : c.dA);
           c.hold = a < 1 ? 1 : Math.min(this.hi, a);
         }
@@ -405,16 +421,16 @@ function verdaneDelayWorklet(B, M) {
 
       let f = this.fLow + (p.lowcut - this.fLow) * k20;
       if (Math.abs(p.lowcut - f) < 0.01) f = p.lowcut;
-      if (f !== this.fLow) { this.fLow = f; this.hpC = butterworth(true, f, fs); }
+      if (f !== this.fLow) { this.fLow = f; butterworth(true, f, fs, this.hpC); }
       f = this.fHigh + (p.highcut - this.fHigh) * k20;
       if (Math.abs(p.highcut - f) < 0.5) f = p.highcut;
-      if (f !== this.fHigh) { this.fHigh = f; this.lpC = butterworth(false, f, fs); }
+      if (f !== this.fHigh) { this.fHigh = f; butterworth(false, f, fs, this.lpC); }
       this.hpOn = this.fLow > 20.5;
       this.lpOn = this.fHigh < 19900;
 
       if (this.fl === ANALOG) {
         f = M.bbdCut((ch[0].dA + ch[1].dA) * 500 / fs);
-        if (Math.abs(f - this.fBbd) > 1) { this.fBbd = f; this.bbd = butterworth(false, f, fs); }
+        if (Math.abs(f - this.fBbd) > 1) { this.fBbd = f; butterworth(false, f, fs, this.bbd); }
       }
 
       // The two heads' modulation a quarter turn apart.
@@ -453,11 +469,11 @@ function verdaneDelayWorklet(B, M) {
       this.dk = glideTo(dk0, dkT, 1 - Math.exp(-m / (fs * (dkT < dk0 ? 0.008 : 0.12))), 1e-5);
       this.duckDb = this.dk < 1 ? -20 * Math.log10(Math.max(this.dk, 1e-4)) : 0;
 
-      return {
-        g: g0, dg, fb: fb0, dfb: (this.fb - fb0) / m, pp: pp0, dpp: (this.pp - pp0) / m,
-        hd: hd0, dhd: (this.hd - hd0) / m, wd: wd0, dwd: (this.wd - wd0) / m,
-        dk: dk0, ddk: (this.dk - dk0) / m, oL: oL0, doL, oR: oR0, doR,
-      };
+      const r = this.ramp;
+      r.g = g0; r.dg = dg; r.fb = fb0; r.dfb = (this.fb - fb0) / m; r.pp = pp0; r.dpp = (this.pp - pp0) / m;
+      r.hd = hd0; r.dhd = (this.hd - hd0) / m; r.wd = wd0; r.dwd = (this.wd - wd0) / m;
+      r.dk = dk0; r.ddk = (this.dk - dk0) / m; r.oL = oL0; r.doL = doL; r.oR = oR0; r.doR = doR;
+      return r;
     }
 
     samples(X, Y, at, m, r) {
@@ -523,7 +539,8 @@ function verdaneDelayWorklet(B, M) {
     }
 
     repair() {
-      for (const c of this.ch) {
+      for (let s = 0; s < 2; s++) {
+        const c = this.ch[s];
         B.flush(c.hp); B.flush(c.lp); B.flush(c.a1); B.flush(c.a2);
         c.t1 = zeroTiny(c.t1); c.t2 = zeroTiny(c.t2); c.dc = zeroTiny(c.dc); c.env = zeroTiny(c.env);
       }
@@ -531,13 +548,14 @@ function verdaneDelayWorklet(B, M) {
 
       // Any state that is not a number or has run away shows in the sum.
       let s = this.dk + this.fb + this.hd + this.pp + this.wd + this.modA + this.fade + this.drift + this.drift0 + this.env;
-      for (const c of this.ch) {
+      for (let k = 0; k < 2; k++) {
+        const c = this.ch[k];
         s += c.dA + c.dB + c.off + c.hp[0] + c.hp[1] + c.lp[0] + c.lp[1] + c.a1[0] + c.a1[1] + c.a2[0] + c.a2[1];
         s += c.t1 + c.t2 + c.env + c.dc;
       }
       if (s > -1e12 && s < 1e12) return;
       this.reset();
-      for (const c of this.ch) { c.dA = c.dB = 0; c.t1 = c.t2 = c.dc = 0; }
+      for (let k = 0; k < 2; k++) { const c = this.ch[k]; c.dA = c.dB = 0; c.t1 = c.t2 = c.dc = 0; }
       this.fb = this.pp = this.hd = 0;
       this.wd = 1; this.modA = 0;
       this.ph = this.wowPh = this.flPh = 0;

@@ -68,6 +68,14 @@ function verdaneGateWorklet(B, M) {
     }
   }
 
+  // A key filter's cutoff one block further towards `to` (where it was in the key), or at `to`.
+  const glideTo = (from, to, wasIn, lo, hi, k20) => {
+    let f = wasIn ? from * Math.pow(to / from, k20) : to;
+    if (!(f >= lo && f <= hi) || Math.abs(f - to) <= to * 0.001) f = to;
+    return f;
+  };
+  const zero2 = (z) => z[0] === 0 && z[1] === 0;
+
   const newChannel = () => ({
     dl: new Float32Array(DL), env: new SlideMax(),
     h1: [0, 0], h2: [0, 0], l1: [0, 0], l2: [0, 0],
@@ -107,6 +115,17 @@ function verdaneGateWorklet(B, M) {
       this.openBelow = 1; this.holdN = 0; this.mExp = false; this.mDuck = false;
       this.flips = 0; this.gMin = 1; this.gMax = 1; this.keyPk = 0; this.usingExt = false;
       this.det = new Float64Array(2);
+      // The key filters' two sections each, kept and rewritten in place.
+      this.hpK = [new Float64Array(5), new Float64Array(5)];
+      this.lpK = [new Float64Array(5), new Float64Array(5)];
+    }
+
+    // A key filter's two sections at cutoff f, written into k (its 24 dB/octave Butterworth).
+    design(k, type, f) {
+      const fs = this.fs;
+      B.biquad(type, f, Q1, fs, 0, k[0]);
+      B.biquad(type, f, Q2, fs, 0, k[1]);
+      return k;
     }
 
     reset() {
@@ -173,7 +192,7 @@ function verdaneGateWorklet(B, M) {
         this.hpMix = p.keyhp > 20.5 ? 1 : 0;
         this.lpMix = p.keylp < 19900 && p.keylp < 0.45 * fs ? 1 : 0;
         const g0 = p.mode === 'duck' ? 1 : Math.exp(-NL * p.range);
-        for (const c of ch) { c.g = g0; c.red = p.mode === 'expander' ? p.range : 0; }
+        for (let s = 0; s < 2; s++) { ch[s].g = g0; ch[s].red = p.mode === 'expander' ? p.range : 0; }
         this.gMin = this.gMax = g0;
       }
 
@@ -194,22 +213,18 @@ function verdaneGateWorklet(B, M) {
       const lm1 = lpWant ? Math.min(1, lm0 + stepMix) : Math.max(0, lm0 - stepMix);
       this.hpMix = hm1; this.lpMix = lm1;
       const hpOn = hm0 > 0 || hm1 > 0, lpOn = lm0 > 0 || lm1 > 0;
-      const glideTo = (from, to, wasIn, lo, hi) => {
-        let f = wasIn ? from * Math.pow(to / from, k20) : to;
-        if (!(f >= lo && f <= hi) || Math.abs(f - to) <= to * 0.001) f = to;
-        return f;
-      };
-      if (hpWant) this.hpF = glideTo(this.hpF, p.keyhp, hm0 > 0, 20, 8000);
-      if (lpWant) this.lpF = glideTo(this.lpF, p.keylp, lm0 > 0, 200, 20000);
+      if (hpWant) this.hpF = glideTo(this.hpF, p.keyhp, hm0 > 0, 20, 8000, k20);
+      if (lpWant) this.lpF = glideTo(this.lpF, p.keylp, lm0 > 0, 200, 20000, k20);
       if (hpOn && (!this.hpC || this.hpAt !== this.hpF)) {
-        this.hpC = [B.biquad('highpass', this.hpF, Q1, fs), B.biquad('highpass', this.hpF, Q2, fs)];
+        this.hpC = this.design(this.hpK, 'highpass', this.hpF);
         this.hpAt = this.hpF;
       }
       if (lpOn && (!this.lpC || this.lpAt !== this.lpF)) {
-        this.lpC = [B.biquad('lowpass', this.lpF, Q1, fs), B.biquad('lowpass', this.lpF, Q2, fs)];
+        this.lpC = this.design(this.lpK, 'lowpass', this.lpF);
         this.lpAt = this.lpF;
       }
-      for (const c of ch) {
+      for (let s = 0; s < 2; s++) {
+        const c = ch[s];
         if (!hpOn) { c.h1.fill(0); c.h2.fill(0); }
         if (!lpOn) { c.l1.fill(0); c.l2.fill(0); }
       }
@@ -301,7 +316,8 @@ function verdaneGateWorklet(B, M) {
       this.wake += n;
 
       // Nothing that is not a number, nothing shrinking for ever.
-      for (const c of ch) {
+      for (let s = 0; s < 2; s++) {
+        const c = ch[s];
         B.flush(c.h1); B.flush(c.h2); B.flush(c.l1); B.flush(c.l2);
         if (!(c.g > 0 && c.g <= 1)) c.g = 1;
         if (!(c.red >= 0)) c.red = 0;
@@ -329,9 +345,10 @@ function verdaneGateWorklet(B, M) {
       if ((hpWant && this.hpF !== p.keyhp) || (lpWant && this.lpF !== p.keylp)) return false;
       const rest = this.mExp ? M.expand(LN * Math.log(1e-10), p.threshold, p.ratio, p.knee, p.range) : 0;
       const tg = this.mExp ? Math.exp(-NL * rest) : this.mDuck ? 1 : this.floorNow;
-      for (const c of this.ch) {
+      for (let s = 0; s < 2; s++) {
+        const c = this.ch[s];
         if (c.env.top() !== 0) return false;
-        for (const z of [c.h1, c.h2, c.l1, c.l2]) if (z[0] !== 0 || z[1] !== 0) return false;
+        if (!(zero2(c.h1) && zero2(c.h2) && zero2(c.l1) && zero2(c.l2))) return false;
         if (this.mExp ? c.red !== rest || c.hold !== this.holdN || c.on !== (rest < this.openBelow ? 1 : 0)
           : c.on !== 0) return false;
         if (c.g !== Math.min(1, Math.max(this.floorNow, tg))) return false;
