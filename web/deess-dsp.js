@@ -92,6 +92,20 @@ function verdaneDeessWorklet(B, M) {
     band: 0, fullS: 0, full: 0, red: 0,
     hv: new Float64Array(size), hx: new Float64Array(size), hh: 0, ht: 0,
   });
+  // One block's step of a glide towards target, arriving once within eps.
+  const glide = (cur, target, eps, k) => {
+    const v = cur + (target - cur) * k;
+    return Math.abs(target - v) < eps ? target : v;
+  };
+  // The largest reduction asked for over the look-ahead (the detector is not delayed).
+  function hold(c, target, now, W, hmask) {
+    while (c.ht !== c.hh && c.hv[(c.ht - 1) & hmask] <= target) c.ht = (c.ht - 1) & hmask;
+    c.hv[c.ht] = target; c.hx[c.ht] = now;
+    c.ht = (c.ht + 1) & hmask;
+    while (c.hx[c.hh] < now - W) c.hh = (c.hh + 1) & hmask;
+    return c.hv[c.hh];
+  }
+  const zero2 = (z) => z[0] === 0 && z[1] === 0;
   const sane = (v) => (typeof v === 'number' && v > -1e9 && v < 1e9 && !B.tiny(v)) ? v : 0;
 
   class VerdaneDeess extends B.VerdaneProcessor {
@@ -131,6 +145,8 @@ function verdaneDeessWorklet(B, M) {
       this.edge = new Float64Array(M.BANDS + 1);
       for (let j = 0; j <= M.BANDS; j++) this.edge[j] = Math.min(N / 2, Math.max(0.5, 20 * Math.pow(1000, j / M.BANDS) * N / fs + 0.5));
       this.spec = new Array(M.BANDS).fill(0);
+      this.ramps = new Float64Array(10);
+      this.blocks(128);
       this.reset();
     }
 
@@ -163,22 +179,18 @@ function verdaneDeessWorklet(B, M) {
         this.thr = p.thr; this.range = p.range;
         this.sp = split; this.bl = bell; this.lc = cut; this.lb = bandOn;
       }
-      const glide = (cur, target, eps) => {
-        const v = cur + (target - cur) * kb;
-        return Math.abs(target - v) < eps ? target : v;
-      };
-      this.lf = glide(this.lf, Math.log(p.freq), 1e-4);
-      this.w = glide(this.w, p.width, 1e-4);
+      this.lf = glide(this.lf, Math.log(p.freq), 1e-4, kb);
+      this.w = glide(this.w, p.width, 1e-4, kb);
       if (this.lf !== this.lfUsed || this.w !== this.wUsed || !this.det) this.design();
 
-      const thr0 = this.thr, thr1 = this.thr = glide(thr0, p.thr, 0.001);
-      const rng0 = this.range, rng1 = this.range = glide(rng0, p.range, 0.001);
-      const sp0 = this.sp, sp1 = this.sp = glide(sp0, split, 1e-4);
-      const bl0 = this.bl, bl1 = this.bl = glide(bl0, bell, 1e-4);
-      const lc0 = this.lc, lc1 = this.lc = glide(lc0, cut, 1e-4);
-      const lb0 = this.lb, lb1 = this.lb = glide(lb0, bandOn, 1e-4);
+      const thr0 = this.thr, thr1 = this.thr = glide(thr0, p.thr, 0.001, kb);
+      const rng0 = this.range, rng1 = this.range = glide(rng0, p.range, 0.001, kb);
+      const sp0 = this.sp, sp1 = this.sp = glide(sp0, split, 1e-4, kb);
+      const bl0 = this.bl, bl1 = this.bl = glide(bl0, bell, 1e-4, kb);
+      const lc0 = this.lc, lc1 = this.lc = glide(lc0, cut, 1e-4, kb);
+      const lb0 = this.lb, lb1 = this.lb = glide(lb0, bandOn, 1e-4, kb);
       // The frame's own bypass glide, followed here.
-      const by0 = this.byp, by1 = glide(by0, p.bypass ? 1 : 0, 1e-5);
+      const by0 = this.byp, by1 = glide(by0, p.bypass ? 1 : 0, 1e-5, kb);
 
       const relative = p.detect === 'relative', link = p.link / 100;
       const aDet = 1 - Math.exp(-1 / (fs * 0.001));
@@ -186,83 +198,163 @@ function verdaneDeessWorklet(B, M) {
       const aAtt = 1 - Math.exp(-1 / (fs * 0.0005));
       const aRel = 1 - Math.exp(-1 / (p.rel * fs / 1000));
       const W = Math.min(this.lat, this.hmask - 1), hmask = this.hmask;
-      const d = this.det, sh = this.sh, norm = d.norm;
-      const ring = this.ring, rmask = this.N - 1, dry = [this.dryL, this.dryR], wet = [L, R];
-      const ch = this.ch, lev = [0, 0], tgt = [0, 0], side = [0, 0];
-      let rMax = 0, dMax = -120;
+      const ring = this.ring, rmask = this.N - 1;
+      if (n > this.tgL.length) this.blocks(n);
+      const cl = this.ch[0], cr = this.ch[1];
 
+      // The spectrum's ring takes the input as it comes in.
+      let rpos = this.rpos;
+      for (let i = 0; i < n; i++) { ring[rpos] = (L[i] + R[i]) * 0.5; rpos = (rpos + 1) & rmask; }
+      this.rpos = rpos;
+
+      // Each channel's detector over the block (the channels meet only at the link): its side
+      // chain band and the reduction its level asks for.
+      let dMax = -120;
+      dMax = this.detect(cl, L, this.sdL, this.tgL, n, relative, aDet, aFull, thr0, thr1, rng0, rng1, dMax);
+      dMax = this.detect(cr, R, this.sdR, this.tgR, n, relative, aDet, aFull, thr0, thr1, rng0, rng1, dMax);
+
+      // Linked, held over the look-ahead and smoothed: each sample's gain.
+      const tgL = this.tgL, tgR = this.tgR, gL = this.gL, gR = this.gR;
+      let rMax = 0, now = this.now, redL = cl.red, redR = cr.red;
       for (let i = 0; i < n; i++) {
-        const t = (i + 1) / n;
-        ring[this.rpos] = (L[i] + R[i]) * 0.5;
-        this.rpos = (this.rpos + 1) & rmask;
-        const thrT = thr0 + (thr1 - thr0) * t, rngT = rng0 + (rng1 - rng0) * t;
-        for (let k = 0; k < 2; k++) {
-          const c = ch[k], x = wet[k][i];
-          const s = filt(d.lp, c.lp, filt(d.h2, c.h2, filt(d.h1, c.h1, x))) * norm;
-          side[k] = s;
-          c.band += aDet * (s * s - c.band);
-          c.fullS += aDet * (x * x - c.fullS);
-          c.full = c.fullS > c.full ? c.fullS : c.full + aFull * (c.fullS - c.full);
-          let l = 4.3429448190325175 * Math.log(2 * c.band + 1e-12);
-          if (relative) {
-            // A band under the readings' floor (silence) holds nothing to call sibilance.
-            let r = -120;
-            if (2 * c.band >= 1e-12) {
-              r = Math.min(0, l - 4.3429448190325175 * Math.log(2 * c.full + 1e-12));
-              if (l < -70) r += l + 70;
-            }
-            l = r;
-          }
-          lev[k] = l;
-          tgt[k] = M.reduce(l - thrT, rngT);
+        let tl = tgL[i], tr = tgR[i];
+        const m = Math.max(tl, tr);
+        tl += link * (m - tl);
+        tr += link * (m - tr);
+        if (W > 0) {
+          now += 1;
+          tl = hold(cl, tl, now, W, hmask);
+          tr = hold(cr, tr, now, W, hmask);
         }
-        const m = Math.max(tgt[0], tgt[1]);
-        tgt[0] += link * (m - tgt[0]);
-        tgt[1] += link * (m - tgt[1]);
-        if (W > 0) this.now += 1;
-        const spT = sp0 + (sp1 - sp0) * t, blT = bl0 + (bl1 - bl0) * t;
-        const lcT = lc0 + (lc1 - lc0) * t, lbT = lb0 + (lb1 - lb0) * t, byT = by0 + (by1 - by0) * t;
-        const wd = 1 - spT - blT;
-        for (let k = 0; k < 2; k++) {
-          const c = ch[k];
-          let target = tgt[k];
-          if (W > 0) {
-            // The detector is not delayed: hold the largest reduction asked for over the look-ahead.
-            while (c.ht !== c.hh && c.hv[(c.ht - 1) & hmask] <= target) c.ht = (c.ht - 1) & hmask;
-            c.hv[c.ht] = target; c.hx[c.ht] = this.now;
-            c.ht = (c.ht + 1) & hmask;
-            while (c.hx[c.hh] < this.now - W) c.hh = (c.hh + 1) & hmask;
-            target = c.hv[c.hh];
-          }
-          c.red += (target > c.red ? aAtt : aRel) * (target - c.red);
-          const g = c.red > 1e-4 ? Math.exp(-c.red * DB_NL) : 1;
-          if (c.red > rMax) rMax = c.red;
-          if (lev[k] > dMax) dMax = lev[k];
-
-          const x = dry[k][i];
-          const lo = filt(sh.lo, c.l2, filt(sh.lo, c.l1, x));
-          const hi = filt(sh.hi, c.g2, filt(sh.hi, c.g1, x));
-          const b = filt(sh.bp, c.bp, x);
-          const ref = x + spT * (lo + hi - x);
-          const out = wd * x * g + spT * (lo + g * hi) + blT * (x - (1 - g) * b);
-          const fin = out + lcT * (ref - out - out) + lbT * (side[k] - out);
-          const dref = ref + (lcT + lbT) * (fin - ref);
-          dry[k][i] = dref + byT * (x - dref);
-          wet[k][i] = fin;
-        }
+        redL += (tl > redL ? aAtt : aRel) * (tl - redL);
+        gL[i] = redL > 1e-4 ? Math.exp(-redL * DB_NL) : 1;
+        if (redL > rMax) rMax = redL;
+        redR += (tr > redR ? aAtt : aRel) * (tr - redR);
+        gR[i] = redR > 1e-4 ? Math.exp(-redR * DB_NL) : 1;
+        if (redR > rMax) rMax = redR;
       }
+      cl.red = redL; cr.red = redR; this.now = now;
+
+      // The sound path of each channel, dry and wet.
+      const ramps = this.ramps;
+      ramps[0] = sp0; ramps[1] = sp1; ramps[2] = bl0; ramps[3] = bl1; ramps[4] = lc0; ramps[5] = lc1;
+      ramps[6] = lb0; ramps[7] = lb1; ramps[8] = by0; ramps[9] = by1;
+      this.shape(cl, this.dryL, L, this.sdL, gL, n, ramps);
+      this.shape(cr, this.dryR, R, this.sdR, gR, n, ramps);
+
+      const ch = this.ch;
       if (W === 0) {
-        for (const c of ch) { c.hh = 0; c.ht = 0; }
+        for (let k = 0; k < 2; k++) { ch[k].hh = 0; ch[k].ht = 0; }
         this.now = 0;
       }
-      for (const c of ch) {
+      for (let k = 0; k < 2; k++) {
+        const c = ch[k];
         c.band = sane(c.band); c.fullS = sane(c.fullS); c.full = sane(c.full); c.red = sane(c.red);
-        for (const z of [c.h1, c.h2, c.lp, c.l1, c.l2, c.g1, c.g2, c.bp]) B.flush(z);
+        B.flush(c.h1); B.flush(c.h2); B.flush(c.lp); B.flush(c.l1);
+        B.flush(c.l2); B.flush(c.g1); B.flush(c.g2); B.flush(c.bp);
       }
       if (rMax === rMax) this.redPk = Math.max(this.redPk, rMax);
       if (dMax === dMax) this.detPk = Math.max(this.detPk, dMax);
       this.redL = ch[0].red; this.redR = ch[1].red;
       this.since += n;
+    }
+
+    // The blocks' working rows, for blocks of up to n samples.
+    blocks(n) {
+      this.tgL = new Float64Array(n); this.tgR = new Float64Array(n);
+      this.sdL = new Float64Array(n); this.sdR = new Float64Array(n);
+      this.gL = new Float64Array(n); this.gR = new Float64Array(n);
+    }
+
+    // One channel's detector over the block, its filter memories in locals: the side chain band
+    // into side, the reduction asked for into tgt; returns the largest level read (from dMax).
+    detect(c, X, side, tgt, n, relative, aDet, aFull, thr0, thr1, rng0, rng1, dMax) {
+      const d = this.det, norm = d.norm, h1 = d.h1, h2 = d.h2, lp = d.lp;
+      const a0 = h1[0], a1 = h1[1], a2 = h1[2], a3 = h1[3], a4 = h1[4];
+      const b0 = h2[0], b1 = h2[1], b2 = h2[2], b3 = h2[3], b4 = h2[4];
+      const e0 = lp[0], e1 = lp[1], e2 = lp[2], e3 = lp[3], e4 = lp[4];
+      let p0 = c.h1[0], p1 = c.h1[1], q0 = c.h2[0], q1 = c.h2[1], r0 = c.lp[0], r1 = c.lp[1];
+      let band = c.band, fullS = c.fullS, full = c.full;
+      for (let i = 0; i < n; i++) {
+        const t = (i + 1) / n, x = X[i];
+        const u = a0 * x + p0;
+        p0 = a1 * x - a3 * u + p1;
+        p1 = a2 * x - a4 * u;
+        const v = b0 * u + q0;
+        q0 = b1 * u - b3 * v + q1;
+        q1 = b2 * u - b4 * v;
+        const y = e0 * v + r0;
+        r0 = e1 * v - e3 * y + r1;
+        r1 = e2 * v - e4 * y;
+        const s = y * norm;
+        side[i] = s;
+        band += aDet * (s * s - band);
+        fullS += aDet * (x * x - fullS);
+        full = fullS > full ? fullS : full + aFull * (fullS - full);
+        const pb = 2 * band + 1e-12;
+        let l;
+        if (relative) {
+          // A band under the readings' floor (silence) holds nothing to call sibilance. The level
+          // against the whole is one logarithm of the ratio; the band's own level is needed only
+          // near and under -70 dB (pb about 1e-7), where it fades the reading out.
+          let r = -120;
+          if (2 * band >= 1e-12) {
+            r = Math.min(0, 4.3429448190325175 * Math.log(pb / (2 * full + 1e-12)));
+            if (pb < 2e-7) {
+              const lb = 4.3429448190325175 * Math.log(pb);
+              if (lb < -70) r += lb + 70;
+            }
+          }
+          l = r;
+        } else l = 4.3429448190325175 * Math.log(pb);
+        if (l > dMax) dMax = l;
+        tgt[i] = M.reduce(l - (thr0 + (thr1 - thr0) * t), rng0 + (rng1 - rng0) * t);
+      }
+      c.h1[0] = p0; c.h1[1] = p1; c.h2[0] = q0; c.h2[1] = q1; c.lp[0] = r0; c.lp[1] = r1;
+      c.band = band; c.fullS = fullS; c.full = full;
+      return dMax;
+    }
+
+    // One channel's sound path over the block, its filter memories in locals: the split bands,
+    // the bell and the listening blends, written back into the dry row and the wet row.
+    shape(c, dry, wet, side, gain, n, ramps) {
+      const sh = this.sh, lo = sh.lo, hi = sh.hi, bp = sh.bp;
+      const a0 = lo[0], a1 = lo[1], a2 = lo[2], a3 = lo[3], a4 = lo[4];
+      const b0 = hi[0], b1 = hi[1], b2 = hi[2], b3 = hi[3], b4 = hi[4];
+      const e0 = bp[0], e1 = bp[1], e2 = bp[2], e3 = bp[3], e4 = bp[4];
+      const sp0 = ramps[0], sp1 = ramps[1], bl0 = ramps[2], bl1 = ramps[3], lc0 = ramps[4], lc1 = ramps[5];
+      const lb0 = ramps[6], lb1 = ramps[7], by0 = ramps[8], by1 = ramps[9];
+      let l10 = c.l1[0], l11 = c.l1[1], l20 = c.l2[0], l21 = c.l2[1];
+      let g10 = c.g1[0], g11 = c.g1[1], g20 = c.g2[0], g21 = c.g2[1], p0 = c.bp[0], p1 = c.bp[1];
+      for (let i = 0; i < n; i++) {
+        const t = (i + 1) / n;
+        const spT = sp0 + (sp1 - sp0) * t, blT = bl0 + (bl1 - bl0) * t;
+        const lcT = lc0 + (lc1 - lc0) * t, lbT = lb0 + (lb1 - lb0) * t, byT = by0 + (by1 - by0) * t;
+        const wd = 1 - spT - blT, g = gain[i], x = dry[i];
+        let u = a0 * x + l10;
+        l10 = a1 * x - a3 * u + l11;
+        l11 = a2 * x - a4 * u;
+        const lw = a0 * u + l20;
+        l20 = a1 * u - a3 * lw + l21;
+        l21 = a2 * u - a4 * lw;
+        u = b0 * x + g10;
+        g10 = b1 * x - b3 * u + g11;
+        g11 = b2 * x - b4 * u;
+        const hg = b0 * u + g20;
+        g20 = b1 * u - b3 * hg + g21;
+        g21 = b2 * u - b4 * hg;
+        const b = e0 * x + p0;
+        p0 = e1 * x - e3 * b + p1;
+        p1 = e2 * x - e4 * b;
+        const ref = x + spT * (lw + hg - x);
+        const out = wd * x * g + spT * (lw + g * hg) + blT * (x - (1 - g) * b);
+        const fin = out + lcT * (ref - out - out) + lbT * (side[i] - out);
+        const dref = ref + (lcT + lbT) * (fin - ref);
+        dry[i] = dref + byT * (x - dref);
+        wet[i] = fin;
+      }
+      c.l1[0] = l10; c.l1[1] = l11; c.l2[0] = l20; c.l2[1] = l21;
+      c.g1[0] = g10; c.g1[1] = g11; c.g2[0] = g20; c.g2[1] = g21; c.bp[0] = p0; c.bp[1] = p1;
     }
 
     // At rest on silence: every glide but listening's arrived (the design with it), the levels
@@ -273,9 +365,11 @@ function verdaneDeessWorklet(B, M) {
       if (!this.init || !this.det || this.lf !== Math.log(p.freq) || this.lfUsed !== this.lf || this.w !== p.width
         || this.wUsed !== this.w || this.thr !== p.thr || this.range !== p.range
         || this.sp !== (p.mode === 'split' ? 1 : 0) || this.bl !== (p.mode === 'bell' ? 1 : 0)) return false;
-      for (const c of this.ch) {
+      for (let k = 0; k < 2; k++) {
+        const c = this.ch[k];
         if (c.band !== 0 || c.fullS !== 0 || c.full !== 0 || c.red !== 0) return false;
-        for (const z of [c.h1, c.h2, c.lp, c.l1, c.l2, c.g1, c.g2, c.bp]) if (z[0] !== 0 || z[1] !== 0) return false;
+        if (!(zero2(c.h1) && zero2(c.h2) && zero2(c.lp) && zero2(c.l1) && zero2(c.l2) && zero2(c.g1)
+          && zero2(c.g2) && zero2(c.bp))) return false;
         for (let k = c.hh; k !== c.ht; k = (k + 1) & this.hmask) if (c.hv[k] !== 0) return false;
       }
       for (let i = 0; i < this.N; i++) if (this.ring[i] !== 0) return false;
@@ -286,12 +380,8 @@ function verdaneDeessWorklet(B, M) {
     // and the spectrum's ring, and the detector's reading of silence.
     slept(n) {
       const p = this.p, kb = 1 - Math.exp(-n / (this.fs * 0.02));
-      const glide = (cur, target) => {
-        const v = cur + (target - cur) * kb;
-        return Math.abs(target - v) < 1e-4 ? target : v;
-      };
-      this.lc = glide(this.lc, p.listen === 'cut' ? 1 : 0);
-      this.lb = glide(this.lb, p.listen === 'band' ? 1 : 0);
+      this.lc = glide(this.lc, p.listen === 'cut' ? 1 : 0, 1e-4, kb);
+      this.lb = glide(this.lb, p.listen === 'band' ? 1 : 0, 1e-4, kb);
       if (Math.min(this.lat, this.hmask - 1) > 0) this.now += n;
       this.rpos = (this.rpos + n) & (this.N - 1);
       const quiet = p.detect === 'relative' ? -120 : 4.3429448190325175 * Math.log(1e-12);
