@@ -143,6 +143,7 @@ function verdaneLimitWorklet(B, M) {
   M.PRE = B.OS_LATENCY + B.ADAA_LATENCY;
   const PRE = M.PRE, TPK = M.TPK, TOPD = M.TOPD, TOPK = M.TOPK;
   const ORDER = Object.keys(M.STYLES);
+  const CHUNK = 64;   // the longest piece run pass by pass (see run)
   const PRE_MODE = { none: 0, soft: 1, clip: 2 };
   const H1 = M.halfTaps(M.TP1, M.TPB), H2 = M.halfTaps(M.TP2, M.TPB), H3 = M.halfTaps(M.TP3, M.TPB);
   const TOPH = M.topTaps();
@@ -150,6 +151,7 @@ function verdaneLimitWorklet(B, M) {
 
   const allZero = (a) => { for (let i = 0; i < a.length; i++) if (a[i] !== 0) return false; return true; };
   const allOne = (a) => { for (let i = 0; i < a.length; i++) if (a[i] !== 1) return false; return true; };
+  const adaaQuiet = (a) => a.x1 === 0 && allZero(a.z);
   const osQuiet = (os) => allZero(os.x) && allZero(os.w) && allZero(os.bx) && allZero(os.bw);
   // A top-band queue holding nothing but silence.
   function queueQuiet(q, RM) {
@@ -171,28 +173,30 @@ function verdaneLimitWorklet(B, M) {
 
   // The tallest point of the wave between the samples: eight points per sample from three
   // half-band stages, and the top of the parabola through each three neighbours. 65 samples late.
+  // run() takes one sample (the plain form); block() takes a block and gives the same numbers.
   class Peak {
     constructor() {
-      this.a = new Float64Array(512); this.b = new Float64Array(64); this.c = new Float64Array(64);
+      // The first stage's input, a ring of 256 kept twice over (written at i and i + 256) and read
+      // without wrapping; the second and third stages' last inputs, the newest first.
+      this.a = new Float64Array(512); this.b = new Float64Array(8); this.c = new Float64Array(6);
       // The sample in and the peak out, handed over here: a call that took and gave back a number
       // would box both, several times per sample.
       this.io = new Float64Array(1);
+      this.e = new Float64Array(128);
       this.clear();
     }
 
     clear() {
       this.a.fill(0); this.b.fill(0); this.c.fill(0);
-      this.pa = 0; this.pb = 0; this.ai = 0; this.bi = 0; this.ci = 0; this.m = 0;
+      this.pa = 0; this.pb = 0; this.ai = 0; this.m = 0;
     }
 
     atRest() { return this.pa === 0 && this.pb === 0 && allZero(this.a) && allZero(this.b) && allZero(this.c); }
 
-    // The sample in io[0] in, the peak left in io[0].
-    run() {
-      const io = this.io, x = io[0], a = this.a, top = this.ai + 256;
-      a[this.ai] = x; a[top] = x;
-      // The taps are symmetric: tap k and tap 127 - k meet the samples k and 127 - k back.
-      // Four running sums, so the adds need not wait on each other.
+    // The first stage at the ring position top (the newest sample): the point half a sample back.
+    // The taps are symmetric: tap k and tap 127 - k meet the samples k and 127 - k back. Four
+    // running sums, so the adds need not wait on each other.
+    static half(a, top) {
       let s0 = 0, s1 = 0, s2 = 0, s3 = 0;
       for (let k = 0; k < 64; k += 4) {
         s0 += H1[k] * (a[top - k] + a[top - 127 + k]);
@@ -200,27 +204,29 @@ function verdaneLimitWorklet(B, M) {
         s2 += H1[k + 2] * (a[top - k - 2] + a[top - 125 + k]);
         s3 += H1[k + 3] * (a[top - k - 3] + a[top - 124 + k]);
       }
-      const e0 = (s0 + s1) + (s2 + s3);
+      return (s0 + s1) + (s2 + s3);
+    }
+
+    // The sample in io[0] in, the peak left in io[0].
+    run() {
+      const io = this.io, a = this.a, top = this.ai + 256;
+      a[this.ai] = a[top] = io[0];
+      const e0 = Peak.half(a, top);
       this.ai = (this.ai + 1) & 255;
       // 2x to 4x, then on to the eight points, each with the top of the parabola through it and
-      // its two neighbours where the middle one is a top. One loop, no calls: nothing is boxed.
-      // b and c are rings of 32 kept twice over (written at p and p + 32), read without wrapping.
+      // its two neighbours where the middle one is a top.
       const b = this.b, c = this.c;
-      let bi = this.bi, ci = this.ci, pa = this.pa, pb = this.pb, m = 0;
+      let pa = this.pa, pb = this.pb, m = 0;
       for (let h = 0; h < 2; h++) {
-        const pbw = bi & 31, o = pbw + 32;
-        b[pbw] = b[o] = h === 0 ? e0 : a[top - 63];
-        const s2 = H2[0] * (b[o] + b[o - 7]) + H2[1] * (b[o - 1] + b[o - 6]) +
-          H2[2] * (b[o - 2] + b[o - 5]) + H2[3] * (b[o - 3] + b[o - 4]);
-        const f1 = b[o - 3];
-        bi++;
+        b.copyWithin(1, 0, 7);
+        b[0] = h === 0 ? e0 : a[top - 63];
+        const s2 = H2[0] * (b[0] + b[7]) + H2[1] * (b[1] + b[6]) + H2[2] * (b[2] + b[5]) + H2[3] * (b[3] + b[4]);
+        const f1 = b[3];
         for (let q = 0; q < 2; q++) {
-          const pcw = ci & 31, oc = pcw + 32;
-          c[pcw] = c[oc] = q === 0 ? s2 : f1;
-          const s3 = H3[0] * (c[oc] + c[oc - 5]) + H3[1] * (c[oc - 1] + c[oc - 4]) +
-            H3[2] * (c[oc - 2] + c[oc - 3]);
-          const g1 = c[oc - 2];
-          ci++;
+          c.copyWithin(1, 0, 5);
+          c[0] = q === 0 ? s2 : f1;
+          const s3 = H3[0] * (c[0] + c[5]) + H3[1] * (c[1] + c[4]) + H3[2] * (c[2] + c[3]);
+          const g1 = c[2];
           for (let r = 0; r < 2; r++) {
             const cur = abs(r === 0 ? s3 : g1);
             let pk = pb;
@@ -233,9 +239,78 @@ function verdaneLimitWorklet(B, M) {
           }
         }
       }
-      this.bi = bi & 65535; this.ci = ci & 65535;
       this.pa = pa; this.pb = pb; this.m = m;
       io[0] = max(pb, m);
+    }
+
+    // n samples of x in, their peaks into out: run() sample by sample, in two passes. The first
+    // stage goes two samples at a time where the pair does not wrap the ring, sharing the taps
+    // and the samples both read (each keeps its own four sums); the later stages keep their
+    // inputs in locals over the block.
+    block(x, out, n) {
+      if (n > this.e.length) this.e = new Float64Array(n);
+      const a = this.a, e = this.e;
+      let ai = this.ai;
+      for (let i = 0; i < n;) {
+        const t = ai + 256;
+        if ((ai & 1) === 0 && i + 1 < n) {
+          const x0 = x[i], x1 = x[i + 1];
+          a[ai] = a[t] = x0; a[ai + 1] = a[t + 1] = x1;
+          let s0 = 0, s1 = 0, s2 = 0, s3 = 0, u0 = 0, u1 = 0, u2 = 0, u3 = 0;
+          for (let k = 0; k < 64; k += 4) {
+            const h0 = H1[k], h1 = H1[k + 1], h2 = H1[k + 2], h3 = H1[k + 3];
+            const p = t - k, q = t - 127 + k;
+            const yA = a[p + 1], y0 = a[p], y1 = a[p - 1], y2 = a[p - 2], y3 = a[p - 3];
+            const z0 = a[q], z1 = a[q + 1], z2 = a[q + 2], z3 = a[q + 3], z4 = a[q + 4];
+            s0 += h0 * (y0 + z0); u0 += h0 * (yA + z1);
+            s1 += h1 * (y1 + z1); u1 += h1 * (y0 + z2);
+            s2 += h2 * (y2 + z2); u2 += h2 * (y1 + z3);
+            s3 += h3 * (y3 + z3); u3 += h3 * (y2 + z4);
+          }
+          e[i] = (s0 + s1) + (s2 + s3); e[i + 1] = (u0 + u1) + (u2 + u3);
+          ai = (ai + 2) & 255; i += 2;
+        } else {
+          a[ai] = a[t] = x[i];
+          e[i] = Peak.half(a, t);
+          ai = (ai + 1) & 255; i += 1;
+        }
+      }
+      const b = this.b, c = this.c;
+      const g0 = H2[0], g1 = H2[1], g2 = H2[2], g3 = H2[3], k0 = H3[0], k1 = H3[1], k2 = H3[2];
+      let b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], b4 = b[4], b5 = b[5], b6 = b[6], b7 = b[7];
+      let c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5];
+      let pa = this.pa, pb = this.pb, m = this.m, aj = this.ai;
+      for (let j = 0; j < n; j++) {
+        const top = aj + 256;
+        aj = (aj + 1) & 255;
+        m = 0;
+        for (let h = 0; h < 2; h++) {
+          b7 = b6; b6 = b5; b5 = b4; b4 = b3; b3 = b2; b2 = b1; b1 = b0;
+          b0 = h === 0 ? e[j] : a[top - 63];
+          const s2 = g0 * (b0 + b7) + g1 * (b1 + b6) + g2 * (b2 + b5) + g3 * (b3 + b4);
+          const f1 = b3;
+          for (let q = 0; q < 2; q++) {
+            c5 = c4; c4 = c3; c3 = c2; c2 = c1; c1 = c0;
+            c0 = q === 0 ? s2 : f1;
+            const s3 = k0 * (c0 + c5) + k1 * (c1 + c4) + k2 * (c2 + c3);
+            const gc = c2;
+            for (let r = 0; r < 2; r++) {
+              const cur = abs(r === 0 ? s3 : gc);
+              let pk = pb;
+              if (pb >= pa && pb >= cur) {
+                const d = pa - 2 * pb + cur;
+                if (d < -1e-300) pk = pb - (pa - cur) * (pa - cur) / (8 * d);
+              }
+              if (pk > m) m = pk;
+              pa = pb; pb = cur;
+            }
+          }
+        }
+        out[j] = max(pb, m);
+      }
+      b[0] = b0; b[1] = b1; b[2] = b2; b[3] = b3; b[4] = b4; b[5] = b5; b[6] = b6; b[7] = b7;
+      c[0] = c0; c[1] = c1; c[2] = c2; c[3] = c3; c[4] = c4; c[5] = c5;
+      this.ai = ai; this.pa = pa; this.pb = pb; this.m = m;
     }
   }
 
@@ -292,6 +367,8 @@ function verdaneLimitWorklet(B, M) {
         // Meters, kept until the report takes them.
         grMin: 1, clipMin: 1, inMax: 0, tpk: 0, safety: 0,
         ca: 0, cb: 0, hv: new Float64Array(2),
+        // A piece's rows: each channel's peak measure, the true-peak stage's input and output.
+        dL: new Float64Array(CHUNK), dR: new Float64Array(CHUNK), tpX: new Float64Array(CHUNK), tpP: new Float64Array(CHUNK),
       };
       for (let b = 0; b < 800; b++) st.binE[b] = Math.pow(10, ((b + 0.5) / 10 - 70 + 0.691) / 10);
       this.st = st;
@@ -320,7 +397,8 @@ function verdaneLimitWorklet(B, M) {
     // The gain side starts again from no reduction.
     clearControl() {
       const st = this.st;
-      for (const c of st.ch) {
+      for (let k = 0; k < 2; k++) {
+        const c = st.ch[k];
         c.rq.fill(1); c.qh = 0; c.qt = 0;
         c.e = 1; c.slow = 1; c.g = 1;
         c.b1.fill(1); c.s1 = st.S1; c.p1 = 0;
@@ -347,7 +425,7 @@ function verdaneLimitWorklet(B, M) {
       const st = this.st, p = this.p;
       st.bL.fill(0); st.bR.fill(0); st.w = 0;
       st.tpL.clear(); st.tpR.clear();
-      for (const q of st.top) { q.head = 0; q.tail = 0; }
+      for (let k = 0; k < 2; k++) { st.top[k].head = 0; st.top[k].tail = 0; }
       st.ht = 0; st.pk = 0; st.env = 0; st.hc = 0;
       this.clearClip();
       // The settings that fit the delay the frame gives the untouched signal.
@@ -375,7 +453,9 @@ function verdaneLimitWorklet(B, M) {
       if (!(st.dn === drive / ceil && st.post === (p.match ? ceil / drive : ceil))) return false;
       if (!(allZero(st.bL) && allZero(st.bR) && this.clipAtRest())) return false;
       if (st.tpOn && !(st.tpL.atRest() && st.tpR.atRest() && queueQuiet(st.top[0], st.RM) && queueQuiet(st.top[1], st.RM))) return false;
-      return st.mL.atRest() && st.mR.atRest() && st.z.every(allZero) && st.ss === 0;
+      const z = st.z;
+      return st.mL.atRest() && st.mR.atRest() && allZero(z[0]) && allZero(z[1]) && allZero(z[2]) && allZero(z[3])
+        && st.ss === 0;
     }
 
     clipAtRest() {
@@ -384,7 +464,7 @@ function verdaneLimitWorklet(B, M) {
       return allZero(st.pL) && allZero(st.pR) && osQuiet(st.osL) && osQuiet(st.osR) && osQuiet(st.osP)
         && st.pk === 0 && st.env === 0 && st.tPrev === 1 && allOne(st.pT) && allOne(st.xt)
         && allZero(st.xl) && allZero(st.xr) && allZero(st.vR) && allZero(st.dR)
-        && [st.adL, st.adR, st.hdL, st.hdR].every((a) => a.x1 === 0 && allZero(a.z));
+        && adaaQuiet(st.adL) && adaaQuiet(st.adR) && adaaQuiet(st.hdL) && adaaQuiet(st.hdR);
     }
 
     // Silence asks for no reduction at every sample: until the gain side is back at rest it runs
@@ -504,13 +584,33 @@ function verdaneLimitWorklet(B, M) {
       out[k] = (h0 + h1) + (h2 + h3);
     }
 
-    pushTop(q, v) {
+    // The top band's level at time ht into the queue; returns the largest over the last AH.
+    pushTop(q, v, ht) {
       const st = this.st, RM = st.RM;
       while (q.tail > q.head && q.v[(q.tail - 1) & RM] <= v) q.tail--;
-      q.v[q.tail & RM] = v; q.at[q.tail & RM] = st.ht; q.tail++;
-      while (q.at[q.head & RM] <= st.ht - st.AH) q.head++;
+      q.v[q.tail & RM] = v; q.at[q.tail & RM] = ht; q.tail++;
+      while (q.at[q.head & RM] <= ht - st.AH) q.head++;
       return q.v[q.head & RM];
     }
+
+    // One channel's true-peak reading of the n samples written from w0 on, into out: the peak
+    // between the samples of what lies under the top band, plus TOPK times the top band's
+    // largest level over the last AH samples, with the room.
+    truePeaks(ring, tp, q, out, w0, n, room) {
+      const st = this.st, RB = st.RB, RM = st.RM, hv = st.hv, x = st.tpX, ht = st.ht;
+      for (let i = 0, w = w0; i < n; i++) {
+        const top = w + RB;
+        this.topBand(ring, top, hv, 0);
+        const h = hv[0];
+        x[i] = ring[top - TOPD] - h;
+        out[i] = this.pushTop(q, abs(h), ht + i);
+        w = (w + 1) & RM;
+      }
+      const pk = st.tpP;
+      tp.block(x, pk, n);
+      for (let i = 0; i < n; i++) out[i] = (pk[i] + TOPK * out[i]) * room;
+    }
+
 
     run(L, R, n) {
       this.st.gainStill = false;
@@ -518,7 +618,8 @@ function verdaneLimitWorklet(B, M) {
       const style = M.STYLES[p.style];
       // Counters stay whole numbers: bring them back before they outgrow that.
       if (st.t > 1e9) {
-        for (const c of st.ch) {
+        for (let s = 0; s < 2; s++) {
+          const c = st.ch[s];
           for (let k = 0; k < RB; k++) if (c.qi[k] > -1e9) c.qi[k] -= 1e9;
           const turns = c.qh - (c.qh & RM);
           c.qh -= turns; c.qt -= turns;
@@ -539,7 +640,8 @@ function verdaneLimitWorklet(B, M) {
       let S1 = S, S2 = 1;
       if (style.smooth === 2 && S >= 4) { S1 = (S + 2) >> 1; S2 = S + 1 - S1; }
       if (S1 !== st.S1 || S2 !== st.S2) {
-        for (const c of st.ch) {
+        for (let s = 0; s < 2; s++) {
+          const c = st.ch[s];
           c.b1.fill(c.g, 0, S1); c.b2.fill(c.g, 0, S2);
           c.s1 = c.g * S1; c.s2 = c.g * S2; c.p1 = 0; c.p2 = 0;
         }
@@ -578,49 +680,56 @@ function verdaneLimitWorklet(B, M) {
       const holdN = roundAway(fs * 0.01), dec = 1 - Math.exp(-1 / (fs * 0.03));
       const eA = 1 - Math.exp(-1 / (fs * 0.002)), eR = 1 - Math.exp(-1 / (fs * 0.06));
       const bL = st.bL, bR = st.bR, cl = st.ch[0], cr = st.ch[1];
-      let grMin = st.grMin, inMax = st.inMax, saf = 0, w = st.w;
-      // Read once: the loop below runs per sample.
-      const tpOn = st.tpOn, hv = st.hv, tpL = st.tpL, tpR = st.tpR, tl = tpL.io, tr = tpR.io;
-      const qL = st.top[0], qR = st.top[1];
+      let grMin = st.grMin, inMax = st.inMax, saf = 0;
+      const dL = st.dL, dR = st.dR;
 
-      for (let i = 0; i < n; i++) {
-        dn += ddn; post += dpost;
-        let a = L[i] * dn, b = R[i] * dn;
-        inMax = max(inMax, abs(a), abs(b));
-        if (mode !== 0) { this.clip(mode, a, b, holdN, dec, eA, eR); a = st.ca; b = st.cb; }
-        const top = w + RB;
-        bL[w] = bL[top] = a; bR[w] = bR[top] = b;
-        let pa, pb;
-        if (tpOn) {
-          this.topBand(bL, top, hv, 0); this.topBand(bR, top, hv, 1);
-          const hl = hv[0], hr = hv[1];
-          tl[0] = bL[top - TOPD] - hl; tpL.run(); pa = tl[0];
-          tr[0] = bR[top - TOPD] - hr; tpR.run(); pb = tr[0];
-          const ql = this.pushTop(qL, abs(hl)), qr = this.pushTop(qR, abs(hr));
-          st.ht++;
-          pa = (pa + TOPK * ql) * room;
-          pb = (pb + TOPK * qr) * room;
+      // In pieces of at most CHUNK samples, each in three passes: what the gain does not wait on
+      // first (the drive and the clipper into the look-ahead rings, then each channel's peak
+      // measure), then the gain. A piece is short enough that its writes never reach a slot the
+      // delayed output still has to read (the rings hold the look-ahead, the true-peak delay and
+      // more than CHUNK samples besides at every rate).
+      for (let off = 0; off < n; off += CHUNK) {
+        const m = min(CHUNK, n - off), w0 = st.w;
+        for (let i = 0, w = w0; i < m; i++) {
+          dn += ddn;
+          let a = L[off + i] * dn, b = R[off + i] * dn;
+          inMax = max(inMax, abs(a), abs(b));
+          if (mode !== 0) { this.clip(mode, a, b, holdN, dec, eA, eR); a = st.ca; b = st.cb; }
+          bL[w] = bL[w + RB] = a; bR[w] = bR[w + RB] = b;
+          w = (w + 1) & RM;
+        }
+        if (st.tpOn) {
+          this.truePeaks(bL, st.tpL, st.top[0], dL, w0, m, room);
+          this.truePeaks(bR, st.tpR, st.top[1], dR, w0, m, room);
+          st.ht += m;
         } else {
-          pa = abs(a); pb = abs(b);
+          for (let i = 0, w = w0; i < m; i++) { dL[i] = abs(bL[w]); dR[i] = abs(bR[w]); w = (w + 1) & RM; }
         }
-        let ra = pa <= kLo ? 1 : pa >= kHi ? 1 / pa : M.kneeGain(pa, knee);
-        let rb = pb <= kLo ? 1 : pb >= kHi ? 1 / pb : M.kneeGain(pb, knee);
-        if (ra !== rb) {
-          const rl = min(ra, rb);
-          ra += link * (rl - ra); rb += link * (rl - rb);
+
+        let w = w0;
+        for (let j = 0; j < m; j++) {
+          const i = off + j;
+          post += dpost;
+          const top = w + RB, pa = dL[j], pb = dR[j];
+          let ra = pa <= kLo ? 1 : pa >= kHi ? 1 / pa : M.kneeGain(pa, knee);
+          let rb = pb <= kLo ? 1 : pb >= kHi ? 1 / pb : M.kneeGain(pb, knee);
+          if (ra !== rb) {
+            const rl = min(ra, rb);
+            ra += link * (rl - ra); rb += link * (rl - rb);
+          }
+          this.gainFor(cl, ra); this.gainFor(cr, rb);
+          const ga = cl.g, gb = cr.g;
+          st.t++;
+          let ya = bL[top - D] * ga, yb = bR[top - D] * gb;
+          // The safety: nothing leaves above the ceiling.
+          if (ya > 1) { if (ya > 1.000001) saf++; ya = 1; } else if (ya < -1) { if (ya < -1.000001) saf++; ya = -1; }
+          if (yb > 1) { if (yb > 1.000001) saf++; yb = 1; } else if (yb < -1) { if (yb < -1.000001) saf++; yb = -1; }
+          L[i] = ya * post; R[i] = yb * post;
+          grMin = min(grMin, ga, gb);
+          w = (w + 1) & RM;
         }
-        this.gainFor(cl, ra); this.gainFor(cr, rb);
-        const ga = cl.g, gb = cr.g;
-        st.t++;
-        let ya = bL[top - D] * ga, yb = bR[top - D] * gb;
-        // The safety: nothing leaves above the ceiling.
-        if (ya > 1) { if (ya > 1.000001) saf++; ya = 1; } else if (ya < -1) { if (ya < -1.000001) saf++; ya = -1; }
-        if (yb > 1) { if (yb > 1.000001) saf++; yb = 1; } else if (yb < -1) { if (yb < -1.000001) saf++; yb = -1; }
-        L[i] = ya * post; R[i] = yb * post;
-        grMin = min(grMin, ga, gb);
-        w = (w + 1) & RM;
+        st.w = w;
       }
-      st.w = w;
 
       if (B.tiny(st.pk)) st.pk = 0;
       if (B.tiny(st.env)) st.env = 0;
@@ -659,18 +768,25 @@ function verdaneLimitWorklet(B, M) {
         }
         return;
       }
-      const kw1 = st.kw.kw1, kw2 = st.kw.kw2, z = st.z, mL = st.mL.io, mR = st.mR.io;
-      let peak = 0;
+      const kw1 = st.kw.kw1, kw2 = st.kw.kw2, z = st.z;
       for (let i = 0; i < n; i++) {
-        const l = oL[i], r = oR[i];
-        const yl = B.filt(kw2, z[1], B.filt(kw1, z[0], l)), yr = B.filt(kw2, z[3], B.filt(kw1, z[2], r));
+        const yl = B.filt(kw2, z[1], B.filt(kw1, z[0], oL[i])), yr = B.filt(kw2, z[3], B.filt(kw1, z[2], oR[i]));
         st.ss += yl * yl + yr * yr;
-        mL[0] = l; st.mL.run(); mR[0] = r; st.mR.run();
-        peak = max(peak, mL[0], mR[0]);
         if (++st.cnt >= st.sub) { this.energy(st.ss / st.cnt); st.ss = 0; st.cnt = 0; }
       }
-      for (const m of z) B.flush(m);
-      if (!(st.ss >= 0 && st.ss < 1e30)) { st.ss = 0; for (const m of z) m.fill(0); }
+      const x = st.tpX, pk = st.tpP;
+      let peak = 0;
+      for (let off = 0; off < n; off += CHUNK) {
+        const m = min(CHUNK, n - off);
+        for (let j = 0; j < m; j++) x[j] = oL[off + j];
+        st.mL.block(x, pk, m);
+        for (let j = 0; j < m; j++) peak = max(peak, pk[j]);
+        for (let j = 0; j < m; j++) x[j] = oR[off + j];
+        st.mR.block(x, pk, m);
+        for (let j = 0; j < m; j++) peak = max(peak, pk[j]);
+      }
+      for (let k = 0; k < 4; k++) B.flush(z[k]);
+      if (!(st.ss >= 0 && st.ss < 1e30)) { st.ss = 0; for (let k = 0; k < 4; k++) z[k].fill(0); }
       if (!(peak >= 0 && peak < 1e9)) { st.mL.clear(); st.mR.clear(); peak = 0; }
       st.tpk = max(st.tpk, peak);
     }

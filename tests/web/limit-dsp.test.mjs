@@ -4,7 +4,7 @@
 // loudness of what leaves, the meter keys, and the counters brought back after a billion samples.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { post, render, sine, toDb } from './worklet-scope.mjs';
+import { noise, post, render, sine, toDb } from './worklet-scope.mjs';
 import { moduleWorklet, meters } from './module-scope.mjs';
 
 const FS = 48000;
@@ -248,4 +248,30 @@ test('after a while of silence the limiter rests, and what follows comes out as 
     const [na, nb] = [meters(dozing).at(-1), meters(awake).at(-1)];
     for (const key of ['gr', 'lufsM', 'lufsS', 'lufsI', 'tpk']) near(na[key], nb[key], 1e-6, `${what}: ${key} after`);
   }
+});
+
+test('the true-peak measure block by block gives exactly its peaks sample by sample', () => {
+  const Peak = make().st.tpL.constructor;
+  // A tone at a quarter of the rate whose samples miss its top by 3 dB, under noise.
+  const n = 6000, w = noise(n, 3), x = w.map((v, k) => 0.5 * Math.sin(Math.PI / 2 * k + Math.PI / 4) + 0.1 * v);
+  const one = new Peak(), many = new Peak(), inp = new Float64Array(64), out = new Float64Array(64);
+  // Pieces of odd and even lengths, so that pairs start on odd ring places and wrap the ring.
+  const lens = [1, 2, 3, 64, 5, 7, 33, 64, 64, 63];
+  let top = 0, differ = 0;
+  for (let off = 0, k = 0; off < n; k++) {
+    const m = Math.min(lens[k % lens.length], n - off);
+    for (let j = 0; j < m; j++) inp[j] = x[off + j];
+    many.block(inp, out, m);
+    for (let j = 0; j < m; j++) {
+      one.io[0] = x[off + j];
+      one.run();
+      if (one.io[0] !== out[j]) differ++;
+      top = Math.max(top, out[j]);
+    }
+    off += m;
+  }
+  assert.equal(differ, 0);
+  assert.equal(many.atRest(), false);
+  const sampled = Math.max(...x.map(Math.abs));
+  assert.ok(top > sampled + 0.03 && top < 0.8, `the peak between the samples: ${top} against ${sampled} on them`);
 });
