@@ -140,6 +140,11 @@ function verdaneVerbWorklet(B, M) {
     const step = Math.min(most, Math.max(least, a * k));
     return d > 0 ? cur + step : cur - step;
   };
+  // A ring read pos samples back from the write position rw, between its samples.
+  const at2 = (ring, pos, rw, rm) => {
+    const ip = Math.floor(pos), fr = pos - ip, r = (rw - ip) & rm;
+    return ring[r] + fr * (ring[(r - 1) & rm] - ring[r]);
+  };
   const round = (x) => x < 0 ? -Math.round(-x) : Math.round(x);
   const pow2 = (least) => { let s = 256; while (s < least) s *= 2; return s; };
   const isPrime = (v) => {
@@ -190,7 +195,7 @@ function verdaneVerbWorklet(B, M) {
       this.wbL = new Float32Array(this.WL); this.wbR = new Float32Array(this.WL);
       const D = () => new Float64Array(NL);
       this.Lt = D(); this.Lc = D(); this.Dc = D(); this.De = D(); this.dD = D(); this.ph = D(); this.rate = D();
-      this.apz = D(); this.s = D(); this.cL = D(); this.cR = D(); this.bL = D(); this.bR = D();
+      this.apz = D(); this.s = D(); this.sy = new Float64Array(NL * CH); this.cL = D(); this.cR = D(); this.bL = D(); this.bR = D();
       this.mLen = D(); this.m0 = D(); this.m1 = D(); this.m2 = D();
       this.cf = new Float64Array(NL * NC); this.cfS = new Float64Array(NL * NC); this.cfE = new Float64Array(NL * NC);
       this.zH = new Float64Array(NL * 6); this.zL = new Float64Array(NL * 4);
@@ -340,13 +345,35 @@ function verdaneVerbWorklet(B, M) {
           this.eI[j] = Math.floor(end);
         }
       }
-      const rings = [ringL, ringR];
-      const at2 = (ring, pos) => {
-        const ip = Math.floor(pos), fr = pos - ip, r = (this.rw - ip) & rm;
-        return ring[r] + fr * (ring[(r - 1) & rm] - ring[r]);
-      };
+      const eS = this.eS;
       let loud = 0, ig = in0;
       const fi = Math.floor(fEnd);
+      if (!moving) {
+        // Still: the input into the rings and the late feed read whole, then each tap over the
+        // chunk (every tap reads a sample written by then), added in the taps' order.
+        const rw0 = this.rw, fL = this.fL, fR = this.fR, eL = this.eL, eR = this.eR, eG = this.eG, eI = this.eI;
+        for (let i = 0; i < n; i++) {
+          const xl = X[at + i], xr = Y[at + i], rw = (rw0 + i) & rm;
+          ringL[rw] = xl; ringR[rw] = xr;
+          loud += xl * xl + xr * xr;
+          ig += inS;
+          fL[i] = ringL[(rw - fi) & rm] * ig;
+          fR[i] = ringR[(rw - fi) & rm] * ig;
+        }
+        eL.fill(0, 0, n); eR.fill(0, 0, n);
+        for (let j = 0; j < nT; j++) {
+          const gl = eG[j], rl = eS[j] ? ringR : ringL, il = rw0 - eI[j];
+          const gr = eG[MAXT + j], rr = eS[MAXT + j] ? ringR : ringL, ir = rw0 - eI[MAXT + j];
+          for (let i = 0; i < n; i++) {
+            eL[i] += gl * rl[(il + i) & rm];
+            eR[i] += gr * rr[(ir + i) & rm];
+          }
+        }
+        this.rw = (rw0 + n) & rm;
+        this.fP = fEnd;
+        this.sumIn += loud;
+        return loud;
+      }
       for (let i = 0; i < n; i++) {
         const xl = X[at + i], xr = Y[at + i], rw = this.rw;
         ringL[rw] = xl; ringR[rw] = xr;
@@ -357,17 +384,17 @@ function verdaneVerbWorklet(B, M) {
           this.fL[i] = ringL[(rw - fi) & rm] * ig;
           this.fR[i] = ringR[(rw - fi) & rm] * ig;
           for (let j = 0; j < nT; j++) {
-            el += this.eG[j] * rings[this.eS[j]][(rw - this.eI[j]) & rm];
-            er += this.eG[MAXT + j] * rings[this.eS[MAXT + j]][(rw - this.eI[MAXT + j]) & rm];
+            el += this.eG[j] * (eS[j] ? ringR : ringL)[(rw - this.eI[j]) & rm];
+            er += this.eG[MAXT + j] * (eS[MAXT + j] ? ringR : ringL)[(rw - this.eI[MAXT + j]) & rm];
           }
         } else {
           const pos = fStart + fD * (i + 1);
-          this.fL[i] = at2(ringL, pos) * ig;
-          this.fR[i] = at2(ringR, pos) * ig;
+          this.fL[i] = at2(ringL, pos, rw, rm) * ig;
+          this.fR[i] = at2(ringR, pos, rw, rm) * ig;
           for (let j = 0; j < nT; j++) {
             const k = MAXT + j;
-            el += this.eG[j] * at2(rings[this.eS[j]], this.eP[j] + this.eD[j] * (i + 1));
-            er += this.eG[k] * at2(rings[this.eS[k]], this.eP[k] + this.eD[k] * (i + 1));
+            el += this.eG[j] * at2(eS[j] ? ringR : ringL, this.eP[j] + this.eD[j] * (i + 1), rw, rm);
+            er += this.eG[k] * at2(eS[k] ? ringR : ringL, this.eP[k] + this.eD[k] * (i + 1), rw, rm);
           }
         }
         this.eL[i] = el; this.eR[i] = er;
@@ -441,6 +468,25 @@ function verdaneVerbWorklet(B, M) {
         }
       }
 
+      this.act = this.linesAhead(n) ? this.linesByLine(n, gliding) : this.lines(n, gliding);
+      this.Dc.set(this.De);
+      this.cf.set(this.cfE);
+      flushArr(this.apz); flushArr(this.zH); flushArr(this.zL);
+      return norm / total;
+    }
+
+    // Whether every line's read over the next n samples lies before the first of them: then the
+    // lines may run one after another over the chunk (the mix feeds them only from its end).
+    linesAhead(n) {
+      const Dc = this.Dc, De = this.De;
+      let least = Infinity;
+      for (let j = 0; j < NL; j++) least = Math.min(least, Dc[j], De[j]);
+      return Math.floor(least - 0.5) - 1 >= n;
+    }
+
+    // The lines, sample by sample: each line's delay (a moving all-pass read), its shelves and
+    // gain, then the mix of all sixteen back into them. Returns the energy sent out.
+    lines(n, gliding) {
       const buf = this.buf, LL = this.LL, lm = this.lm, s = this.s, cf = this.cf, cfS = this.cfS, zH = this.zH, zL = this.zL;
       const Dc = this.Dc, dD = this.dD, apz = this.apz, cL = this.cL, cR = this.cR, tL = this.tL, tR = this.tR;
       const fL = this.fL, fR = this.fR, bL = this.bL, bR = this.bR;
@@ -487,11 +533,80 @@ function verdaneVerbWorklet(B, M) {
         lw = (lw + 1) & lm;
       }
       this.lw = lw;
-      this.act = energy;
-      this.Dc.set(this.De);
-      cf.set(this.cfE);
-      flushArr(this.apz); flushArr(zH); flushArr(zL);
-      return norm / total;
+      return energy;
+    }
+
+    // lines() when every read of the chunk lies before it (linesAhead): each line over the whole
+    // chunk with its delay, all-pass and shelf memories and its coefficients in locals, its
+    // output into a row of sy and its share of the two outputs added in the lines' order; then
+    // the mix sample by sample. The same sums as lines(), in the same order.
+    linesByLine(n, gliding) {
+      const buf = this.buf, LL = this.LL, lm = this.lm, s = this.s, cf = this.cf, cfS = this.cfS, zH = this.zH, zL = this.zL;
+      const Dc = this.Dc, dD = this.dD, apz = this.apz, cL = this.cL, cR = this.cR, tL = this.tL, tR = this.tR;
+      const fL = this.fL, fR = this.fR, bL = this.bL, bR = this.bR, sy = this.sy, lw0 = this.lw;
+      tL.fill(0, 0, n); tR.fill(0, 0, n);
+      for (let j = 0; j < NL; j++) {
+        const base = j * LL, o = NC * j, row = j * CH, dd = dD[j], gl = cL[j], gr = cR[j], zh = 6 * j, zl = 4 * j;
+        let D = Dc[j], az = apz[j];
+        let p0 = zH[zh], p1 = zH[zh + 1], p2 = zH[zh + 2], p3 = zH[zh + 3], p4 = zH[zh + 4], p5 = zH[zh + 5];
+        let q0 = zL[zl], q1 = zL[zl + 1], q2 = zL[zl + 2], q3 = zL[zl + 3];
+        let h0 = cf[o], h1 = cf[o + 1], h2 = cf[o + 2], h3 = cf[o + 3], h4 = cf[o + 4];
+        let l0 = cf[o + 5], l1 = cf[o + 6], l2 = cf[o + 7], l3 = cf[o + 8], l4 = cf[o + 9], g = cf[o + 10];
+        for (let i = 0; i < n; i++) {
+          D += dd;
+          const N = Math.floor(D - 0.5), d = D - N, c = (1 - d) / (1 + d), r = (lw0 + i - N) & lm;
+          let y = c * (buf[base + r] - az) + buf[base + ((r - 1) & lm)];
+          az = y;
+          if (gliding) {
+            for (let k = 0; k < 5; k++) cf[o + k] += cfS[o + k];
+            h0 = cf[o]; h1 = cf[o + 1]; h2 = cf[o + 2]; h3 = cf[o + 3]; h4 = cf[o + 4];
+          }
+          let v = h0 * y + p0;
+          p0 = h1 * y - h3 * v + p1;
+          p1 = h2 * y - h4 * v;
+          y = v;
+          v = h0 * y + p2;
+          p2 = h1 * y - h3 * v + p3;
+          p3 = h2 * y - h4 * v;
+          y = v;
+          v = h0 * y + p4;
+          p4 = h1 * y - h3 * v + p5;
+          p5 = h2 * y - h4 * v;
+          y = v;
+          if (gliding) {
+            for (let k = 5; k < 10; k++) cf[o + k] += cfS[o + k];
+            l0 = cf[o + 5]; l1 = cf[o + 6]; l2 = cf[o + 7]; l3 = cf[o + 8]; l4 = cf[o + 9];
+          }
+          v = l0 * y + q0;
+          q0 = l1 * y - l3 * v + q1;
+          q1 = l2 * y - l4 * v;
+          y = v;
+          v = l0 * y + q2;
+          q2 = l1 * y - l3 * v + q3;
+          q3 = l2 * y - l4 * v;
+          y = v;
+          if (gliding) { cf[o + 10] += cfS[o + 10]; g = cf[o + 10]; }
+          y *= g;
+          sy[row + i] = y;
+          tL[i] += gl * y;
+          tR[i] += gr * y;
+        }
+        Dc[j] = D; apz[j] = az;
+        zH[zh] = p0; zH[zh + 1] = p1; zH[zh + 2] = p2; zH[zh + 3] = p3; zH[zh + 4] = p4; zH[zh + 5] = p5;
+        zL[zl] = q0; zL[zl + 1] = q1; zL[zl + 2] = q2; zL[zl + 3] = q3;
+      }
+      let energy = 0, lw = lw0;
+      for (let i = 0; i < n; i++) {
+        const outL = tL[i], outR = tR[i];
+        energy += outL * outL + outR * outR;
+        for (let j = 0; j < NL; j++) s[j] = sy[j * CH + i];
+        hadamard16(s);
+        const fl = fL[i], fr = fR[i];
+        for (let j = 0; j < NL; j++) buf[j * LL + lw] = 0.25 * s[j] + fl * bL[j] + fr * bR[j];
+        lw = (lw + 1) & lm;
+      }
+      this.lw = lw;
+      return energy;
     }
 
     finish(X, Y, at, n, snap, k20, rt, norm, in0, inS, fade0, fade1) {

@@ -129,3 +129,26 @@ test('settings are checked; a flavour change fades out, switches and fades back 
   }
   assert.ok(quiet);
 });
+
+test('the lines run line by line give the same output as sample by sample, gliding and still', () => {
+  // [settings after the first half second]: a still tail, the smallest room moving its lines and
+  // shelves, the biggest plate with full modulation, hold
+  const x = noise(fs, 7), y = noise(fs, 8);
+  for (const s of [{}, { flavour: 'ambience', size: 0, damping: 90, decay: -2 }, { flavour: 'plate', size: 100, mod: 100 }, { hold: true }]) {
+    const fast = make(pageState), plain = make(pageState);
+    plain.linesAhead = () => false;
+    let byLine = 0;
+    const ahead = fast.linesAhead.bind(fast);
+    fast.linesAhead = (n) => { const r = ahead(n); if (r) byLine++; return r; };
+    const half = fs / 2;
+    const a0 = render(fast, x.slice(0, half), y.slice(0, half)), b0 = render(plain, x.slice(0, half), y.slice(0, half));
+    for (const fx of [fast, plain]) post(fx, { type: 'state', state: { ...pageState, ...s } });
+    const a1 = render(fast, x.slice(half), y.slice(half), 100), b1 = render(plain, x.slice(half), y.slice(half), 100);
+    const what = JSON.stringify(s);
+    assert.ok(byLine > 300, `${what}: the lines ran line by line in ${byLine} chunks`);
+    for (const [a, b] of [[a0, b0], [a1, b1]]) {
+      for (let c = 0; c < 2; c++) assert.deepEqual(a[c], b[c], `${what}: channel ${c}`);
+    }
+    for (const key of ['wet', 'inp', 'rt', 'holding']) assert.equal(last(fast)[key], last(plain)[key], `${what}: ${key}`);
+  }
+});
