@@ -78,6 +78,10 @@ function verdaneDenoiseWorklet(B, M) {
   const LEARN_MIN_S = 0.5, SEG_MAX = 32, SEG0 = 4, LEARN_OUT = 4;
   const PROFN = M.PROFN, BANDS = M.BANDS, BASES = [1024, 2048, 4096];
   // A plain array copy of a typed array (Array.from walks an iterator, ten times slower).
+  // A bin's noise as the bands show it (the learnt mean while learning) and its power leaving (or,
+  // listening, the power taken away).
+  const noiseAt = (acc, nz, k, learning, inv) => learning ? acc[k] * inv : nz[k];
+  const outAt = (psd, gains, k, cut) => { const g = gains[k]; return cut ? psd[k] * (1 - g) * (1 - g) : psd[k] * g * g; };
   const listOf = (a) => { const out = new Array(a.length); for (let i = 0; i < a.length; i++) out[i] = a[i]; return out; };
 
   // The spectrum resampler, both ways between the profile's points and a window's bins: it
@@ -111,7 +115,7 @@ function verdaneDenoiseWorklet(B, M) {
       this.psd = f64(nb); this.cs = f64(nb + 1);
       this.noise = f64(nb); this.floor = f64(nb); this.prior = f64(nb); this.gain = f64(nb); this.tmp = f64(nb);
       this.acc = f64(nb); this.sm = f64(nb); this.actMin = f64(nb); this.minSt = f64(nb); this.nAd = f64(nb);
-      this.lg = f64(nb); this.store = f64(SUBS * nb); this.logF = f64(nb);
+      this.lg = f64(nb); this.cut = new Uint8Array(nb); this.store = f64(SUBS * nb); this.logF = f64(nb);
       this.seg = f64(SEG_MAX * nb); this.sacc = f64(nb); this.sn = 0; this.sLen = SEG0; this.ns = 0;
       this.srt = f64(SEG_MAX);
       this.wSm = new Int32Array(nb); this.wPk = new Int32Array(nb);
@@ -146,7 +150,8 @@ function verdaneDenoiseWorklet(B, M) {
       for (let i = 0; i < this.lag; i++) {
         this.re[i] = this.outL[(this.opos + i) & this.outMask]; this.im[i] = this.outR[(this.opos + i) & this.outMask];
       }
-      for (const a of [this.inL, this.inR, this.outL, this.outR, this.prior, this.acc, this.sm, this.actMin, this.nAd, this.store]) a.fill(0);
+      this.inL.fill(0); this.inR.fill(0); this.outL.fill(0); this.outR.fill(0); this.prior.fill(0);
+      this.acc.fill(0); this.sm.fill(0); this.actMin.fill(0); this.nAd.fill(0); this.store.fill(0);
       this.outL.set(this.re.subarray(0, this.lag)); this.outR.set(this.im.subarray(0, this.lag));
       this.gain.fill(1);
       this.minSt.fill(Infinity);
@@ -309,15 +314,22 @@ function verdaneDenoiseWorklet(B, M) {
       if (this.p.learn && !this.learning) this.beginLearn();
       else if (!this.p.learn && this.learning) this.endLearn();
       this.perChunk(w);
-      const inL = w.inL, inR = w.inR, outL = w.outL, outR = w.outR;
+      const inL = w.inL, inR = w.inR, outL = w.outL, outR = w.outR, mask = w.mask, outMask = w.outMask, hop = w.hop;
+      let pos = w.pos, opos = w.opos, fill = w.fill;
       for (let i = 0; i < n; i++) {
-        inL[w.pos] = L[i]; inR[w.pos] = R[i];
-        w.pos = (w.pos + 1) & w.mask;
-        L[i] = outL[w.opos]; R[i] = outR[w.opos];
-        outL[w.opos] = outR[w.opos] = 0;
-        w.opos = (w.opos + 1) & w.outMask;
-        if (++w.fill === w.hop) { w.fill = 0; this.frame(w); }
+        inL[pos] = L[i]; inR[pos] = R[i];
+        pos = (pos + 1) & mask;
+        L[i] = outL[opos]; R[i] = outR[opos];
+        outL[opos] = outR[opos] = 0;
+        opos = (opos + 1) & outMask;
+        if (++fill === hop) {
+          // A window may start the state again (w.clear): its places are read back after it.
+          w.pos = pos; w.opos = opos; w.fill = 0;
+          this.frame(w);
+          pos = w.pos; opos = w.opos; fill = w.fill;
+        }
       }
+      w.pos = pos; w.opos = opos; w.fill = fill;
       // Listen: the lined-up input minus the cleaned signal, what is being taken away.
       const l0 = this.lis, target = this.p.listen ? 1 : 0;
       let l1 = l0 + (target - l0) * (1 - Math.exp(-n / (this.fs * 0.02)));
@@ -335,9 +347,10 @@ function verdaneDenoiseWorklet(B, M) {
 
     frame(w) {
       const N = w.size, half = w.half, re = w.re, im = w.im, psd = w.psd, win = w.win;
+      const pos = w.pos, mask = w.mask, inL = w.inL, inR = w.inR;
       let energy = 0;
       for (let i = 0; i < N; i++) {
-        const j = (w.pos + i) & w.mask, l = w.inL[j], r = w.inR[j];
+        const j = (pos + i) & mask, l = inL[j], r = inR[j];
         energy += l * l + r * r;
         re[i] = l * win[i]; im[i] = r * win[i];
       }
@@ -382,9 +395,10 @@ function verdaneDenoiseWorklet(B, M) {
       }
       B.fft(re, im, true);
       // Four windows overlap and the squared sine windows sum to 2.
+      const at = w.opos + w.lag, outMask = w.outMask, outL = w.outL, outR = w.outR;
       for (let i = 0; i < N; i++) {
-        const j = (w.opos + w.lag + i) & w.outMask, s = win[i] * 0.5;
-        w.outL[j] += re[i] * s; w.outR[j] += im[i] * s;
+        const j = (at + i) & outMask, s = win[i] * 0.5;
+        outL[j] += re[i] * s; outR[j] += im[i] * s;
       }
       this.showBands(w, nz);
     }
@@ -442,27 +456,34 @@ function verdaneDenoiseWorklet(B, M) {
         }
         if (w.tt < SUBS * w.sub) w.tt++;
       }
-      const b = 1 + (w.bias - 1) * w.tt / (SUBS * w.sub), lg = w.lg, cs = w.cs;
-      for (let k = 0; k < nb; k++) lg[k] = Math.log(b * Math.min(actMin[k], minSt[k]) + 1e-30);
+      const b = 1 + (w.bias - 1) * w.tt / (SUBS * w.sub), lg = w.lg, cs = w.cs, nAd = w.nAd, cut = w.cut;
+      // The floor goes straight to nAd; where a pass cuts it, it is made again from its log.
+      for (let k = 0; k < nb; k++) {
+        const v = b * Math.min(actMin[k], minSt[k]) + 1e-30;
+        nAd[k] = v;
+        lg[k] = Math.log(v);
+      }
+      cut.fill(0);
+      const wPk = w.wPk;
       for (let pass = 0; pass < PEAK_PASSES; pass++) {
         cs[0] = 0;
         for (let k = 0; k <= half; k++) cs[k + 1] = cs[k] + lg[k];
+        let cuts = 0;
         for (let k = 1; k <= half; k++) {
-          const width = w.wPk[k], lo = Math.max(1, k - width), hi = Math.min(half, k + width);
+          const width = wPk[k], lo = Math.max(1, k - width), hi = Math.min(half, k + width);
           const top = (cs[hi + 1] - cs[lo]) / (hi - lo + 1) + PEAK_MARGIN;
-          if (lg[k] > top) lg[k] = top;
+          if (lg[k] > top) { lg[k] = top; cut[k] = 1; cuts++; }
         }
+        // A pass that cut nothing leaves the next with the same sums: it would cut nothing either.
+        if (cuts === 0) break;
       }
-      const nAd = w.nAd;
-      for (let k = 1; k <= half; k++) nAd[k] = Math.exp(lg[k]);
+      for (let k = 1; k <= half; k++) if (cut[k] !== 0) nAd[k] = Math.exp(lg[k]);
       nAd[0] = nAd[1];
     }
 
     showBands(w, nz) {
       const cut = this.lis > 0.5, psd = w.psd, gains = w.gain, acc = w.acc, learning = this.learning;
       const inv = w.cnt > 0 ? 1 / w.cnt : 0;
-      const noiseAt = (k) => learning ? acc[k] * inv : nz[k];
-      const outAt = (k) => { const g = gains[k]; return cut ? psd[k] * (1 - g) * (1 - g) : psd[k] * g * g; };
       let sum = 0, counted = 0;
       for (let b = 0; b < BANDS; b++) {
         const lo = w.bLo[b];
@@ -472,11 +493,13 @@ function verdaneDenoiseWorklet(B, M) {
           const t = w.bFr[b], k1 = lo + 1;
           a = psd[lo] * (1 - t) + psd[k1] * t;
           gg = gains[lo] * gains[lo] * (1 - t) + gains[k1] * gains[k1] * t;
-          o = outAt(lo) * (1 - t) + outAt(k1) * t;
-          z = noiseAt(lo) * (1 - t) + noiseAt(k1) * t;
+          o = outAt(psd, gains, lo, cut) * (1 - t) + outAt(psd, gains, k1, cut) * t;
+          z = noiseAt(acc, nz, lo, learning, inv) * (1 - t) + noiseAt(acc, nz, k1, learning, inv) * t;
         } else {
           const hi = w.bHi[b];
-          for (let k = lo; k <= hi; k++) { a += psd[k]; o += outAt(k); gg += gains[k] * gains[k]; z += noiseAt(k); }
+          for (let k = lo; k <= hi; k++) {
+            a += psd[k]; o += outAt(psd, gains, k, cut); gg += gains[k] * gains[k]; z += noiseAt(acc, nz, k, learning, inv);
+          }
           const m = 1 / (hi - lo + 1);
           a *= m; o *= m; gg *= m; z *= m;
         }
