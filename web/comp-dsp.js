@@ -83,6 +83,9 @@ function verdaneCompWorklet(B, M) {
   const settle = (v) => (!Number.isFinite(v) || (v > -1e-20 && v < 1e-20)) ? 0 : v;
   const usable = (a, n) => a && a.length === n ? a : null;
   // Every sample exactly zero (a missing channel is silence).
+  // A one-pole smoothing coefficient for ms at the rate fs; a block's step of a glide at k.
+  const coefAt = (ms, fs) => 1 - Math.exp(-1 / (Math.max(ms, 0.001) * 0.001 * fs));
+  const glideAt = (v, to, k) => { const x = v + (to - v) * k; return Math.abs(to - x) < 1e-5 ? to : x; };
   const silent = (src, n) => { if (src) for (let i = 0; i < n; i++) if (src[i] !== 0) return false; return true; };
 
   class VerdaneComp extends AudioWorkletProcessor {
@@ -97,7 +100,9 @@ function verdaneCompWorklet(B, M) {
       this.dpos = 0; this.lookSamples = 0; this.colOn = false;
       this.mix = 1; this.gain = 1; this.byp = 0; this.lis = 0; this.ready = false; this.faults = 0;
       this.wantLook = 0; this.wantCol = false; this.gate = 1; this.wait = 0;
-      this.sc = [1, 0, 0, 0, 0]; this.scKey = -1;
+      this.sc = Float64Array.of(1, 0, 0, 0, 0); this.scKey = -1;
+      // One sample's key, input and gain target per channel.
+      this.s2 = new Float64Array(2); this.x2 = new Float64Array(2); this.gt2 = new Float64Array(2);
       this.inPk = 0; this.outPk = 0; this.gr = 0; this.count = 0;
       this.busyMs = 0; this.spanMs = 0; this.load = 0; this.overruns = 0;
       this.rt = 1;
@@ -216,7 +221,7 @@ function verdaneCompWorklet(B, M) {
           this.colOn = this.wantCol;
           this.wait = this.latency();
           this.delay[0].fill(0); this.delay[1].fill(0);
-          for (const c of ch) { c.qh = c.qt = 0; }
+          ch[0].qh = ch[0].qt = ch[1].qh = ch[1].qt = 0;
           this.clearColour();
           this.cp = 0;
         }
@@ -228,34 +233,33 @@ function verdaneCompWorklet(B, M) {
         this.scKey = p.scf;
         const w = 2 * Math.PI * Math.min(p.scf, 0.45 * fs) / fs, alpha = Math.sin(w) / Math.SQRT2, a0 = 1 + alpha;
         const cw = Math.cos(w);
-        this.sc = [(1 + cw) / 2 / a0, -(1 + cw) / a0, (1 + cw) / 2 / a0, -2 * cw / a0, (1 - alpha) / a0];
+        const c5 = this.sc;
+        c5[0] = (1 + cw) / 2 / a0; c5[1] = -(1 + cw) / a0; c5[2] = (1 + cw) / 2 / a0; c5[3] = -2 * cw / a0; c5[4] = (1 - alpha) / a0;
       }
       const sc = this.sc, scOn = p.scf > 20.5;
 
       // Time constants for the whole block.
-      const coef = (ms) => 1 - Math.exp(-1 / (Math.max(ms, 0.001) * 0.001 * fs));
       const thr = p.thr, ratio = p.ratio, range = p.range, knee = Math.max(p.knee, md.minKnee), link = p.link / 100;
       const feedback = md.feedback, twoStage = !!md.twoStage, progressive = !!md.progressive, rms = md.detector === 'rms';
-      let aA = coef(Math.max(md.minAttack, p.att * md.attack));
+      let aA = coefAt(Math.max(md.minAttack, p.att * md.attack), fs);
       if (feedback) aA = Math.min(aA, 1.6 / ratio);
       const relMs = p.rel * md.release * (p.autoRel ? 0.3 + 1.7 * this.mem : 1);
-      const aR = twoStage ? coef(0.35 * relMs) : coef(relMs), aRslow = coef((4 + 8 * this.mem) * relMs);
-      const aMs = rms ? 1 - Math.exp(-1 / (fs * 0.008)) : coef(0.001);
+      const aR = twoStage ? coefAt(0.35 * relMs, fs) : coefAt(relMs, fs), aRslow = coefAt((4 + 8 * this.mem) * relMs, fs);
+      const aMs = rms ? 1 - Math.exp(-1 / (fs * 0.008)) : coefAt(0.001, fs);
       const amount = md.amount, colour = this.colOn ? md.colour : null;
       this.rt = amount > 0 ? Math.sqrt(amount) : 1;
       const dcA = Math.exp(-1 / (fs * 0.03));
 
       // Glides of mix, level, bypass and listen across the block.
       const k = 1 - Math.exp(-n / (fs * 0.02));
-      const glide = (v, to) => { const x = v + (to - v) * k; return Math.abs(to - x) < 1e-5 ? to : x; };
       const m0 = this.mix, q0 = this.gain, b0 = this.byp, l0 = this.lis;
-      this.mix = glide(m0, p.mix / 100);
-      this.gain = glide(q0, Math.pow(10, (p.makeup + p.out) / 20));
-      this.byp = glide(b0, p.bypass ? 1 : 0);
-      this.lis = glide(l0, p.listen ? 1 : 0);
+      this.mix = glideAt(m0, p.mix / 100, k);
+      this.gain = glideAt(q0, Math.pow(10, (p.makeup + p.out) / 20), k);
+      this.byp = glideAt(b0, p.bypass ? 1 : 0, k);
+      this.lis = glideAt(l0, p.listen ? 1 : 0, k);
 
       const dL = this.delay[0], dR = this.delay[1], look = this.lookSamples, late = look + (this.colOn ? COLOUR_LATENCY : 0);
-      const oL = out[0], oR = out.length > 1 ? out[1] : null, s = [0, 0], x = [0, 0], gt = [0, 0];
+      const oL = out[0], oR = out.length > 1 ? out[1] : null, s = this.s2, x = this.x2, gt = this.gt2;
       let deepest = 0, broken = false, inPk = this.inPk, outPk = this.outPk;
       for (let i = 0; i < n; i++) {
         const t = (i + 1) / n;
@@ -344,11 +348,12 @@ function verdaneCompWorklet(B, M) {
       } else {
         this.gr = Math.min(this.gr, deepest);
         this.remember(deepest, n);
-        for (const c of ch) {
+        for (let j = 0; j < 2; j++) {
+          const c = ch[j];
           c.g = settle(c.g); c.gSlow = settle(c.gSlow); c.ms = settle(c.ms); c.z1 = settle(c.z1); c.z2 = settle(c.z2);
           c.prevOut = settle(c.prevOut); c.dc = settle(c.dc); c.dcx = settle(c.dcx);
         }
-        if (this.t > 4e15) { this.t = 0; for (const c of ch) c.qh = c.qt = 0; }
+        if (this.t > 4e15) { this.t = 0; ch[0].qh = ch[0].qt = ch[1].qh = ch[1].qt = 0; }
         // Silent blocks with every glide at rest count up; once the delay lines hold nothing but
         // silence and the gain path is where silence leaves it, the compressor rests.
         const still = silent(a, n) && silent(oL, n) && (!oR || silent(oR, n)) && f1 === 1 && this.wait <= 0 && !moved
@@ -371,7 +376,8 @@ function verdaneCompWorklet(B, M) {
     // watched).
     settled() {
       if (this.colOn) return false;
-      for (const c of this.ch) {
+      for (let j = 0; j < 2; j++) {
+        const c = this.ch[j];
         if (c.g !== 0 || c.gSlow !== 0 || c.ms !== 0 || c.z1 !== 0 || c.z2 !== 0 || c.prevOut !== 0) return false;
         for (let k = c.qh; k < c.qt; k++) if (c.qv[k & MASK] !== 0) return false;
       }

@@ -151,8 +151,9 @@ function verdaneDeessWorklet(B, M) {
     }
 
     reset() {
-      for (const c of this.ch) {
-        for (const z of [c.h1, c.h2, c.lp, c.l1, c.l2, c.g1, c.g2, c.bp]) z.fill(0);
+      for (let k = 0; k < 2; k++) {
+        const c = this.ch[k];
+        c.h1.fill(0); c.h2.fill(0); c.lp.fill(0); c.l1.fill(0); c.l2.fill(0); c.g1.fill(0); c.g2.fill(0); c.bp.fill(0);
         c.band = 0; c.fullS = 0; c.full = 0; c.red = 0; c.hh = 0; c.ht = 0;
       }
       this.now = 0;

@@ -554,7 +554,8 @@ function verdaneFxboardWorklet(B, M) {
     }
     clean() {
       let S = 0;
-      for (const s of this.states) { B.flush(s); S += s[0]; }
+      const states = this.states;
+      for (let k = 0; k < states.length; k++) { B.flush(states[k]); S += states[k][0]; }
       this.tL = rest(this.tL); this.tR = rest(this.tR);
       S += this.tL + this.tR + this.hA + this.dA + this.hS + this.dS + this.kd;
       for (let k = 0; k < 4; k++) S += this.dl[k];
@@ -723,10 +724,11 @@ function verdaneFxboardWorklet(B, M) {
     }
     clean() {
       let S = 0;
-      for (const s of this.z) { B.flush(s); S += s[0]; }
+      const z = this.z, sh = this.sh;
+      for (let k = 0; k < z.length; k++) { B.flush(z[k]); S += z[k][0]; }
       this.hpz = rest(this.hpz);
       S += this.hpz + this.per + this.dryG;
-      for (const v of this.sh) S += v.dA + v.dB;
+      for (let k = 0; k < sh.length; k++) S += sh[k].dA + sh[k].dB;
       return S;
     }
   }
@@ -751,6 +753,9 @@ function verdaneFxboardWorklet(B, M) {
     roDrive: { min: 0, max: 100, def: 20 }, roBalance: { min: -100, max: 100, def: 0 }, roDist: { min: 0, max: 100, def: 40 },
   };
   const allZero = (a) => { for (let i = 0; i < a.length; i++) if (a[i] !== 0) return false; return true; };
+  const lineEmpty = (ln) => allZero(ln.bl) && allZero(ln.br);
+  // The effects whose activity the report's bits 1 to 6 show.
+  const ACTS = ['ph', 'fl', 'ch', 'vb', 'tr', 'ro'];
   const MOVERS = [['ph', 'phRate'], ['fl', 'flRate'], ['ch', 'chRate'], ['vb', 'vbRate'], ['tr', 'trRate']];
 
   class VerdaneFxboard extends B.VerdaneProcessor {
@@ -780,8 +785,8 @@ function verdaneFxboardWorklet(B, M) {
       const s = this.rateState;
       s.sync = this.p.sync;
       s.tempo = bpm;
-      for (const [k, key] of MOVERS) {
-        const [lo, hi] = M.RANGE[k];
+      for (let i = 0; i < MOVERS.length; i++) {
+        const k = MOVERS[i][0], key = MOVERS[i][1], lo = M.RANGE[k][0], hi = M.RANGE[k][1];
         this.rates[k] = M.rateOf(s, this.p[key], lo, hi);
         this.beats[k] = M.beatsOf(s, this.p[key], lo, hi);
       }
@@ -847,7 +852,7 @@ function verdaneFxboardWorklet(B, M) {
       if (ph.fade > 0 && (ph.lastL !== 0 || ph.lastR !== 0 || !allZero(ph.zl) || !allZero(ph.zr))) return false;
       if ((fl.fade > 0 && (fl.lpL !== 0 || fl.lpR !== 0)) || (ch.fade > 0 && (ch.zl !== 0 || ch.zr !== 0))
         || (tr.fade > 0 && (tr.zl !== 0 || tr.zr !== 0))) return false;
-      for (const ln of [fx.fl.line, fx.ch.line, fx.vb.line]) if (!allZero(ln.bl) || !allZero(ln.br)) return false;
+      if (!lineEmpty(fx.fl.line) || !lineEmpty(fx.ch.line) || !lineEmpty(fx.vb.line)) return false;
       return allZero(oc.bl) && allZero(oc.br) && allZero(oc.ul) && allZero(oc.ur);
     }
 
@@ -867,7 +872,7 @@ function verdaneFxboardWorklet(B, M) {
     report() {
       const fx = this.fx, fs = this.fs, ocIn = this.ocIn();
       let act = ocIn ? 1 : 0;
-      ['ph', 'fl', 'ch', 'vb', 'tr', 'ro'].forEach((k, i) => { if (fx[k].fade > 0) act |= 2 << i; });
+      for (let i = 0; i < ACTS.length; i++) if (fx[ACTS[i]].fade > 0) act |= 2 << i;
       const vb = fx.vb, vbMs = vb.A * 1000 / fs;
       return {
         act, chPh: fx.ch.ph, chSw: fx.ch.swing * 1000 / fs, flPh: fx.fl.ph, flL: fx.fl.dL * 1000 / fs, flR: fx.fl.dR * 1000 / fs,
