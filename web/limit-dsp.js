@@ -182,7 +182,7 @@ function verdaneLimitWorklet(B, M) {
       // The sample in and the peak out, handed over here: a call that took and gave back a number
       // would box both, several times per sample.
       this.io = new Float64Array(1);
-      this.e = new Float64Array(128);
+      this.e = new Float64Array(128); this.pt = new Float64Array(8);
       this.clear();
     }
 
@@ -280,31 +280,33 @@ function verdaneLimitWorklet(B, M) {
       let b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], b4 = b[4], b5 = b[5], b6 = b[6], b7 = b[7];
       let c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5];
       let pa = this.pa, pb = this.pb, m = this.m, aj = this.ai;
+      const pt = this.pt;
       for (let j = 0; j < n; j++) {
         const top = aj + 256;
         aj = (aj + 1) & 255;
+        // 2x (the new point, then the sample 63 back), each to 4x and on to the eight points.
+        b7 = b6; b6 = b5; b5 = b4; b4 = b3; b3 = b2; b2 = b1; b1 = b0; b0 = e[j];
+        let s2 = g0 * (b0 + b7) + g1 * (b1 + b6) + g2 * (b2 + b5) + g3 * (b3 + b4), f1 = b3;
+        c5 = c4; c4 = c3; c3 = c2; c2 = c1; c1 = c0; c0 = s2;
+        pt[0] = k0 * (c0 + c5) + k1 * (c1 + c4) + k2 * (c2 + c3); pt[1] = c2;
+        c5 = c4; c4 = c3; c3 = c2; c2 = c1; c1 = c0; c0 = f1;
+        pt[2] = k0 * (c0 + c5) + k1 * (c1 + c4) + k2 * (c2 + c3); pt[3] = c2;
+        b7 = b6; b6 = b5; b5 = b4; b4 = b3; b3 = b2; b2 = b1; b1 = b0; b0 = a[top - 63];
+        s2 = g0 * (b0 + b7) + g1 * (b1 + b6) + g2 * (b2 + b5) + g3 * (b3 + b4); f1 = b3;
+        c5 = c4; c4 = c3; c3 = c2; c2 = c1; c1 = c0; c0 = s2;
+        pt[4] = k0 * (c0 + c5) + k1 * (c1 + c4) + k2 * (c2 + c3); pt[5] = c2;
+        c5 = c4; c4 = c3; c3 = c2; c2 = c1; c1 = c0; c0 = f1;
+        pt[6] = k0 * (c0 + c5) + k1 * (c1 + c4) + k2 * (c2 + c3); pt[7] = c2;
         m = 0;
-        for (let h = 0; h < 2; h++) {
-          b7 = b6; b6 = b5; b5 = b4; b4 = b3; b3 = b2; b2 = b1; b1 = b0;
-          b0 = h === 0 ? e[j] : a[top - 63];
-          const s2 = g0 * (b0 + b7) + g1 * (b1 + b6) + g2 * (b2 + b5) + g3 * (b3 + b4);
-          const f1 = b3;
-          for (let q = 0; q < 2; q++) {
-            c5 = c4; c4 = c3; c3 = c2; c2 = c1; c1 = c0;
-            c0 = q === 0 ? s2 : f1;
-            const s3 = k0 * (c0 + c5) + k1 * (c1 + c4) + k2 * (c2 + c3);
-            const gc = c2;
-            for (let r = 0; r < 2; r++) {
-              const cur = abs(r === 0 ? s3 : gc);
-              let pk = pb;
-              if (pb >= pa && pb >= cur) {
-                const d = pa - 2 * pb + cur;
-                if (d < -1e-300) pk = pb - (pa - cur) * (pa - cur) / (8 * d);
-              }
-              if (pk > m) m = pk;
-              pa = pb; pb = cur;
-            }
+        for (let r = 0; r < 8; r++) {
+          const cur = abs(pt[r]);
+          let pk = pb;
+          if (pb >= pa && pb >= cur) {
+            const d = pa - 2 * pb + cur;
+            if (d < -1e-300) pk = pb - (pa - cur) * (pa - cur) / (8 * d);
           }
+          if (pk > m) m = pk;
+          pa = pb; pb = cur;
         }
         out[j] = max(pb, m);
       }
