@@ -369,8 +369,9 @@ function verdaneLimitWorklet(B, M) {
         // Meters, kept until the report takes them.
         grMin: 1, clipMin: 1, inMax: 0, tpk: 0, safety: 0,
         ca: 0, cb: 0, hv: new Float64Array(2),
-        // A piece's rows: each channel's peak measure, the true-peak stage's input and output.
-        dL: new Float64Array(CHUNK), dR: new Float64Array(CHUNK), tpX: new Float64Array(CHUNK), tpP: new Float64Array(CHUNK),
+        // A piece's rows: each channel's peak measure (then its request and gain), the true-peak stage's
+        // input and output.
+        pkL: new Float64Array(CHUNK), pkR: new Float64Array(CHUNK), tpX: new Float64Array(CHUNK), tpP: new Float64Array(CHUNK),
       };
       for (let b = 0; b < 800; b++) st.binE[b] = Math.pow(10, ((b + 0.5) / 10 - 70 + 0.691) / 10);
       this.st = st;
@@ -542,6 +543,64 @@ function verdaneLimitWorklet(B, M) {
       c.g = min(g, 1);
     }
 
+    // gainFor over m samples from the time st.t on: the requests in g in, the gains left in their
+    // place; the channel's state in locals.
+    gains(c, g, m) {
+      const st = this.st, RM = st.RM, q = st.q, Wm = st.Wm, S1 = st.S1, S2 = st.S2, i1 = st.i1, i2 = st.i2;
+      const auto = st.auto, lin = st.lin, aF = st.aF, kF = st.kF, aX = st.aX, aSA = st.aSA, aSR = st.aSR;
+      const rq = c.rq, qv = c.qv, qi = c.qi, b1 = c.b1, b2 = c.b2;
+      let qh = c.qh, qt = c.qt, e = c.e, slow = c.slow, s1 = c.s1, s2 = c.s2, p1 = c.p1, p2 = c.p2, out = c.g;
+      for (let i = 0, t = st.t; i < m; i++, t++) {
+        rq[t & RM] = g[i];
+        const rd = rq[(t - q) & RM];
+        while (qt > qh && qv[(qt - 1) & RM] >= rd) qt--;
+        qv[qt & RM] = rd; qi[qt & RM] = t; qt++;
+        while (qi[qh & RM] <= t - Wm) qh++;
+        const lo = qv[qh & RM];
+        if (auto) {
+          if (lo < slow) slow += (lo - slow) * aSA;
+          else {
+            slow += (1 - slow) * aSR;
+            if (slow > 0.999999999) slow = 1;
+          }
+        } else slow = 1;
+        if (lo <= e) e = lo;
+        else {
+          if (e < slow) {
+            if (lin) {
+              const up = e + (slow - e) * aX;
+              e = min(max(e * kF, up), slow);
+            } else {
+              e += (slow - e) * aF;
+              if (slow - e < 1e-9) e = slow;
+            }
+          }
+          e = min(e, lo);
+        }
+        let old = b1[p1];
+        b1[p1] = e;
+        if (++p1 < S1) s1 += e - old;
+        else {
+          p1 = 0; s1 = 0;
+          for (let k = 0; k < S1; k++) s1 += b1[k];
+        }
+        let v = s1 * i1;
+        if (S2 > 1) {
+          old = b2[p2];
+          b2[p2] = v;
+          if (++p2 < S2) s2 += v - old;
+          else {
+            p2 = 0; s2 = 0;
+            for (let k = 0; k < S2; k++) s2 += b2[k];
+          }
+          v = s2 * i2;
+        }
+        out = min(v, 1);
+        g[i] = out;
+      }
+      c.qh = qh; c.qt = qt; c.e = e; c.slow = slow; c.s1 = s1; c.s2 = s2; c.p1 = p1; c.p2 = p2; c.g = out;
+    }
+
     // The clipper stage for one sample pair; the result goes to st.ca, st.cb.
     clip(mode, a, b, holdN, dec, eA, eR) {
       const st = this.st, pw = st.pw, d = (pw - PRE) & 255;
@@ -683,7 +742,7 @@ function verdaneLimitWorklet(B, M) {
       const eA = 1 - Math.exp(-1 / (fs * 0.002)), eR = 1 - Math.exp(-1 / (fs * 0.06));
       const bL = st.bL, bR = st.bR, cl = st.ch[0], cr = st.ch[1];
       let grMin = st.grMin, inMax = st.inMax, saf = 0;
-      const dL = st.dL, dR = st.dR;
+      const dL = st.pkL, dR = st.pkR;
 
       // In pieces of at most CHUNK samples, each in three passes: what the gain does not wait on
       // first (the drive and the clipper into the look-ahead rings, then each channel's peak
@@ -708,20 +767,26 @@ function verdaneLimitWorklet(B, M) {
           for (let i = 0, w = w0; i < m; i++) { dL[i] = abs(bL[w]); dR[i] = abs(bR[w]); w = (w + 1) & RM; }
         }
 
-        let w = w0;
+        // The gain each peak asks for, linked; then each channel's gain over the piece.
         for (let j = 0; j < m; j++) {
-          const i = off + j;
-          post += dpost;
-          const top = w + RB, pa = dL[j], pb = dR[j];
+          const pa = dL[j], pb = dR[j];
           let ra = pa <= kLo ? 1 : pa >= kHi ? 1 / pa : M.kneeGain(pa, knee);
           let rb = pb <= kLo ? 1 : pb >= kHi ? 1 / pb : M.kneeGain(pb, knee);
           if (ra !== rb) {
             const rl = min(ra, rb);
             ra += link * (rl - ra); rb += link * (rl - rb);
           }
-          this.gainFor(cl, ra); this.gainFor(cr, rb);
-          const ga = cl.g, gb = cr.g;
-          st.t++;
+          dL[j] = ra; dR[j] = rb;
+        }
+        this.gains(cl, dL, m);
+        this.gains(cr, dR, m);
+        st.t += m;
+
+        let w = w0;
+        for (let j = 0; j < m; j++) {
+          const i = off + j;
+          post += dpost;
+          const top = w + RB, ga = dL[j], gb = dR[j];
           let ya = bL[top - D] * ga, yb = bR[top - D] * gb;
           // The safety: nothing leaves above the ceiling.
           if (ya > 1) { if (ya > 1.000001) saf++; ya = 1; } else if (ya < -1) { if (ya < -1.000001) saf++; ya = -1; }

@@ -275,3 +275,24 @@ test('the true-peak measure block by block gives exactly its peaks sample by sam
   const sampled = Math.max(...x.map(Math.abs));
   assert.ok(top > sampled + 0.03 && top < 0.8, `the peak between the samples: ${top} against ${sampled} on them`);
 });
+
+test('the gain over a piece at once follows exactly the gain sample by sample', () => {
+  // [settings]: two smoothing stages with the automatic release, one linear release without it
+  for (const s of [{ gain: 18, style: 'smooth' }, { gain: 12, style: 'vintage', auto: false, attack: 30 }]) {
+    const l = make(s);
+    render(l, noise(4800, 5).map((v) => 0.5 * v));
+    const st = l.st, t0 = st.t, one = structuredClone(st.ch[0]), piece = structuredClone(st.ch[0]);
+    // Requests that dip and recover: bursts of reduction between stretches of none.
+    const req = Float64Array.from({ length: 3000 }, (_, i) => (Math.floor(i / 150) % 3 === 1 ? 0.3 + 0.2 * Math.sin(i / 7) : 1));
+    const want = req.map((r) => { l.gainFor(one, r); st.t++; return one.g; });
+    st.t = t0;
+    const got = Float64Array.from(req);
+    for (let off = 0; off < got.length; off += 64) {
+      l.gains(piece, got.subarray(off, off + 64), Math.min(64, got.length - off));
+      st.t += Math.min(64, got.length - off);
+    }
+    assert.deepEqual(got, want, JSON.stringify(s));
+    assert.deepEqual(piece, one, `${JSON.stringify(s)}: the channel's state`);
+    assert.ok(Math.min(...want) < 0.6, `${JSON.stringify(s)}: the gain went down`);
+  }
+});
