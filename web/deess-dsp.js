@@ -14,8 +14,9 @@ function verdaneDeessMath() {
   const BANDS = 64, KNEE = 4;
   const BUTTER = 0.7071067811865476;
 
-  // [b0, b1, b2, a1, a2]: a low-pass, a high-pass, or for any other word a band-pass.
-  function coef(type, f, q, fs) {
+  // [b0, b1, b2, a1, a2]: a low-pass, a high-pass, or for any other word a band-pass; written into
+  // `out` when one is given.
+  function coef(type, f, q, fs, out) {
     f = Math.min(Math.max(f, 5), 0.45 * fs);
     const w = 2 * Math.PI * f / fs, c = Math.cos(w), alpha = Math.sin(w) / (2 * Math.max(q, 0.05));
     const a0 = 1 + alpha;
@@ -23,36 +24,49 @@ function verdaneDeessMath() {
     if (type === 'lowpass') { b0 = b2 = (1 - c) / 2; b1 = 1 - c; }
     else if (type === 'highpass') { b0 = b2 = (1 + c) / 2; b1 = -(1 + c); }
     else { b0 = alpha; b1 = 0; b2 = -alpha; }
-    return [b0 / a0, b1 / a0, b2 / a0, -2 * c / a0, (1 - alpha) / a0];
+    if (!out) return [b0 / a0, b1 / a0, b2 / a0, -2 * c / a0, (1 - alpha) / a0];
+    out[0] = b0 / a0; out[1] = b1 / a0; out[2] = b2 / a0; out[3] = -2 * c / a0; out[4] = (1 - alpha) / a0;
+    return out;
   }
 
-  // The filter's complex response at f.
-  function resp(c, f, fs) {
+  // The filter's complex response at f, into out ([real, imaginary]).
+  function respInto(c, f, fs, out) {
     const w = 2 * Math.PI * f / fs, c1 = Math.cos(w), s1 = Math.sin(w), c2 = Math.cos(2 * w), s2 = Math.sin(2 * w);
     const nr = c[0] + c[1] * c1 + c[2] * c2, ni = -(c[1] * s1 + c[2] * s2);
     const dr = 1 + c[3] * c1 + c[4] * c2, di = -(c[3] * s1 + c[4] * s2);
     const dd = dr * dr + di * di;
-    return [(nr * dr + ni * di) / dd, (ni * dr - nr * di) / dd];
+    out[0] = (nr * dr + ni * di) / dd; out[1] = (ni * dr - nr * di) / dd;
+    return out;
   }
+  const resp = (c, f, fs) => respInto(c, f, fs, [0, 0]);
 
-  const mag = (c, f, fs) => Math.hypot(...resp(c, f, fs));
+  // The magnitude, by way of one kept pair (nothing new made: a design may run on the audio thread).
+  const pair = new Float64Array(2);
+  const mag = (c, f, fs) => { respInto(c, f, fs, pair); return Math.hypot(pair[0], pair[1]); };
   const edges = (f, w) => [f * Math.pow(2, -w / 2), Math.min(20000, f * Math.pow(2, w / 2))];
-  const crossover = (f, w) => edges(f, w)[0];
+  const crossover = (f, w) => f * Math.pow(2, -w / 2);   // the lower edge
   const bellQ = (w) => Math.sqrt(Math.pow(2, w)) / (Math.pow(2, w) - 1);
 
-  // The side-chain band: 24 dB/octave below it, 12 above, its middle reading exactly 0 dB.
-  function detector(f, w, fs) {
-    const [e0, e1] = edges(f, w);
-    const h1 = coef('highpass', e0, 0.5411961, fs), h2 = coef('highpass', e0, 1.306563, fs), lp = coef('lowpass', e1, BUTTER, fs);
+  // The side-chain band: 24 dB/octave below it, 12 above, its middle reading exactly 0 dB. Written
+  // into `into` (a record of the same shape) when one is given.
+  function detector(f, w, fs, into) {
+    const e0 = f * Math.pow(2, -w / 2), e1 = Math.min(20000, f * Math.pow(2, w / 2));   // the edges
+    const h1 = coef('highpass', e0, 0.5411961, fs, into && into.h1), h2 = coef('highpass', e0, 1.306563, fs, into && into.h2);
+    const lp = coef('lowpass', e1, BUTTER, fs, into && into.lp);
     const fm = Math.min(f, 0.45 * fs);
     const norm = 1 / Math.max(1e-6, mag(h1, fm, fs) * mag(h2, fm, fs) * mag(lp, fm, fs));
-    return { h1, h2, lp, norm };
+    if (!into) return { h1, h2, lp, norm };
+    into.norm = norm;
+    return into;
   }
 
-  // The sound's filters: a Linkwitz-Riley crossover at the lower band edge (each run twice) and the bell.
-  function shaping(f, w, fs) {
+  // The sound's filters: a Linkwitz-Riley crossover at the lower band edge (each run twice) and the
+  // bell; written into `into` when one is given.
+  function shaping(f, w, fs, into) {
     const e0 = crossover(f, w);
-    return { lo: coef('lowpass', e0, BUTTER, fs), hi: coef('highpass', e0, BUTTER, fs), bp: coef('bandpass', f, bellQ(w), fs) };
+    const lo = coef('lowpass', e0, BUTTER, fs, into && into.lo), hi = coef('highpass', e0, BUTTER, fs, into && into.hi);
+    const bp = coef('bandpass', f, bellQ(w), fs, into && into.bp);
+    return into || { lo, hi, bp };
   }
 
   const detDb = (d, f, fs) => 20 * Math.log10(mag(d.h1, f, fs) * mag(d.h2, f, fs) * mag(d.lp, f, fs) * d.norm + 1e-9);
@@ -164,8 +178,9 @@ function verdaneDeessWorklet(B, M) {
 
     design() {
       const f = Math.exp(this.lf);
-      this.det = M.detector(f, this.w, this.fs);
-      this.sh = M.shaping(f, this.w, this.fs);
+      // The first design makes the records; later ones, while FREQUENCY or WIDTH glide, rewrite them.
+      this.det = M.detector(f, this.w, this.fs, this.det);
+      this.sh = M.shaping(f, this.w, this.fs, this.sh);
       this.lfUsed = this.lf; this.wUsed = this.w;
     }
 
