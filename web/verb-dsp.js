@@ -538,15 +538,14 @@ function verdaneVerbWorklet(B, M) {
 
     // lines() when every read of the chunk lies before it (linesAhead): each line over the whole
     // chunk with its delay, all-pass and shelf memories and its coefficients in locals, its
-    // output into a row of sy and its share of the two outputs added in the lines' order; then
-    // the mix sample by sample. The same sums as lines(), in the same order.
+    // output into a row of sy; then sample by sample the two outputs (added in the lines' order)
+    // and the mix. The same sums as lines(), in the same order.
     linesByLine(n, gliding) {
       const buf = this.buf, LL = this.LL, lm = this.lm, s = this.s, cf = this.cf, cfS = this.cfS, zH = this.zH, zL = this.zL;
       const Dc = this.Dc, dD = this.dD, apz = this.apz, cL = this.cL, cR = this.cR, tL = this.tL, tR = this.tR;
       const fL = this.fL, fR = this.fR, bL = this.bL, bR = this.bR, sy = this.sy, lw0 = this.lw;
-      tL.fill(0, 0, n); tR.fill(0, 0, n);
       for (let j = 0; j < NL; j++) {
-        const base = j * LL, o = NC * j, row = j * CH, dd = dD[j], gl = cL[j], gr = cR[j], zh = 6 * j, zl = 4 * j;
+        const base = j * LL, o = NC * j, row = j * CH, dd = dD[j], zh = 6 * j, zl = 4 * j;
         let D = Dc[j], az = apz[j];
         let p0 = zH[zh], p1 = zH[zh + 1], p2 = zH[zh + 2], p3 = zH[zh + 3], p4 = zH[zh + 4], p5 = zH[zh + 5];
         let q0 = zL[zl], q1 = zL[zl + 1], q2 = zL[zl + 2], q3 = zL[zl + 3];
@@ -588,8 +587,6 @@ function verdaneVerbWorklet(B, M) {
           if (gliding) { cf[o + 10] += cfS[o + 10]; g = cf[o + 10]; }
           y *= g;
           sy[row + i] = y;
-          tL[i] += gl * y;
-          tR[i] += gr * y;
         }
         Dc[j] = D; apz[j] = az;
         zH[zh] = p0; zH[zh + 1] = p1; zH[zh + 2] = p2; zH[zh + 3] = p3; zH[zh + 4] = p4; zH[zh + 5] = p5;
@@ -597,9 +594,15 @@ function verdaneVerbWorklet(B, M) {
       }
       let energy = 0, lw = lw0;
       for (let i = 0; i < n; i++) {
-        const outL = tL[i], outR = tR[i];
+        let outL = 0, outR = 0;
+        for (let j = 0; j < NL; j++) {
+          const y = sy[j * CH + i];
+          s[j] = y;
+          outL += cL[j] * y;
+          outR += cR[j] * y;
+        }
+        tL[i] = outL; tR[i] = outR;
         energy += outL * outL + outR * outR;
-        for (let j = 0; j < NL; j++) s[j] = sy[j * CH + i];
         hadamard16(s);
         const fl = fL[i], fr = fR[i];
         for (let j = 0; j < NL; j++) buf[j * LL + lw] = 0.25 * s[j] + fl * bL[j] + fr * bR[j];
