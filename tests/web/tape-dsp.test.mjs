@@ -227,3 +227,36 @@ test('the unbiased tape step is odd: a hot tone and its negative come out as eac
   assert.ok(peak > 0.9 && peak < 1.2, `saturated near the curve's top (${peak})`);
   assert.ok(worst < 1e-9 * peak, `odd within ${worst}`);
 });
+
+test('the path in passes over each sub-chunk plays exactly what the sample-at-a-time path plays', () => {
+  const heavy = { ...pageState, input: 24, sat: 100, wow: 400, flutter: 400, hiss: 30, hum: -40, drop: 100, print: -30,
+    bias: 200, bump: 200, high: 300, xtalk: -20, width: 100 };
+  // The 8x tape at 44.1 and 48 kHz, the 4x one at 96 kHz; blocks that split the sub-chunks
+  // unevenly; the transport stopping and starting again, then the machine changed.
+  const cases = [
+    ['defaults', [pageState], 48000, 128],
+    ['heavy', [heavy], 44100, 100],
+    ['cassette 7.5 ips', [{ ...heavy, machine: 'cassette', speed: 'ips7', eq: 'iec' }], 48000, 37],
+    ['tube 30 ips at 96 kHz', [{ ...heavy, machine: 'tube', speed: 'ips30' }], 96000, 128],
+    ['stopping', [{ ...heavy, stoptime: 0.1 }, { ...heavy, stop: true, stoptime: 0.1 }, { ...heavy, stoptime: 0.1 },
+      { ...heavy, machine: 'master' }], 48000, 128],
+  ];
+  for (const [name, states, fs, block] of cases) {
+    const part = Math.round(0.25 * fs), n = part * states.length;
+    const x = noise(n, 3).map((v) => 0.3 * v), y = noise(n, 4).map((v) => 0.3 * v);
+    const play = (plain) => {
+      const fx = make(null, fs), out = [new Float32Array(n), new Float32Array(n)];
+      fx.plain = plain;
+      states.forEach((state, k) => {
+        post(fx, { type: 'state', state });
+        const [l, r] = render(fx, x.slice(k * part, (k + 1) * part), y.slice(k * part, (k + 1) * part), block);
+        out[0].set(l, k * part); out[1].set(r, k * part);
+      });
+      return { out, reports: meters(fx).map(({ load, overruns, ...m }) => m) };
+    };
+    const fast = play(false), plain = play(true);
+    assert.ok(rms(plain.out[0], 0, n) > 1e-3, `${name}: it plays`);
+    plain.out.forEach((ch, c) => assert.deepEqual(fast.out[c], ch, `${name}: channel ${c}`));
+    assert.deepEqual(fast.reports, plain.reports, `${name}: reports`);
+  }
+});
