@@ -150,6 +150,99 @@ function verdaneTapeMath() {
     s[S.e1] = Mg; s[S.e2] = md; s[S.last] = x; s[S.out] = y;
   }
 
+  // tapeOn over n samples of two tapes at once, ua[j] and ub[j] in place, their bias A from
+  // BA[j >> shift]; late: each output is left one sample later (through S.h8). The two tapes'
+  // moves are written side by side so each one's long dependent chain fills the other's waits;
+  // every sum is tapeOn's, in its order.
+  function tapePair(sa, sb, cv, ua, ub, n, BA, shift, late) {
+    const kA = sa[S.invK], alA = sa[S.alpha], cA = sa[S.c], kB = sb[S.invK], alB = sb[S.alpha], cB = sb[S.c];
+    let MiA = sa[S.Mi], MgA = sa[S.M], HA = sa[S.H], lastA = sa[S.last], e1A = sa[S.e1], e2A = sa[S.e2], hA = sa[S.h8];
+    let MiB = sb[S.Mi], MgB = sb[S.M], HB = sb[S.H], lastB = sb[S.last], e1B = sb[S.e1], e2B = sb[S.e2], hB = sb[S.h8];
+    let yA = sa[S.out], yB = sb[S.out], A = sa[S.A];
+    for (let j = 0; j < n; j++) {
+      A = BA[j >> shift];
+      let xA = ua[j], xB = ub[j];
+      if (!(xA >= -1e9 && xA <= 1e9)) xA = 0;
+      if (!(xB >= -1e9 && xB <= 1e9)) xB = 0;
+      let mdA = MgA, mdB = MgB;
+      for (let move = 0; move < 2; move++) {
+        const H1A = move === 0 ? 0.5 * (lastA + xA) - A : xA + A;
+        const H1B = move === 0 ? 0.5 * (lastB + xB) - A : xB + A;
+        const dHA = H1A - HA, dHB = H1B - HB;
+        if (dHA !== 0) {
+          const neg = dHA < 0, h = neg ? -dHA : dHA;
+          const off = 256 * (alA * MgA) + 4096;
+          const g1 = curveAtSpread(cv, 256 * H1A + off);
+          const d1 = neg ? MiA - g1 : g1 - MiA;
+          if (d1 > 0) {
+            const g0 = curveAtSpread(cv, 256 * HA + off);
+            const d0 = neg ? MiA - g0 : g0 - MiA;
+            if (d0 < 0) {
+              const hk = h * kA, u = hk * d1 / (d1 - d0);
+              if (u < 1e-5) MiA += (g1 - MiA) * u * 0.5;
+              else {
+                const sl = (g1 - g0) * (1 / hk);
+                MiA = g1 - sl + sl * expNeg(u);
+              }
+            } else {
+              const u = h * kA * (1 + alA * d0 * kA);
+              if (u < 1e-5) MiA += (g0 - MiA) * u + (g1 - g0) * u * 0.5;
+              else {
+                const sl = (g1 - g0) / u;
+                MiA = g1 - sl + (MiA - g0 + sl) * expNeg(u);
+              }
+            }
+          }
+          HA = H1A;
+          MgA = MiA + cA * (g1 - MiA);
+        }
+        if (dHB !== 0) {
+          const neg = dHB < 0, h = neg ? -dHB : dHB;
+          const off = 256 * (alB * MgB) + 4096;
+          const g1 = curveAtSpread(cv, 256 * H1B + off);
+          const d1 = neg ? MiB - g1 : g1 - MiB;
+          if (d1 > 0) {
+            const g0 = curveAtSpread(cv, 256 * HB + off);
+            const d0 = neg ? MiB - g0 : g0 - MiB;
+            if (d0 < 0) {
+              const hk = h * kB, u = hk * d1 / (d1 - d0);
+              if (u < 1e-5) MiB += (g1 - MiB) * u * 0.5;
+              else {
+                const sl = (g1 - g0) * (1 / hk);
+                MiB = g1 - sl + sl * expNeg(u);
+              }
+            } else {
+              const u = h * kB * (1 + alB * d0 * kB);
+              if (u < 1e-5) MiB += (g0 - MiB) * u + (g1 - g0) * u * 0.5;
+              else {
+                const sl = (g1 - g0) / u;
+                MiB = g1 - sl + (MiB - g0 + sl) * expNeg(u);
+              }
+            }
+          }
+          HB = H1B;
+          MgB = MiB + cB * (g1 - MiB);
+        }
+        if (move === 0) { mdA = MgA; mdB = MgB; }
+      }
+      yA = 0.5 * e1A + 0.25 * (e2A + mdA);
+      yB = 0.5 * e1B + 0.25 * (e2B + mdB);
+      e1A = MgA; e2A = mdA; lastA = xA;
+      e1B = MgB; e2B = mdB; lastB = xB;
+      if (late) {
+        ua[j] = hA; hA = yA;
+        ub[j] = hB; hB = yB;
+      } else {
+        ua[j] = yA;
+        ub[j] = yB;
+      }
+    }
+    sa[S.Mi] = MiA; sa[S.M] = MgA; sa[S.H] = HA; sa[S.e1] = e1A; sa[S.e2] = e2A; sa[S.last] = sa[S.inp] = lastA;
+    sb[S.Mi] = MiB; sb[S.M] = MgB; sb[S.H] = HB; sb[S.e1] = e1B; sb[S.e2] = e2B; sb[S.last] = sb[S.inp] = lastB;
+    sa[S.out] = yA; sb[S.out] = yB; sa[S.A] = sb[S.A] = A;
+    if (late) { sa[S.h8] = hA; sb[S.h8] = hB; }
+  }
+
   // Blank tape; with a curve and a bias, 48 silent steps so the bias is swung in.
   function clearTape(s, cv) {
     s[S.Mi] = s[S.M] = s[S.H] = s[S.last] = s[S.e1] = s[S.e2] = s[S.inp] = s[S.out] = 0;
@@ -465,7 +558,7 @@ function verdaneTapeMath() {
   return {
     REF, TAPS, HC, NS, S, SPEED_KEYS, SPEED_IPS, SPEEDS, MACHINES, MACHINE_KEYS, EQ_KEYS, EQS, TABLES, G0, TIERS_MS,
     STOP_START, FLUT2, FLUT2_AMP, DRIFT_HZ, DRIFT_RMS, SCRAPE_RMS, SCRAPE_Q, XT_HZ, XT_FLAT,
-    tapeOver, newState, setTape, clearTape, tape, tapeOn, curveAt, curveAtSpread, tapeClick, tapeDroop, electronics, biasAmp, biasTilt, satShift,
+    tapeOver, newState, setTape, clearTape, tape, tapeOn, tapePair, curveAt, curveAtSpread, tapeClick, tapeDroop, electronics, biasAmp, biasTilt, satShift,
     code, fill, settingsOf, shelf1, invert1, tilt1, peak2, high2, band2, loss, lossTaps, newDesign, design, wowPk, flutPk,
     excursion, centre, latency, hissShelf, hissDb, hissPower, dropRate, dropDepth,
     cycle, harmonics, toneThrough, first1Db, biquadDb, firDb, responseDb, describe, wobble, alike, xtalkDb, eqName,
@@ -1002,21 +1095,7 @@ function verdaneTapeWorklet(B, M) {
     // n tape samples of both tracks in place in ua and ub, the tape's bias from BA at sample
     // j >> shift; late: each comes out one sample late (the 8x tape).
     tapePass(sa, sb, ua, ub, n, shift, late) {
-      const cv = this.curve, BA = this.BA;
-      for (let j = 0; j < n; j++) {
-        sa[S.A] = sb[S.A] = BA[j >> shift];
-        sa[S.inp] = ua[j];
-        M.tapeOn(sa, cv);
-        sb[S.inp] = ub[j];
-        M.tapeOn(sb, cv);
-        if (late) {
-          ua[j] = sa[S.h8]; sa[S.h8] = sa[S.out];
-          ub[j] = sb[S.h8]; sb[S.h8] = sb[S.out];
-        } else {
-          ua[j] = sa[S.out];
-          ub[j] = sb[S.out];
-        }
-      }
+      M.tapePair(sa, sb, this.curve, ua, ub, n, this.BA, shift, late);
     }
 
     // What the tape gave in t.U onto it and read back where the transport puts the head (DM: the
