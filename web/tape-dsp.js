@@ -156,6 +156,8 @@ function verdaneTapeMath() {
   // every sum is tapeOn's, in its order.
   function tapePair(sa, sb, cv, ua, ub, n, BA, shift, late) {
     const kA = sa[S.invK], alA = sa[S.alpha], cA = sa[S.c], kB = sb[S.invK], alB = sb[S.alpha], cB = sb[S.c];
+    // 256 (alpha M) as (256 alpha) M: the same number, as a power of two scales exactly.
+    const aA = 256 * alA, aB = 256 * alB;
     let MiA = sa[S.Mi], MgA = sa[S.M], HA = sa[S.H], lastA = sa[S.last], e1A = sa[S.e1], e2A = sa[S.e2], hA = sa[S.h8];
     let MiB = sb[S.Mi], MgB = sb[S.M], HB = sb[S.H], lastB = sb[S.last], e1B = sb[S.e1], e2B = sb[S.e2], hB = sb[S.h8];
     let yA = sa[S.out], yB = sb[S.out], A = sa[S.A];
@@ -171,7 +173,7 @@ function verdaneTapeMath() {
         const dHA = H1A - HA, dHB = H1B - HB;
         if (dHA !== 0) {
           const neg = dHA < 0, h = neg ? -dHA : dHA;
-          const off = 256 * (alA * MgA) + 4096;
+          const off = aA * MgA + 4096;
           const g1 = curveAtSpread(cv, 256 * H1A + off);
           const d1 = neg ? MiA - g1 : g1 - MiA;
           if (d1 > 0) {
@@ -198,7 +200,7 @@ function verdaneTapeMath() {
         }
         if (dHB !== 0) {
           const neg = dHB < 0, h = neg ? -dHB : dHB;
-          const off = 256 * (alB * MgB) + 4096;
+          const off = aB * MgB + 4096;
           const g1 = curveAtSpread(cv, 256 * H1B + off);
           const d1 = neg ? MiB - g1 : g1 - MiB;
           if (d1 > 0) {
