@@ -73,12 +73,16 @@ function verdaneTapeMath() {
 
   // curveAt at table position x = 256 v + 4096, from the signed table (the last places may differ).
   function curveAtSpread(cv, x) {
+    return spreadAt(cv.spread, cv.tail, x);
+  }
+  // The same read from the signed table t and the tail, which a loop holds on to.
+  function spreadAt(t, tail, x) {
     if (x > 2.56 && x < 8189.44) {
-      const j = x | 0, f = x - j, t = cv.spread, k = 2 * j;
+      const j = x | 0, f = x - j, k = 2 * j;
       return t[k] + t[k + 1] * f;
     }
     const v = (x - 4096) * 0.00390625;
-    return (v < 0 ? -1 : 1) - cv.tail / v;
+    return (v < 0 ? -1 : 1) - tail / v;
   }
 
   // e^-u for u >= 0, as Math.exp to within a unit or two in the last place: e^(-j/64) from a
@@ -160,6 +164,7 @@ function verdaneTapeMath() {
     const aA = 256 * alA, aB = 256 * alB;
     let MiA = sa[S.Mi], MgA = sa[S.M], HA = sa[S.H], lastA = sa[S.last], e1A = sa[S.e1], e2A = sa[S.e2], hA = sa[S.h8];
     let MiB = sb[S.Mi], MgB = sb[S.M], HB = sb[S.H], lastB = sb[S.last], e1B = sb[S.e1], e2B = sb[S.e2], hB = sb[S.h8];
+    const t = cv.spread, tail = cv.tail;
     let yA = sa[S.out], yB = sb[S.out], A = sa[S.A];
     for (let j = 0; j < n; j++) {
       A = BA[j >> shift];
@@ -174,10 +179,10 @@ function verdaneTapeMath() {
         if (dHA !== 0) {
           const neg = dHA < 0, h = neg ? -dHA : dHA;
           const off = aA * MgA + 4096;
-          const g1 = curveAtSpread(cv, 256 * H1A + off);
+          const g1 = spreadAt(t, tail, 256 * H1A + off);
           const d1 = neg ? MiA - g1 : g1 - MiA;
           if (d1 > 0) {
-            const g0 = curveAtSpread(cv, 256 * HA + off);
+            const g0 = spreadAt(t, tail, 256 * HA + off);
             const d0 = neg ? MiA - g0 : g0 - MiA;
             if (d0 < 0) {
               const hk = h * kA, u = hk * d1 / (d1 - d0);
@@ -201,10 +206,10 @@ function verdaneTapeMath() {
         if (dHB !== 0) {
           const neg = dHB < 0, h = neg ? -dHB : dHB;
           const off = aB * MgB + 4096;
-          const g1 = curveAtSpread(cv, 256 * H1B + off);
+          const g1 = spreadAt(t, tail, 256 * H1B + off);
           const d1 = neg ? MiB - g1 : g1 - MiB;
           if (d1 > 0) {
-            const g0 = curveAtSpread(cv, 256 * HB + off);
+            const g0 = spreadAt(t, tail, 256 * HB + off);
             const d0 = neg ? MiB - g0 : g0 - MiB;
             if (d0 < 0) {
               const hk = h * kB, u = hk * d1 / (d1 - d0);
