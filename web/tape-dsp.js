@@ -1060,10 +1060,10 @@ function verdaneTapeWorklet(B, M) {
       if (this.eight) {
         a.more.up(a.U, 4 * m, a.U8);
         b.more.up(b.U, 4 * m, b.U8);
-        this.tapePass(a.s, b.s, a.U8, b.U8, 8 * m, 3, true);
+        M.tapePair(a.s, b.s, this.curve, a.U8, b.U8, 8 * m, BA, 3, true);
         a.more.down(a.U8, 4 * m, a.U);
         b.more.down(b.U8, 4 * m, b.U);
-      } else this.tapePass(a.s, b.s, a.U, b.U, 4 * m, 2, false);
+      } else M.tapePair(a.s, b.s, this.curve, a.U, b.U, 4 * m, BA, 2, false);
       this.playHead(a, this.DL, m);
       this.playOut(a, L, o, m, r, HISS_L);
       this.playHead(b, this.DR, m);
@@ -1097,12 +1097,6 @@ function verdaneTapeWorklet(B, M) {
         U[j] = p;
       }
       s[S.zPe] = zPe;
-    }
-
-    // n tape samples of both tracks in place in ua and ub, the tape's bias from BA at sample
-    // j >> shift; late: each comes out one sample late (the 8x tape).
-    tapePass(sa, sb, ua, ub, n, shift, late) {
-      M.tapePair(sa, sb, this.curve, ua, ub, n, this.BA, shift, late);
     }
 
     // What the tape gave in t.U onto it and read back where the transport puts the head (DM: the
