@@ -63,6 +63,7 @@ function verdaneSatWorklet(B, M) {
   // The delay a voice adds beyond the 4x oversampler, base samples, by doublings beyond 4x.
   const OWN = [1, 3.5, 4.75];
   const CUT_Q = 0.7071067811865476;
+  const BLOCK = 128;   // the longest stretch the voices work in passes
   const diodeF = B.antiderivative((v) => M.raw('diode', v));
 
   // A smooth function on 0..top as one polynomial of degree 9 per cell, interpolating it at the
@@ -131,6 +132,129 @@ function verdaneSatWorklet(B, M) {
       this.proc = proc;
       this.u4 = new Float64Array(4); this.u2 = new Float64Array(2); this.u1 = new Float64Array(1);
       this.u2x = new Float64Array(4);
+    }
+
+    // n base samples src[0..n) through the voice into dst[0..n), with the drive, working point and
+    // corrections of base sample j at K[j], Bw[j], R[j] and S[j]: in passes, the stretch up to
+    // 4x, through the pad's delay, up to the voice's own rate and through its curve, and down
+    // again. The same sums in the same order as bySample, which is the plain form of it.
+    block(src, n, dst, K, Bw, R, S, scratch) {
+      const U4 = scratch.u4, N4 = 4 * n;
+      this.os.upBlock(src, n, U4);
+      const ring = this.ring, pad = this.pad;
+      let ri = this.ri;
+      for (let q = 0; q < N4; q++) {
+        ring[ri] = U4[q];
+        U4[q] = ring[(ri - pad) & 31];
+        ri = (ri + 1) & 31;
+      }
+      this.ri = ri;
+      if (this.depth === 0) this.curve(U4, n, 4, K, Bw, R, S);
+      else {
+        const m0 = this.more[0], U8 = scratch.u8;
+        m0.up(U4, N4, U8);
+        if (this.depth === 1) this.curve(U8, n, 8, K, Bw, R, S);
+        else {
+          const m1 = this.more[1], U16 = scratch.u16;
+          m1.up(U8, 2 * N4, U16);
+          this.curve(U16, n, 16, K, Bw, R, S);
+          m1.down(U16, 2 * N4, U8);
+        }
+        m0.down(U8, N4, U4);
+      }
+      this.os.downBlock(U4, n, dst);
+    }
+
+    // The same one base sample at a time through step().
+    bySample(src, n, dst, K, Bw, R, S) {
+      const u4 = this.u4;
+      for (let j = 0; j < n; j++) {
+        this.k = K[j]; this.b = Bw[j]; this.rb = R[j]; this.sb = S[j];
+        u4[0] = src[j];
+        this.step();
+        dst[j] = u4[0];
+      }
+    }
+
+    // The curve over n base samples' worth of U, each base sample's `per` points in turn.
+    curve(U, n, per, K, Bw, R, S) {
+      if (this.model === TAPE) this.tapeCurve(U, n, per, K, Bw, R, S);
+      else if (this.model === IRON) this.ironCurve(U, n, per, K, Bw, R, S);
+      else this.plainCurve(U, n, per, K, Bw, R, S);
+    }
+
+    // Tape: pre-emphasis, the averaged tanh and its correction, de-emphasis; every memory in
+    // locals over the stretch (the correction's eight last averages as d1, the newest, to d8).
+    tapeCurve(U, n, per, K, Bw, R, S) {
+      const e0 = this.e0, e1 = this.e1, ea = this.ea, a = this.adaa, z = a.z, zi = a.zi;
+      let pm = this.pre, sat = this.sat, de = this.de, x1 = a.x1, F1 = a.F1;
+      let d1 = z[(zi - 1) & 7], d2 = z[(zi - 2) & 7], d3 = z[(zi - 3) & 7], d4 = z[(zi - 4) & 7];
+      let d5 = z[(zi - 5) & 7], d6 = z[(zi - 6) & 7], d7 = z[(zi - 7) & 7], d8 = z[zi];
+      for (let j = 0, q = 0; j < n; j++) {
+        const k = K[j], b = Bw[j], rb = R[j], ks = k * S[j];
+        for (let r = 0; r < per; r++, q++) {
+          const x = U[q];
+          const pre = e0 * x + pm;
+          pm = e1 * x - ea * pre;
+          const v = k * pre + b, d = v - x1, Fv = tapeF(v);
+          const m = (d > 1e-5 || d < -1e-5) ? (Fv - F1) / d : Math.tanh(0.5 * (v + x1));
+          x1 = v; F1 = Fv;
+          const flat = 1.0000022593760896 * (0.7368669226425726 * (d3 + d4) - 0.30801216332569653 * (d2 + d5)
+            + 0.08130957840902053 * (d1 + d6) - 0.010165467411389073 * (m + d7));
+          d8 = d7; d7 = d6; d6 = d5; d5 = d4; d4 = d3; d3 = d2; d2 = d1; d1 = m;
+          const s = (flat - rb) / ks;
+          const y = (s + ea * sat - e1 * de) / e0;
+          sat = s; de = y;
+          U[q] = y;
+        }
+      }
+      this.pre = pm; this.sat = sat; this.de = de;
+      this.settleAdaa(n * per, x1, F1, d1, d2, d3, d4, d5, d6, d7, d8);
+    }
+
+    // Iron: only the low band through the curve, without averaging.
+    ironCurve(U, n, per, K, Bw, R, S) {
+      const coreA = this.proc.coreA;
+      let core = this.core;
+      for (let j = 0, q = 0; j < n; j++) {
+        const k = K[j], b = Bw[j], rb = R[j], k16 = 1.6 * k, ks = k16 * S[j];
+        for (let r = 0; r < per; r++, q++) {
+          const x = U[q];
+          core += coreA * (x - core);
+          const v = k16 * core + b;
+          U[q] = (x - core) + (v / Math.sqrt(1 + v * v) - rb) / ks;
+        }
+      }
+      this.core = core;
+    }
+
+    // Tube, Diode and Fold: the voice's averaged curve and its correction.
+    plainCurve(U, n, per, K, Bw, R, S) {
+      const a = this.adaa, z = a.z, zi = a.zi, f = a.f, F = a.F;
+      let x1 = a.x1, F1 = a.F1;
+      let d1 = z[(zi - 1) & 7], d2 = z[(zi - 2) & 7], d3 = z[(zi - 3) & 7], d4 = z[(zi - 4) & 7];
+      let d5 = z[(zi - 5) & 7], d6 = z[(zi - 6) & 7], d7 = z[(zi - 7) & 7], d8 = z[zi];
+      for (let j = 0, q = 0; j < n; j++) {
+        const k = K[j], b = Bw[j], rb = R[j], ks = k * S[j];
+        for (let r = 0; r < per; r++, q++) {
+          const v = k * U[q] + b, d = v - x1, Fv = F(v);
+          const m = (d > 1e-5 || d < -1e-5) ? (Fv - F1) / d : f(0.5 * (v + x1));
+          x1 = v; F1 = Fv;
+          const flat = 1.0000022593760896 * (0.7368669226425726 * (d3 + d4) - 0.30801216332569653 * (d2 + d5)
+            + 0.08130957840902053 * (d1 + d6) - 0.010165467411389073 * (m + d7));
+          d8 = d7; d7 = d6; d6 = d5; d5 = d4; d4 = d3; d3 = d2; d2 = d1; d1 = m;
+          U[q] = (flat - rb) / ks;
+        }
+      }
+      this.settleAdaa(n * per, x1, F1, d1, d2, d3, d4, d5, d6, d7, d8);
+    }
+
+    // The averaging's memory back into the voice's Adaa after `steps` more steps.
+    settleAdaa(steps, x1, F1, d1, d2, d3, d4, d5, d6, d7, d8) {
+      const a = this.adaa, z = a.z, zi = (a.zi + steps) & 7;
+      a.x1 = x1; a.F1 = F1; a.zi = zi;
+      z[(zi - 1) & 7] = d1; z[(zi - 2) & 7] = d2; z[(zi - 3) & 7] = d3; z[(zi - 4) & 7] = d4;
+      z[(zi - 5) & 7] = d5; z[(zi - 6) & 7] = d6; z[(zi - 7) & 7] = d7; z[zi] = d8;
     }
 
     // One base-rate sample through the oversampled curve, in place in this.u4[0].
@@ -205,6 +329,15 @@ function verdaneSatWorklet(B, M) {
         this.hcz = [new Float64Array(2), new Float64Array(2)];
         this.tilt = new Float64Array(2); this.dcx = new Float64Array(2); this.dcy = new Float64Array(2);
         this.scopeIn = new Float32Array(SCOPE); this.scopeOut = new Float32Array(SCOPE);
+        // A stretch's samples between the passes, and the voices' values ramped across it.
+        this.scratch = { u4: new Float64Array(4 * BLOCK), u8: new Float64Array(8 * BLOCK), u16: new Float64Array(16 * BLOCK) };
+        this.xs = new Float64Array(BLOCK); this.ya = new Float64Array(BLOCK); this.yb = new Float64Array(BLOCK);
+        this.kr = new Float64Array(BLOCK); this.br = new Float64Array(BLOCK);
+        this.ra = new Float64Array(BLOCK); this.sa = new Float64Array(BLOCK);
+        this.rbv = new Float64Array(BLOCK); this.sbv = new Float64Array(BLOCK);
+        this.lc = new Float64Array(5); this.hc = new Float64Array(5);
+        // The voices one base sample at a time (the plain form the passes are held to).
+        this.bySample = false;
       }
       this.k = 1; this.b = 0; this.toneNow = 0; this.lcf = 20; this.hcf = 20000; this.lcb = 0; this.hcb = 0;
       this.cur = 0; this.fading = false; this.hold = 0; this.fadePos = 0; this.primed = false;
@@ -341,43 +474,59 @@ function verdaneSatWorklet(B, M) {
         rbB1 = b1 === b0 ? rbB0 : M.raw(newWord, b1); sbB1 = b1 === b0 ? sbB0 : M.slope(newWord, b1);
       }
 
-      const lc = [0, 0, 0, 0, 0], hc = [0, 0, 0, 0, 0];
+      // Each channel in stretches of at most BLOCK samples: the low cut into X, the voices over
+      // the stretch in passes, then the fade between them, DC blocker, tilt and high cut. The
+      // per-sample ramps of the voices' values are the same for both channels.
+      const lc = this.lc, hc = this.hc, X = this.xs, YA = this.ya, YB = this.yb;
+      const Kr = this.kr, Br = this.br, RA = this.ra, SA = this.sa, RB = this.rbv, SB = this.sbv;
+      const dcR = this.dcR, tiltA = this.tiltA, fading = this.fading, plain = this.bySample;
       let wet = 0;
       for (let ch = 0; ch < 2; ch++) {
         const buf = ch === 0 ? L : R, A = this.voices[ch][this.cur], Bv = this.voices[ch][1 - this.cur];
         const lz = this.lcz[ch], hz = this.hcz[ch];
         let tilt = this.tilt[ch], dx = this.dcx[ch], dy = this.dcy[ch];
-        for (let i = 0; i < n; i++) {
-          const t = (i + 1) / n;
-          let x = buf[i];
-          if (lowOn) {
-            for (let j = 0; j < 5; j++) lc[j] = lcO[j] + (lcN[j] - lcO[j]) * t;
-            const f = B.filt(lc, lz, x);
-            x = lowFull ? f : x + (lb0 + (lb1 - lb0) * t) * (f - x);
+        for (let s0 = 0; s0 < n; s0 += BLOCK) {
+          const m = Math.min(BLOCK, n - s0);
+          if (ch === 0 || n > BLOCK) {
+            for (let j = 0; j < m; j++) {
+              const t = (s0 + j + 1) / n;
+              Kr[j] = k0 + (k1 - k0) * t; Br[j] = b0 + (b1 - b0) * t;
+              RA[j] = rbA0 + (rbA1 - rbA0) * t; SA[j] = sbA0 + (sbA1 - sbA0) * t;
+              if (fading) { RB[j] = rbB0 + (rbB1 - rbB0) * t; SB[j] = sbB0 + (sbB1 - sbB0) * t; }
+            }
           }
-          const k = k0 + (k1 - k0) * t, b = b0 + (b1 - b0) * t;
-          A.k = k; A.b = b; A.rb = rbA0 + (rbA1 - rbA0) * t; A.sb = sbA0 + (sbA1 - sbA0) * t;
-          A.u4[0] = x;
-          A.step();
-          let y = A.u4[0];
-          if (this.fading) {
-            Bv.k = k; Bv.b = b; Bv.rb = rbB0 + (rbB1 - rbB0) * t; Bv.sb = sbB0 + (sbB1 - sbB0) * t;
-            Bv.u4[0] = x;
-            Bv.step();
-            const y2 = Bv.u4[0];
-            y += (w0 + (w1 - w0) * t) * (y2 - y);
+          for (let j = 0; j < m; j++) {
+            let x = buf[s0 + j];
+            if (lowOn) {
+              const t = (s0 + j + 1) / n;
+              for (let c = 0; c < 5; c++) lc[c] = lcO[c] + (lcN[c] - lcO[c]) * t;
+              const f = B.filt(lc, lz, x);
+              x = lowFull ? f : x + (lb0 + (lb1 - lb0) * t) * (f - x);
+            }
+            X[j] = x;
           }
-          const d = y - dx + this.dcR * dy;
-          dx = y; dy = d; y = d;
-          tilt += this.tiltA * (y - tilt);
-          y = tilt * (gl0 + (gl1 - gl0) * t) + (y - tilt) * (gh0 + (gh1 - gh0) * t);
-          if (highOn) {
-            for (let j = 0; j < 5; j++) hc[j] = hcO[j] + (hcN[j] - hcO[j]) * t;
-            const f = B.filt(hc, hz, y);
-            y = highFull ? f : y + (hb0 + (hb1 - hb0) * t) * (f - y);
+          if (plain) A.bySample(X, m, YA, Kr, Br, RA, SA);
+          else A.block(X, m, YA, Kr, Br, RA, SA, this.scratch);
+          if (fading) {
+            if (plain) Bv.bySample(X, m, YB, Kr, Br, RB, SB);
+            else Bv.block(X, m, YB, Kr, Br, RB, SB, this.scratch);
           }
-          buf[i] = y;
-          wet += y * y;
+          for (let j = 0; j < m; j++) {
+            const i = s0 + j, t = (i + 1) / n;
+            let y = YA[j];
+            if (fading) y += (w0 + (w1 - w0) * t) * (YB[j] - y);
+            const d = y - dx + dcR * dy;
+            dx = y; dy = d; y = d;
+            tilt += tiltA * (y - tilt);
+            y = tilt * (gl0 + (gl1 - gl0) * t) + (y - tilt) * (gh0 + (gh1 - gh0) * t);
+            if (highOn) {
+              for (let c = 0; c < 5; c++) hc[c] = hcO[c] + (hcN[c] - hcO[c]) * t;
+              const f = B.filt(hc, hz, y);
+              y = highFull ? f : y + (hb0 + (hb1 - hb0) * t) * (f - y);
+            }
+            buf[i] = y;
+            wet += y * y;
+          }
         }
         if (lowOn) B.flush(lz); else lz.fill(0);
         if (highOn) B.flush(hz); else hz.fill(0);
