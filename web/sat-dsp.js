@@ -141,14 +141,7 @@ function verdaneSatWorklet(B, M) {
     block(src, n, dst, K, Bw, R, S, scratch) {
       const U4 = scratch.u4, N4 = 4 * n;
       this.os.upBlock(src, n, U4);
-      const ring = this.ring, pad = this.pad;
-      let ri = this.ri;
-      for (let q = 0; q < N4; q++) {
-        ring[ri] = U4[q];
-        U4[q] = ring[(ri - pad) & 31];
-        ri = (ri + 1) & 31;
-      }
-      this.ri = ri;
+      this.delay(U4, N4, scratch.held);
       if (this.depth === 0) this.curve(U4, n, 4, K, Bw, R, S);
       else {
         const m0 = this.more[0], U8 = scratch.u8;
@@ -163,6 +156,17 @@ function verdaneSatWorklet(B, M) {
         m0.down(U8, N4, U4);
       }
       this.os.downBlock(U4, n, dst);
+    }
+
+    // U[0..N) late by the pad, as N steps of the ring would make it: what the ring still holds
+    // comes first, and the ring keeps the last of U.
+    delay(U, N, held) {
+      const ring = this.ring, pad = this.pad, ri = this.ri, early = Math.min(pad, N);
+      for (let q = 0; q < early; q++) held[q] = ring[(ri + q - pad) & 31];
+      for (let q = Math.max(0, N - 32); q < N; q++) ring[(ri + q) & 31] = U[q];
+      if (N > pad) U.copyWithin(pad, 0, N - pad);
+      for (let q = 0; q < early; q++) U[q] = held[q];
+      this.ri = (ri + N) & 31;
     }
 
     // The same one base sample at a time through step().
@@ -330,9 +334,9 @@ function verdaneSatWorklet(B, M) {
         this.tilt = new Float64Array(2); this.dcx = new Float64Array(2); this.dcy = new Float64Array(2);
         this.scopeIn = new Float32Array(SCOPE); this.scopeOut = new Float32Array(SCOPE);
         // A stretch's samples between the passes, and the voices' values ramped across it.
-        this.scratch = { u4: new Float64Array(4 * BLOCK), u8: new Float64Array(8 * BLOCK), u16: new Float64Array(16 * BLOCK) };
+        this.scratch = { held: new Float64Array(32), u4: new Float64Array(4 * BLOCK), u8: new Float64Array(8 * BLOCK), u16: new Float64Array(16 * BLOCK) };
         this.xs = new Float64Array(BLOCK); this.ya = new Float64Array(BLOCK); this.yb = new Float64Array(BLOCK);
-        this.kr = new Float64Array(BLOCK); this.br = new Float64Array(BLOCK);
+        this.ts = new Float64Array(BLOCK); this.kr = new Float64Array(BLOCK); this.br = new Float64Array(BLOCK);
         this.ra = new Float64Array(BLOCK); this.sa = new Float64Array(BLOCK);
         this.rbv = new Float64Array(BLOCK); this.sbv = new Float64Array(BLOCK);
         this.lc = new Float64Array(5); this.hc = new Float64Array(5);
@@ -477,7 +481,7 @@ function verdaneSatWorklet(B, M) {
       // Each channel in stretches of at most BLOCK samples: the low cut into X, the voices over
       // the stretch in passes, then the fade between them, DC blocker, tilt and high cut. The
       // per-sample ramps of the voices' values are the same for both channels.
-      const lc = this.lc, hc = this.hc, X = this.xs, YA = this.ya, YB = this.yb;
+      const lc = this.lc, hc = this.hc, X = this.xs, YA = this.ya, YB = this.yb, T = this.ts;
       const Kr = this.kr, Br = this.br, RA = this.ra, SA = this.sa, RB = this.rbv, SB = this.sbv;
       const dcR = this.dcR, tiltA = this.tiltA, fading = this.fading, plain = this.bySample;
       let wet = 0;
@@ -489,7 +493,7 @@ function verdaneSatWorklet(B, M) {
           const m = Math.min(BLOCK, n - s0);
           if (ch === 0 || n > BLOCK) {
             for (let j = 0; j < m; j++) {
-              const t = (s0 + j + 1) / n;
+              const t = T[j] = (s0 + j + 1) / n;
               Kr[j] = k0 + (k1 - k0) * t; Br[j] = b0 + (b1 - b0) * t;
               RA[j] = rbA0 + (rbA1 - rbA0) * t; SA[j] = sbA0 + (sbA1 - sbA0) * t;
               if (fading) { RB[j] = rbB0 + (rbB1 - rbB0) * t; SB[j] = sbB0 + (sbB1 - sbB0) * t; }
@@ -498,7 +502,7 @@ function verdaneSatWorklet(B, M) {
           for (let j = 0; j < m; j++) {
             let x = buf[s0 + j];
             if (lowOn) {
-              const t = (s0 + j + 1) / n;
+              const t = T[j];
               for (let c = 0; c < 5; c++) lc[c] = lcO[c] + (lcN[c] - lcO[c]) * t;
               const f = B.filt(lc, lz, x);
               x = lowFull ? f : x + (lb0 + (lb1 - lb0) * t) * (f - x);
@@ -512,7 +516,7 @@ function verdaneSatWorklet(B, M) {
             else Bv.block(X, m, YB, Kr, Br, RB, SB, this.scratch);
           }
           for (let j = 0; j < m; j++) {
-            const i = s0 + j, t = (i + 1) / n;
+            const i = s0 + j, t = T[j];
             let y = YA[j];
             if (fading) y += (w0 + (w1 - w0) * t) * (YB[j] - y);
             const d = y - dx + dcR * dy;
@@ -550,17 +554,18 @@ function verdaneSatWorklet(B, M) {
       const want = p.auto && known ? Math.min(40, Math.max(0.05, Math.sqrt(this.msIn / this.msWet))) : 1;
       const g0 = this.autoGain, g1 = g0 + (want - g0) * (1 - Math.exp(-n / (0.1 * fs)));
       this.autoGain = g1;
+      this.heat = known ? Math.max(0, 10 * Math.log10(this.msIn / this.msWet)) : 0;
+      // The gain, and the scope of the dry and the final left wave.
+      const sIn = this.scopeIn, sOut = this.scopeOut;
+      let pos = this.scopePos;
       for (let i = 0; i < n; i++) {
         const g = g0 + (g1 - g0) * (i + 1) / n;
         L[i] *= g; R[i] *= g;
+        sIn[pos] = dryL[i];
+        sOut[pos] = L[i];
+        pos = (pos + 1) % SCOPE;
       }
-      this.heat = known ? Math.max(0, 10 * Math.log10(this.msIn / this.msWet)) : 0;
-
-      for (let i = 0; i < n; i++) {
-        this.scopeIn[this.scopePos] = dryL[i];
-        this.scopeOut[this.scopePos] = L[i];
-        this.scopePos = (this.scopePos + 1) % SCOPE;
-      }
+      this.scopePos = pos;
     }
 
     report() {
