@@ -217,6 +217,21 @@ function verdaneAfilterWorklet(B, M) {
       up4.downBlock(U4, n, buf);
     }
 
+    // buf[0..n) through any circuit with every value standing still, at the coefficients G[t]
+    // and divisors Hd[t]: the block up to 8x, the core over each base sample's eight points in
+    // turn, then down again. The same steps as process, sample for sample.
+    processStill(buf, n, G, Hd) {
+      const U4 = this.U4, U8 = this.U8;
+      this.up4.upBlock(buf, n, U4);
+      this.up8.up(U4, 4 * n, U8);
+      for (let t = 0, q = 0; t < n; t++) {
+        this.g = G[t]; this.h = Hd[t];
+        for (let r = 0; r < 8; r++, q++) this.core(U8, q);
+      }
+      this.up8.down(U8, 4 * n, U4);
+      this.up4.downBlock(U4, n, buf);
+    }
+
     shape(x, xp) {
       const k = this.fx.cur[KIN];
       return k === 0 ? 0.5 * (x + xp) : this.driven(x, xp, k);
@@ -524,9 +539,11 @@ function verdaneAfilterWorklet(B, M) {
       let ph = this.phase, n0 = this.cycle;
       const inc = this.clock.inc, w = this.edge, s = this.shapeInUse, ring = this.ring;
       const [cl, cr] = this.circuit;
-      // The plain circuit with its values standing still goes through the block in passes: the
-      // follower and the LFO first (they hear the input, which the filter then replaces).
-      const plain = !moving && this.svfOn && !this.nonlinear && !this.ladderOn && n > 0 && n <= BLOCK_MAX;
+      // With its values standing still the circuit goes through the block in passes (the plain
+      // one in passes of its own): the follower and the LFO first (they hear the input, which the
+      // filter then replaces).
+      const still = !moving && n > 0 && n <= BLOCK_MAX;
+      const plain = still && this.svfOn && !this.nonlinear && !this.ladderOn;
       const GL = this.gL, HL = this.hL, GR = this.gR, HR = this.hR;
       for (let i = 0; i < n; i++) {
         if (moving) for (let j = 0; j < NV; j++) cur[j] += this.stepV[j];
@@ -549,7 +566,7 @@ function verdaneAfilterWorklet(B, M) {
         // damping stays put, once per base sample for the eight copies.
         const gl = this.coefficientAt(this.uL), hl = 1 / (1 + gl * (gl + cur[K_]));
         const gr = this.coefficientAt(this.uR), hr = 1 / (1 + gr * (gr + cur[K_]));
-        if (plain) {
+        if (still) {
           GL[i] = gl; HL[i] = hl; GR[i] = gr; HR[i] = hr;
         } else {
           cl.g = gl; cl.h = hl;
@@ -561,6 +578,9 @@ function verdaneAfilterWorklet(B, M) {
       if (plain) {
         cl.processBlock(L, n, GL, HL);
         cr.processBlock(R, n, GR, HR);
+      } else if (still) {
+        cl.processStill(L, n, GL, HL);
+        cr.processStill(R, n, GR, HR);
       }
       if (moving) cur.set(this.endV);
       if (n === 0) this.lfoL = this.lfoR = 0;
