@@ -147,6 +147,15 @@ function verdaneAfilterWorklet(B, M) {
     return (t2 / 18 + (4 / 3) * Math.log1p(t2 / 3)) / (LC * LC);
   };
   const bendMean = (a, b) => { const d = b - a; return Math.abs(d) > 1e-5 ? (bendAD(b) - bendAD(a)) / d : bend(0.5 * (a + b)); };
+  // The damping a section's level asks for (damping() of a copy's section with integrators s0,
+  // last damping sl, input error e), as a plain function of numbers for the passes.
+  const damped = (s0, sl, e, g, K, bt, halfK) => {
+    const bp = (s0 + g * e) / (1 + g * (g + sl));
+    let r = 0;
+    if (bt < 1) { const q = halfK * bp; r = (1 - bt) / Math.sqrt(1 + q * q); }
+    if (bt > 0) { const q = M.BITE_C * bp, q2 = q * q; r += bt / Math.sqrt(Math.sqrt(1 + q2 * q2)); }
+    return 2 - (2 - K) * r;
+  };
   const tinyZero = (v) => Number.isFinite(v) && !B.tiny(v) ? v : 0;
 
   // One channel: a 4x oversampler around one more doubling and eight interleaved copies of the
@@ -218,18 +227,99 @@ function verdaneAfilterWorklet(B, M) {
     }
 
     // buf[0..n) through any circuit with every value standing still, at the coefficients G[t]
-    // and divisors Hd[t]: the block up to 8x, the core over each base sample's eight points in
-    // turn, then down again. The same steps as process, sample for sample.
+    // and divisors Hd[t], in passes as processBlock: up to 8x, each filter copy over the block
+    // with its memory in locals (the drive's shaping, the dampings, the second section and the
+    // ladder written out as core's steps have them, their constant factors taken once), then
+    // down again. The same sums in the same order as process, sample for sample.
     processStill(buf, n, G, Hd) {
-      const U4 = this.U4, U8 = this.U8;
-      this.up4.upBlock(buf, n, U4);
+      const up4 = this.up4, U4 = this.U4, U8 = this.U8, Y8 = this.Y8, N8 = 8 * n;
+      up4.upBlock(buf, n, U4);
       this.up8.up(U4, 4 * n, U8);
-      for (let t = 0, q = 0; t < n; t++) {
-        this.g = G[t]; this.h = Hd[t];
-        for (let r = 0; r < 8; r++, q++) this.core(U8, q);
+      const fx = this.fx, v = fx.cur, mem = this.mem, F = fx.hardAD;
+      const svfOn = fx.svfOn, two = fx.second, nonlinear = fx.nonlinear, ladderOn = fx.ladderOn;
+      const K = v[K_], mh = v[MH], mb = v[MB], ml = v[ML], w24 = v[W24], xf = v[XF];
+      // shape(): the soft curve's and the hard curve's gains, and which of them is heard
+      const kin = v[KIN], bt = v[BT], k2 = kin * kin, softG = Math.sqrt(1 + k2), halfK = kin * 0.5;
+      const hardOn = !(bt <= 0 || kin <= 0), hardG = Math.sqrt(Math.sqrt(1 + k2 * k2)) / kin;
+      // ladder(): its loop gain, weights and input and output gains
+      const LKv = v[LK], m0 = v[M0], m1 = v[M0 + 1], m2 = v[M0 + 2], m3 = v[M0 + 3], m4 = v[M0 + 4];
+      const mx = v[MX], lgi = v[LGI], lgo = v[LGO];
+      for (let k = 0; k < 8; k++) {
+        const o = ((this.copy + k) & (M.OSR - 1)) * WORDS;
+        let s0 = mem[o], s1 = mem[o + 1], s2 = mem[o + 2], s3 = mem[o + 3], s4 = mem[o + 4], s5 = mem[o + 5];
+        let s6 = mem[o + 6], s7 = mem[o + 7], s8 = mem[o + 8], s9 = mem[o + 9];
+        let prev = k === 0 ? this.xp : U8[k - 1];
+        for (let t = 0, q = k; t < n; t++, q += 8) {
+          const x = U8[q], g = G[t], h = Hd[t];
+          let y = 0;
+          if (svfOn) {
+            // shape(x, prev)
+            let w;
+            if (kin === 0) w = 0.5 * (x + prev);
+            else {
+              const soft = softG * (x + prev) / (Math.sqrt(1 + k2 * prev * prev) + Math.sqrt(1 + k2 * x * x));
+              if (!hardOn) w = soft;
+              else {
+                const u = kin * x, up = kin * prev, du = u - up;
+                const m = Math.abs(du) > 1e-4 ? (F(u) - F(up)) / du : hardF(0.5 * (u + up));
+                const hard = hardG * m;
+                w = bt >= 1 ? hard : soft + bt * (hard - soft);
+              }
+            }
+            // svf(section 1, w)
+            const e = w - s1;
+            let keff = K, b;
+            if (nonlinear) {
+              keff = damped(s0, s2, e, g, K, bt, halfK);
+              s2 = keff;
+              b = (s0 + g * e) / (1 + g * (g + keff));
+            } else b = (s0 + g * e) * h;
+            const l = s1 + g * b;
+            s0 = 2 * b - s0;
+            s1 = 2 * l - s1;
+            y = mh * (w - keff * b - l) + mb * b + ml * l;
+            if (two) {
+              // svf(section 2, y)
+              const e2 = y - s4;
+              let keff2 = K, b2;
+              if (nonlinear) {
+                keff2 = damped(s3, s5, e2, g, K, bt, halfK);
+                s5 = keff2;
+                b2 = (s3 + g * e2) / (1 + g * (g + keff2));
+              } else b2 = (s3 + g * e2) * h;
+              const l2 = s4 + g * b2;
+              s3 = 2 * b2 - s3;
+              s4 = 2 * l2 - s4;
+              y += w24 * (mh * (y - keff2 * b2 - l2) + mb * b2 + ml * l2 - y);
+            }
+          }
+          if (ladderOn) {
+            // ladder(x, prev)
+            const Gl = g / (1 + g), G2 = Gl * Gl, a = 1 / (1 + LKv * G2 * G2);
+            const xin = x * lgi, xinp = prev * lgi;
+            const fb = a * LKv * ((((s6 * Gl + s7) * Gl + s8) * Gl + s9) * (1 - Gl));
+            const y0 = bendMean(a * xinp - fb, a * xin - fb);
+            const u1 = (y0 - s6) * Gl, y1 = u1 + s6;
+            s6 = y1 + u1;
+            const i2 = bend(y1), u2 = (i2 - s7) * Gl, y2 = u2 + s7;
+            s7 = y2 + u2;
+            const i3 = bend(y2), u3 = (i3 - s8) * Gl, y3 = u3 + s8;
+            s8 = y3 + u3;
+            const i4 = bend(y3), u4 = (i4 - s9) * Gl, y4 = u4 + s9;
+            s9 = y4 + u4;
+            let out = m0 * y0 + m1 * y1 + m2 * y2 + m3 * y3 + m4 * y4;
+            if (mx !== 0) out += mx * bendMean(xinp, xin);
+            y += xf * (out * lgo - y);
+          }
+          Y8[q] = y;
+          prev = U8[q + 7];
+        }
+        mem[o] = s0; mem[o + 1] = s1; mem[o + 2] = s2; mem[o + 3] = s3; mem[o + 4] = s4; mem[o + 5] = s5;
+        mem[o + 6] = s6; mem[o + 7] = s7; mem[o + 8] = s8; mem[o + 9] = s9;
       }
-      this.up8.down(U8, 4 * n, U4);
-      this.up4.downBlock(U4, n, buf);
+      this.xp = U8[N8 - 1];
+      this.up8.down(Y8, 4 * n, U4);
+      up4.downBlock(U4, n, buf);
     }
 
     shape(x, xp) {
