@@ -201,25 +201,39 @@ function verdaneAfilterWorklet(B, M) {
       this.up8.up(U4, 4 * n, U8);
       const v = this.fx.cur, K = v[K_], mh = v[MH], mb = v[MB], ml = v[ML], w24 = v[W24], s = this.mem, N8 = 8 * n;
       const two = this.fx.second;
-      for (let k = 0; k < 8; k++) {
-        const o = ((this.copy + k) & (M.OSR - 1)) * WORDS;
+      // Two copies, k and k + 4, side by side: their sums do not wait on each other.
+      for (let k = 0; k < 4; k++) {
+        const o = ((this.copy + k) & (M.OSR - 1)) * WORDS, p = ((this.copy + k + 4) & (M.OSR - 1)) * WORDS;
         let s0 = s[o], s1 = s[o + 1], s3 = s[o + 3], s4 = s[o + 4], prev = k === 0 ? this.xp : U8[k - 1];
+        let r0 = s[p], r1 = s[p + 1], r3 = s[p + 3], r4 = s[p + 4], prev2 = U8[k + 3];
         for (let t = 0, q = k; t < n; t++, q += 8) {
-          const x = U8[q], xs = 0.5 * (x + prev), g = G[t], h = Hd[t];
+          const g = G[t], h = Hd[t];
+          const x = U8[q], xs = 0.5 * (x + prev), x2 = U8[q + 4], xs2 = 0.5 * (x2 + prev2);
           const e = xs - s1, b = (s0 + g * e) * h, l = s1 + g * b;
+          const f = xs2 - r1, c = (r0 + g * f) * h, m = r1 + g * c;
           s0 = 2 * b - s0;
           s1 = 2 * l - s1;
+          r0 = 2 * c - r0;
+          r1 = 2 * m - r1;
           let y = mh * (xs - K * b - l) + mb * b + ml * l;
+          let z = mh * (xs2 - K * c - m) + mb * c + ml * m;
           if (two) {
             const e2 = y - s4, b2 = (s3 + g * e2) * h, l2 = s4 + g * b2;
+            const f2 = z - r4, c2 = (r3 + g * f2) * h, m2 = r4 + g * c2;
             s3 = 2 * b2 - s3;
             s4 = 2 * l2 - s4;
+            r3 = 2 * c2 - r3;
+            r4 = 2 * m2 - r4;
             y += w24 * (mh * (y - K * b2 - l2) + mb * b2 + ml * l2 - y);
+            z += w24 * (mh * (z - K * c2 - m2) + mb * c2 + ml * m2 - z);
           }
           Y8[q] = y;
+          Y8[q + 4] = z;
           prev = U8[q + 7];
+          prev2 = U8[q + 11];
         }
         s[o] = s0; s[o + 1] = s1; s[o + 3] = s3; s[o + 4] = s4;
+        s[p] = r0; s[p + 1] = r1; s[p + 3] = r3; s[p + 4] = r4;
       }
       this.xp = U8[N8 - 1];
       this.up8.down(Y8, 4 * n, U4);
