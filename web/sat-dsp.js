@@ -134,28 +134,25 @@ function verdaneSatWorklet(B, M) {
       this.u2x = new Float64Array(4);
     }
 
-    // n base samples src[0..n) through the voice into dst[0..n), with the drive, working point and
-    // corrections of base sample j at K[j], Bw[j], R[j] and S[j]: in passes, the stretch up to
-    // 4x, through the pad's delay, up to the voice's own rate and through its curve, and down
-    // again. The same sums in the same order as bySample, which is the plain form of it.
-    block(src, n, dst, K, Bw, R, S, scratch) {
-      const U4 = scratch.u4, N4 = 4 * n;
+    // A stretch of n base samples src[0..n) up to the rate the voice's curve runs at, the pad's
+    // delay at 4x on the way: into the scratch array it returns (S.u4, S.u8 or S.u16).
+    up(src, n, S) {
+      const U4 = S.u4, N4 = 4 * n;
       this.os.upBlock(src, n, U4);
-      this.delay(U4, N4, scratch.held);
-      if (this.depth === 0) this.curve(U4, n, 4, K, Bw, R, S);
-      else {
-        const m0 = this.more[0], U8 = scratch.u8;
-        m0.up(U4, N4, U8);
-        if (this.depth === 1) this.curve(U8, n, 8, K, Bw, R, S);
-        else {
-          const m1 = this.more[1], U16 = scratch.u16;
-          m1.up(U8, 2 * N4, U16);
-          this.curve(U16, n, 16, K, Bw, R, S);
-          m1.down(U16, 2 * N4, U8);
-        }
-        m0.down(U8, N4, U4);
-      }
-      this.os.downBlock(U4, n, dst);
+      this.delay(U4, N4, S.held);
+      if (this.depth === 0) return U4;
+      this.more[0].up(U4, N4, S.u8);
+      if (this.depth === 1) return S.u8;
+      this.more[1].up(S.u8, 2 * N4, S.u16);
+      return S.u16;
+    }
+
+    // The worked stretch back down into dst[0..n).
+    down(n, dst, S) {
+      const N4 = 4 * n;
+      if (this.depth === 2) this.more[1].down(S.u16, 2 * N4, S.u8);
+      if (this.depth > 0) this.more[0].down(S.u8, N4, S.u4);
+      this.os.downBlock(S.u4, n, dst);
     }
 
     // U[0..N) late by the pad, as N steps of the ring would make it: what the ring still holds
@@ -180,40 +177,11 @@ function verdaneSatWorklet(B, M) {
       }
     }
 
-    // The curve over n base samples' worth of U, each base sample's `per` points in turn.
+    // The curve over n base samples' worth of U, each base sample's `per` points in turn (Tape
+    // runs two voices at once: tapeCurves).
     curve(U, n, per, K, Bw, R, S) {
-      if (this.model === TAPE) this.tapeCurve(U, n, per, K, Bw, R, S);
-      else if (this.model === IRON) this.ironCurve(U, n, per, K, Bw, R, S);
+      if (this.model === IRON) this.ironCurve(U, n, per, K, Bw, R, S);
       else this.plainCurve(U, n, per, K, Bw, R, S);
-    }
-
-    // Tape: pre-emphasis, the averaged tanh and its correction, de-emphasis; every memory in
-    // locals over the stretch (the correction's eight last averages as d1, the newest, to d8).
-    tapeCurve(U, n, per, K, Bw, R, S) {
-      const e0 = this.e0, e1 = this.e1, ea = this.ea, a = this.adaa, z = a.z, zi = a.zi;
-      let pm = this.pre, sat = this.sat, de = this.de, x1 = a.x1, F1 = a.F1;
-      let d1 = z[(zi - 1) & 7], d2 = z[(zi - 2) & 7], d3 = z[(zi - 3) & 7], d4 = z[(zi - 4) & 7];
-      let d5 = z[(zi - 5) & 7], d6 = z[(zi - 6) & 7], d7 = z[(zi - 7) & 7], d8 = z[zi];
-      for (let j = 0, q = 0; j < n; j++) {
-        const k = K[j], b = Bw[j], rb = R[j], ks = k * S[j];
-        for (let r = 0; r < per; r++, q++) {
-          const x = U[q];
-          const pre = e0 * x + pm;
-          pm = e1 * x - ea * pre;
-          const v = k * pre + b, d = v - x1, Fv = tapeF(v);
-          const m = (d > 1e-5 || d < -1e-5) ? (Fv - F1) / d : Math.tanh(0.5 * (v + x1));
-          x1 = v; F1 = Fv;
-          const flat = 1.0000022593760896 * (0.7368669226425726 * (d3 + d4) - 0.30801216332569653 * (d2 + d5)
-            + 0.08130957840902053 * (d1 + d6) - 0.010165467411389073 * (m + d7));
-          d8 = d7; d7 = d6; d6 = d5; d5 = d4; d4 = d3; d3 = d2; d2 = d1; d1 = m;
-          const s = (flat - rb) / ks;
-          const y = (s + ea * sat - e1 * de) / e0;
-          sat = s; de = y;
-          U[q] = y;
-        }
-      }
-      this.pre = pm; this.sat = sat; this.de = de;
-      this.settleAdaa(n * per, x1, F1, d1, d2, d3, d4, d5, d6, d7, d8);
     }
 
     // Iron: only the low band through the curve, without averaging.
@@ -309,6 +277,58 @@ function verdaneSatWorklet(B, M) {
     }
   }
 
+  // Tape on two voices tuned alike (one per channel) over their stretches UA and UB:
+  // pre-emphasis, the averaged tanh and its correction, de-emphasis, as inner() has them, every
+  // memory in locals (the correction's eight last averages as d1, the newest, to d8; the second
+  // voice's as c1 to c8), the two side by side so that their sums need not wait on each other.
+  function tapeCurves(A, UA, V, UB, n, per, K, Bw, R, S) {
+    const e0 = A.e0, e1 = A.e1, ea = A.ea, a = A.adaa, za = a.z, ia = a.zi;
+    const f0 = V.e0, f1 = V.e1, fa = V.ea, c = V.adaa, zb = c.z, ib = c.zi;
+    let pm = A.pre, sat = A.sat, de = A.de, x1 = a.x1, F1 = a.F1;
+    let qm = V.pre, tat = V.sat, ee = V.de, w1 = c.x1, G1 = c.F1;
+    let d1 = za[(ia - 1) & 7], d2 = za[(ia - 2) & 7], d3 = za[(ia - 3) & 7], d4 = za[(ia - 4) & 7];
+    let d5 = za[(ia - 5) & 7], d6 = za[(ia - 6) & 7], d7 = za[(ia - 7) & 7], d8 = za[ia];
+    let c1 = zb[(ib - 1) & 7], c2 = zb[(ib - 2) & 7], c3 = zb[(ib - 3) & 7], c4 = zb[(ib - 4) & 7];
+    let c5 = zb[(ib - 5) & 7], c6 = zb[(ib - 6) & 7], c7 = zb[(ib - 7) & 7], c8 = zb[ib];
+    for (let j = 0, q = 0; j < n; j++) {
+      const k = K[j], b = Bw[j], rb = R[j], ks = k * S[j];
+      for (let r = 0; r < per; r++, q++) {
+        const x = UA[q], y = UB[q];
+        const pre = e0 * x + pm, qre = f0 * y + qm;
+        pm = e1 * x - ea * pre;
+        qm = f1 * y - fa * qre;
+        const v = k * pre + b, d = v - x1, Fv = tapeF(v);
+        const u = k * qre + b, e = u - w1, Gu = tapeF(u);
+        const m = (d > 1e-5 || d < -1e-5) ? (Fv - F1) / d : Math.tanh(0.5 * (v + x1));
+        const l = (e > 1e-5 || e < -1e-5) ? (Gu - G1) / e : Math.tanh(0.5 * (u + w1));
+        x1 = v; F1 = Fv; w1 = u; G1 = Gu;
+        const flat = 1.0000022593760896 * (0.7368669226425726 * (d3 + d4) - 0.30801216332569653 * (d2 + d5)
+          + 0.08130957840902053 * (d1 + d6) - 0.010165467411389073 * (m + d7));
+        const flat2 = 1.0000022593760896 * (0.7368669226425726 * (c3 + c4) - 0.30801216332569653 * (c2 + c5)
+          + 0.08130957840902053 * (c1 + c6) - 0.010165467411389073 * (l + c7));
+        d8 = d7; d7 = d6; d6 = d5; d5 = d4; d4 = d3; d3 = d2; d2 = d1; d1 = m;
+        c8 = c7; c7 = c6; c6 = c5; c5 = c4; c4 = c3; c3 = c2; c2 = c1; c1 = l;
+        const s = (flat - rb) / ks, t = (flat2 - rb) / ks;
+        const ya = (s + ea * sat - e1 * de) / e0, yb = (t + fa * tat - f1 * ee) / f0;
+        sat = s; de = ya; tat = t; ee = yb;
+        UA[q] = ya; UB[q] = yb;
+      }
+    }
+    A.pre = pm; A.sat = sat; A.de = de; V.pre = qm; V.sat = tat; V.de = ee;
+    A.settleAdaa(n * per, x1, F1, d1, d2, d3, d4, d5, d6, d7, d8);
+    V.settleAdaa(n * per, w1, G1, c1, c2, c3, c4, c5, c6, c7, c8);
+  }
+
+  // Two voices tuned alike (one per channel) over a stretch of n base samples xa, xb into ya, yb,
+  // in passes: each up, the two curves, each down. The same sums in the same order as bySample.
+  function pairBlock(A, V, xa, xb, n, ya, yb, K, Bw, R, S, sa, sb) {
+    const UA = A.up(xa, n, sa), UB = V.up(xb, n, sb), per = 4 << A.depth;
+    if (A.model === TAPE) tapeCurves(A, UA, V, UB, n, per, K, Bw, R, S);
+    else { A.curve(UA, n, per, K, Bw, R, S); V.curve(UB, n, per, K, Bw, R, S); }
+    A.down(n, ya, sa);
+    V.down(n, yb, sb);
+  }
+
   class VerdaneSat extends B.VerdaneProcessor {
     constructor() {
       super({
@@ -334,8 +354,11 @@ function verdaneSatWorklet(B, M) {
         this.tilt = new Float64Array(2); this.dcx = new Float64Array(2); this.dcy = new Float64Array(2);
         this.scopeIn = new Float32Array(SCOPE); this.scopeOut = new Float32Array(SCOPE);
         // A stretch's samples between the passes, and the voices' values ramped across it.
-        this.scratch = { held: new Float64Array(32), u4: new Float64Array(4 * BLOCK), u8: new Float64Array(8 * BLOCK), u16: new Float64Array(16 * BLOCK) };
-        this.xs = new Float64Array(BLOCK); this.ya = new Float64Array(BLOCK); this.yb = new Float64Array(BLOCK);
+        // (each channel's: the two are worked side by side)
+        const scratch = () => ({ held: new Float64Array(32), u4: new Float64Array(4 * BLOCK), u8: new Float64Array(8 * BLOCK), u16: new Float64Array(16 * BLOCK) });
+        const pair = () => [new Float64Array(BLOCK), new Float64Array(BLOCK)];
+        this.scratch = [scratch(), scratch()];
+        this.xs = pair(); this.ya = pair(); this.yb = pair();
         this.ts = new Float64Array(BLOCK); this.kr = new Float64Array(BLOCK); this.br = new Float64Array(BLOCK);
         this.ra = new Float64Array(BLOCK); this.sa = new Float64Array(BLOCK);
         this.rbv = new Float64Array(BLOCK); this.sbv = new Float64Array(BLOCK);
@@ -478,27 +501,25 @@ function verdaneSatWorklet(B, M) {
         rbB1 = b1 === b0 ? rbB0 : M.raw(newWord, b1); sbB1 = b1 === b0 ? sbB0 : M.slope(newWord, b1);
       }
 
-      // Each channel in stretches of at most BLOCK samples: the low cut into X, the voices over
-      // the stretch in passes, then the fade between them, DC blocker, tilt and high cut. The
-      // per-sample ramps of the voices' values are the same for both channels.
-      const lc = this.lc, hc = this.hc, X = this.xs, YA = this.ya, YB = this.yb, T = this.ts;
+      // In stretches of at most BLOCK samples: each channel's low cut into its X, the voices of
+      // both channels over the stretch in passes, then for each channel the fade between its
+      // voices, DC blocker, tilt and high cut (the wet sum takes the left, then the right).
+      const lc = this.lc, hc = this.hc, T = this.ts, X = this.xs, YA = this.ya, YB = this.yb;
       const Kr = this.kr, Br = this.br, RA = this.ra, SA = this.sa, RB = this.rbv, SB = this.sbv;
       const dcR = this.dcR, tiltA = this.tiltA, fading = this.fading, plain = this.bySample;
+      const [A0, B0] = this.cur === 0 ? this.voices[0] : [this.voices[0][1], this.voices[0][0]];
+      const [A1, B1] = this.cur === 0 ? this.voices[1] : [this.voices[1][1], this.voices[1][0]];
       let wet = 0;
-      for (let ch = 0; ch < 2; ch++) {
-        const buf = ch === 0 ? L : R, A = this.voices[ch][this.cur], Bv = this.voices[ch][1 - this.cur];
-        const lz = this.lcz[ch], hz = this.hcz[ch];
-        let tilt = this.tilt[ch], dx = this.dcx[ch], dy = this.dcy[ch];
-        for (let s0 = 0; s0 < n; s0 += BLOCK) {
-          const m = Math.min(BLOCK, n - s0);
-          if (ch === 0 || n > BLOCK) {
-            for (let j = 0; j < m; j++) {
-              const t = T[j] = (s0 + j + 1) / n;
-              Kr[j] = k0 + (k1 - k0) * t; Br[j] = b0 + (b1 - b0) * t;
-              RA[j] = rbA0 + (rbA1 - rbA0) * t; SA[j] = sbA0 + (sbA1 - sbA0) * t;
-              if (fading) { RB[j] = rbB0 + (rbB1 - rbB0) * t; SB[j] = sbB0 + (sbB1 - sbB0) * t; }
-            }
-          }
+      for (let s0 = 0; s0 < n; s0 += BLOCK) {
+        const m = Math.min(BLOCK, n - s0);
+        for (let j = 0; j < m; j++) {
+          const t = T[j] = (s0 + j + 1) / n;
+          Kr[j] = k0 + (k1 - k0) * t; Br[j] = b0 + (b1 - b0) * t;
+          RA[j] = rbA0 + (rbA1 - rbA0) * t; SA[j] = sbA0 + (sbA1 - sbA0) * t;
+          if (fading) { RB[j] = rbB0 + (rbB1 - rbB0) * t; SB[j] = sbB0 + (sbB1 - sbB0) * t; }
+        }
+        for (let ch = 0; ch < 2; ch++) {
+          const buf = ch === 0 ? L : R, x0 = X[ch], lz = this.lcz[ch];
           for (let j = 0; j < m; j++) {
             let x = buf[s0 + j];
             if (lowOn) {
@@ -507,18 +528,24 @@ function verdaneSatWorklet(B, M) {
               const f = B.filt(lc, lz, x);
               x = lowFull ? f : x + (lb0 + (lb1 - lb0) * t) * (f - x);
             }
-            X[j] = x;
+            x0[j] = x;
           }
-          if (plain) A.bySample(X, m, YA, Kr, Br, RA, SA);
-          else A.block(X, m, YA, Kr, Br, RA, SA, this.scratch);
-          if (fading) {
-            if (plain) Bv.bySample(X, m, YB, Kr, Br, RB, SB);
-            else Bv.block(X, m, YB, Kr, Br, RB, SB, this.scratch);
-          }
+        }
+        const [s1, s2] = this.scratch;
+        if (plain) {
+          A0.bySample(X[0], m, YA[0], Kr, Br, RA, SA); A1.bySample(X[1], m, YA[1], Kr, Br, RA, SA);
+          if (fading) { B0.bySample(X[0], m, YB[0], Kr, Br, RB, SB); B1.bySample(X[1], m, YB[1], Kr, Br, RB, SB); }
+        } else {
+          pairBlock(A0, A1, X[0], X[1], m, YA[0], YA[1], Kr, Br, RA, SA, s1, s2);
+          if (fading) pairBlock(B0, B1, X[0], X[1], m, YB[0], YB[1], Kr, Br, RB, SB, s1, s2);
+        }
+        for (let ch = 0; ch < 2; ch++) {
+          const buf = ch === 0 ? L : R, ya = YA[ch], yb = YB[ch], hz = this.hcz[ch];
+          let tilt = this.tilt[ch], dx = this.dcx[ch], dy = this.dcy[ch];
           for (let j = 0; j < m; j++) {
-            const i = s0 + j, t = T[j];
-            let y = YA[j];
-            if (fading) y += (w0 + (w1 - w0) * t) * (YB[j] - y);
+            const t = T[j];
+            let y = ya[j];
+            if (fading) y += (w0 + (w1 - w0) * t) * (yb[j] - y);
             const d = y - dx + dcR * dy;
             dx = y; dy = d; y = d;
             tilt += tiltA * (y - tilt);
@@ -528,13 +555,17 @@ function verdaneSatWorklet(B, M) {
               const f = B.filt(hc, hz, y);
               y = highFull ? f : y + (hb0 + (hb1 - hb0) * t) * (f - y);
             }
-            buf[i] = y;
+            buf[s0 + j] = y;
             wet += y * y;
           }
+          this.tilt[ch] = tilt; this.dcx[ch] = dx; this.dcy[ch] = dy;
         }
+      }
+      for (let ch = 0; ch < 2; ch++) {
+        const lz = this.lcz[ch], hz = this.hcz[ch];
         if (lowOn) B.flush(lz); else lz.fill(0);
         if (highOn) B.flush(hz); else hz.fill(0);
-        this.tilt[ch] = settle(tilt); this.dcx[ch] = settle(dx); this.dcy[ch] = settle(dy);
+        this.tilt[ch] = settle(this.tilt[ch]); this.dcx[ch] = settle(this.dcx[ch]); this.dcy[ch] = settle(this.dcy[ch]);
         for (const v of this.voices[ch]) {
           v.pre = settle(v.pre); v.sat = settle(v.sat); v.de = settle(v.de); v.core = settle(v.core);
         }
