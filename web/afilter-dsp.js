@@ -446,6 +446,8 @@ function verdaneAfilterWorklet(B, M) {
     }
   }
 
+  // The sine (the lite module's LFO) as M.lfo has it, for the LFO's pass over a block.
+  const TWO_PI = 2 * Math.PI;
   const allZero = (a) => { for (let i = 0; i < a.length; i++) if (a[i] !== 0) return false; return true; };
   const shifted = (ph, n, off) => { const p = ph + off; return p >= 1 ? [p - 1, (n + 1) & MASK] : [p, n]; };
 
@@ -485,6 +487,7 @@ function verdaneAfilterWorklet(B, M) {
       this.ring = new Float64Array(64); this.wp = 0;
       this.gL = new Float64Array(BLOCK_MAX); this.hL = new Float64Array(BLOCK_MAX);
       this.gR = new Float64Array(BLOCK_MAX); this.hR = new Float64Array(BLOCK_MAX);
+      this.lv = new Float64Array(BLOCK_MAX); this.rv = new Float64Array(BLOCK_MAX);
       this.peakF = this.env = this.envS = 0;
       this.phase = 0; this.cycle = 0; this.shapeInUse = 0;
       this.lo0 = this.lo1 = 0;
@@ -640,8 +643,7 @@ function verdaneAfilterWorklet(B, M) {
       this.keyed = p.key && this.hasSide;
       const heardL = this.keyed ? this.sideL : L, heardR = this.keyed ? this.sideR : R;
 
-      let ph = this.phase, n0 = this.cycle;
-      const inc = this.clock.inc, w = this.edge, s = this.shapeInUse, ring = this.ring;
+      const ring = this.ring, LV = this.lv, RV = this.rv, kPeak = this.kPeak, kSmooth = this.kSmooth;
       const [cl, cr] = this.circuit;
       // With its values standing still the circuit goes through the block in passes (the plain
       // one in passes of its own): the follower and the LFO first (they hear the input, which the
@@ -649,36 +651,42 @@ function verdaneAfilterWorklet(B, M) {
       const still = !moving && n > 0 && n <= BLOCK_MAX;
       const plain = still && this.svfOn && !this.nonlinear && !this.ladderOn;
       const GL = this.gL, HL = this.hL, GR = this.gR, HR = this.hR;
-      for (let i = 0; i < n; i++) {
-        if (moving) for (let j = 0; j < NV; j++) cur[j] += this.stepV[j];
+      let wp = this.wp, peakF = this.peakF, env = this.env, envS = this.envS, uL = this.uL, uR = this.uR;
+      for (let c0 = 0; c0 < n; c0 += BLOCK_MAX) {
+        const m = Math.min(BLOCK_MAX, n - c0);
+        this.lfoPass(m, moving, stereo);
+        for (let j = 0; j < m; j++) {
+          const i = c0 + j;
+          if (moving) for (let q = 0; q < NV; q++) cur[q] += this.stepV[q];
 
-        // The follower hears the sound as late as the filter does.
-        ring[this.wp] = Math.max(Math.abs(heardL[i]), Math.abs(heardR[i]));
-        const src = ring[(this.wp - DELAY) & 63] * cur[SENS];
-        this.wp = (this.wp + 1) & 63;
-        this.peakF = src > this.peakF ? src : this.peakF * this.kPeak;
-        this.env += (this.peakF > this.env ? kAttack : kRelease) * (this.peakF - this.env);
-        this.envS += this.kSmooth * (this.env - this.envS);
-        const e = Math.min(1, this.envS);
+          // The follower hears the sound as late as the filter does.
+          ring[wp] = Math.max(Math.abs(heardL[i]), Math.abs(heardR[i]));
+          const src = ring[(wp - DELAY) & 63] * cur[SENS];
+          wp = (wp + 1) & 63;
+          peakF = src > peakF ? src : peakF * kPeak;
+          env += (peakF > env ? kAttack : kRelease) * (peakF - env);
+          envS += kSmooth * (env - envS);
+          const e = Math.min(1, envS);
 
-        this.sweepAt(s, ph, n0, w, stereo, e);
-        this.fadeOffsets();
-        ph += inc;
-        if (ph >= 1) { ph -= 1; n0 = (n0 + 1) & MASK; }
+          uL = this.unitsOf(LV[j], e);
+          uR = stereo ? this.unitsOf(RV[j], e) : uL;
 
-        // Each channel's coefficient, and a section's divisor 1 / (1 + g (g + K)) while its
-        // damping stays put, once per base sample for the eight copies.
-        const gl = this.coefficientAt(this.uL), hl = 1 / (1 + gl * (gl + cur[K_]));
-        const gr = this.coefficientAt(this.uR), hr = 1 / (1 + gr * (gr + cur[K_]));
-        if (still) {
-          GL[i] = gl; HL[i] = hl; GR[i] = gr; HR[i] = hr;
-        } else {
-          cl.g = gl; cl.h = hl;
-          cl.process(L, i);
-          cr.g = gr; cr.h = hr;
-          cr.process(R, i);
+          // Each channel's coefficient, and a section's divisor 1 / (1 + g (g + K)) while its
+          // damping stays put, once per base sample for the eight copies.
+          const gl = this.coefficientAt(uL), hl = 1 / (1 + gl * (gl + cur[K_]));
+          const gr = this.coefficientAt(uR), hr = 1 / (1 + gr * (gr + cur[K_]));
+          if (still) {
+            GL[i] = gl; HL[i] = hl; GR[i] = gr; HR[i] = hr;
+          } else {
+            cl.g = gl; cl.h = hl;
+            cl.process(L, i);
+            cr.g = gr; cr.h = hr;
+            cr.process(R, i);
+          }
         }
+        this.lfoL = LV[m - 1]; this.lfoR = RV[m - 1];
       }
+      this.wp = wp; this.peakF = peakF; this.env = env; this.envS = envS; this.uL = uL; this.uR = uR;
       if (plain) {
         cl.processBlock(L, n, GL, HL);
         cr.processBlock(R, n, GR, HR);
@@ -688,8 +696,36 @@ function verdaneAfilterWorklet(B, M) {
       }
       if (moving) cur.set(this.endV);
       if (n === 0) this.lfoL = this.lfoR = 0;
-      this.phase = ph; this.cycle = n0;
       this.endChunk();
+    }
+
+    // The LFO over the next m samples, with the offsets that hide its jumps fading as they go:
+    // each sample's left and right value into lv and rv, the phase and cycle moved on (as
+    // sweepAt and fadeOffsets have it, sample by sample, the right phase following OFF as it
+    // glides).
+    lfoPass(m, moving, stereo) {
+      const LV = this.lv, RV = this.rv, k = this.kOffset, w = this.edge, s = this.shapeInUse;
+      const inc = this.clock.inc, offStep = this.stepV[OFF];
+      let ph = this.phase, n0 = this.cycle, lo0 = this.lo0, lo1 = this.lo1, off = this.cur[OFF];
+      for (let i = 0; i < m; i++) {
+        if (moving) off += offStep;
+        const lv = (s === 0 ? Math.sin(TWO_PI * ph) : M.lfo(s, ph, n0, w)) + lo0;
+        let rv = lv;
+        if (stereo) {
+          let pr = ph + off, nr = n0;
+          if (pr >= 1) { pr -= 1; nr = (n0 + 1) & MASK; }
+          rv = (s === 0 ? Math.sin(TWO_PI * pr) : M.lfo(s, pr, nr, w)) + lo1;
+        }
+        LV[i] = lv; RV[i] = rv;
+        if (lo0 !== 0 || lo1 !== 0) {
+          lo0 *= k; lo1 *= k;
+          if (Math.abs(lo0) < 1e-7) lo0 = 0;
+          if (Math.abs(lo1) < 1e-7) lo1 = 0;
+        }
+        ph += inc;
+        if (ph >= 1) { ph -= 1; n0 = (n0 + 1) & MASK; }
+      }
+      this.phase = ph; this.cycle = n0; this.lo0 = lo0; this.lo1 = lo1;
     }
 
     // At rest on silence: no value gliding, the follower's ring and both circuits holding
