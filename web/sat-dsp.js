@@ -111,6 +111,11 @@ function verdaneSatWorklet(B, M) {
   };
   const CURVES = [{ f: Math.tanh, F: tapeF }, B.curves.tube, null, { f: (v) => M.raw('diode', v), F: diodeF }, B.curves.fold];
 
+  // A cut frequency one block further along its glide in octaves, snapped when it is there.
+  const octave = (old, target, a20) => {
+    const f = old * Math.pow(target / old, a20);
+    return Math.abs(target / f - 1) < 1e-5 ? target : f;
+  };
   const tiny = (v) => !Number.isFinite(v) || (v > -1e-20 && v < 1e-20);
   // A plain array copy of a typed array (Array.from walks an iterator, ten times slower).
   const listOf = (a) => { const out = new Array(a.length); for (let i = 0; i < a.length; i++) out[i] = a[i]; return out; };
@@ -476,11 +481,7 @@ function verdaneSatWorklet(B, M) {
       if (Math.abs(p.tone - t1) < 1e-4) t1 = p.tone;
       const gl0 = Math.pow(10, -t0 * 0.06 / 20), gh0 = Math.pow(10, t0 * 0.06 / 20);
       const gl1 = Math.pow(10, -t1 * 0.06 / 20), gh1 = Math.pow(10, t1 * 0.06 / 20);
-      const octave = (old, target) => {
-        const f = old * Math.pow(target / old, a20);
-        return Math.abs(target / f - 1) < 1e-5 ? target : f;
-      };
-      const lc0 = this.lcf, lc1 = octave(lc0, p.lowcut), hc0 = this.hcf, hc1 = octave(hc0, p.highcut);
+      const lc0 = this.lcf, lc1 = octave(lc0, p.lowcut, a20), hc0 = this.hcf, hc1 = octave(hc0, p.highcut, a20);
       const lb0 = this.lcb, lb1 = Math.min(1, Math.max(0, lb0 + (lowWant ? ramp : -ramp)));
       const hb0 = this.hcb, hb1 = Math.min(1, Math.max(0, hb0 + (highWant ? ramp : -ramp)));
       const lowOn = lb0 > 0 || lb1 > 0, highOn = hb0 > 0 || hb1 > 0;
@@ -507,8 +508,8 @@ function verdaneSatWorklet(B, M) {
       const lc = this.lc, hc = this.hc, T = this.ts, X = this.xs, YA = this.ya, YB = this.yb;
       const Kr = this.kr, Br = this.br, RA = this.ra, SA = this.sa, RB = this.rbv, SB = this.sbv;
       const dcR = this.dcR, tiltA = this.tiltA, fading = this.fading, plain = this.bySample;
-      const [A0, B0] = this.cur === 0 ? this.voices[0] : [this.voices[0][1], this.voices[0][0]];
-      const [A1, B1] = this.cur === 0 ? this.voices[1] : [this.voices[1][1], this.voices[1][0]];
+      const cur = this.cur, V1 = this.voices[1];
+      const A0 = V0[cur], B0 = V0[1 - cur], A1 = V1[cur], B1 = V1[1 - cur];
       let wet = 0;
       for (let s0 = 0; s0 < n; s0 += BLOCK) {
         const m = Math.min(BLOCK, n - s0);
@@ -531,7 +532,7 @@ function verdaneSatWorklet(B, M) {
             x0[j] = x;
           }
         }
-        const [s1, s2] = this.scratch;
+        const s1 = this.scratch[0], s2 = this.scratch[1];
         if (plain) {
           A0.bySample(X[0], m, YA[0], Kr, Br, RA, SA); A1.bySample(X[1], m, YA[1], Kr, Br, RA, SA);
           if (fading) { B0.bySample(X[0], m, YB[0], Kr, Br, RB, SB); B1.bySample(X[1], m, YB[1], Kr, Br, RB, SB); }
