@@ -147,6 +147,15 @@ function verdaneAfilterWorklet(B, M) {
     return (t2 / 18 + (4 / 3) * Math.log1p(t2 / 3)) / (LC * LC);
   };
   const bendMean = (a, b) => { const d = b - a; return Math.abs(d) > 1e-5 ? (bendAD(b) - bendAD(a)) / d : bend(0.5 * (a + b)); };
+  // The damping a section's level asks for (damping() of a copy's section with integrators s0,
+  // last damping sl, input error e), as a plain function of numbers for the passes.
+  const damped = (s0, sl, e, g, K, bt, halfK) => {
+    const bp = (s0 + g * e) / (1 + g * (g + sl));
+    let r = 0;
+    if (bt < 1) { const q = halfK * bp; r = (1 - bt) / Math.sqrt(1 + q * q); }
+    if (bt > 0) { const q = M.BITE_C * bp, q2 = q * q; r += bt / Math.sqrt(Math.sqrt(1 + q2 * q2)); }
+    return 2 - (2 - K) * r;
+  };
   const tinyZero = (v) => Number.isFinite(v) && !B.tiny(v) ? v : 0;
 
   // One channel: a 4x oversampler around one more doubling and eight interleaved copies of the
@@ -192,25 +201,135 @@ function verdaneAfilterWorklet(B, M) {
       this.up8.up(U4, 4 * n, U8);
       const v = this.fx.cur, K = v[K_], mh = v[MH], mb = v[MB], ml = v[ML], w24 = v[W24], s = this.mem, N8 = 8 * n;
       const two = this.fx.second;
-      for (let k = 0; k < 8; k++) {
-        const o = ((this.copy + k) & (M.OSR - 1)) * WORDS;
+      // Two copies, k and k + 4, side by side: their sums do not wait on each other.
+      for (let k = 0; k < 4; k++) {
+        const o = ((this.copy + k) & (M.OSR - 1)) * WORDS, p = ((this.copy + k + 4) & (M.OSR - 1)) * WORDS;
         let s0 = s[o], s1 = s[o + 1], s3 = s[o + 3], s4 = s[o + 4], prev = k === 0 ? this.xp : U8[k - 1];
+        let r0 = s[p], r1 = s[p + 1], r3 = s[p + 3], r4 = s[p + 4], prev2 = U8[k + 3];
         for (let t = 0, q = k; t < n; t++, q += 8) {
-          const x = U8[q], xs = 0.5 * (x + prev), g = G[t], h = Hd[t];
+          const g = G[t], h = Hd[t];
+          const x = U8[q], xs = 0.5 * (x + prev), x2 = U8[q + 4], xs2 = 0.5 * (x2 + prev2);
           const e = xs - s1, b = (s0 + g * e) * h, l = s1 + g * b;
+          const f = xs2 - r1, c = (r0 + g * f) * h, m = r1 + g * c;
           s0 = 2 * b - s0;
           s1 = 2 * l - s1;
+          r0 = 2 * c - r0;
+          r1 = 2 * m - r1;
           let y = mh * (xs - K * b - l) + mb * b + ml * l;
+          let z = mh * (xs2 - K * c - m) + mb * c + ml * m;
           if (two) {
             const e2 = y - s4, b2 = (s3 + g * e2) * h, l2 = s4 + g * b2;
+            const f2 = z - r4, c2 = (r3 + g * f2) * h, m2 = r4 + g * c2;
             s3 = 2 * b2 - s3;
             s4 = 2 * l2 - s4;
+            r3 = 2 * c2 - r3;
+            r4 = 2 * m2 - r4;
             y += w24 * (mh * (y - K * b2 - l2) + mb * b2 + ml * l2 - y);
+            z += w24 * (mh * (z - K * c2 - m2) + mb * c2 + ml * m2 - z);
+          }
+          Y8[q] = y;
+          Y8[q + 4] = z;
+          prev = U8[q + 7];
+          prev2 = U8[q + 11];
+        }
+        s[o] = s0; s[o + 1] = s1; s[o + 3] = s3; s[o + 4] = s4;
+        s[p] = r0; s[p + 1] = r1; s[p + 3] = r3; s[p + 4] = r4;
+      }
+      this.xp = U8[N8 - 1];
+      this.up8.down(Y8, 4 * n, U4);
+      up4.downBlock(U4, n, buf);
+    }
+
+    // buf[0..n) through any circuit with every value standing still, at the coefficients G[t]
+    // and divisors Hd[t], in passes as processBlock: up to 8x, each filter copy over the block
+    // with its memory in locals (the drive's shaping, the dampings, the second section and the
+    // ladder written out as core's steps have them, their constant factors taken once), then
+    // down again. The same sums in the same order as process, sample for sample.
+    processStill(buf, n, G, Hd) {
+      const up4 = this.up4, U4 = this.U4, U8 = this.U8, Y8 = this.Y8, N8 = 8 * n;
+      up4.upBlock(buf, n, U4);
+      this.up8.up(U4, 4 * n, U8);
+      const fx = this.fx, v = fx.cur, mem = this.mem, F = fx.hardAD;
+      const svfOn = fx.svfOn, two = fx.second, nonlinear = fx.nonlinear, ladderOn = fx.ladderOn;
+      const K = v[K_], mh = v[MH], mb = v[MB], ml = v[ML], w24 = v[W24], xf = v[XF];
+      // shape(): the soft curve's and the hard curve's gains, and which of them is heard
+      const kin = v[KIN], bt = v[BT], k2 = kin * kin, softG = Math.sqrt(1 + k2), halfK = kin * 0.5;
+      const hardOn = !(bt <= 0 || kin <= 0), hardG = Math.sqrt(Math.sqrt(1 + k2 * k2)) / kin;
+      // ladder(): its loop gain, weights and input and output gains
+      const LKv = v[LK], m0 = v[M0], m1 = v[M0 + 1], m2 = v[M0 + 2], m3 = v[M0 + 3], m4 = v[M0 + 4];
+      const mx = v[MX], lgi = v[LGI], lgo = v[LGO];
+      for (let k = 0; k < 8; k++) {
+        const o = ((this.copy + k) & (M.OSR - 1)) * WORDS;
+        let s0 = mem[o], s1 = mem[o + 1], s2 = mem[o + 2], s3 = mem[o + 3], s4 = mem[o + 4], s5 = mem[o + 5];
+        let s6 = mem[o + 6], s7 = mem[o + 7], s8 = mem[o + 8], s9 = mem[o + 9];
+        let prev = k === 0 ? this.xp : U8[k - 1];
+        for (let t = 0, q = k; t < n; t++, q += 8) {
+          const x = U8[q], g = G[t], h = Hd[t];
+          let y = 0;
+          if (svfOn) {
+            // shape(x, prev)
+            let w;
+            if (kin === 0) w = 0.5 * (x + prev);
+            else {
+              const soft = softG * (x + prev) / (Math.sqrt(1 + k2 * prev * prev) + Math.sqrt(1 + k2 * x * x));
+              if (!hardOn) w = soft;
+              else {
+                const u = kin * x, up = kin * prev, du = u - up;
+                const m = Math.abs(du) > 1e-4 ? (F(u) - F(up)) / du : hardF(0.5 * (u + up));
+                const hard = hardG * m;
+                w = bt >= 1 ? hard : soft + bt * (hard - soft);
+              }
+            }
+            // svf(section 1, w)
+            const e = w - s1;
+            let keff = K, b;
+            if (nonlinear) {
+              keff = damped(s0, s2, e, g, K, bt, halfK);
+              s2 = keff;
+              b = (s0 + g * e) / (1 + g * (g + keff));
+            } else b = (s0 + g * e) * h;
+            const l = s1 + g * b;
+            s0 = 2 * b - s0;
+            s1 = 2 * l - s1;
+            y = mh * (w - keff * b - l) + mb * b + ml * l;
+            if (two) {
+              // svf(section 2, y)
+              const e2 = y - s4;
+              let keff2 = K, b2;
+              if (nonlinear) {
+                keff2 = damped(s3, s5, e2, g, K, bt, halfK);
+                s5 = keff2;
+                b2 = (s3 + g * e2) / (1 + g * (g + keff2));
+              } else b2 = (s3 + g * e2) * h;
+              const l2 = s4 + g * b2;
+              s3 = 2 * b2 - s3;
+              s4 = 2 * l2 - s4;
+              y += w24 * (mh * (y - keff2 * b2 - l2) + mb * b2 + ml * l2 - y);
+            }
+          }
+          if (ladderOn) {
+            // ladder(x, prev)
+            const Gl = g / (1 + g), G2 = Gl * Gl, a = 1 / (1 + LKv * G2 * G2);
+            const xin = x * lgi, xinp = prev * lgi;
+            const fb = a * LKv * ((((s6 * Gl + s7) * Gl + s8) * Gl + s9) * (1 - Gl));
+            const y0 = bendMean(a * xinp - fb, a * xin - fb);
+            const u1 = (y0 - s6) * Gl, y1 = u1 + s6;
+            s6 = y1 + u1;
+            const i2 = bend(y1), u2 = (i2 - s7) * Gl, y2 = u2 + s7;
+            s7 = y2 + u2;
+            const i3 = bend(y2), u3 = (i3 - s8) * Gl, y3 = u3 + s8;
+            s8 = y3 + u3;
+            const i4 = bend(y3), u4 = (i4 - s9) * Gl, y4 = u4 + s9;
+            s9 = y4 + u4;
+            let out = m0 * y0 + m1 * y1 + m2 * y2 + m3 * y3 + m4 * y4;
+            if (mx !== 0) out += mx * bendMean(xinp, xin);
+            y += xf * (out * lgo - y);
           }
           Y8[q] = y;
           prev = U8[q + 7];
         }
-        s[o] = s0; s[o + 1] = s1; s[o + 3] = s3; s[o + 4] = s4;
+        mem[o] = s0; mem[o + 1] = s1; mem[o + 2] = s2; mem[o + 3] = s3; mem[o + 4] = s4; mem[o + 5] = s5;
+        mem[o + 6] = s6; mem[o + 7] = s7; mem[o + 8] = s8; mem[o + 9] = s9;
       }
       this.xp = U8[N8 - 1];
       this.up8.down(Y8, 4 * n, U4);
@@ -327,6 +446,8 @@ function verdaneAfilterWorklet(B, M) {
     }
   }
 
+  // The sine (the lite module's LFO) as M.lfo has it, for the LFO's pass over a block.
+  const TWO_PI = 2 * Math.PI;
   const allZero = (a) => { for (let i = 0; i < a.length; i++) if (a[i] !== 0) return false; return true; };
   const shifted = (ph, n, off) => { const p = ph + off; return p >= 1 ? [p - 1, (n + 1) & MASK] : [p, n]; };
 
@@ -366,6 +487,7 @@ function verdaneAfilterWorklet(B, M) {
       this.ring = new Float64Array(64); this.wp = 0;
       this.gL = new Float64Array(BLOCK_MAX); this.hL = new Float64Array(BLOCK_MAX);
       this.gR = new Float64Array(BLOCK_MAX); this.hR = new Float64Array(BLOCK_MAX);
+      this.lv = new Float64Array(BLOCK_MAX); this.rv = new Float64Array(BLOCK_MAX);
       this.peakF = this.env = this.envS = 0;
       this.phase = 0; this.cycle = 0; this.shapeInUse = 0;
       this.lo0 = this.lo1 = 0;
@@ -521,51 +643,89 @@ function verdaneAfilterWorklet(B, M) {
       this.keyed = p.key && this.hasSide;
       const heardL = this.keyed ? this.sideL : L, heardR = this.keyed ? this.sideR : R;
 
-      let ph = this.phase, n0 = this.cycle;
-      const inc = this.clock.inc, w = this.edge, s = this.shapeInUse, ring = this.ring;
+      const ring = this.ring, LV = this.lv, RV = this.rv, kPeak = this.kPeak, kSmooth = this.kSmooth;
       const [cl, cr] = this.circuit;
-      // The plain circuit with its values standing still goes through the block in passes: the
-      // follower and the LFO first (they hear the input, which the filter then replaces).
-      const plain = !moving && this.svfOn && !this.nonlinear && !this.ladderOn && n > 0 && n <= BLOCK_MAX;
+      // With its values standing still the circuit goes through the block in passes (the plain
+      // one in passes of its own): the follower and the LFO first (they hear the input, which the
+      // filter then replaces).
+      const still = !moving && n > 0 && n <= BLOCK_MAX;
+      const plain = still && this.svfOn && !this.nonlinear && !this.ladderOn;
       const GL = this.gL, HL = this.hL, GR = this.gR, HR = this.hR;
-      for (let i = 0; i < n; i++) {
-        if (moving) for (let j = 0; j < NV; j++) cur[j] += this.stepV[j];
+      let wp = this.wp, peakF = this.peakF, env = this.env, envS = this.envS, uL = this.uL, uR = this.uR;
+      for (let c0 = 0; c0 < n; c0 += BLOCK_MAX) {
+        const m = Math.min(BLOCK_MAX, n - c0);
+        this.lfoPass(m, moving, stereo);
+        for (let j = 0; j < m; j++) {
+          const i = c0 + j;
+          if (moving) for (let q = 0; q < NV; q++) cur[q] += this.stepV[q];
 
-        // The follower hears the sound as late as the filter does.
-        ring[this.wp] = Math.max(Math.abs(heardL[i]), Math.abs(heardR[i]));
-        const src = ring[(this.wp - DELAY) & 63] * cur[SENS];
-        this.wp = (this.wp + 1) & 63;
-        this.peakF = src > this.peakF ? src : this.peakF * this.kPeak;
-        this.env += (this.peakF > this.env ? kAttack : kRelease) * (this.peakF - this.env);
-        this.envS += this.kSmooth * (this.env - this.envS);
-        const e = Math.min(1, this.envS);
+          // The follower hears the sound as late as the filter does.
+          ring[wp] = Math.max(Math.abs(heardL[i]), Math.abs(heardR[i]));
+          const src = ring[(wp - DELAY) & 63] * cur[SENS];
+          wp = (wp + 1) & 63;
+          peakF = src > peakF ? src : peakF * kPeak;
+          env += (peakF > env ? kAttack : kRelease) * (peakF - env);
+          envS += kSmooth * (env - envS);
+          const e = Math.min(1, envS);
 
-        this.sweepAt(s, ph, n0, w, stereo, e);
-        this.fadeOffsets();
-        ph += inc;
-        if (ph >= 1) { ph -= 1; n0 = (n0 + 1) & MASK; }
+          uL = this.unitsOf(LV[j], e);
+          uR = stereo ? this.unitsOf(RV[j], e) : uL;
 
-        // Each channel's coefficient, and a section's divisor 1 / (1 + g (g + K)) while its
-        // damping stays put, once per base sample for the eight copies.
-        const gl = this.coefficientAt(this.uL), hl = 1 / (1 + gl * (gl + cur[K_]));
-        const gr = this.coefficientAt(this.uR), hr = 1 / (1 + gr * (gr + cur[K_]));
-        if (plain) {
-          GL[i] = gl; HL[i] = hl; GR[i] = gr; HR[i] = hr;
-        } else {
-          cl.g = gl; cl.h = hl;
-          cl.process(L, i);
-          cr.g = gr; cr.h = hr;
-          cr.process(R, i);
+          // Each channel's coefficient, and a section's divisor 1 / (1 + g (g + K)) while its
+          // damping stays put, once per base sample for the eight copies.
+          const gl = this.coefficientAt(uL), hl = 1 / (1 + gl * (gl + cur[K_]));
+          const gr = this.coefficientAt(uR), hr = 1 / (1 + gr * (gr + cur[K_]));
+          if (still) {
+            GL[i] = gl; HL[i] = hl; GR[i] = gr; HR[i] = hr;
+          } else {
+            cl.g = gl; cl.h = hl;
+            cl.process(L, i);
+            cr.g = gr; cr.h = hr;
+            cr.process(R, i);
+          }
         }
+        this.lfoL = LV[m - 1]; this.lfoR = RV[m - 1];
       }
+      this.wp = wp; this.peakF = peakF; this.env = env; this.envS = envS; this.uL = uL; this.uR = uR;
       if (plain) {
         cl.processBlock(L, n, GL, HL);
         cr.processBlock(R, n, GR, HR);
+      } else if (still) {
+        cl.processStill(L, n, GL, HL);
+        cr.processStill(R, n, GR, HR);
       }
       if (moving) cur.set(this.endV);
       if (n === 0) this.lfoL = this.lfoR = 0;
-      this.phase = ph; this.cycle = n0;
       this.endChunk();
+    }
+
+    // The LFO over the next m samples, with the offsets that hide its jumps fading as they go:
+    // each sample's left and right value into lv and rv, the phase and cycle moved on (as
+    // sweepAt and fadeOffsets have it, sample by sample, the right phase following OFF as it
+    // glides).
+    lfoPass(m, moving, stereo) {
+      const LV = this.lv, RV = this.rv, k = this.kOffset, w = this.edge, s = this.shapeInUse;
+      const inc = this.clock.inc, offStep = this.stepV[OFF];
+      let ph = this.phase, n0 = this.cycle, lo0 = this.lo0, lo1 = this.lo1, off = this.cur[OFF];
+      for (let i = 0; i < m; i++) {
+        if (moving) off += offStep;
+        const lv = (s === 0 ? Math.sin(TWO_PI * ph) : M.lfo(s, ph, n0, w)) + lo0;
+        let rv = lv;
+        if (stereo) {
+          let pr = ph + off, nr = n0;
+          if (pr >= 1) { pr -= 1; nr = (n0 + 1) & MASK; }
+          rv = (s === 0 ? Math.sin(TWO_PI * pr) : M.lfo(s, pr, nr, w)) + lo1;
+        }
+        LV[i] = lv; RV[i] = rv;
+        if (lo0 !== 0 || lo1 !== 0) {
+          lo0 *= k; lo1 *= k;
+          if (Math.abs(lo0) < 1e-7) lo0 = 0;
+          if (Math.abs(lo1) < 1e-7) lo1 = 0;
+        }
+        ph += inc;
+        if (ph >= 1) { ph -= 1; n0 = (n0 + 1) & MASK; }
+      }
+      this.phase = ph; this.cycle = n0; this.lo0 = lo0; this.lo1 = lo1;
     }
 
     // At rest on silence: no value gliding, the follower's ring and both circuits holding

@@ -63,6 +63,7 @@ function verdaneSatWorklet(B, M) {
   // The delay a voice adds beyond the 4x oversampler, base samples, by doublings beyond 4x.
   const OWN = [1, 3.5, 4.75];
   const CUT_Q = 0.7071067811865476;
+  const BLOCK = 128;   // the longest stretch the voices work in passes
   const diodeF = B.antiderivative((v) => M.raw('diode', v));
 
   // A smooth function on 0..top as one polynomial of degree 9 per cell, interpolating it at the
@@ -110,6 +111,11 @@ function verdaneSatWorklet(B, M) {
   };
   const CURVES = [{ f: Math.tanh, F: tapeF }, B.curves.tube, null, { f: (v) => M.raw('diode', v), F: diodeF }, B.curves.fold];
 
+  // A cut frequency one block further along its glide in octaves, snapped when it is there.
+  const octave = (old, target, a20) => {
+    const f = old * Math.pow(target / old, a20);
+    return Math.abs(target / f - 1) < 1e-5 ? target : f;
+  };
   const tiny = (v) => !Number.isFinite(v) || (v > -1e-20 && v < 1e-20);
   // A plain array copy of a typed array (Array.from walks an iterator, ten times slower).
   const listOf = (a) => { const out = new Array(a.length); for (let i = 0; i < a.length; i++) out[i] = a[i]; return out; };
@@ -131,6 +137,101 @@ function verdaneSatWorklet(B, M) {
       this.proc = proc;
       this.u4 = new Float64Array(4); this.u2 = new Float64Array(2); this.u1 = new Float64Array(1);
       this.u2x = new Float64Array(4);
+    }
+
+    // A stretch of n base samples src[0..n) up to the rate the voice's curve runs at, the pad's
+    // delay at 4x on the way: into the scratch array it returns (S.u4, S.u8 or S.u16).
+    up(src, n, S) {
+      const U4 = S.u4, N4 = 4 * n;
+      this.os.upBlock(src, n, U4);
+      this.delay(U4, N4, S.held);
+      if (this.depth === 0) return U4;
+      this.more[0].up(U4, N4, S.u8);
+      if (this.depth === 1) return S.u8;
+      this.more[1].up(S.u8, 2 * N4, S.u16);
+      return S.u16;
+    }
+
+    // The worked stretch back down into dst[0..n).
+    down(n, dst, S) {
+      const N4 = 4 * n;
+      if (this.depth === 2) this.more[1].down(S.u16, 2 * N4, S.u8);
+      if (this.depth > 0) this.more[0].down(S.u8, N4, S.u4);
+      this.os.downBlock(S.u4, n, dst);
+    }
+
+    // U[0..N) late by the pad, as N steps of the ring would make it: what the ring still holds
+    // comes first, and the ring keeps the last of U.
+    delay(U, N, held) {
+      const ring = this.ring, pad = this.pad, ri = this.ri, early = Math.min(pad, N);
+      for (let q = 0; q < early; q++) held[q] = ring[(ri + q - pad) & 31];
+      for (let q = Math.max(0, N - 32); q < N; q++) ring[(ri + q) & 31] = U[q];
+      if (N > pad) U.copyWithin(pad, 0, N - pad);
+      for (let q = 0; q < early; q++) U[q] = held[q];
+      this.ri = (ri + N) & 31;
+    }
+
+    // The same one base sample at a time through step().
+    bySample(src, n, dst, K, Bw, R, S) {
+      const u4 = this.u4;
+      for (let j = 0; j < n; j++) {
+        this.k = K[j]; this.b = Bw[j]; this.rb = R[j]; this.sb = S[j];
+        u4[0] = src[j];
+        this.step();
+        dst[j] = u4[0];
+      }
+    }
+
+    // The curve over n base samples' worth of U, each base sample's `per` points in turn (Tape
+    // runs two voices at once: tapeCurves).
+    curve(U, n, per, K, Bw, R, S) {
+      if (this.model === IRON) this.ironCurve(U, n, per, K, Bw, R, S);
+      else this.plainCurve(U, n, per, K, Bw, R, S);
+    }
+
+    // Iron: only the low band through the curve, without averaging.
+    ironCurve(U, n, per, K, Bw, R, S) {
+      const coreA = this.proc.coreA;
+      let core = this.core;
+      for (let j = 0, q = 0; j < n; j++) {
+        const k = K[j], b = Bw[j], rb = R[j], k16 = 1.6 * k, ks = k16 * S[j];
+        for (let r = 0; r < per; r++, q++) {
+          const x = U[q];
+          core += coreA * (x - core);
+          const v = k16 * core + b;
+          U[q] = (x - core) + (v / Math.sqrt(1 + v * v) - rb) / ks;
+        }
+      }
+      this.core = core;
+    }
+
+    // Tube, Diode and Fold: the voice's averaged curve and its correction.
+    plainCurve(U, n, per, K, Bw, R, S) {
+      const a = this.adaa, z = a.z, zi = a.zi, f = a.f, F = a.F;
+      let x1 = a.x1, F1 = a.F1;
+      let d1 = z[(zi - 1) & 7], d2 = z[(zi - 2) & 7], d3 = z[(zi - 3) & 7], d4 = z[(zi - 4) & 7];
+      let d5 = z[(zi - 5) & 7], d6 = z[(zi - 6) & 7], d7 = z[(zi - 7) & 7], d8 = z[zi];
+      for (let j = 0, q = 0; j < n; j++) {
+        const k = K[j], b = Bw[j], rb = R[j], ks = k * S[j];
+        for (let r = 0; r < per; r++, q++) {
+          const v = k * U[q] + b, d = v - x1, Fv = F(v);
+          const m = (d > 1e-5 || d < -1e-5) ? (Fv - F1) / d : f(0.5 * (v + x1));
+          x1 = v; F1 = Fv;
+          const flat = 1.0000022593760896 * (0.7368669226425726 * (d3 + d4) - 0.30801216332569653 * (d2 + d5)
+            + 0.08130957840902053 * (d1 + d6) - 0.010165467411389073 * (m + d7));
+          d8 = d7; d7 = d6; d6 = d5; d5 = d4; d4 = d3; d3 = d2; d2 = d1; d1 = m;
+          U[q] = (flat - rb) / ks;
+        }
+      }
+      this.settleAdaa(n * per, x1, F1, d1, d2, d3, d4, d5, d6, d7, d8);
+    }
+
+    // The averaging's memory back into the voice's Adaa after `steps` more steps.
+    settleAdaa(steps, x1, F1, d1, d2, d3, d4, d5, d6, d7, d8) {
+      const a = this.adaa, z = a.z, zi = (a.zi + steps) & 7;
+      a.x1 = x1; a.F1 = F1; a.zi = zi;
+      z[(zi - 1) & 7] = d1; z[(zi - 2) & 7] = d2; z[(zi - 3) & 7] = d3; z[(zi - 4) & 7] = d4;
+      z[(zi - 5) & 7] = d5; z[(zi - 6) & 7] = d6; z[(zi - 7) & 7] = d7; z[zi] = d8;
     }
 
     // One base-rate sample through the oversampled curve, in place in this.u4[0].
@@ -181,6 +282,58 @@ function verdaneSatWorklet(B, M) {
     }
   }
 
+  // Tape on two voices tuned alike (one per channel) over their stretches UA and UB:
+  // pre-emphasis, the averaged tanh and its correction, de-emphasis, as inner() has them, every
+  // memory in locals (the correction's eight last averages as d1, the newest, to d8; the second
+  // voice's as c1 to c8), the two side by side so that their sums need not wait on each other.
+  function tapeCurves(A, UA, V, UB, n, per, K, Bw, R, S) {
+    const e0 = A.e0, e1 = A.e1, ea = A.ea, a = A.adaa, za = a.z, ia = a.zi;
+    const f0 = V.e0, f1 = V.e1, fa = V.ea, c = V.adaa, zb = c.z, ib = c.zi;
+    let pm = A.pre, sat = A.sat, de = A.de, x1 = a.x1, F1 = a.F1;
+    let qm = V.pre, tat = V.sat, ee = V.de, w1 = c.x1, G1 = c.F1;
+    let d1 = za[(ia - 1) & 7], d2 = za[(ia - 2) & 7], d3 = za[(ia - 3) & 7], d4 = za[(ia - 4) & 7];
+    let d5 = za[(ia - 5) & 7], d6 = za[(ia - 6) & 7], d7 = za[(ia - 7) & 7], d8 = za[ia];
+    let c1 = zb[(ib - 1) & 7], c2 = zb[(ib - 2) & 7], c3 = zb[(ib - 3) & 7], c4 = zb[(ib - 4) & 7];
+    let c5 = zb[(ib - 5) & 7], c6 = zb[(ib - 6) & 7], c7 = zb[(ib - 7) & 7], c8 = zb[ib];
+    for (let j = 0, q = 0; j < n; j++) {
+      const k = K[j], b = Bw[j], rb = R[j], ks = k * S[j];
+      for (let r = 0; r < per; r++, q++) {
+        const x = UA[q], y = UB[q];
+        const pre = e0 * x + pm, qre = f0 * y + qm;
+        pm = e1 * x - ea * pre;
+        qm = f1 * y - fa * qre;
+        const v = k * pre + b, d = v - x1, Fv = tapeF(v);
+        const u = k * qre + b, e = u - w1, Gu = tapeF(u);
+        const m = (d > 1e-5 || d < -1e-5) ? (Fv - F1) / d : Math.tanh(0.5 * (v + x1));
+        const l = (e > 1e-5 || e < -1e-5) ? (Gu - G1) / e : Math.tanh(0.5 * (u + w1));
+        x1 = v; F1 = Fv; w1 = u; G1 = Gu;
+        const flat = 1.0000022593760896 * (0.7368669226425726 * (d3 + d4) - 0.30801216332569653 * (d2 + d5)
+          + 0.08130957840902053 * (d1 + d6) - 0.010165467411389073 * (m + d7));
+        const flat2 = 1.0000022593760896 * (0.7368669226425726 * (c3 + c4) - 0.30801216332569653 * (c2 + c5)
+          + 0.08130957840902053 * (c1 + c6) - 0.010165467411389073 * (l + c7));
+        d8 = d7; d7 = d6; d6 = d5; d5 = d4; d4 = d3; d3 = d2; d2 = d1; d1 = m;
+        c8 = c7; c7 = c6; c6 = c5; c5 = c4; c4 = c3; c3 = c2; c2 = c1; c1 = l;
+        const s = (flat - rb) / ks, t = (flat2 - rb) / ks;
+        const ya = (s + ea * sat - e1 * de) / e0, yb = (t + fa * tat - f1 * ee) / f0;
+        sat = s; de = ya; tat = t; ee = yb;
+        UA[q] = ya; UB[q] = yb;
+      }
+    }
+    A.pre = pm; A.sat = sat; A.de = de; V.pre = qm; V.sat = tat; V.de = ee;
+    A.settleAdaa(n * per, x1, F1, d1, d2, d3, d4, d5, d6, d7, d8);
+    V.settleAdaa(n * per, w1, G1, c1, c2, c3, c4, c5, c6, c7, c8);
+  }
+
+  // Two voices tuned alike (one per channel) over a stretch of n base samples xa, xb into ya, yb,
+  // in passes: each up, the two curves, each down. The same sums in the same order as bySample.
+  function pairBlock(A, V, xa, xb, n, ya, yb, K, Bw, R, S, sa, sb) {
+    const UA = A.up(xa, n, sa), UB = V.up(xb, n, sb), per = 4 << A.depth;
+    if (A.model === TAPE) tapeCurves(A, UA, V, UB, n, per, K, Bw, R, S);
+    else { A.curve(UA, n, per, K, Bw, R, S); V.curve(UB, n, per, K, Bw, R, S); }
+    A.down(n, ya, sa);
+    V.down(n, yb, sb);
+  }
+
   class VerdaneSat extends B.VerdaneProcessor {
     constructor() {
       super({
@@ -205,6 +358,18 @@ function verdaneSatWorklet(B, M) {
         this.hcz = [new Float64Array(2), new Float64Array(2)];
         this.tilt = new Float64Array(2); this.dcx = new Float64Array(2); this.dcy = new Float64Array(2);
         this.scopeIn = new Float32Array(SCOPE); this.scopeOut = new Float32Array(SCOPE);
+        // A stretch's samples between the passes, and the voices' values ramped across it.
+        // (each channel's: the two are worked side by side)
+        const scratch = () => ({ held: new Float64Array(32), u4: new Float64Array(4 * BLOCK), u8: new Float64Array(8 * BLOCK), u16: new Float64Array(16 * BLOCK) });
+        const pair = () => [new Float64Array(BLOCK), new Float64Array(BLOCK)];
+        this.scratch = [scratch(), scratch()];
+        this.xs = pair(); this.ya = pair(); this.yb = pair();
+        this.ts = new Float64Array(BLOCK); this.kr = new Float64Array(BLOCK); this.br = new Float64Array(BLOCK);
+        this.ra = new Float64Array(BLOCK); this.sa = new Float64Array(BLOCK);
+        this.rbv = new Float64Array(BLOCK); this.sbv = new Float64Array(BLOCK);
+        this.lc = new Float64Array(5); this.hc = new Float64Array(5);
+        // The voices one base sample at a time (the plain form the passes are held to).
+        this.bySample = false;
       }
       this.k = 1; this.b = 0; this.toneNow = 0; this.lcf = 20; this.hcf = 20000; this.lcb = 0; this.hcb = 0;
       this.cur = 0; this.fading = false; this.hold = 0; this.fadePos = 0; this.primed = false;
@@ -316,11 +481,7 @@ function verdaneSatWorklet(B, M) {
       if (Math.abs(p.tone - t1) < 1e-4) t1 = p.tone;
       const gl0 = Math.pow(10, -t0 * 0.06 / 20), gh0 = Math.pow(10, t0 * 0.06 / 20);
       const gl1 = Math.pow(10, -t1 * 0.06 / 20), gh1 = Math.pow(10, t1 * 0.06 / 20);
-      const octave = (old, target) => {
-        const f = old * Math.pow(target / old, a20);
-        return Math.abs(target / f - 1) < 1e-5 ? target : f;
-      };
-      const lc0 = this.lcf, lc1 = octave(lc0, p.lowcut), hc0 = this.hcf, hc1 = octave(hc0, p.highcut);
+      const lc0 = this.lcf, lc1 = octave(lc0, p.lowcut, a20), hc0 = this.hcf, hc1 = octave(hc0, p.highcut, a20);
       const lb0 = this.lcb, lb1 = Math.min(1, Math.max(0, lb0 + (lowWant ? ramp : -ramp)));
       const hb0 = this.hcb, hb1 = Math.min(1, Math.max(0, hb0 + (highWant ? ramp : -ramp)));
       const lowOn = lb0 > 0 || lb1 > 0, highOn = hb0 > 0 || hb1 > 0;
@@ -341,47 +502,71 @@ function verdaneSatWorklet(B, M) {
         rbB1 = b1 === b0 ? rbB0 : M.raw(newWord, b1); sbB1 = b1 === b0 ? sbB0 : M.slope(newWord, b1);
       }
 
-      const lc = [0, 0, 0, 0, 0], hc = [0, 0, 0, 0, 0];
+      // In stretches of at most BLOCK samples: each channel's low cut into its X, the voices of
+      // both channels over the stretch in passes, then for each channel the fade between its
+      // voices, DC blocker, tilt and high cut (the wet sum takes the left, then the right).
+      const lc = this.lc, hc = this.hc, T = this.ts, X = this.xs, YA = this.ya, YB = this.yb;
+      const Kr = this.kr, Br = this.br, RA = this.ra, SA = this.sa, RB = this.rbv, SB = this.sbv;
+      const dcR = this.dcR, tiltA = this.tiltA, fading = this.fading, plain = this.bySample;
+      const cur = this.cur, V1 = this.voices[1];
+      const A0 = V0[cur], B0 = V0[1 - cur], A1 = V1[cur], B1 = V1[1 - cur];
       let wet = 0;
-      for (let ch = 0; ch < 2; ch++) {
-        const buf = ch === 0 ? L : R, A = this.voices[ch][this.cur], Bv = this.voices[ch][1 - this.cur];
-        const lz = this.lcz[ch], hz = this.hcz[ch];
-        let tilt = this.tilt[ch], dx = this.dcx[ch], dy = this.dcy[ch];
-        for (let i = 0; i < n; i++) {
-          const t = (i + 1) / n;
-          let x = buf[i];
-          if (lowOn) {
-            for (let j = 0; j < 5; j++) lc[j] = lcO[j] + (lcN[j] - lcO[j]) * t;
-            const f = B.filt(lc, lz, x);
-            x = lowFull ? f : x + (lb0 + (lb1 - lb0) * t) * (f - x);
-          }
-          const k = k0 + (k1 - k0) * t, b = b0 + (b1 - b0) * t;
-          A.k = k; A.b = b; A.rb = rbA0 + (rbA1 - rbA0) * t; A.sb = sbA0 + (sbA1 - sbA0) * t;
-          A.u4[0] = x;
-          A.step();
-          let y = A.u4[0];
-          if (this.fading) {
-            Bv.k = k; Bv.b = b; Bv.rb = rbB0 + (rbB1 - rbB0) * t; Bv.sb = sbB0 + (sbB1 - sbB0) * t;
-            Bv.u4[0] = x;
-            Bv.step();
-            const y2 = Bv.u4[0];
-            y += (w0 + (w1 - w0) * t) * (y2 - y);
-          }
-          const d = y - dx + this.dcR * dy;
-          dx = y; dy = d; y = d;
-          tilt += this.tiltA * (y - tilt);
-          y = tilt * (gl0 + (gl1 - gl0) * t) + (y - tilt) * (gh0 + (gh1 - gh0) * t);
-          if (highOn) {
-            for (let j = 0; j < 5; j++) hc[j] = hcO[j] + (hcN[j] - hcO[j]) * t;
-            const f = B.filt(hc, hz, y);
-            y = highFull ? f : y + (hb0 + (hb1 - hb0) * t) * (f - y);
-          }
-          buf[i] = y;
-          wet += y * y;
+      for (let s0 = 0; s0 < n; s0 += BLOCK) {
+        const m = Math.min(BLOCK, n - s0);
+        for (let j = 0; j < m; j++) {
+          const t = T[j] = (s0 + j + 1) / n;
+          Kr[j] = k0 + (k1 - k0) * t; Br[j] = b0 + (b1 - b0) * t;
+          RA[j] = rbA0 + (rbA1 - rbA0) * t; SA[j] = sbA0 + (sbA1 - sbA0) * t;
+          if (fading) { RB[j] = rbB0 + (rbB1 - rbB0) * t; SB[j] = sbB0 + (sbB1 - sbB0) * t; }
         }
+        for (let ch = 0; ch < 2; ch++) {
+          const buf = ch === 0 ? L : R, x0 = X[ch], lz = this.lcz[ch];
+          for (let j = 0; j < m; j++) {
+            let x = buf[s0 + j];
+            if (lowOn) {
+              const t = T[j];
+              for (let c = 0; c < 5; c++) lc[c] = lcO[c] + (lcN[c] - lcO[c]) * t;
+              const f = B.filt(lc, lz, x);
+              x = lowFull ? f : x + (lb0 + (lb1 - lb0) * t) * (f - x);
+            }
+            x0[j] = x;
+          }
+        }
+        const s1 = this.scratch[0], s2 = this.scratch[1];
+        if (plain) {
+          A0.bySample(X[0], m, YA[0], Kr, Br, RA, SA); A1.bySample(X[1], m, YA[1], Kr, Br, RA, SA);
+          if (fading) { B0.bySample(X[0], m, YB[0], Kr, Br, RB, SB); B1.bySample(X[1], m, YB[1], Kr, Br, RB, SB); }
+        } else {
+          pairBlock(A0, A1, X[0], X[1], m, YA[0], YA[1], Kr, Br, RA, SA, s1, s2);
+          if (fading) pairBlock(B0, B1, X[0], X[1], m, YB[0], YB[1], Kr, Br, RB, SB, s1, s2);
+        }
+        for (let ch = 0; ch < 2; ch++) {
+          const buf = ch === 0 ? L : R, ya = YA[ch], yb = YB[ch], hz = this.hcz[ch];
+          let tilt = this.tilt[ch], dx = this.dcx[ch], dy = this.dcy[ch];
+          for (let j = 0; j < m; j++) {
+            const t = T[j];
+            let y = ya[j];
+            if (fading) y += (w0 + (w1 - w0) * t) * (yb[j] - y);
+            const d = y - dx + dcR * dy;
+            dx = y; dy = d; y = d;
+            tilt += tiltA * (y - tilt);
+            y = tilt * (gl0 + (gl1 - gl0) * t) + (y - tilt) * (gh0 + (gh1 - gh0) * t);
+            if (highOn) {
+              for (let c = 0; c < 5; c++) hc[c] = hcO[c] + (hcN[c] - hcO[c]) * t;
+              const f = B.filt(hc, hz, y);
+              y = highFull ? f : y + (hb0 + (hb1 - hb0) * t) * (f - y);
+            }
+            buf[s0 + j] = y;
+            wet += y * y;
+          }
+          this.tilt[ch] = tilt; this.dcx[ch] = dx; this.dcy[ch] = dy;
+        }
+      }
+      for (let ch = 0; ch < 2; ch++) {
+        const lz = this.lcz[ch], hz = this.hcz[ch];
         if (lowOn) B.flush(lz); else lz.fill(0);
         if (highOn) B.flush(hz); else hz.fill(0);
-        this.tilt[ch] = settle(tilt); this.dcx[ch] = settle(dx); this.dcy[ch] = settle(dy);
+        this.tilt[ch] = settle(this.tilt[ch]); this.dcx[ch] = settle(this.dcx[ch]); this.dcy[ch] = settle(this.dcy[ch]);
         for (const v of this.voices[ch]) {
           v.pre = settle(v.pre); v.sat = settle(v.sat); v.de = settle(v.de); v.core = settle(v.core);
         }
@@ -401,17 +586,18 @@ function verdaneSatWorklet(B, M) {
       const want = p.auto && known ? Math.min(40, Math.max(0.05, Math.sqrt(this.msIn / this.msWet))) : 1;
       const g0 = this.autoGain, g1 = g0 + (want - g0) * (1 - Math.exp(-n / (0.1 * fs)));
       this.autoGain = g1;
+      this.heat = known ? Math.max(0, 10 * Math.log10(this.msIn / this.msWet)) : 0;
+      // The gain, and the scope of the dry and the final left wave.
+      const sIn = this.scopeIn, sOut = this.scopeOut;
+      let pos = this.scopePos;
       for (let i = 0; i < n; i++) {
         const g = g0 + (g1 - g0) * (i + 1) / n;
         L[i] *= g; R[i] *= g;
+        sIn[pos] = dryL[i];
+        sOut[pos] = L[i];
+        pos = (pos + 1) % SCOPE;
       }
-      this.heat = known ? Math.max(0, 10 * Math.log10(this.msIn / this.msWet)) : 0;
-
-      for (let i = 0; i < n; i++) {
-        this.scopeIn[this.scopePos] = dryL[i];
-        this.scopeOut[this.scopePos] = L[i];
-        this.scopePos = (this.scopePos + 1) % SCOPE;
-      }
+      this.scopePos = pos;
     }
 
     report() {

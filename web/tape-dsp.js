@@ -73,12 +73,16 @@ function verdaneTapeMath() {
 
   // curveAt at table position x = 256 v + 4096, from the signed table (the last places may differ).
   function curveAtSpread(cv, x) {
+    return spreadAt(cv.spread, cv.tail, x);
+  }
+  // The same read from the signed table t and the tail, which a loop holds on to.
+  function spreadAt(t, tail, x) {
     if (x > 2.56 && x < 8189.44) {
-      const j = x | 0, f = x - j, t = cv.spread, k = 2 * j;
+      const j = x | 0, f = x - j, k = 2 * j;
       return t[k] + t[k + 1] * f;
     }
     const v = (x - 4096) * 0.00390625;
-    return (v < 0 ? -1 : 1) - cv.tail / v;
+    return (v < 0 ? -1 : 1) - tail / v;
   }
 
   // e^-u for u >= 0, as Math.exp to within a unit or two in the last place: e^(-j/64) from a
@@ -148,6 +152,102 @@ function verdaneTapeMath() {
     const y = 0.5 * s[S.e1] + 0.25 * (s[S.e2] + md);
     s[S.Mi] = Mi; s[S.M] = Mg; s[S.H] = H;
     s[S.e1] = Mg; s[S.e2] = md; s[S.last] = x; s[S.out] = y;
+  }
+
+  // tapeOn over n samples of two tapes at once, ua[j] and ub[j] in place, their bias A from
+  // BA[j >> shift]; late: each output is left one sample later (through S.h8). The two tapes'
+  // moves are written side by side so each one's long dependent chain fills the other's waits;
+  // every sum is tapeOn's, in its order.
+  function tapePair(sa, sb, cv, ua, ub, n, BA, shift, late) {
+    const kA = sa[S.invK], alA = sa[S.alpha], cA = sa[S.c], kB = sb[S.invK], alB = sb[S.alpha], cB = sb[S.c];
+    // 256 (alpha M) as (256 alpha) M: the same number, as a power of two scales exactly.
+    const aA = 256 * alA, aB = 256 * alB;
+    let MiA = sa[S.Mi], MgA = sa[S.M], HA = sa[S.H], lastA = sa[S.last], e1A = sa[S.e1], e2A = sa[S.e2], hA = sa[S.h8];
+    let MiB = sb[S.Mi], MgB = sb[S.M], HB = sb[S.H], lastB = sb[S.last], e1B = sb[S.e1], e2B = sb[S.e2], hB = sb[S.h8];
+    const t = cv.spread, tail = cv.tail;
+    let yA = sa[S.out], yB = sb[S.out], A = sa[S.A];
+    for (let j = 0; j < n; j++) {
+      A = BA[j >> shift];
+      let xA = ua[j], xB = ub[j];
+      if (!(xA >= -1e9 && xA <= 1e9)) xA = 0;
+      if (!(xB >= -1e9 && xB <= 1e9)) xB = 0;
+      let mdA = MgA, mdB = MgB;
+      for (let move = 0; move < 2; move++) {
+        const H1A = move === 0 ? 0.5 * (lastA + xA) - A : xA + A;
+        const H1B = move === 0 ? 0.5 * (lastB + xB) - A : xB + A;
+        const dHA = H1A - HA, dHB = H1B - HB;
+        if (dHA !== 0) {
+          const neg = dHA < 0, h = neg ? -dHA : dHA;
+          const off = aA * MgA + 4096;
+          const g1 = spreadAt(t, tail, 256 * H1A + off);
+          const d1 = neg ? MiA - g1 : g1 - MiA;
+          if (d1 > 0) {
+            const g0 = spreadAt(t, tail, 256 * HA + off);
+            const d0 = neg ? MiA - g0 : g0 - MiA;
+            if (d0 < 0) {
+              const hk = h * kA, u = hk * d1 / (d1 - d0);
+              if (u < 1e-5) MiA += (g1 - MiA) * u * 0.5;
+              else {
+                const sl = (g1 - g0) * (1 / hk);
+                MiA = g1 - sl + sl * expNeg(u);
+              }
+            } else {
+              const u = h * kA * (1 + alA * d0 * kA);
+              if (u < 1e-5) MiA += (g0 - MiA) * u + (g1 - g0) * u * 0.5;
+              else {
+                const sl = (g1 - g0) / u;
+                MiA = g1 - sl + (MiA - g0 + sl) * expNeg(u);
+              }
+            }
+          }
+          HA = H1A;
+          MgA = MiA + cA * (g1 - MiA);
+        }
+        if (dHB !== 0) {
+          const neg = dHB < 0, h = neg ? -dHB : dHB;
+          const off = aB * MgB + 4096;
+          const g1 = spreadAt(t, tail, 256 * H1B + off);
+          const d1 = neg ? MiB - g1 : g1 - MiB;
+          if (d1 > 0) {
+            const g0 = spreadAt(t, tail, 256 * HB + off);
+            const d0 = neg ? MiB - g0 : g0 - MiB;
+            if (d0 < 0) {
+              const hk = h * kB, u = hk * d1 / (d1 - d0);
+              if (u < 1e-5) MiB += (g1 - MiB) * u * 0.5;
+              else {
+                const sl = (g1 - g0) * (1 / hk);
+                MiB = g1 - sl + sl * expNeg(u);
+              }
+            } else {
+              const u = h * kB * (1 + alB * d0 * kB);
+              if (u < 1e-5) MiB += (g0 - MiB) * u + (g1 - g0) * u * 0.5;
+              else {
+                const sl = (g1 - g0) / u;
+                MiB = g1 - sl + (MiB - g0 + sl) * expNeg(u);
+              }
+            }
+          }
+          HB = H1B;
+          MgB = MiB + cB * (g1 - MiB);
+        }
+        if (move === 0) { mdA = MgA; mdB = MgB; }
+      }
+      yA = 0.5 * e1A + 0.25 * (e2A + mdA);
+      yB = 0.5 * e1B + 0.25 * (e2B + mdB);
+      e1A = MgA; e2A = mdA; lastA = xA;
+      e1B = MgB; e2B = mdB; lastB = xB;
+      if (late) {
+        ua[j] = hA; hA = yA;
+        ub[j] = hB; hB = yB;
+      } else {
+        ua[j] = yA;
+        ub[j] = yB;
+      }
+    }
+    sa[S.Mi] = MiA; sa[S.M] = MgA; sa[S.H] = HA; sa[S.e1] = e1A; sa[S.e2] = e2A; sa[S.last] = sa[S.inp] = lastA;
+    sb[S.Mi] = MiB; sb[S.M] = MgB; sb[S.H] = HB; sb[S.e1] = e1B; sb[S.e2] = e2B; sb[S.last] = sb[S.inp] = lastB;
+    sa[S.out] = yA; sb[S.out] = yB; sa[S.A] = sb[S.A] = A;
+    if (late) { sa[S.h8] = hA; sb[S.h8] = hB; }
   }
 
   // Blank tape; with a curve and a bias, 48 silent steps so the bias is swung in.
@@ -465,7 +565,7 @@ function verdaneTapeMath() {
   return {
     REF, TAPS, HC, NS, S, SPEED_KEYS, SPEED_IPS, SPEEDS, MACHINES, MACHINE_KEYS, EQ_KEYS, EQS, TABLES, G0, TIERS_MS,
     STOP_START, FLUT2, FLUT2_AMP, DRIFT_HZ, DRIFT_RMS, SCRAPE_RMS, SCRAPE_Q, XT_HZ, XT_FLAT,
-    tapeOver, newState, setTape, clearTape, tape, tapeOn, curveAt, curveAtSpread, tapeClick, tapeDroop, electronics, biasAmp, biasTilt, satShift,
+    tapeOver, newState, setTape, clearTape, tape, tapeOn, tapePair, curveAt, curveAtSpread, tapeClick, tapeDroop, electronics, biasAmp, biasTilt, satShift,
     code, fill, settingsOf, shelf1, invert1, tilt1, peak2, high2, band2, loss, lossTaps, newDesign, design, wowPk, flutPk,
     excursion, centre, latency, hissShelf, hissDb, hissPower, dropRate, dropDepth,
     cycle, harmonics, toneThrough, first1Db, biquadDb, firDb, responseDb, describe, wobble, alike, xtalkDb, eqName,
@@ -523,6 +623,8 @@ function verdaneTapeWorklet(B, M) {
       this.os = new B.Oversampler(); this.os.H = HB; this.os.H2 = HB2;
       this.more = new B.OversamplerMore();
       this.u4 = new Float64Array(4); this.u2 = new Float64Array(2); this.u1 = new Float64Array(1);
+      // A sub-chunk at 4x and at 8x, for the passes.
+      this.U = new Float64Array(4 * SUB); this.U8 = new Float64Array(8 * SUB);
       // What the 4x stage reads for the base sample in hand (set by the path).
       this.i = 0; this.hs = 1; this.mo = 1; this.xf = 1; this.sp = 1; this.wp = 0; this.sn = 0; this.DM = null;
     }
@@ -557,6 +659,8 @@ function verdaneTapeWorklet(B, M) {
         stoptime: { min: 0.1, max: 2, def: 0.8 },
         auto: { bool: true, def: true },
       });
+      // Set, the path takes every stage a sample at a time (the reference the passes match).
+      this.plain = false;
     }
 
     // The values the machine reads: numbers at the plug-in's parameter precision.
@@ -578,6 +682,8 @@ function verdaneTapeWorklet(B, M) {
         this.SP = new Float64Array(SUB); this.SO = new Float64Array(SUB);
         this.XF = new Float64Array(SUB); this.DG = new Float64Array(SUB);
         this.EW = new Float64Array(SUB);
+        this.HS = new Float64Array(SUB); this.MO = new Float64Array(SUB); this.BA = new Float64Array(SUB);
+        this.FD = new Float64Array(SUB); this.X = new Float64Array(SUB);
         this.seeds = new Int32Array(6);
         this.head = M.newDesign();
         this.wowV = [1, 0]; this.flutV = [1, 0]; this.flut2V = [1, 0]; this.humV = [1, 0];
@@ -932,7 +1038,169 @@ function verdaneTapeWorklet(B, M) {
       x[o + i] = sum * fdI;
     }
 
+    // The sub-chunk in passes, each over the whole of it: what depends on the input alone (gains,
+    // meters, the low lift, the way up, electronics and pre-emphasis), then both tapes, then
+    // each track's head and the way down, then its playback filters. The same sums in the same
+    // order as plainPaths, which takes a sample at a time through every stage.
     paths(L, R, o, m, r) {
+      if (this.plain) { this.plainPaths(L, R, o, m, r); return; }
+      const a = this.tracks[0], b = this.tracks[1];
+      const inv = this.inv = 1 / m;
+      this.nP = Math.round(this.ms.print * 4 * this.fs) + this.dbase;
+      this.ptNow = r.pt;
+      const HS = this.HS, MO = this.MO, BA = this.BA, FD = this.FD, g0 = this.ms.g0;
+      const gi0 = r.gi0, dgi = r.gi1 - r.gi0, hs0 = r.hs0, dhs = r.hs1 - r.hs0, fd0 = r.fd0, dfd = r.fd1 - r.fd0;
+      const ba0 = r.ba0, dba = r.ba1 - r.ba0;
+      for (let i = 0; i < m; i++) {
+        const tt = (i + 1) * inv, hsI = hs0 + dhs * tt;
+        HS[i] = hsI; MO[i] = 1 / (g0 * hsI); FD[i] = fd0 + dfd * tt; BA[i] = ba0 + dba * tt;
+      }
+      this.recordIn(a, L, o, m, gi0, dgi, inv);
+      this.recordIn(b, R, o, m, gi0, dgi, inv);
+      if (this.eight) {
+        a.more.up(a.U, 4 * m, a.U8);
+        b.more.up(b.U, 4 * m, b.U8);
+        M.tapePair(a.s, b.s, this.curve, a.U8, b.U8, 8 * m, BA, 3, true);
+        a.more.down(a.U8, 4 * m, a.U);
+        b.more.down(b.U8, 4 * m, b.U);
+      } else M.tapePair(a.s, b.s, this.curve, a.U, b.U, 4 * m, BA, 2, false);
+      this.playHead(a, this.DL, m);
+      this.playOut(a, L, o, m, r, HISS_L);
+      this.playHead(b, this.DR, m);
+      this.playOut(b, R, o, m, r, HISS_L + 1);
+    }
+
+    // A track's base samples x[o..o+m) through the input gain, meters and low lift, up to 4x,
+    // and through the electronics and pre-emphasis into t.U.
+    recordIn(t, x, o, m, gi0, dgi, inv) {
+      const s = t.s, lu = this.lu, HS = this.HS, FD = this.FD, X = this.X, U = t.U;
+      const lu0 = lu[0], lu1 = lu[1], lu2 = lu[2], kvu = this.kvu;
+      let vu = s[S.vu], peak = s[S.peak], zLu = s[S.zLu];
+      for (let i = 0; i < m; i++) {
+        const giI = gi0 + dgi * ((i + 1) * inv), hsI = HS[i];
+        const inp = x[o + i] * giI * FD[i], lv = Math.abs(inp * hsI);
+        vu += kvu * (lv - vu);
+        peak = Math.max(peak, lv);
+        const xl = lu0 * inp + zLu;
+        zLu = lu1 * inp - lu2 * xl;
+        X[i] = xl;
+      }
+      s[S.vu] = vu; s[S.peak] = peak; s[S.zLu] = zLu;
+      t.os.upBlock(X, m, U);
+      const ev = this.ev, pe = this.pe, pe0 = pe[0], pe1 = pe[1], pe2 = pe[2];
+      let zPe = s[S.zPe];
+      for (let j = 0, n = 4 * m; j < n; j++) {
+        let h = U[j] * HS[j >> 2];
+        if (ev !== 0) h = h - ev * h * h / (1 + Math.abs(h));
+        const p = pe0 * h + zPe;
+        zPe = pe1 * h - pe2 * p;
+        U[j] = p;
+      }
+      s[S.zPe] = zPe;
+    }
+
+    // What the tape gave in t.U onto it and read back where the transport puts the head (DM: the
+    // track's wobble), with print-through and de-emphasis, then down to the base rate in this.X.
+    playHead(t, DM, m) {
+      const s = t.s, U = t.U, line = t.line, mask = this.mask, MO = this.MO, SO = this.SO, SP = this.SP, XF = this.XF;
+      const dbase = this.dbase, dmax = this.dmax, oA = this.oA, size = this.size;
+      const ptNow = this.ptNow, nP = this.nP, pA = this.pA, pB = this.pB;
+      const de = this.de, de0 = de[0], de1 = de[1], de2 = de[2];
+      let sn = this.since, P1 = s[S.P1], P2 = s[S.P2], zDe = s[S.zDe];
+      const wp = this.wpos;
+      for (let i = 0; i < m; i++) {
+        const mo = MO[i], xf = XF[i], sp = SP[i], dmi = DM[i], base = dbase + dmi + SO[i];
+        const glide = (DM[i + 1] - dmi) * 0.25 + 1 - sp;
+        for (let ph = 0; ph < 4; ph++) {
+          const j = 4 * i + ph, w = (wp + j) & mask;
+          line[w] = U[j] * mo;
+          let d = base + (ph + 1) * glide;
+          d = d < 1 ? 1 : d > dmax ? dmax : d;
+          let z = readAt(line, mask, w, d, sn);
+          if (xf < 1) {
+            const d2 = Math.min(d + oA, dmax);
+            const late = d2 + 4 < sn ? readAt(line, mask, w, d2, sn) : 0;
+            z = z * xf + late * (1 - xf);
+          }
+          z *= sp;
+          if (sn < size) ++sn;
+          if (ptNow > 0) {
+            const old = nP + 1 < sn ? line[(w - nP) & mask] : 0;
+            P1 += pA * (old - P1);
+            P2 += pB * (P1 - P2);
+            z += ptNow * (P1 - P2);
+          }
+          const y = de0 * z + zDe;
+          zDe = de1 * z - de2 * y;
+          U[j] = y;
+        }
+      }
+      s[S.P1] = P1; s[S.P2] = P2; s[S.zDe] = zDe;
+      t.os.downBlock(U, m, this.X);
+    }
+
+    // A track's base samples from this.X: the low cut, dropouts, hiss, the head bump and tilt and
+    // the losses, into x[o..o+m). The energy of what is played goes to this.ew.
+    playOut(t, x, o, m, r, hissIdx) {
+      const s = t.s, hd = this.head, ld = this.ld, hc = this.hissC, X = this.X, FD = this.FD, DG = this.DG, SP = this.SP;
+      const pk = hd.peak, dp = hd.dip, ct = hd.cut, tl = hd.tilt, fir = hd.fir, ring = t.ring, seeds = this.seeds;
+      const ld0 = ld[0], ld1 = ld[1], ld2 = ld[2], hc0 = hc[0], hc1 = hc[1], hc2 = hc[2];
+      const p0 = pk[0], p1 = pk[1], p2 = pk[2], p3 = pk[3], p4 = pk[4];
+      const q0 = dp[0], q1 = dp[1], q2 = dp[2], q3 = dp[3], q4 = dp[4];
+      const c0 = ct[0], c1 = ct[1], c2 = ct[2], c3 = ct[3], c4 = ct[4];
+      const t0 = tl[0], t1 = tl[1], t2 = tl[2];
+      const hissing = r.hz0 > 0 || r.hz1 > 0, hz0 = r.hz0, dhz = r.hz1 - r.hz0, inv = this.inv, b = S.bq;
+      let zLd = s[S.zLd], zHiss = s[S.zHiss], zTilt = s[S.zTilt];
+      let z0 = s[b], z1 = s[b + 1], z2 = s[b + 2], z3 = s[b + 3], z4 = s[b + 4], z5 = s[b + 5];
+      let rp = t.rp, ew = this.ew;
+      for (let i = 0; i < m; i++) {
+        let y = X[i];
+        const yl = ld0 * y + zLd;
+        zLd = ld1 * y - ld2 * yl;
+        y = yl;
+        ew += y * y;
+        y *= DG[i];
+        if (hissing) {
+          const u = random(seeds, hissIdx), n = hc0 * u + zHiss;
+          zHiss = hc1 * u - hc2 * n;
+          y += n * (hz0 + dhz * ((i + 1) * inv)) * SP[i];
+        }
+        let v = p0 * y + z0;
+        z0 = p1 * y - p3 * v + z1;
+        z1 = p2 * y - p4 * v;
+        y = v;
+        v = q0 * y + z2;
+        z2 = q1 * y - q3 * v + z3;
+        z3 = q2 * y - q4 * v;
+        y = v;
+        v = c0 * y + z4;
+        z4 = c1 * y - c3 * v + z5;
+        z5 = c2 * y - c4 * v;
+        y = v;
+        v = t0 * y + zTilt;
+        zTilt = t1 * y - t2 * v;
+        y = v;
+
+        rp = (rp - 1) & 63;
+        ring[rp] = ring[rp + 64] = y;
+        // 63 taps: four running sums over 60 of them, then the last three.
+        let s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (let k = 0; k < 60; k += 4) {
+          s0 += fir[k] * ring[rp + k];
+          s1 += fir[k + 1] * ring[rp + k + 1];
+          s2 += fir[k + 2] * ring[rp + k + 2];
+          s3 += fir[k + 3] * ring[rp + k + 3];
+        }
+        const sum = (s0 + s1) + (s2 + s3) + fir[60] * ring[rp + 60] + fir[61] * ring[rp + 61] + fir[62] * ring[rp + 62];
+        x[o + i] = sum * FD[i];
+      }
+      s[S.zLd] = zLd; s[S.zHiss] = zHiss; s[S.zTilt] = zTilt;
+      s[b] = z0; s[b + 1] = z1; s[b + 2] = z2; s[b + 3] = z3; s[b + 4] = z4; s[b + 5] = z5;
+      t.rp = rp; this.ew = ew;
+    }
+
+    // The reference: every stage a sample at a time, the tracks side by side.
+    plainPaths(L, R, o, m, r) {
       const a = this.tracks[0], b = this.tracks[1], ua = a.u4, ub = b.u4;
       this.inv = 1 / m;
       this.nP = Math.round(this.ms.print * 4 * this.fs) + this.dbase;

@@ -613,7 +613,7 @@ function verdaneWorkletBase() {
       this.count = 0;
       this.busyMs = 0; this.spanMs = 0; this.load = 0; this.overruns = 0;
       this.host = { bpm: 120, hasBpm: false, playing: false, hasPosition: false, ppq: 0 };
-      this.hasSide = false;
+      this.hasSide = false; this.sideHeld = false;
       this.stopped = false;
       this.resting = false; this.silentN = 0;
       this.port.onmessage = (e) => this.receive(e && e.data);
@@ -677,6 +677,7 @@ function verdaneWorkletBase() {
       this.L = new Float32Array(n); this.R = new Float32Array(n);
       this.dryL = new Float32Array(n); this.dryR = new Float32Array(n);
       this.sideL = new Float32Array(n); this.sideR = new Float32Array(n);
+      this.sideHeld = false;
     }
 
     // A processor whose node has left the chain is told to stop: it renders nothing more and lets
@@ -723,8 +724,11 @@ function verdaneWorkletBase() {
       this.hasSide = !!(side && usable(side[0], n) && usable(side[1], n));
       if (this.hasSide) {
         for (let i = 0; i < n; i++) { this.sideL[i] = clean(side[0][i]); this.sideR[i] = clean(side[1][i]); }
-      } else {
+        this.sideHeld = true;
+      } else if (this.sideHeld) {
+        // silence, written once when the side-chain goes
         this.sideL.fill(0); this.sideR.fill(0);
+        this.sideHeld = false;
       }
       if (this.resting) {
         if (!this.hasSide && silent(a, n) && silent(b, n)) {
@@ -737,8 +741,6 @@ function verdaneWorkletBase() {
         }
         this.resting = false; this.silentN = 0;
       }
-      const inPk = Math.max(cleanInto(L, a, n), cleanInto(R, b, n));
-
       // Latency changes: fade down, switch on a block that starts silent, wait for the emptied
       // delay lines to refill, fade up. The first block switches at once.
       const asked = Math.round(this.latencyFor(this.p));
@@ -760,18 +762,29 @@ function verdaneWorkletBase() {
       }
       this.started = true;
 
+      // The cleaned input into L and R, and into the dry rings, from which the dry signal a
+      // latency late is read (the rings are emptied at every change of the latency, so with none
+      // nothing written to them could ever be read: the dry signal is the input itself).
       const dpos = this.dpos;
-      if (this.lat === 0) {
-        // The dry signal is the input itself. The rings are emptied at every change of the
-        // latency, so nothing written to them now could ever be read.
-        dryL.set(L); dryR.set(R);
+      let inPk;
+      if (this.lat === 0 || !a || !b) {
+        inPk = Math.max(cleanInto(L, a, n), cleanInto(R, b, n));
+        if (this.lat === 0) { dryL.set(L); dryR.set(R); } else this.delayDry(n);
       } else {
         const dl = this.dry[0], dr = this.dry[1], back = dpos - this.lat;
+        let pk = 0;
         for (let i = 0; i < n; i++) {
+          // the peaks of what was kept, as the buffers hold it
+          const ru = Math.fround(clean(a[i])), rv = Math.fround(clean(b[i]));
+          L[i] = ru; R[i] = rv;
+          const mu = ru < 0 ? -ru : ru, mv = rv < 0 ? -rv : rv;
+          if (mu > pk) pk = mu;
+          if (mv > pk) pk = mv;
           const w = (dpos + i) & DMASK, r = (back + i) & DMASK;
-          dl[w] = L[i]; dr[w] = R[i];
+          dl[w] = ru; dr[w] = rv;
           dryL[i] = dl[r]; dryR[i] = dr[r];
         }
+        inPk = pk;
       }
       this.dpos = (dpos + n) & DMASK;
 
@@ -817,6 +830,17 @@ function verdaneWorkletBase() {
         if (this.silentN > this.lat + 128 && this.settled()) this.resting = true;
       }
       this.closeBlock(n, inPk, outPk);
+    }
+
+    // L and R into the dry rings, and the dry signal a latency late out of them.
+    delayDry(n) {
+      const L = this.L, R = this.R, dryL = this.dryL, dryR = this.dryR;
+      const dl = this.dry[0], dr = this.dry[1], dpos = this.dpos, back = dpos - this.lat;
+      for (let i = 0; i < n; i++) {
+        const w = (dpos + i) & DMASK, r = (back + i) & DMASK;
+        dl[w] = L[i]; dr[w] = R[i];
+        dryL[i] = dl[r]; dryR[i] = dr[r];
+      }
     }
 
     // The end of every block, run or rested through: peaks, the song's position and the meter.

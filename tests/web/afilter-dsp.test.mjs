@@ -244,29 +244,49 @@ test('after a while of silence the filter rests, and what follows comes out as f
   }
 });
 
-test('the plain circuit run over a block in passes gives what it gives sample by sample', () => {
-  // Each filter the passes take (the clean circuit without drive, one section or two, every
-  // type), on loud noise with a sweeping coefficient, in blocks of several lengths.
-  const x = noise(4 * 128 + 40, 3).map((v, i) => v * (0.2 + 0.8 * Math.abs(Math.sin(i / 90))));
-  for (const [type, slope, res] of [['lp', 's24', 35], ['lp', 's12', 0], ['hp', 's24', 80], ['bp', 's12', 50], ['notch', 's12', 20], ['peak', 's24', 100]]) {
-    const fx = make({ ...still, type, slope, res });
-    render(fx, x.slice(0, 256));
-    assert.ok(fx.svfOn && !fx.nonlinear && !fx.ladderOn && fx.second === (slope === 's24'), `${type} ${slope}: a plain circuit`);
-    const bySample = new Proc.Circuit(fx), inPasses = new Proc.Circuit(fx);
-    let d = 0, level = 0, at = 0;
-    for (const n of [128, 1, 37, 128, 90, 128]) {
-      const g = new Float64Array(n), h = new Float64Array(n), a = new Float64Array(n), b = new Float64Array(n);
-      for (let t = 0; t < n; t++) {
-        // Both paths take the divisor as given: any that goes with the coefficient will do.
-        g[t] = 0.02 + 0.6 * (0.5 + 0.5 * Math.sin((at + t) / 40));
-        h[t] = 1 / (1 + g[t] * (g[t] + 0.3));
-        a[t] = b[t] = x[at + t];
-      }
-      for (let t = 0; t < n; t++) { bySample.g = g[t]; bySample.h = h[t]; bySample.process(a, t); }
-      inPasses.processBlock(b, n, g, h);
-      for (let t = 0; t < n; t++) { d = Math.max(d, Math.abs(a[t] - b[t])); level = Math.max(level, Math.abs(a[t])); }
-      at += n;
+/** The largest difference between a circuit of fx run sample by sample and one run through
+    `pass` over blocks of several lengths, on x with a sweeping coefficient; and the level. */
+function againstSamples(fx, pass, x) {
+  const bySample = new Proc.Circuit(fx), inPasses = new Proc.Circuit(fx);
+  let d = 0, level = 0, at = 0;
+  for (const n of [128, 1, 37, 128, 90, 128]) {
+    const g = new Float64Array(n), h = new Float64Array(n), a = new Float64Array(n), b = new Float64Array(n);
+    for (let t = 0; t < n; t++) {
+      // Both paths take the divisor as given: any that goes with the coefficient will do.
+      g[t] = 0.02 + 0.6 * (0.5 + 0.5 * Math.sin((at + t) / 40));
+      h[t] = 1 / (1 + g[t] * (g[t] + 0.3));
+      a[t] = b[t] = x[at + t];
     }
-    assert.ok(level > 0.05 && d === 0, `${type} ${slope}: the passes differ by ${d} (level ${level})`);
+    for (let t = 0; t < n; t++) { bySample.g = g[t]; bySample.h = h[t]; bySample.process(a, t); }
+    inPasses[pass](b, n, g, h);
+    for (let t = 0; t < n; t++) { d = Math.max(d, Math.abs(a[t] - b[t])); level = Math.max(level, Math.abs(a[t])); }
+    at += n;
+  }
+  return { d, level };
+}
+
+test('the circuit run over a block in passes gives what it gives sample by sample', () => {
+  // The plain circuit's own passes (the clean circuit without drive, one section or two, every
+  // type), and the passes of any circuit standing still (drive, Bite, the ladder with and without
+  // its plain-input weight), on loud noise with a sweeping coefficient.
+  const x = noise(4 * 128 + 40, 3).map((v, i) => v * (0.2 + 0.8 * Math.abs(Math.sin(i / 90))));
+  const rows = [
+    // pass, settings
+    ['processBlock', { type: 'lp', slope: 's24', res: 35 }], ['processBlock', { type: 'lp', slope: 's12', res: 0 }],
+    ['processBlock', { type: 'hp', slope: 's24', res: 80 }], ['processBlock', { type: 'bp', slope: 's12', res: 50 }],
+    ['processBlock', { type: 'notch', slope: 's12', res: 20 }], ['processBlock', { type: 'peak', slope: 's24', res: 100 }],
+    ['processStill', { type: 'lp', slope: 's24', res: 60, drive: 70 }], ['processStill', { type: 'bp', slope: 's12', res: 90, drive: 100, circuit: 'bite' }],
+    ['processStill', { type: 'lp', slope: 's24', res: 80, drive: 60, circuit: 'ladder' }],
+    ['processStill', { type: 'peak', slope: 's12', res: 100, drive: 30, circuit: 'ladder' }],
+    ['processStill', { type: 'notch', slope: 's24', res: 40, drive: 0, circuit: 'bite' }],
+  ];
+  for (const [pass, set] of rows) {
+    const fx = make({ ...still, ...set });
+    render(fx, x.slice(0, 256));
+    const what = `${pass} ${JSON.stringify(set)}`;
+    if (pass === 'processBlock') assert.ok(fx.svfOn && !fx.nonlinear && !fx.ladderOn && fx.second === (set.slope === 's24'), `${what}: a plain circuit`);
+    else assert.ok(fx.nonlinear || fx.ladderOn, `${what}: a driven or ladder circuit`);
+    const { d, level } = againstSamples(fx, pass, x);
+    assert.ok(level > 0.02 && d === 0, `${what}: the passes differ by ${d} (level ${level})`);
   }
 });

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
-import { workletBase, post, render, sine, tone, toDb } from './worklet-scope.mjs';
+import { workletBase, post, render, sine, noise, tone, toDb } from './worklet-scope.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const source = fs.readFileSync(path.join(root, 'web/sat-dsp.js'), 'utf8');
@@ -215,4 +215,39 @@ test('after a while of silence the saturator rests, and a sound after it comes o
   for (let i = 0; i < a.length; i++) d = Math.max(d, Math.abs(a[i] - b[i]));
   assert.ok(d < 1e-6, `the woken saturator differs by ${d}`);
   assert.equal(dozing.resting, false);
+});
+
+test('the voices worked over a block in passes give what they give one sample at a time', () => {
+  // Every flavour at each depth it reaches, a bias and drive that glide, a flavour or depth change
+  // that cross-fades two voices, the cuts fading in, on loud noise in blocks of several lengths
+  // (one longer than the passes' stretch).
+  const x = noise(48000 * 0.4, 5).map((v, i) => v * (0.1 + 0.9 * Math.abs(Math.sin(i / 700))));
+  const rows = [
+    // settings, then what changes half-way
+    [{ model: 'tape', drive: 12 }, { drive: 16, bias: 30 }],
+    [{ model: 'tape', drive: 24, bias: -40 }, { model: 'tube' }],
+    [{ model: 'tube', drive: 17, lowcut: 200, highcut: 5000 }, { drive: 30, tone: 60 }],
+    [{ model: 'iron', drive: 36, bias: 50 }, { model: 'diode', drive: 20 }],
+    [{ model: 'diode', drive: 27 }, { bias: -100, lowcut: 20 }],
+    [{ model: 'fold', drive: 31, tone: -50 }, { model: 'iron', drive: 0 }],
+  ];
+  for (const [set, change] of rows) {
+    const fast = sat(48000, set), plain = sat(48000, set);
+    plain.bySample = true;
+    const lengths = [128, 37, 300, 1, 128, 200];
+    let d = 0, level = 0, changed = false;
+    for (let at = 0, k = 0; at < x.length; k++) {
+      const n = Math.min(lengths[k % lengths.length], x.length - at);
+      if (!changed && at >= x.length / 2) {
+        changed = true;
+        for (const p of [fast, plain]) post(p, { type: 'state', state: { ...p.p, ...change } });
+      }
+      const left = x.slice(at, at + n), right = left.slice().reverse();
+      const a = render(fast, left, right, n), b = render(plain, left, right, n);
+      for (let c = 0; c < 2; c++) for (let i = 0; i < n; i++) { d = Math.max(d, Math.abs(a[c][i] - b[c][i])); level = Math.max(level, Math.abs(a[c][i])); }
+      at += n;
+    }
+    assert.ok(level > 0.05 && d === 0, `${JSON.stringify(set)}: the passes differ by ${d} (level ${level})`);
+    assert.ok(fast.fading === false && fast.cur === plain.cur, `${JSON.stringify(set)}: the same voice at the end`);
+  }
 });

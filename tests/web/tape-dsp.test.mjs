@@ -227,3 +227,71 @@ test('the unbiased tape step is odd: a hot tone and its negative come out as eac
   assert.ok(peak > 0.9 && peak < 1.2, `saturated near the curve's top (${peak})`);
   assert.ok(worst < 1e-9 * peak, `odd within ${worst}`);
 });
+
+test('the path in passes over each sub-chunk plays exactly what the sample-at-a-time path plays', () => {
+  const heavy = { ...pageState, input: 24, sat: 100, wow: 400, flutter: 400, hiss: 30, hum: -40, drop: 100, print: -30,
+    bias: 200, bump: 200, high: 300, xtalk: -20, width: 100 };
+  // The 8x tape at 44.1 and 48 kHz, the 4x one at 96 kHz; blocks that split the sub-chunks
+  // unevenly; the transport stopping and starting again, then the machine changed.
+  const cases = [
+    ['defaults', [pageState], 48000, 128],
+    ['heavy', [heavy], 44100, 100],
+    ['cassette 7.5 ips', [{ ...heavy, machine: 'cassette', speed: 'ips7', eq: 'iec' }], 48000, 37],
+    ['tube 30 ips at 96 kHz', [{ ...heavy, machine: 'tube', speed: 'ips30' }], 96000, 128],
+    ['stopping', [{ ...heavy, stoptime: 0.1 }, { ...heavy, stop: true, stoptime: 0.1 }, { ...heavy, stoptime: 0.1 },
+      { ...heavy, machine: 'master' }], 48000, 128],
+  ];
+  for (const [name, states, fs, block] of cases) {
+    const part = Math.round(0.25 * fs), n = part * states.length;
+    const x = noise(n, 3).map((v) => 0.3 * v), y = noise(n, 4).map((v) => 0.3 * v);
+    const play = (plain) => {
+      const fx = make(null, fs), out = [new Float32Array(n), new Float32Array(n)];
+      fx.plain = plain;
+      states.forEach((state, k) => {
+        post(fx, { type: 'state', state });
+        const [l, r] = render(fx, x.slice(k * part, (k + 1) * part), y.slice(k * part, (k + 1) * part), block);
+        out[0].set(l, k * part); out[1].set(r, k * part);
+      });
+      return { out, reports: meters(fx).map(({ load, overruns, ...m }) => m) };
+    };
+    const fast = play(false), plain = play(true);
+    assert.ok(rms(plain.out[0], 0, n) > 1e-3, `${name}: it plays`);
+    plain.out.forEach((ch, c) => assert.deepEqual(fast.out[c], ch, `${name}: channel ${c}`));
+    assert.deepEqual(fast.reports, plain.reports, `${name}: reports`);
+  }
+});
+
+test('the two-tape block step gives what the one-sample step gives, late or not, wild input included', () => {
+  // A slow turn and tiny wiggles (on the unbiased tape: the short-move branches), a hot swing
+  // past the table, steps that stand still, and samples the step must take as silence.
+  const n = 8000, x = new Float64Array(n), y = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    x[i] = i < 2000 ? (i < 158 ? 0.002 * Math.sin(i / 100) : 0.002 - 2e-6 * (i - 158)) : i < 4000 ? 1e-7 * Math.sin(i / 3)
+      : i < 6000 ? 25 * Math.sin(i / 30) : Math.floor(i / 200) * 0.01;
+    y[i] = i < 3000 ? 0.8 * Math.sin(i / 7) + 0.3 * Math.sin(i / 101) : 1e-7 * Math.sin(i / 5) + 1e-6 * Math.sin(i / 500);
+  }
+  x[7100] = NaN; y[7200] = 1e12; x[7300] = -Infinity;
+  for (const machine of M.MACHINE_KEYS) {
+    for (const [shift, late] of [[3, true], [2, false]]) {
+      const ms = M.fill({ machine }), cv = M.TABLES[ms.mi], BA = new Float64Array(n >> shift);
+      for (let k = 0; k < BA.length; k++) BA[k] = machine === 'master' ? 0 : ms.acal * (0.5 + k / BA.length);
+      const lanes = [M.newState(), M.newState(), M.newState(), M.newState()];
+      for (const s of lanes) { M.setTape(s, ms); s[M.S.A] = BA[0]; M.clearTape(s, cv); }
+      const [pa, pb, ra, rb] = lanes, ua = Float64Array.from(x), ub = Float64Array.from(y);
+      // In two calls, as sub-chunks hand the state on.
+      M.tapePair(pa, pb, cv, ua.subarray(0, 2400), ub.subarray(0, 2400), 2400, BA, shift, late);
+      M.tapePair(pa, pb, cv, ua.subarray(2400), ub.subarray(2400), n - 2400, BA.subarray(2400 >> shift), shift, late);
+      const one = (s, v, j) => {
+        s[M.S.A] = BA[j >> shift]; s[M.S.inp] = v; M.tapeOn(s, cv);
+        if (!late) return s[M.S.out];
+        const held = s[M.S.h8]; s[M.S.h8] = s[M.S.out]; return held;
+      };
+      for (let j = 0; j < n; j++) {
+        assert.equal(ua[j], one(ra, x[j], j), `${machine}, left ${j}`);
+        assert.equal(ub[j], one(rb, y[j], j), `${machine}, right ${j}`);
+      }
+      assert.deepEqual([...pa], [...ra], `${machine}: left state`);
+      assert.deepEqual([...pb], [...rb], `${machine}: right state`);
+    }
+  }
+});

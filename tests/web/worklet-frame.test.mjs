@@ -183,6 +183,43 @@ test('inputs: cleaned, mono feeds both sides, missing is silence, a side-chain n
   assert.equal(seen[5][4], 256);
 });
 
+test('with a latency the input is cleaned and measured as without, and its dry copy comes that late', () => {
+  // Values to clean on both channels, a peak on either side, blocks of several lengths.
+  // (the left's peaks are its own in the first half, the right's its own in the second)
+  const raw = [0.5, NaN, -1e-25, 100, -100, Infinity, -0.25, 3e-21, 0.125, -70];
+  const x = noise(3000, 9).map((v, i) => (i % 11 === 5 && i < 1500 ? raw[i % raw.length] : v));
+  const y = x.map((v, i) => (i % 13 === 2 && i >= 1500 ? raw[(i + 3) % raw.length] : -0.5 * v));
+  const cleaned = (v) => Math.fround(B.clean(v));
+  for (const lat of [0, 1, 37, 300]) {
+    const fx = make({ latency: lat, mix: 0 }), seen = [[], []];
+    const run = fx.run;
+    fx.run = function (L, R, n) { seen[0].push(...L); seen[1].push(...R); run.call(this, L, R, n); };
+    const out = [[], []], peaks = [], wantPeaks = [];
+    let count = 0, pk = 0;
+    for (let off = 0, k = 0; off < x.length; k++) {
+      const n = Math.min([128, 37, 200, 1][k % 4], x.length - off);
+      const o = [new Float32Array(n), new Float32Array(n)];
+      fx.process([[Float32Array.from(x.slice(off, off + n)), Float32Array.from(y.slice(off, off + n))]], [o]);
+      out[0].push(...o[0]); out[1].push(...o[1]);
+      peaks.push(...meters(fx).map((m) => m.inPk));
+      fx.port.sent.length = 0;
+      // The meter's input peak: the largest cleaned value since the last meter, both channels.
+      for (let i = off; i < off + n; i++) pk = Math.max(pk, Math.abs(cleaned(x[i])), Math.abs(cleaned(y[i])));
+      count += n;
+      if (count >= 512) { wantPeaks.push(pk); pk = 0; count = 0; }
+      off += n;
+    }
+    const want = [x.map(cleaned), y.map(cleaned)];
+    assert.deepEqual(seen, want, `latency ${lat}: what the module is given`);
+    assert.deepEqual(peaks, wantPeaks, `latency ${lat}: the input peaks`);
+    for (let c = 0; c < 2; c++) {
+      for (let i = 0; i < x.length; i++) {
+        assert.equal(out[c][i], i < lat ? 0 : want[c][i - lat], `latency ${lat}, channel ${c}, sample ${i}: the dry copy`);
+      }
+    }
+  }
+});
+
 test('the song position moves on while playing; tempo and position are checked', () => {
   const fx = make();
   post(fx, { type: 'host', bpm: 104, playing: true, ppq: 0 });
