@@ -595,7 +595,19 @@ function verdaneTapeWorklet(B, M) {
   // A unit vector turning at a fixed rate: [c, s].
   const turn = (v, by) => { const nc = v[0] * by[0] - v[1] * by[1]; v[1] = v[1] * by[0] + v[0] * by[1]; v[0] = nc; };
   const renormalise = (v) => { const g = 1.5 - 0.5 * (v[0] * v[0] + v[1] * v[1]); v[0] *= g; v[1] *= g; };
-  const spinOf = (f, fs) => [Math.cos(TWO_PI * f / fs), Math.sin(TWO_PI * f / fs)];
+  const spinOf = (f, fs) => Float64Array.of(Math.cos(TWO_PI * f / fs), Math.sin(TWO_PI * f / fs));
+  // Coefficients as the processor keeps them: doubles whatever the values, so a flat section and
+  // a designed one are the same kind of array.
+  const coeffs = (c) => Float64Array.from(c);
+  const FLAT1 = [1, 0, 0];
+
+  // V8 shapes an object by the order its fields arrive and gives each field the kind of the first
+  // number stored in it. A field added after the code that reads the object was compiled, or one
+  // that held small integers and then takes a fraction, reshapes the object, and every compiled
+  // function that knew the old shape is thrown away (in the first seconds of playback, hundreds
+  // of times). So objects the audio path reads are made with all their fields in one place, and
+  // fields that take fractions are first given this one; the real values follow.
+  const FRACTION = 0.5;
 
   function glide(v, t, k, eps) {
     v += (t - v) * k;
@@ -626,7 +638,8 @@ function verdaneTapeWorklet(B, M) {
       // A sub-chunk at 4x and at 8x, for the passes.
       this.U = new Float64Array(4 * SUB); this.U8 = new Float64Array(8 * SUB);
       // What the 4x stage reads for the base sample in hand (set by the path).
-      this.i = 0; this.hs = 1; this.mo = 1; this.xf = 1; this.sp = 1; this.wp = 0; this.sn = 0; this.DM = null;
+      this.i = 0; this.hs = this.mo = this.xf = this.sp = FRACTION; this.wp = 0; this.sn = 0; this.DM = null;
+      this.hs = this.mo = this.xf = this.sp = 1;
     }
 
     clearPath() {
@@ -659,13 +672,52 @@ function verdaneTapeWorklet(B, M) {
         stoptime: { min: 0.1, max: 2, def: 0.8 },
         auto: { bool: true, def: true },
       });
+    }
+
+    // Every field of the machine, in one order, before start() gives them their values (see
+    // FRACTION).
+    fields() {
+      const x = FRACTION;
       // Set, the path takes every stage a sample at a time (the reference the passes match).
       this.plain = false;
+      const q = {};
+      for (const k of NUMBERS) q[k] = x;
+      q.speed = q.machine = q.eq = ''; q.noise = q.stop = q.auto = false;
+      this.q = q; this.want = 0; this.latQ = 0;
+      this.tracks = null;
+      this.DL = this.DR = this.SP = this.SO = this.XF = this.DG = this.EW = this.HS = this.MO = this.BA = this.FD = this.X = null;
+      this.seeds = null; this.head = null;
+      this.wowV = this.flutV = this.flut2V = this.humV = this.wowR = this.flutR = this.flut2R = this.humR = null;
+      this.xL = this.xR = null;
+      this.size = this.mask = this.dmax = 0;
+      this.ms = null; this.code = 0; this.curve = null; this.ev = x;
+      this.pe = this.de = this.lu = this.ld = this.hissC = null;
+      this.pA = this.pB = x;
+      this.primed = this.primed2 = false;
+      this.fd = x; this.held = 0; this.since = 0; this.wpos = 0;
+      this.hissRms = this.ptNorm = x;
+      this.skip = false;
+      this.gi = this.hs = this.ba = this.hz = this.hm = this.xt = this.pt = this.wv = this.fv = this.theta = x;
+      this.vBump = this.vHigh = this.vBias = x;
+      this.ag = this.dyn = this.msIn = this.msWet = this.ew = this.sq = x;
+      this.rn = 0; this.repL = this.repR = x;
+      this.xa = this.kvu = x;
+      this.rep = { vuL: x, vuR: x, pkT: x, sq: x, ag: x, wf: x, wfR: x, sp: x, pos: x, drop: x, hiss: x };
+      this.a1 = this.a2 = this.b1 = this.b2 = this.da = this.zRms = x;
+      this.sc = null; this.sz0 = this.sz1 = this.scRms = x;
+      this.aw = this.af = this.af2 = this.ad = this.asc = x;
+      this.lastL = this.lastR = this.slowL = this.slowR = x;
+      this.sp = this.so = this.xf = this.oA = this.nextOA = this.pos = x;
+      this.drT = 0; this.drLen = 0; this.drDep = this.dgNow = x;
+      this.fw = this.ff = this.fsc = x;
+      this.dbase = 0; this.lim = 0; this.inv = x;
+      this.eight = false; this.nP = 0; this.ptNow = x;
+      this.ramp = { gi0: x, hs0: x, ba0: x, fd0: x, fd1: x, hz0: x, gi1: x, hs1: x, ba1: x, hz1: x, pt: x };
     }
 
     // The values the machine reads: numbers at the plug-in's parameter precision.
     changed(p) {
-      const q = this.q || (this.q = {});
+      const q = this.q;
       for (const k of NUMBERS) q[k] = f32(p[k]);
       q.speed = p.speed; q.machine = p.machine; q.eq = p.eq;
       q.noise = p.noise; q.stop = p.stop; q.auto = p.auto;
@@ -677,6 +729,7 @@ function verdaneTapeWorklet(B, M) {
     start() {
       const fs = this.fs;
       if (!this.tracks) {
+        this.fields();
         this.tracks = [new Track(this), new Track(this)];
         this.DL = new Float64Array(SUB + 1); this.DR = new Float64Array(SUB + 1);
         this.SP = new Float64Array(SUB); this.SO = new Float64Array(SUB);
@@ -686,8 +739,10 @@ function verdaneTapeWorklet(B, M) {
         this.FD = new Float64Array(SUB); this.X = new Float64Array(SUB);
         this.seeds = new Int32Array(6);
         this.head = M.newDesign();
-        this.wowV = [1, 0]; this.flutV = [1, 0]; this.flut2V = [1, 0]; this.humV = [1, 0];
-        this.wowR = [1, 0]; this.flutR = [1, 0]; this.flut2R = [1, 0]; this.humR = [1, 0];
+        this.wowV = Float64Array.of(1, 0); this.flutV = Float64Array.of(1, 0);
+        this.flut2V = Float64Array.of(1, 0); this.humV = Float64Array.of(1, 0);
+        this.wowR = Float64Array.of(1, 0); this.flutR = Float64Array.of(1, 0);
+        this.flut2R = Float64Array.of(1, 0); this.humR = Float64Array.of(1, 0);
         this.xL = new Float64Array(128); this.xR = new Float64Array(128);
       }
       this.changed(this.p);
@@ -704,7 +759,7 @@ function verdaneTapeWorklet(B, M) {
       this.ms = M.fill(this.q);
       this.code = -1;
       this.head = M.newDesign();
-      this.pe = this.de = this.lu = this.ld = this.hissC = [1, 0, 0];
+      this.pe = this.de = this.lu = this.ld = this.hissC = coeffs(FLAT1);
       this.curve = M.TABLES[0];
       this.ev = 0;
       this.pA = this.pB = 0;
@@ -720,12 +775,13 @@ function verdaneTapeWorklet(B, M) {
       this.rn = 0; this.repL = this.repR = 0;
       this.xa = 1 - Math.exp(-TWO_PI * 250 / fs);
       this.kvu = 1 - Math.exp(-1 / (0.065 * fs));
-      this.rep = { vuL: -60, vuR: -60, pkT: -60, sq: 0, ag: 0, wf: 0, wfR: 0, sp: 1, pos: 0, drop: 0, hiss: -120 };
+      const v = this.rep;
+      v.vuL = v.vuR = v.pkT = -60; v.sq = v.ag = v.wf = v.wfR = 0; v.sp = 1; v.pos = v.drop = 0; v.hiss = -120;
       // The transport at rest, full speed.
       this.seeds.set([11111, 22222, 33333, 44444, 55555, 66666]);
       for (const v of [this.wowV, this.flutV, this.flut2V, this.humV]) { v[0] = 1; v[1] = 0; }
       this.a1 = this.a2 = this.b1 = this.b2 = 0; this.da = 0; this.zRms = 1;
-      this.sc = [0, 0, 0, 0, 0]; this.sz0 = this.sz1 = 0; this.scRms = 1;
+      this.sc = coeffs([0, 0, 0, 0, 0]); this.sz0 = this.sz1 = 0; this.scRms = 1;
       this.aw = this.af = this.af2 = this.ad = this.asc = 0;
       this.lastL = this.lastR = this.slowL = this.slowR = 0;
       this.sp = 1; this.so = this.xf = this.oA = this.nextOA = this.pos = 0;
@@ -759,14 +815,15 @@ function verdaneTapeWorklet(B, M) {
       this.curve = M.TABLES[ms.mi];
       this.ev = ms.ev;
       for (const t of this.tracks) M.setTape(t.s, ms);
-      this.pe = M.shelf1(ms.fz, ms.fp, 4 * fs);
-      this.de = M.invert1(this.pe);
+      const pe = M.shelf1(ms.fz, ms.fp, 4 * fs);
+      this.pe = coeffs(pe);
+      this.de = coeffs(M.invert1(pe));
       if (ms.lf === 1) {
         const ld = M.shelf1(25, 50, fs);
         ld[0] *= 0.5; ld[1] *= 0.5;
-        this.ld = ld; this.lu = M.invert1(ld);
-      } else this.ld = this.lu = [1, 0, 0];
-      this.hissC = M.hissShelf(ms, fs);
+        this.ld = coeffs(ld); this.lu = coeffs(M.invert1(ld));
+      } else this.ld = this.lu = coeffs(FLAT1);
+      this.hissC = coeffs(M.hissShelf(ms, fs));
       this.hissRms = Math.sqrt(M.hissPower(this.hissC, fs) / 3);
 
       this.fw = ms.fw; this.ff = ms.ff; this.fsc = ms.fsc;
@@ -774,7 +831,7 @@ function verdaneTapeWorklet(B, M) {
       this.flut2R = spinOf(M.FLUT2 * ms.ff, fs); this.humR = spinOf(ms.mains, fs);
       const da = this.da = 1 - Math.exp(-TWO_PI * M.DRIFT_HZ / fs), b = 1 - da;
       this.zRms = Math.sqrt(da * da * (1 + b * b) / Math.pow(1 - b * b, 3) / 3);
-      const sc = this.sc = M.band2(ms.fsc, M.SCRAPE_Q, fs);
+      const sc = this.sc = coeffs(M.band2(ms.fsc, M.SCRAPE_Q, fs));
       let z0 = 0, z1 = 0, sum = 0;
       for (let i = 0; i < 3000; i++) {
         const u = i === 0 ? 1 : 0, y = sc[0] * u + z0;
@@ -1292,7 +1349,7 @@ function verdaneTapeWorklet(B, M) {
         if (this.ready) this.primed = true;
       }
 
-      const r = this.ramp || (this.ramp = {});
+      const r = this.ramp;
       r.gi0 = this.gi; r.hs0 = this.hs; r.ba0 = this.ba; r.fd0 = fdOld; r.fd1 = this.fd; r.hz0 = this.hz;
       const xt0 = this.xt, hm0 = this.hm;
       this.gi = glide(this.gi, giT, k20, 1e-6);

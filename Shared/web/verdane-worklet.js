@@ -605,12 +605,17 @@ function verdaneWorkletBase() {
       this.ready = false;
       this.faults = 0;
       this.n = 0;
+      // Numbers that take fractions are made with one first: V8 keeps a field's first kind of
+      // number, and a field of small integers that later takes a fraction reshapes the processor
+      // and throws away the compiled code of every function that knew the old shape.
+      this.mix = this.gain = this.byp = this.gate = 0.5;
       this.mix = 1; this.gain = 1; this.byp = 0; this.gate = 1;
       this.lat = 0; this.wait = 0; this.started = false;
       this.dry = [new Float32Array(DLEN), new Float32Array(DLEN)];
       this.dpos = 0;
-      this.peak = [0, 0];
+      this.peak = Float64Array.of(0, 0);
       this.count = 0;
+      this.busyMs = this.spanMs = this.load = 0.5;
       this.busyMs = 0; this.spanMs = 0; this.load = 0; this.overruns = 0;
       this.host = { bpm: 120, hasBpm: false, playing: false, hasPosition: false, ppq: 0 };
       this.hasSide = false; this.sideHeld = false;
