@@ -757,10 +757,10 @@
   // with the inputs it has now (each bound is read off its painter above, taking the largest
   // value of every sine and every random draw; one thing's sideways and upward speeds add up as
   // a vector, several things' speeds are summed or the larger taken). A scene whose inputs stand
-  // still is redrawn once its world time has moved it by STILL_PX device pixels; anything slower
-  // than that between two frames would not show. Parts too faint to be seen (alpha below half a
-  // level) do not count.
-  var STILL_PX = 0.4;
+  // still is redrawn once its world time has moved it by STILL_PX device pixels: a part that has
+  // moved by less than a whole pixel since its last picture has not visibly moved. Parts too faint
+  // to be seen (alpha below half a level) do not count.
+  var STILL_PX = 1;
   function seen(alpha) { return alpha * 255 >= 0.5; }
   var MOTION = {
     gate: function (w, h, s) { return seen(0.16 * s.work * (0.35 + 0.65 * s.lvl)) ? 0.139 * w : 0; },
