@@ -757,10 +757,10 @@
   // with the inputs it has now (each bound is read off its painter above, taking the largest
   // value of every sine and every random draw; one thing's sideways and upward speeds add up as
   // a vector, several things' speeds are summed or the larger taken). A scene whose inputs stand
-  // still is redrawn once its world time has moved it by STILL_PX device pixels; anything slower
-  // than that between two frames would not show. Parts too faint to be seen (alpha below half a
-  // level) do not count.
-  var STILL_PX = 0.4;
+  // still is redrawn once its world time has moved it by STILL_PX device pixels: a part that has
+  // moved by less than a whole pixel since its last picture has not visibly moved. Parts too faint
+  // to be seen (alpha below half a level) do not count.
+  var STILL_PX = 1;
   function seen(alpha) { return alpha * 255 >= 0.5; }
   var MOTION = {
     gate: function (w, h, s) { return seen(0.16 * s.work * (0.35 + 0.65 * s.lvl)) ? 0.139 * w : 0; },
@@ -844,13 +844,41 @@
   // A medallion shows its world at rest, drawn wider and shifted so the round window frames it.
   var REST = { lvl: 0.5, inL: 0.5, work: 0.45, t: 2.5, r: {}, fresh: false, grShow: 0 };
   var medalZoom = 0;
+  // What the layout says of an element (its box's width and height as `rectW` / `rectH`, or any
+  // of its offset and client sizes by name), read once and kept until something that could move
+  // the layout happens: a change anywhere in the document (the face's own writes count at once),
+  // a resize or zoom, fonts arriving, the pointer crossing an element (hover styles), focus
+  // moving, or a transition or animation running. A frame in which nothing has changed reads no
+  // layout at all.
+  var layoutGen = 0, layoutKept = typeof MutationObserver === 'function', layoutRunning = 0;
+  function layoutMoved() { layoutGen++; }
+  if (layoutKept) {
+    new MutationObserver(layoutMoved).observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
+    ['resize', 'ovwindow'].forEach(function (e) { window.addEventListener(e, layoutMoved); });
+    ['pointerover', 'pointerout', 'focusin', 'focusout'].forEach(function (e) { document.addEventListener(e, layoutMoved, true); });
+    ['transitionrun', 'animationstart'].forEach(function (e) { document.addEventListener(e, function () { layoutRunning++; }, true); });
+    ['transitionend', 'transitioncancel', 'animationend', 'animationcancel'].forEach(function (e) {
+      document.addEventListener(e, function () { layoutRunning = Math.max(0, layoutRunning - 1); layoutMoved(); }, true);
+    });
+    if (document.fonts && document.fonts.addEventListener) document.fonts.addEventListener('loadingdone', layoutMoved);
+  }
+  function layout(el, key) {
+    var m = el.__layout;
+    if (!m || m.gen !== layoutGen) m = el.__layout = { gen: layoutGen };
+    if (!(key in m)) {
+      if (key === 'rectW' || key === 'rectH') { var r = el.getBoundingClientRect(); m.rectW = r.width; m.rectH = r.height; }
+      else m[key] = el[key];
+    }
+    return m[key];
+  }
+
   function fitCanvas(c, cap, zoom) {
-    var r = c.getBoundingClientRect(), z = zoom || faceZoom(), k = Math.min(cap, (window.devicePixelRatio || 1) * z);
-    var cw = r.width / z, ch = r.height / z;
+    var z = zoom || faceZoom(), k = Math.min(cap, (window.devicePixelRatio || 1) * z);
+    var cw = layout(c, 'rectW') / z, ch = layout(c, 'rectH') / z;
     if (!(cw > 0 && ch > 0)) return null;
     var bw = Math.round(cw * k), bh = Math.round(ch * k);
     var fresh = c.width !== bw || c.height !== bh;
-    if (fresh) { c.width = bw; c.height = bh; }
+    if (fresh) { c.width = bw; c.height = bh; layoutMoved(); }
     var g = c.getContext('2d');
     if (!g) return null;
     g.setTransform(bw / cw, 0, 0, bh / ch, 0, 0);
@@ -1388,11 +1416,13 @@
     if (!e || PAPER[key] === text) return;
     PAPER[key] = text;
     e.textContent = text;
+    layoutMoved();
   }
   function place(e, key, prop, value) {
     if (!e || PAPER[key] === value) return;
     PAPER[key] = value;
     e.style[prop] = value;
+    layoutMoved();
   }
 
   // Up at once to a new peak, down 26 dB a second; the hold follows at 8 dB a second.
@@ -1410,17 +1440,18 @@
   var meterDrawn = '', meterPicture = {};
   function meterBar(k, kz) {
     var shown = dbT(meterShow[k]), hold = meterShow[k + 'Hold'];
-    var b = meterBars[k], ih = b ? b.clientHeight : 0;
+    var b = meterBars[k], ih = b ? layout(b, 'clientHeight') : 0;
     return { fill: Math.round(shown * ih * kz), hold: hold > -59 ? Math.round(dbT(hold) * ih * kz) : -1 };
   }
   function drawMeters(zoom) {
     if (!meterCanvas || !meterBars.inp || !meterBars.out) return false;
     // The canvas spans the two bars and no more (a canvas redrawn costs its every pixel).
     var a = meterBars.inp, z = meterBars.out;
-    place(meterCanvas, 'mgx', 'left', a.offsetLeft + 'px');
-    place(meterCanvas, 'mgy', 'top', a.offsetTop + 'px');
-    place(meterCanvas, 'mgw', 'width', (z.offsetLeft + z.offsetWidth - a.offsetLeft) + 'px');
-    place(meterCanvas, 'mgh', 'height', a.offsetHeight + 'px');
+    var ax = layout(a, 'offsetLeft'), ay = layout(a, 'offsetTop');
+    place(meterCanvas, 'mgx', 'left', ax + 'px');
+    place(meterCanvas, 'mgy', 'top', ay + 'px');
+    place(meterCanvas, 'mgw', 'width', (layout(z, 'offsetLeft') + layout(z, 'offsetWidth') - ax) + 'px');
+    place(meterCanvas, 'mgh', 'height', layout(a, 'offsetHeight') + 'px');
     var f = fitCanvas(meterCanvas, 2.5, zoom);
     if (!f) return false;
     var bars = { inp: meterBar('inp', f.k), out: meterBar('out', f.k) };
@@ -1545,8 +1576,8 @@
     var pts = [{ y: 4, c: '#e8d3a0', lv: dbT(meterShow.inp), on: true, stone: false }];
     ORDER.forEach(function (id) {
       var u = units[id];
-      if (!u || !u.el.offsetHeight) return;
-      pts.push({ y: u.el.offsetTop + 52, c: world(id).c || '#e8d3a0', lv: SC[id].lvl, on: !V[id + '_bypass'], stone: true });
+      if (!u || !layout(u.el, 'offsetHeight')) return;
+      pts.push({ y: layout(u.el, 'offsetTop') + 52, c: world(id).c || '#e8d3a0', lv: SC[id].lvl, on: !V[id + '_bypass'], stone: true });
     });
     pts.push({ y: f.h - 4, c: '#e8d3a0', lv: dbT(meterShow.out), on: true, stone: false });
 
@@ -1647,11 +1678,15 @@
     return t - hostLast > 1500 ? text + ' \u00b7 waiting for the plugin' : text;
   }
 
+  var frameZoom = 0, frameRatio = 0;
   function frame(t) {
     var dt = lastFrame < 0 ? 0 : lim((t - lastFrame) / 1000, 0, 0.1);
     lastFrame = t;
     if (!hosted) previewFrame();
-    var zoom = faceZoom();
+    var zoom = faceZoom(), ratio = window.devicePixelRatio || 1;
+    if (!layoutKept || layoutRunning > 0 || zoom !== frameZoom || ratio !== frameRatio) layoutMoved();
+    frameZoom = zoom;
+    frameRatio = ratio;
     if (!medalsDrawn || zoom !== medalZoom) { drawMedals(); medalsDrawn = true; }
     bakeGrain((window.devicePixelRatio || 1) * zoom);
     var inPk = rack.inPk, outPk = rack.outPk;

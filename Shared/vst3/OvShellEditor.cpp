@@ -104,7 +104,7 @@ void ShellEditor::resizeToScale (double z)
 
 bool ShellEditor::emitState (const juce::var& state)
 {
-    return browser->emitEventIfBrowserIsVisible ("ovState", state);
+    return states.send (state, [this] (const juce::var& s) { return browser->emitEventIfBrowserIsVisible ("ovState", s); });
 }
 
 void ShellEditor::measure()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OvPageProtocol.h"
+#include "OvWebStateFilter.h"
 #include "OvWebView.h"
 #include "OvX11Geometry.h"
 
@@ -52,6 +53,7 @@ private:
     double zoom = 1.0;
     double clip = 1.0;
     X11Geometry geometry;
+    WebStateFilter states;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellEditor)
 };

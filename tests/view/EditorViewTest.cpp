@@ -450,10 +450,11 @@ TEST_F (EditorView, ThePageStillAnswersAfterTwoMinutes)
                       "function () { window.__states++; }); 0");
     pumpFor (120000);
 
-    // The same page in the same web process, still hearing the editor and answering it.
+    // The same page in the same web process, still hearing the editor and answering it (in
+    // silence the editor sends about five updates a second: the repeats the page has heard wait).
     EXPECT_EQ (view().getPageRestarts(), 0);
     EXPECT_EQ (webProcessOf (view().helperProcessId()), web);
-    EXPECT_TRUE (evaluate (view(), "window.__states > 1000 && document.visibilityState === 'visible'").equals (true));
+    EXPECT_TRUE (evaluate (view(), "window.__states > 400 && document.visibilityState === 'visible'").equals (true));
     evaluate (view(), "window.__JUCE__.backend.emitEvent('ov', {t: 'set', id: 'blend', v: 25}); 0");
     auto* blend = processor->getParameters().getRawParameterValue ("blend");
     EXPECT_TRUE (pumpUntil ([blend] { return std::abs (blend->load() - 25.0f) < 1e-4f; }, 5000));

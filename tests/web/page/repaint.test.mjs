@@ -124,6 +124,49 @@ test('a scene is painted again only when something its painter reads changes', a
   await context.close();
 });
 
+// Every case canvas and the ley line hold a backing store of their displayed size times the
+// pixel ratio, and each stone sits where its case's top is: true when all of them agree with the
+// layout as it stands.
+const fitsLayout = (page) => page.evaluate(() => {
+  const k = Math.min(2.5, window.devicePixelRatio || 1), bad = [];
+  const canvases = [...document.querySelectorAll('.unit canvas'), document.getElementById('ley')];
+  for (const c of canvases) {
+    const r = c.getBoundingClientRect();
+    if (c.width !== Math.round(r.width * k) || c.height !== Math.round(r.height * k)) bad.push(`${c.id || c.closest('.unit').dataset.id} ${c.width}x${c.height} for ${r.width}x${r.height}`);
+  }
+  return bad;
+});
+
+test('in silence the canvases and the ley line still follow the layout when it moves', async () => {
+  const { context, page } = await openPage(browser, { hosted: true, clock: true });
+  const run = (ms) => context.clock.runFor(ms);
+  await page.emulateMedia({ reducedMotion: 'reduce' }); // no transitions: nothing runs but the change itself
+  await page.evaluate(() => window.__deliver('ovState', { p: {}, sr: 48000 }));
+  await run(2000);
+  assert.deepEqual(await fitsLayout(page), []);
+  // A case opened: the cases below it move down, and the ley line's stones with them.
+  const stones = () => page.evaluate(() => [...document.querySelectorAll('.unit')].map((u) => u.offsetTop));
+  const before = await stones();
+  await page.locator('.unit[data-id="eq"] button.expand').click();
+  await run(100);
+  const after = await stones();
+  assert.ok(after[after.length - 1] > before[before.length - 1], `${before} -> ${after}`);
+  assert.deepEqual(await fitsLayout(page), []);
+  const ley = await page.evaluate(() => {
+    // The stone of the last case: its dark disc's centre row, where the ley line enters the case.
+    const c = document.getElementById('ley'), g = c.getContext('2d'), k = c.height / c.offsetHeight;
+    const last = [...document.querySelectorAll('.unit')].pop(), y = Math.round((last.offsetTop + 52) * k);
+    const dark = (row) => { const d = g.getImageData(Math.floor(c.width / 2) - Math.round(6 * k), row, 1, 1).data; return d[3] > 200 && d[0] < 40; };
+    return { at: dark(y), above: dark(y - Math.round(12 * k)) };
+  });
+  assert.deepEqual(ley, { at: true, above: false });
+  // The window resized: every backing store follows.
+  await page.setViewportSize({ width: 1100, height: 800 });
+  await run(100);
+  assert.deepEqual(await fitsLayout(page), []);
+  await context.close();
+});
+
 test('the ley line\'s glow from sprites matches the canvas\'s own shadow', async () => {
   const { context, page } = await openPage(browser, { hosted: true });
   const cases = [[0.05, 1], [0.5, 1], [1, 1], [1, 2], [0.3, 2.5]];
