@@ -229,6 +229,7 @@ void Processor::prepare (double rate, int, int)
     dryRingL.assign ((size_t) ringSize, 0.0f);
     dryRingR.assign ((size_t) ringSize, 0.0f);
     std::fill (currentParams.begin(), currentParams.end(), 0.0f);
+    currentIsLast = false;
     params = currentParams.data();
     ++paramSerial;
     start();
@@ -245,6 +246,7 @@ int Processor::update (const float* p)
     changed (params);
     const int want = std::clamp (latencyFor (params), 0, maxLatency);
     std::fill (currentParams.begin(), currentParams.end(), 0.0f);
+    currentIsLast = false;
     ++paramSerial;
     reportedLatency.store (want);
     return want;
@@ -319,27 +321,31 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* p, const
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : nullptr;
 
-    std::copy (p, p + paramCount, currentParams.begin());
+    // Most blocks bring the values the last one left in place: nothing to copy then.
     params = currentParams.data();
-
-    if (! primed)
+    if (! (primed && currentIsLast && sameBits (p, lastParams.data(), paramCount)))
     {
-        mix = mixTarget();
-        gain = gainTarget();
-        bypassAmount = bypassTarget();
-        primed = true;
-        lastParams = currentParams;
-        ++paramSerial;
-        changed (params);
-    }
-    else if (paramCount > 0 && std::memcmp (currentParams.data(), lastParams.data(), sizeof (float) * (size_t) paramCount) != 0)
-    {
-        std::copy (currentParams.begin(), currentParams.end(), lastParams.begin());
-        ++paramSerial;
-        changed (params);
-        // New values start glides the engine must follow, silence or not.
-        asleep = false;
-        quietSamples = 0;
+        std::copy (p, p + paramCount, currentParams.begin());
+        if (! primed)
+        {
+            mix = mixTarget();
+            gain = gainTarget();
+            bypassAmount = bypassTarget();
+            primed = true;
+            std::copy (currentParams.begin(), currentParams.end(), lastParams.begin());
+            ++paramSerial;
+            changed (params);
+        }
+        else if (! sameBits (currentParams.data(), lastParams.data(), paramCount))
+        {
+            std::copy (currentParams.begin(), currentParams.end(), lastParams.begin());
+            ++paramSerial;
+            changed (params);
+            // New values start glides the engine must follow, silence or not.
+            asleep = false;
+            quietSamples = 0;
+        }
+        currentIsLast = true;
     }
 
     for (int off = 0; off < total; off += chunkSize)

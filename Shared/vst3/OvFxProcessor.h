@@ -130,6 +130,7 @@ private:
     const int paramCount, mixIndex, outIndex, bypassIndex;
     std::vector<float> lastParams, currentParams;
     bool primed = false, started = false;
+    bool currentIsLast = false; ///< currentParams holds the values of lastParams (not zeroed since)
     uint64_t paramSerial = 1;
     double mix = 1.0, gain = 1.0, bypassAmount = 0.0, fade = 1.0;
     double chunkInPeak = 0.0, chunkOutPeak = 0.0;
