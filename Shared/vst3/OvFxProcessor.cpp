@@ -479,8 +479,14 @@ void Processor::runChunk (float* outL, float* outR, const float* inL, const floa
         mayFallAsleep (n);
 
     chunkInPeak = chunkOutPeak = 0.0;
-    liveChunks.fetch_add (1, std::memory_order_relaxed);
-    spanSamples.fetch_add (n, std::memory_order_relaxed);
+    countRun (n);
+}
+
+void Processor::countRun (int n) noexcept
+{
+    // Only this thread writes the totals, so a load and a store do (no locked instruction).
+    chunksRun.store (chunksRun.load (std::memory_order_relaxed) + 1u, std::memory_order_relaxed);
+    samplesRun.store (samplesRun.load (std::memory_order_relaxed) + (uint32_t) n, std::memory_order_relaxed);
 }
 
 bool Processor::sleepThrough (const float* inL, const float* inR, int n) noexcept
@@ -490,8 +496,7 @@ bool Processor::sleepThrough (const float* inL, const float* inR, int n) noexcep
         return false;
     // The dry rings stay where they are: the latency's worth of samples behind their position is
     // silence, which is what a wake-up reads first.
-    liveChunks.fetch_add (1, std::memory_order_relaxed);
-    spanSamples.fetch_add (n, std::memory_order_relaxed);
+    countRun (n);
     return true;
 }
 
@@ -623,8 +628,12 @@ void Processor::report (juce::DynamicObject* out)
     out->setProperty ("load", (double) load.load (std::memory_order_relaxed));
     out->setProperty ("overruns", 0);
     out->setProperty ("sr", reportedRate.load());
-    out->setProperty ("live", liveChunks.exchange (0) > 0);
-    out->setProperty ("span", spanSamples.exchange (0));
+    // Chunks and samples since the last report: the running totals less what that report saw.
+    const uint32_t chunks = chunksRun.load(), samples = samplesRun.load();
+    out->setProperty ("live", chunks != chunksReported);
+    out->setProperty ("span", (int) (samples - samplesReported));
+    chunksReported = chunks;
+    samplesReported = samples;
     reportExtra (out);
 }
 
