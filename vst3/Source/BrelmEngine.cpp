@@ -118,10 +118,27 @@ float spanPeak (const float* in, float* out, int n) noexcept
     return peak;
 }
 
-/** bufferPeak's figure from a peak: one that is not finite counts as 0. */
-float finitePeak (float peak) noexcept
+/** The largest magnitude over the block's channels and first n samples (0 when that is not
+    finite), each channel copied into `copy` on the way. */
+float bufferPeak (const juce::AudioBuffer<float>& buffer, int channels, int n, juce::AudioBuffer<float>& copy) noexcept
 {
+    float peak = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+        peak = std::max (peak, spanPeak<false> (buffer.getReadPointer (ch), copy.getWritePointer (ch), n));
     return std::isfinite (peak) ? peak : 0.0f;
+}
+
+/** Every sample of the block's channels that is not finite becomes 0; returns the bufferPeak of
+    the result, taken on the same pass. */
+float silenceNonFinite (juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* x = buffer.getWritePointer (ch);
+        peak = std::max (peak, spanPeak<true> (x, x, n));
+    }
+    return peak;
 }
 
 } // namespace
@@ -277,10 +294,7 @@ void Engine::processPiece (juce::AudioBuffer<float>& buffer, int c, int n, const
     applyGainRamp (buffer, c, n, inGain, inTarget);
 
     // The input's peak taken as the block is copied for the blend.
-    float peakIn = 0.0f;
-    for (int ch = 0; ch < c; ++ch)
-        peakIn = std::max (peakIn, spanPeak<false> (buffer.getReadPointer (ch), dryCopy.getWritePointer (ch), n));
-    ov::raiseAtomicMax (inPeak, finitePeak (peakIn));
+    ov::raiseAtomicMax (inPeak, bufferPeak (buffer, c, n, dryCopy));
 
     runChain (buffer, c, n, params, host);
     applyEditDip (buffer, c, n);
@@ -289,13 +303,7 @@ void Engine::processPiece (juce::AudioBuffer<float>& buffer, int c, int n, const
     applyGainRamp (buffer, c, n, outGain, outTarget);
 
     // Samples that are not finite become 0, and the output's peak is taken on the same pass.
-    float peakOut = 0.0f;
-    for (int ch = 0; ch < c; ++ch)
-    {
-        float* x = buffer.getWritePointer (ch);
-        peakOut = std::max (peakOut, spanPeak<true> (x, x, n));
-    }
-    ov::raiseAtomicMax (outPeak, finitePeak (peakOut));
+    ov::raiseAtomicMax (outPeak, silenceNonFinite (buffer, c, n));
 }
 
 void Engine::runChain (juce::AudioBuffer<float>& buffer, int c, int n, const float* params, const ov::HostInfo* host)

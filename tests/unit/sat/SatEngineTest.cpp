@@ -265,7 +265,9 @@ TEST (SatEngine, ScopeShowsTheLastDryPointsWhateverTheReportsTookOnTheWay)
             if (c.racing && ! reporter.joinable() && done >= 2 * size + latency)
                 startReporter(); // from here on every record reaches back into the input
             if (! c.racing && done >= size + latency)
+            {
                 ASSERT_TRUE (showsDryUpTo (rig.report(), done)) << c.what << " after " << done;
+            }
         }
         stop.store (true);
         if (reporter.joinable())
