@@ -229,6 +229,7 @@ void Processor::prepare (double rate, int, int)
     dryRingL.assign ((size_t) ringSize, 0.0f);
     dryRingR.assign ((size_t) ringSize, 0.0f);
     std::fill (currentParams.begin(), currentParams.end(), 0.0f);
+    currentIsLast = false;
     params = currentParams.data();
     ++paramSerial;
     start();
@@ -245,6 +246,7 @@ int Processor::update (const float* p)
     changed (params);
     const int want = std::clamp (latencyFor (params), 0, maxLatency);
     std::fill (currentParams.begin(), currentParams.end(), 0.0f);
+    currentIsLast = false;
     ++paramSerial;
     reportedLatency.store (want);
     return want;
@@ -319,27 +321,31 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* p, const
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : nullptr;
 
-    std::copy (p, p + paramCount, currentParams.begin());
+    // Most blocks bring the values the last one left in place: nothing to copy then.
     params = currentParams.data();
-
-    if (! primed)
+    if (! (primed && currentIsLast && sameBits (p, lastParams.data(), paramCount)))
     {
-        mix = mixTarget();
-        gain = gainTarget();
-        bypassAmount = bypassTarget();
-        primed = true;
-        lastParams = currentParams;
-        ++paramSerial;
-        changed (params);
-    }
-    else if (paramCount > 0 && std::memcmp (currentParams.data(), lastParams.data(), sizeof (float) * (size_t) paramCount) != 0)
-    {
-        std::copy (currentParams.begin(), currentParams.end(), lastParams.begin());
-        ++paramSerial;
-        changed (params);
-        // New values start glides the engine must follow, silence or not.
-        asleep = false;
-        quietSamples = 0;
+        std::copy (p, p + paramCount, currentParams.begin());
+        if (! primed)
+        {
+            mix = mixTarget();
+            gain = gainTarget();
+            bypassAmount = bypassTarget();
+            primed = true;
+            std::copy (currentParams.begin(), currentParams.end(), lastParams.begin());
+            ++paramSerial;
+            changed (params);
+        }
+        else if (! sameBits (currentParams.data(), lastParams.data(), paramCount))
+        {
+            std::copy (currentParams.begin(), currentParams.end(), lastParams.begin());
+            ++paramSerial;
+            changed (params);
+            // New values start glides the engine must follow, silence or not.
+            asleep = false;
+            quietSamples = 0;
+        }
+        currentIsLast = true;
     }
 
     for (int off = 0; off < total; off += chunkSize)
@@ -473,8 +479,14 @@ void Processor::runChunk (float* outL, float* outR, const float* inL, const floa
         mayFallAsleep (n);
 
     chunkInPeak = chunkOutPeak = 0.0;
-    liveChunks.fetch_add (1, std::memory_order_relaxed);
-    spanSamples.fetch_add (n, std::memory_order_relaxed);
+    countRun (n);
+}
+
+void Processor::countRun (int n) noexcept
+{
+    // Only this thread writes the totals, so a load and a store do (no locked instruction).
+    chunksRun.store (chunksRun.load (std::memory_order_relaxed) + 1u, std::memory_order_relaxed);
+    samplesRun.store (samplesRun.load (std::memory_order_relaxed) + (uint32_t) n, std::memory_order_relaxed);
 }
 
 bool Processor::sleepThrough (const float* inL, const float* inR, int n) noexcept
@@ -484,8 +496,7 @@ bool Processor::sleepThrough (const float* inL, const float* inR, int n) noexcep
         return false;
     // The dry rings stay where they are: the latency's worth of samples behind their position is
     // silence, which is what a wake-up reads first.
-    liveChunks.fetch_add (1, std::memory_order_relaxed);
-    spanSamples.fetch_add (n, std::memory_order_relaxed);
+    countRun (n);
     return true;
 }
 
@@ -617,8 +628,12 @@ void Processor::report (juce::DynamicObject* out)
     out->setProperty ("load", (double) load.load (std::memory_order_relaxed));
     out->setProperty ("overruns", 0);
     out->setProperty ("sr", reportedRate.load());
-    out->setProperty ("live", liveChunks.exchange (0) > 0);
-    out->setProperty ("span", spanSamples.exchange (0));
+    // Chunks and samples since the last report: the running totals less what that report saw.
+    const uint32_t chunks = chunksRun.load(), samples = samplesRun.load();
+    out->setProperty ("live", chunks != chunksReported);
+    out->setProperty ("span", (int) (samples - samplesReported));
+    chunksReported = chunks;
+    samplesReported = samples;
     reportExtra (out);
 }
 

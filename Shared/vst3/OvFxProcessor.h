@@ -124,12 +124,15 @@ private:
     double bypassTarget() const noexcept;
     /** The steps of a chunk while asleep: true (and the chunk done) when its input is silent. */
     bool sleepThrough (const float* inL, const float* inR, int n) noexcept;
+    /** Adds a chunk of n samples to the totals the report reads. */
+    void countRun (int n) noexcept;
     /** After a chunk that ran: counts silent chunks and goes to sleep once the engine settles. */
     void mayFallAsleep (int n);
 
     const int paramCount, mixIndex, outIndex, bypassIndex;
     std::vector<float> lastParams, currentParams;
     bool primed = false, started = false;
+    bool currentIsLast = false; ///< currentParams holds the values of lastParams (not zeroed since)
     uint64_t paramSerial = 1;
     double mix = 1.0, gain = 1.0, bypassAmount = 0.0, fade = 1.0;
     double chunkInPeak = 0.0, chunkOutPeak = 0.0;
@@ -154,7 +157,10 @@ private:
     std::atomic<float> inPeak { 0.0f }, outPeak { 0.0f }, load { 0.0f };
     std::atomic<int> reportedLatency { 0 };
     std::atomic<double> reportedRate { 48000.0 }; ///< the prepared rate, for reports on other threads
-    std::atomic<int> liveChunks { 0 }, spanSamples { 0 };
+    /** Running totals of the chunks and samples processed, written by the audio thread alone
+        (they wrap around); the report takes what moved since the last report. */
+    std::atomic<uint32_t> chunksRun { 0 }, samplesRun { 0 };
+    uint32_t chunksReported = 0, samplesReported = 0; ///< the totals the last report saw (report side)
 };
 
 } // namespace ov::fx

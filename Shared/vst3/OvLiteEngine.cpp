@@ -1,5 +1,7 @@
 #include "OvLiteEngine.h"
 
+#include "dsp/OvNumeric.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -92,7 +94,7 @@ void LiteEngine::process (juce::AudioBuffer<float>& buffer, const float* params,
 {
     // The map is a function of the lite values alone: unchanged values map to what is there.
     const size_t count = processLite.size();
-    if (! processMapped || (count > 0 && std::memcmp (params, processLite.data(), sizeof (float) * count) != 0))
+    if (! processMapped || ! sameBits (params, processLite.data(), (int) count))
     {
         std::copy (params, params + count, processLite.begin());
         map.apply (params, processValues.data());

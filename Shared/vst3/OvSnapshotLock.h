@@ -54,6 +54,20 @@ public:
         guard.unlock();
     }
 
+    /** Audio thread: publish by having write (shared) bring the shared record up to date in
+        place, for a record most of which stands from one publication to the next. False, with
+        nothing written, when the report side holds the lock. */
+    template <typename Write>
+    bool publishInPlace (Write&& write) noexcept
+    {
+        if (! guard.tryLock())
+            return false;
+        write (shared);
+        fresh = true;
+        guard.unlock();
+        return true;
+    }
+
     /** Audio thread: publish r, first folded by merge (r, unread) into a record the report side
         has not taken yet (a meter's peak since the last report). False, with nothing published,
         when the report side holds the lock: the caller keeps gathering into the next one. */

@@ -90,7 +90,7 @@ void Engine::prepare (double rate, int, int)
 
 const float* Engine::readParams (const float* raw) noexcept
 {
-    if (qKept && std::memcmp (raw, rawSeen.data(), sizeof (float) * rawSeen.size()) == 0)
+    if (qKept && ov::sameBits (raw, rawSeen.data(), (int) rawSeen.size()))
         return q.data();
     std::copy (raw, raw + rawSeen.size(), rawSeen.begin());
     ov::sanitiseAll (layout, raw, q.data(), false); // numbers as they come

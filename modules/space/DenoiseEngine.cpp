@@ -79,6 +79,8 @@ void Engine::start()
     soft = true;
     aAtt = 1.0;
     aRel = 0.2;
+    derivedSerial = 0; // the first chunk works them out from its values
+    derivedFor = nullptr;
     installLock.lock();
     applyInstall();
     installLock.unlock();
@@ -158,16 +160,23 @@ void Engine::makeFloors (WindowState& w, float smoothing, float reduction, float
 void Engine::perChunk (WindowState& w)
 {
     mixOverride = listenFlag.load (std::memory_order_relaxed) ? 100.0 : -1.0;
-    thr = std::pow (10.0, q[thresholdIndex] / 10.0);
 
-    const float smoothing = q[smoothingIndex];
-    const double s = std::clamp ((double) smoothing, 0.0, 100.0) / 100.0;
-    const double tau = 0.4 * s * s;
-    beta = tau > 0.0 ? std::exp (-w.hopT / tau) : 0.0;
-    soft = smoothing > 0.0f;
-    aAtt = 1.0 - std::exp (-w.hopT / 0.003);
-    const double release = q[releaseIndex];
-    aRel = release > 0.0 ? 1.0 - std::exp (-w.hopT / (release / 1000.0)) : 1.0;
+    // What follows from the values and the window alone, worked out again when either moves.
+    if (qSerial != derivedSerial || &w != derivedFor)
+    {
+        derivedSerial = qSerial;
+        derivedFor = &w;
+        thr = std::pow (10.0, q[thresholdIndex] / 10.0);
+
+        const float smoothing = q[smoothingIndex];
+        const double s = std::clamp ((double) smoothing, 0.0, 100.0) / 100.0;
+        const double tau = 0.4 * s * s;
+        beta = tau > 0.0 ? std::exp (-w.hopT / tau) : 0.0;
+        soft = smoothing > 0.0f;
+        aAtt = 1.0 - std::exp (-w.hopT / 0.003);
+        const double release = q[releaseIndex];
+        aRel = release > 0.0 ? 1.0 - std::exp (-w.hopT / (release / 1000.0)) : 1.0;
+    }
 
     autoFloor = std::lround (q[modeIndex]) == 1 || ! hasProfile;
 }
@@ -216,7 +225,7 @@ void Engine::listen (double* left, double* right, int n)
 {
     // The lined-up input minus the cleaned signal, what is being taken away.
     const double l0 = lis, target = listenFlag.load (std::memory_order_relaxed) ? 1.0 : 0.0;
-    double l1 = l0 + (target - l0) * (1.0 - std::exp (-n / (sampleRate * 0.02)));
+    double l1 = l0 + (target - l0) * glideFactor (n);
     if (std::abs (target - l1) < 1e-5)
         l1 = target;
     lis = l1;
@@ -243,7 +252,7 @@ void Engine::copyReport()
 
 void Engine::run (double* left, double* right, int n)
 {
-    ov::sanitiseAll (layout, params, q.data());
+    readFresh (layout, params, q.data(), qSerial);
 
     // 1. A profile to install. Learn and profile changes come between windows: now, when each
     // window's work is done where it is taken, else when the next window is taken.

@@ -179,6 +179,9 @@ private:
     double hushL[chunkSize] {}, hushR[chunkSize] {}; ///< a chunk of silence, run while asleep
 
     std::array<float, denoise::paramCount> q {}; ///< this chunk's parameter values, sanitised
+    uint64_t qSerial = 0;                        ///< the frame's parameter count q was read at (0: none)
+    uint64_t derivedSerial = 0;                  ///< the count thr, beta, aAtt and aRel were worked out at
+    const WindowState* derivedFor = nullptr;     ///< and the window they were worked out for
     const std::vector<ov::ParamSpec> layout;
 };
 

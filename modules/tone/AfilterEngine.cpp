@@ -243,7 +243,7 @@ bool Engine::stereoLfo() const noexcept
 void Engine::run (double* left, double* right, int n)
 {
     readParams (params);
-    if (! targetsFresh || std::memcmp (q.data(), qSeen.data(), sizeof (float) * q.size()) != 0)
+    if (! targetsFresh || ! ov::sameBits (q.data(), qSeen.data(), (int) q.size()))
     {
         // What follows from the parameters alone, worked out again only when one has moved.
         setTargets();

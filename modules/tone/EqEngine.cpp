@@ -88,6 +88,7 @@ void Engine::prepare (double rate, int, int numChannels)
         r.clear();
     cutsPrimed = false;
     firstBlock = true;
+    restKept = false;
     asleep = false;
     for (auto& s : smoothers)
         s = {};
@@ -264,7 +265,12 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
     // Once a sub-block's design leaves every smoother, fade, ramp and section as it found them,
     // the next sub-blocks of this block (same controls, no more samples) would too: the rest of
     // the block then runs in longer spans with nothing designed, which gives the same samples.
-    bool atRest = false;
+    // So would the next blocks' first designs, for as long as the controls are the same to the
+    // bit and those designs are as long as the one that came to rest (the smoothing steps, so
+    // what counts as arrived, depend on the length).
+    const bool restHolds = restKept && restLength == std::min ((int) subBlock, total)
+                           && ov::sameBits (params, restOn, paramCount);
+    bool atRest = restHolds;
     for (int off = 0, m = 0; off < total; off += m)
     {
         double gainFrom = gainPrev, gainNow = gainPrev;
@@ -287,6 +293,7 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
             gainNow = outputGain.next (gainTarget, smoothingDecay (m));
             gainPrev = gainNow;
             atRest = designSettled && gainNow == gainFrom;
+            restLength = m;
         }
 
         // 9. The chain, both channels side by side. A mono block runs the right lane on silence
@@ -342,6 +349,10 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const float* params, con
                 oR[i] = (float) y[1];
         }
     }
+
+    restKept = atRest && restAcross;
+    if (restKept && ! restHolds)
+        std::copy (params, params + paramCount, restOn);
 
     // 10. A section whose memory broke starts again from zero.
     for (auto& r : runners)

@@ -40,6 +40,9 @@ public:
     void allowSleep (bool allowed) noexcept { sleepAllowed = allowed; asleep = asleep && allowed; }
     /** True while asleep: silence in, silence out, the chain not run. */
     bool isAsleep() const noexcept { return asleep; }
+    /** Whether a design that came to rest stays at rest into the next blocks while the controls
+        stand (on by default; a test turns it off to hear the EQ that designs every block anew). */
+    void allowRestAcrossBlocks (bool allowed) noexcept { restAcross = allowed; restKept = restKept && allowed; }
 
     static constexpr int subBlock = 32;
     /** The span the chain runs in while every control is at rest. */
@@ -154,6 +157,11 @@ private:
     Smoother outputGain;
     double gainPrev = 1.0;
     bool firstBlock = true;
+    /** The design came to rest in the last block, under the controls in restOn, on a sub-block
+        of restLength samples. */
+    bool restKept = false, restAcross = true;
+    int restLength = 0;
+    float restOn[paramCount] {};
 
     /** Silence in, every control at rest and every memory faded to nothing: the chain would only
         pass silence on, so it is not run until a sample that is not silent or a new value comes. */

@@ -98,6 +98,7 @@ void Engine::start()
     autoGain = 1.0;
     msIn = msWet = heat = 0.0;
     meter = Meter {};
+    unpublished = scopeSize;
     dcR = std::exp (-2.0 * pi * 5.0 / sampleRate);
     coreA = 1.0 - std::exp (-2.0 * pi * 140.0 / (4.0 * sampleRate));
     tiltA = 1.0 - std::exp (-2.0 * pi * 1000.0 / sampleRate);
@@ -433,7 +434,22 @@ void Engine::publishScope (const double* left, int n)
     }
     meter.heat = (float) heat;
     meter.autoGain = (float) autoGain;
-    snapshot.publish (meter);
+
+    // Only the scope points written since the last publication differ from the shared record's:
+    // those alone are copied (all of them after a publication was dropped often enough).
+    unpublished = std::min (scopeSize, unpublished + n);
+    const bool published = snapshot.publishInPlace ([this] (Meter& shared) {
+        shared.heat = meter.heat;
+        shared.autoGain = meter.autoGain;
+        shared.scopePos = meter.scopePos;
+        for (int k = 0, at = (meter.scopePos - unpublished) & (scopeSize - 1); k < unpublished; ++k, at = (at + 1) & (scopeSize - 1))
+        {
+            shared.scopeIn[at] = meter.scopeIn[at];
+            shared.scopeOut[at] = meter.scopeOut[at];
+        }
+    });
+    if (published)
+        unpublished = 0;
 }
 
 void Engine::run (double* left, double* right, int n)

@@ -132,6 +132,7 @@ private:
 
     Meter meter;
     ov::MeterSnapshot<Meter> snapshot;
+    int unpublished = scopeSize; ///< scope points of meter not yet in the snapshot (at most scopeSize)
 
     double dcR = 0.0;
     double coreA = 0.0;

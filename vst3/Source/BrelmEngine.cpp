@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 namespace brm
 {
 
@@ -82,16 +85,60 @@ void applyGainRamp (juce::AudioBuffer<float>& buffer, int channels, int n, float
     current = target;
 }
 
-float bufferPeak (const juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
+/** The largest magnitude of in[0..n) as std::max (peak, |x|) finds it in order (a sample that
+    is not a number leaves it as it was), four lanes at a time: the largest of numbers does not
+    depend on the order they are taken in. The samples also go to out (which may be in); with
+    `clean`, each sample that is not finite (exponent bits all ones) becomes 0 first. */
+template <bool clean>
+float spanPeak (const float* in, float* out, int n) noexcept
+{
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128i exponent = _mm_set1_epi32 (0x7f800000);
+    __m128 top = _mm_setzero_ps();
+    const auto one = [&] (__m128 v) {
+        if constexpr (clean)
+        {
+            const __m128i e = _mm_and_si128 (_mm_castps_si128 (v), exponent);
+            v = _mm_andnot_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (e, exponent)), v);
+        }
+        // maxps gives its second operand when either is not a number: the peak stands.
+        top = _mm_max_ps (_mm_and_ps (v, magnitude), top);
+        return v;
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (out + i, one (_mm_loadu_ps (in + i)));
+    for (; i < n; ++i)
+        out[i] = _mm_cvtss_f32 (one (_mm_set_ss (in[i])));
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, top);
+    float peak = 0.0f;
+    for (float v : lanes)
+        peak = std::max (peak, v);
+    return peak;
+}
+
+/** The largest magnitude over the block's channels and first n samples (0 when that is not
+    finite), each channel copied into `copy` on the way. */
+float bufferPeak (const juce::AudioBuffer<float>& buffer, int channels, int n, juce::AudioBuffer<float>& copy) noexcept
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+        peak = std::max (peak, spanPeak<false> (buffer.getReadPointer (ch), copy.getWritePointer (ch), n));
+    return std::isfinite (peak) ? peak : 0.0f;
+}
+
+/** Every sample of the block's channels that is not finite becomes 0; returns the bufferPeak of
+    the result, taken on the same pass. */
+float silenceNonFinite (juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
 {
     float peak = 0.0f;
     for (int ch = 0; ch < channels; ++ch)
     {
-        const float* x = buffer.getReadPointer (ch);
-        for (int i = 0; i < n; ++i)
-            peak = std::max (peak, std::abs (x[i]));
+        float* x = buffer.getWritePointer (ch);
+        peak = std::max (peak, spanPeak<true> (x, x, n));
     }
-    return std::isfinite (peak) ? peak : 0.0f;
+    return peak;
 }
 
 } // namespace
@@ -245,10 +292,9 @@ void Engine::processPiece (juce::AudioBuffer<float>& buffer, int c, int n, const
     const float blend = juce::jlimit (0.0f, 100.0f, blendPercent) / 100.0f;
 
     applyGainRamp (buffer, c, n, inGain, inTarget);
-    ov::raiseAtomicMax (inPeak, bufferPeak (buffer, c, n));
 
-    for (int ch = 0; ch < c; ++ch)
-        dryCopy.copyFrom (ch, 0, buffer, ch, 0, n);
+    // The input's peak taken as the block is copied for the blend.
+    ov::raiseAtomicMax (inPeak, bufferPeak (buffer, c, n, dryCopy));
 
     runChain (buffer, c, n, params, host);
     applyEditDip (buffer, c, n);
@@ -256,14 +302,8 @@ void Engine::processPiece (juce::AudioBuffer<float>& buffer, int c, int n, const
 
     applyGainRamp (buffer, c, n, outGain, outTarget);
 
-    for (int ch = 0; ch < c; ++ch)
-    {
-        float* x = buffer.getWritePointer (ch);
-        for (int i = 0; i < n; ++i)
-            if (! std::isfinite (x[i]))
-                x[i] = 0.0f;
-    }
-    ov::raiseAtomicMax (outPeak, bufferPeak (buffer, c, n));
+    // Samples that are not finite become 0, and the output's peak is taken on the same pass.
+    ov::raiseAtomicMax (outPeak, silenceNonFinite (buffer, c, n));
 }
 
 void Engine::runChain (juce::AudioBuffer<float>& buffer, int c, int n, const float* params, const ov::HostInfo* host)

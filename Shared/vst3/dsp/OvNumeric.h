@@ -53,6 +53,22 @@ inline bool silentBlock (const Sample* x, int n) noexcept
     return (Bits) (bits << 1) == 0;
 }
 
+/** True when the n floats of a and b are the same bit for bit (what memcmp would find equal), in
+    one pass with no branch per value and no library call: the test each engine makes of its
+    parameters on every block. */
+inline bool sameBits (const float* a, const float* b, int n) noexcept
+{
+    uint32_t diff = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        uint32_t x, y;
+        std::memcpy (&x, a + i, sizeof x);
+        std::memcpy (&y, b + i, sizeof y);
+        diff |= x ^ y;
+    }
+    return diff == 0;
+}
+
 /** An array var of count numbers, each float widened to double, in order (empty for count <= 0).
     Allocates: for reports, not for the audio thread. */
 juce::var toVarArray (const float* values, int count);

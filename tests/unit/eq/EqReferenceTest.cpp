@@ -117,3 +117,52 @@ TEST (EqReference, BothLanesMatchAPlainCascadeAtAnyBlockSize)
         }
     }
 }
+
+TEST (EqReference, ADesignAtRestCarriedIntoTheNextBlocksGivesTheSamplesOfDesigningEachBlock)
+{
+    // Block schedules that meet the 32-sample sub-blocks evenly, cut them, or come shorter than
+    // one; controls that glide, switch the cuts and stand still in between, at two rates.
+    struct Case { const char* what; double rate; std::vector<int> blocks; };
+    const Case cases[] = { { "64", 48000.0, { 64 } },          { "512", 48000.0, { 512 } },
+                           { "37", 48000.0, { 37 } },          { "37 then 1", 48000.0, { 37, 1 } },
+                           { "16", 44100.0, { 16 } },          { "100, 7, 33", 96000.0, { 100, 7, 33 } } };
+    struct Move { int at, index; float value; };
+    using namespace quarl;
+    // A second between moves, so that every glide runs out to where its steps round to nothing.
+    const Move moves[] = { { 0, lsgainIndex, 6.0f },       { 0, hconIndex, 1.0f },          { 0, lconIndex, 1.0f },
+                           { 48000, lsgainIndex, -3.0f },  { 48000, hcfreqIndex, 5000.0f }, { 96000, lcslopeIndex, 1.0f },
+                           { 96000, hmgainIndex, 9.0f },   { 96000, hmqIndex, 3.0f },       { 144000, outputIndex, 4.0f },
+                           { 144000, hconIndex, 0.0f },    { 144000, lcfreqIndex, 300.0f } };
+    constexpr int n = 192000;
+    const auto left = testsig::noise (n, 0.5f, 5);
+    const auto right = testsig::sine (431.0, 48000.0, n, 0.6);
+    for (const auto& c : cases)
+    {
+        Engine carried, plain;
+        plain.allowRestAcrossBlocks (false);
+        std::vector<float> p;
+        for (const auto& spec : fullLayout())
+            p.push_back (spec.def);
+        for (auto* e : { &carried, &plain })
+            e->prepare (c.rate, 512, 2);
+        for (int off = 0, k = 0; off < n; ++k)
+        {
+            for (const auto& mv : moves)
+                if (mv.at <= off)
+                    p[(size_t) mv.index] = mv.value;
+            const int m = std::min (n - off, c.blocks[(size_t) k % c.blocks.size()]);
+            juce::AudioBuffer<float> a (2, m), b (2, m);
+            for (auto* buf : { &a, &b })
+            {
+                buf->copyFrom (0, 0, left.data() + off, m);
+                buf->copyFrom (1, 0, right.data() + off, m);
+            }
+            carried.process (a, p.data(), nullptr);
+            plain.process (b, p.data(), nullptr);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < m; ++i)
+                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << c.what << " channel " << ch << " @" << off + i;
+            off += m;
+        }
+    }
+}

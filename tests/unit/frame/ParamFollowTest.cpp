@@ -13,6 +13,8 @@
 #include "dynamics/CompLayout.h"
 #include "tone/SatEngine.h"
 #include "tone/SatLayout.h"
+#include "space/DenoiseEngine.h"
+#include "space/DenoiseLayout.h"
 #include "Signals.h"
 #include "TestEngines.h"
 
@@ -166,5 +168,30 @@ TEST (ParamFollow, EnginesHearAValueMovedWhileTheyRun)
         const double late = testsig::rms (moved.data() + 100 * 64, 20 * 64) - testsig::rms (still.data() + 100 * 64, 20 * 64);
         EXPECT_GT (std::abs (late), 1e-3) << "the moved value changed nothing";
         EXPECT_EQ (moved, render (c, 20, 120));
+    }
+}
+
+TEST (ParamFollow, TheDenoiserHearsAMovedValueInWhatItWorksOutFromIt)
+{
+    // The floor's threshold, its smoothing and the gains' release are worked out from the values
+    // once and kept while they stand; the noise floor takes a second or so to be found, so the
+    // values move after that and the output is compared well after the move.
+    const FollowCase cases[] = {
+        { "threshold", [] { return std::make_unique<denoise::Engine>(); }, denoise::fullLayout(), denoise::thresholdIndex, 16.0f },
+        { "smoothing", [] { return std::make_unique<denoise::Engine>(); }, denoise::fullLayout(), denoise::smoothingIndex, 0.0f },
+        { "release", [] { return std::make_unique<denoise::Engine>(); }, denoise::fullLayout(), denoise::releaseIndex, 0.0f },
+    };
+    constexpr int blocks = 2250, moveAt = 1125, span = 600; // 3 s in blocks of 64, moved half-way
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto still = render (c, blocks + 1, blocks);
+        const auto moved = render (c, moveAt, blocks);
+        ASSERT_EQ (still.size(), moved.size());
+        EXPECT_TRUE (std::equal (still.begin(), still.begin() + moveAt * 64, moved.begin()));
+        float most = 0.0f;
+        for (size_t i = (size_t) (blocks - span) * 64; i < moved.size(); ++i)
+            most = std::max (most, std::abs (moved[i] - still[i]));
+        EXPECT_GT (most, 1e-4f) << "the moved value changed nothing";
     }
 }

@@ -265,3 +265,35 @@ TEST (Rack, AddingAModulePreparesOnlyThatModule)
     rack.engine.setOrder ({ "g", "d1" }); // already waiting: not prepared again
     EXPECT_EQ (gain->prepares, prepares + 1);
 }
+
+TEST (Rack, MetersReadTheLargestMagnitudesAndTheOutputLeavesNoSampleThatIsNotFinite)
+{
+    // Block lengths that leave samples over from four at a time; a not-a-number, which neither
+    // peak counts, and infinities, which make the input's peak read 0 and leave the output as 0.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case { const char* what; int n; int at; float bad; };
+    const Case cases[] = { { "plain", 64, -1, 0.0f },   { "odd length", 37, -1, 0.0f }, { "one sample", 1, -1, 0.0f },
+                           { "NaN", 37, 35, nan },      { "+inf", 64, 3, inf },         { "-inf at the end", 7, 6, -inf } };
+    for (const auto& c : cases)
+    {
+        Rack rack ({});
+        rack.prepare();
+        auto in = testsig::noise (c.n, 0.8f, 17);
+        if (c.at >= 0)
+            in[(size_t) c.at] = c.bad;
+        const auto out = rack.run (in, c.n);
+        juce::DynamicObject report;
+        rack.engine.report (&report);
+
+        float peak = 0.0f, finite = 0.0f;
+        for (int i = 0; i < c.n; ++i)
+        {
+            peak = std::max (peak, std::abs (in[(size_t) i]));
+            if (std::isfinite (in[(size_t) i]))
+                finite = std::max (finite, std::abs (in[(size_t) i]));
+            ASSERT_EQ (out[(size_t) i], std::isfinite (in[(size_t) i]) ? in[(size_t) i] : 0.0f) << c.what << " @" << i;
+        }
+        EXPECT_EQ ((double) report.getProperty ("inPk"), std::isfinite (peak) ? (double) peak : 0.0) << c.what;
+        EXPECT_EQ ((double) report.getProperty ("outPk"), (double) finite) << c.what;
+    }
+}

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace sat;
 using sattest::Rig;
@@ -209,4 +211,71 @@ TEST (SatEngine, NonFiniteParametersReadAsDefaults)
             return e;
         },
         sat::fullLayout(), testsig::both (testsig::sine (220.0, 48000.0, 4800, 0.5)), { mixIndex, outIndex, bypassIndex });
+}
+
+// The scope's record is brought up to date a chunk's points at a time: whatever the reports took
+// on the way, and whichever publications a report on another thread made the engine drop, every
+// record a report shows holds the last points of the dry input, in place.
+TEST (SatEngine, ScopeShowsTheLastDryPointsWhateverTheReportsTookOnTheWay)
+{
+    struct Case { const char* what; int block; bool racing; };
+    const Case cases[] = { { "64", 64, false }, { "37", 37, false }, { "300", 300, false },
+                           { "64, reports racing", 64, true }, { "37, reports racing", 37, true } };
+    constexpr int size = sat::Engine::scopeSize;
+    const auto in = testsig::noise (48000, 0.5f, 11);
+    for (const auto& c : cases)
+    {
+        sattest::Rig rig;
+        const int latency = rig.engine->latency();
+        // Whether the report's scope is the dry input up to some sample count `total` (one that
+        // leaves the scope at its position).
+        const auto showsDryUpTo = [&] (const juce::var& r, int total) {
+            const int pos = (int) r.getProperty ("scopePos", -1);
+            const auto* scope = r.getProperty ("scopeIn", {}).getArray();
+            if (scope == nullptr || pos != total % size || total < size + latency)
+                return false;
+            for (int k = 1; k <= size; ++k)
+                if ((float) (double) (*scope)[(pos - k) & (size - 1)] != in[(size_t) (total - k - latency)])
+                    return false;
+            return true;
+        };
+        std::atomic<bool> stop { false };
+        std::atomic<int> shown { 0 }, wrong { 0 };
+        std::thread reporter;
+        const auto startReporter = [&] {
+            reporter = std::thread ([&] {
+                while (! stop.load())
+                {
+                    const auto r = rig.report();
+                    if (! r.hasProperty ("scopePos"))
+                        continue; // nothing new since the last take
+                    bool found = false;
+                    for (int total = (int) r.getProperty ("scopePos", -1); total <= (int) in.size() && ! found; total += size)
+                        found = showsDryUpTo (r, total);
+                    ++(found ? shown : wrong);
+                }
+            });
+        };
+        int done = 0;
+        while (done < (int) in.size())
+        {
+            const int end = std::min ((int) in.size(), done + c.block * 3);
+            rig.run (std::vector<float> (in.begin() + done, in.begin() + end), c.block);
+            done = end;
+            if (c.racing && ! reporter.joinable() && done >= 2 * size + latency)
+                startReporter(); // from here on every record reaches back into the input
+            if (! c.racing && done >= size + latency)
+            {
+                ASSERT_TRUE (showsDryUpTo (rig.report(), done)) << c.what << " after " << done;
+            }
+        }
+        stop.store (true);
+        if (reporter.joinable())
+            reporter.join();
+        if (c.racing)
+        {
+            EXPECT_GT (shown.load(), 0) << c.what;
+            EXPECT_EQ (wrong.load(), 0) << c.what;
+        }
+    }
 }
