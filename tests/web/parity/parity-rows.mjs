@@ -1,7 +1,8 @@
 // Each module's page script against its plug-in engine: the same seeded signal through the
 // processor the preview builds (its own code and state builders) and through the engine run by
-// BrelmTest --render, at three rates (or the rates a row names) in 128-sample blocks. Both sides must agree to 1e-5
-// (-100 dBFS) on both channels after the warm-up a row names, and report the same latency.
+// BrelmTest --render, at three rates (or the rates a row names) in 128-sample blocks. Both sides
+// must agree to 1e-5 (-100 dBFS) on both channels after the warm-up a row names, and report the
+// same latency.
 // Rows with "face" values set lite controls, run on the engine as the rack runs it; rows with
 // "page" settings reach what the lite controls cannot (models, flavours, styles, modes) and run
 // on the engine's full layout with every setting the page sent. The rows are run in three test
