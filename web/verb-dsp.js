@@ -68,6 +68,8 @@ function verdaneVerbMath() {
   const hsLn = (m1, P, x2) => { const x4 = x2 * x2, t4 = P.tH2 * P.tH2, G = Math.exp(m1); return 0.5 * Math.log((G * G * x4 + G * t4) / (x4 + G * t4)); };
   const lsLn = (m2, P, x2) => { const x4 = x2 * x2, t4 = P.tL2 * P.tL2, H = Math.exp(m2); return 0.5 * Math.log((x4 + H * t4) / (x4 + t4 / H)); };
   const lnAt = (m, P, x2) => m[0] + KH * hsLn(m[1], P, x2) + KL * lsLn(m[2], P, x2);
+  // The same at Nyquist: the high shelves give their whole depth there, the low shelves nothing.
+  const nyquistLn = (m) => m[0] + KH * m[1];
 
   // The amounts (gain, high-shelf and low-shelf depths) that make a line of L samples fall 60 dB in
   // rt at 1 kHz, rt * hr at the top and rt * bass at the bottom.
@@ -81,7 +83,12 @@ function verdaneVerbMath() {
       out[2] = Math.min(4, Math.max(-8, out[2] + (wB - lnAt(out, P, P.xB)) / (2 * P.sB)));
       out[0] += w1 - lnAt(out, P, P.x1);
     }
-    const worst = Math.max(lnAt(out, P, P.xB), lnAt(out, P, P.xa), lnAt(out, P, P.xb), lnAt(out, P, P.x1), lnAt(out, P, P.xc), lnAt(out, P, P.xT));
+    // A high shelf whose corner lies above the top of the band hardly reaches the top, and the rounds
+    // can drive its depth up to a boost; at Nyquist, where the shelf gives its whole depth, the loop
+    // would then gain on every trip. Such a line keeps the first estimate of the depth and takes its
+    // gain again at 1 kHz.
+    if (nyquistLn(out) > e / 60) { out[1] = (wT - w1) / KH; out[0] += w1 - lnAt(out, P, P.x1); }
+    const worst = Math.max(lnAt(out, P, P.xB), lnAt(out, P, P.xa), lnAt(out, P, P.xb), lnAt(out, P, P.x1), lnAt(out, P, P.xc), lnAt(out, P, P.xT), nyquistLn(out));
     if (worst > e / 60) out[0] -= worst - e / 60;
     return out;
   }

@@ -47,6 +47,11 @@ double lnAt (const Amounts& m, const ShelfPlan& plan, double x2)
            + 2.0 * 0.5 * std::log ((x4 + H * tL4) / (x4 + tL4 / H));
 }
 
+double lnAtNyquist (const Amounts& m)
+{
+    return m.m0 + 3.0 * m.m1;
+}
+
 Amounts coefs (double L, double fs, double rt, double hr, double bass, const ShelfPlan& plan, bool hold)
 {
     if (hold)
@@ -68,8 +73,19 @@ Amounts coefs (double L, double fs, double rt, double hr, double bass, const She
         m.m0 += w1 - lnAt (m, plan, plan.x1);
     }
 
+    // A high shelf whose corner lies above the top of the band hardly reaches the top, and the rounds
+    // can drive its depth up to a boost; at Nyquist, where the shelf gives its whole depth, the loop
+    // would then gain on every trip. Such a line keeps the first estimate of the depth and takes its
+    // gain again at 1 kHz.
+    if (lnAtNyquist (m) > e / 60.0)
+    {
+        m.m1 = (wT - w1) / 3.0;
+        m.m0 += w1 - lnAt (m, plan, plan.x1);
+    }
+
     const double worst = std::max ({ lnAt (m, plan, plan.xB), lnAt (m, plan, plan.xa), lnAt (m, plan, plan.xb),
-                                     lnAt (m, plan, plan.x1), lnAt (m, plan, plan.xc), lnAt (m, plan, plan.xT) });
+                                     lnAt (m, plan, plan.x1), lnAt (m, plan, plan.xc), lnAt (m, plan, plan.xT),
+                                     lnAtNyquist (m) });
     if (worst > e / 60.0)
         m.m0 -= worst - e / 60.0;
     return m;

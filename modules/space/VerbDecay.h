@@ -28,9 +28,13 @@ struct Amounts
 /** The natural log of a line's trip gain at the frequency whose tan(pi f / fs)^2 is x2. */
 double lnAt (const Amounts& m, const ShelfPlan& plan, double x2);
 
+/** The same at Nyquist, where the three high shelves give their whole depth and the low shelves
+    nothing. */
+double lnAtNyquist (const Amounts& m);
+
 /** The amounts that make a line of L samples take its share of a 60 dB fall in rt seconds at
     1 kHz, in rt x hr at the top of the band and in rt x bass at 20 Hz; flat and lossless when
-    held. The loop never decays slower than 60 s anywhere. */
+    held. The loop never decays slower than 60 s anywhere, Nyquist included. */
 Amounts coefs (double L, double fs, double rt, double hr, double bass, const ShelfPlan& plan, bool hold);
 
 } // namespace verb

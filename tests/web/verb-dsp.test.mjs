@@ -1,6 +1,6 @@
 // The reverb's preview script in a worklet scope: the line lengths, reflections and feed delay of
 // the plug-in's Hall, the decay solver's figures, the tail's 60 dB fall, hold, width, the flavours'
-// own parts, the report and the settings check.
+// own parts, the report and the settings check, and that no rate lets the tail grow.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { post, render, noise, sine } from './worklet-scope.mjs';
@@ -68,6 +68,42 @@ test('the decay maths: the solver meets its three targets and the tail falls 60 
   const both = l.map((v, i) => Math.hypot(v, r[i]));
   const drop = energyDb(both, 24000, 28800) - energyDb(both, 9600, 14400);
   assert.ok(Math.abs(drop + 18) < 1.5, `fall over 0.3 s: ${drop} dB`);
+});
+
+/** Pink noise (the white noise through a -3 dB per octave filter) with the given peak. */
+function pink(n, peak, seed) {
+  const w = noise(n, seed), b = new Array(7).fill(0);
+  const y = w.map((x) => {
+    b[0] = 0.99886 * b[0] + x * 0.0555179; b[1] = 0.99332 * b[1] + x * 0.0750759;
+    b[2] = 0.96900 * b[2] + x * 0.1538520; b[3] = 0.86650 * b[3] + x * 0.3104856;
+    b[4] = 0.55000 * b[4] + x * 0.5329522; b[5] = -0.7616 * b[5] - x * 0.0168980;
+    const v = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + x * 0.5362;
+    b[6] = x * 0.115926;
+    return v;
+  });
+  const top = y.reduce((m, v) => Math.max(m, Math.abs(v)), 0);
+  return y.map((v) => v * peak / top);
+}
+
+test('every flavour at every rate: pink noise stays bounded and the tail dies away', () => {
+  // At the low rates some flavours' high-shelf corners lie above the top of the band.
+  for (const rate of [8000, 11025, 16000, 22050, 44100]) {
+    const { Proc: P } = previewModule('verb-dsp.js', 'verdaneVerbMath', 'verdaneVerbWorklet', 'verdane-verb', rate);
+    for (const flavour of M.ORDER) {
+      const fx = new P();
+      post(fx, { type: 'state', state: { ...pageState, flavour } });
+      const played = rate, inPeak = 0.5;
+      const input = pink(played, inPeak, 11).concat(new Array(3 * rate).fill(0));
+      const [l, r] = render(fx, input, input);
+      let peak = 0;
+      for (let i = 0; i < l.length; i++) peak = Math.max(peak, Math.abs(l[i]), Math.abs(r[i]));
+      assert.ok(peak < 3 * inPeak, `${rate} Hz ${flavour}: peak ${peak}`);
+      // DECAY 2.2 s: the tail 2.5 s after the input stops is far below its start.
+      const w = rate / 2, start = energyDb(l, played, played + w), end = energyDb(l, played + 5 * w, played + 6 * w);
+      assert.ok(start > -30, `${rate} Hz ${flavour}: tail starts at ${start} dB`);
+      assert.ok(!(end > start - 50), `${rate} Hz ${flavour}: tail ${end} dB after 2.5 s, from ${start} dB`);
+    }
+  }
 });
 
 test('meters: rt, holding and RMS levels since the last report only', () => {

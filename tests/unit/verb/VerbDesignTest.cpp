@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -122,4 +123,34 @@ TEST (VerbDesign, FlatShelvesHoldAndTheSixtySecondCeiling)
     const auto longest = verb::coefs (L, fs, 20.0, 1.0, 2.5, plan, false);
     for (double x2 : { plan.xB, plan.xa, plan.xb, plan.x1, plan.xc, plan.xT })
         EXPECT_LE (verb::lnAt (longest, plan, x2), e / 60.0 + 1e-12);
+}
+
+TEST (VerbDesign, NoRateLetsTheLoopGainAnywhereInTheBand)
+{
+    // Where a flavour's high-shelf corner lies above the top of the band (a Plate at 16 kHz, most
+    // flavours at 8 and 11.025 kHz) the shelf hardly reaches the top; the solver must still keep
+    // every frequency up to Nyquist below the 60 s ceiling and hold 1 kHz on target.
+    for (double rate : { 8000.0, 11025.0, 16000.0, 22050.0, 44100.0, 96000.0 })
+        for (const auto& f : verb::flavourTable())
+        {
+            const auto p = verb::ShelfPlan::make (f.fHi, f.fLo, rate);
+            for (double ms : { 10.0, 60.0, 190.0 })
+                for (double rt : { 0.2, 2.2, 20.0 })
+                    for (double damping : { 0.0, 40.0, 100.0 })
+                    {
+                        const double L = std::round (ms * rate / 1000.0);
+                        const double e = -std::log (1000.0) * L / rate;
+                        const auto m = verb::coefs (L, rate, rt, std::pow (0.06, damping / 100.0), 1.2, p, false);
+                        double worst = verb::lnAtNyquist (m);
+                        for (int k = 1; k < 400; ++k)
+                        {
+                            const double t = std::tan (3.14159265358979323846 * 0.5 * k / 400.0);
+                            worst = std::max (worst, verb::lnAt (m, p, t * t));
+                        }
+                        EXPECT_LE (worst, e / 60.0 + 1e-12) << rate << " Hz " << f.name << " L " << L << " rt " << rt
+                                                            << " damping " << damping;
+                        EXPECT_NEAR (-std::log (1000.0) * L / rate / verb::lnAt (m, p, p.x1), rt, rt * 1e-3)
+                            << rate << " Hz " << f.name << " L " << L << " rt " << rt << " damping " << damping;
+                    }
+        }
 }

@@ -1,7 +1,8 @@
 // Each module's page script against its plug-in engine: the same seeded signal through the
 // processor the preview builds (its own code and state builders) and through the engine run by
-// BrelmTest --render, at three rates in 128-sample blocks. Both sides must agree to 1e-5
-// (-100 dBFS) on both channels after the warm-up a row names, and report the same latency.
+// BrelmTest --render, at three rates (or the rates a row names) in 128-sample blocks. Both sides
+// must agree to 1e-5 (-100 dBFS) on both channels after the warm-up a row names, and report the
+// same latency.
 // Rows with "face" values set lite controls, run on the engine as the rack runs it; rows with
 // "page" settings reach what the lite controls cannot (models, flavours, styles, modes) and run
 // on the engine's full layout with every setting the page sent. The rows are run in three test
@@ -14,6 +15,8 @@ import { paritySignal } from './signal.mjs';
 
 const TOL = 1e-5;
 const RATES = [44100, 48000, 96000];
+// Rates where some of the reverb's shelf corners lie above the top of the band.
+const LOW_RATES = [8000, 11025, 16000, 22050];
 const seconds = (rate) => (rate > 48000 ? 0.5 : 1.0);
 // The host as the preview tells its nodes: the drum loop's tempo, playing from the top. The
 // engine's synced delay and filter take the host's tempo; the page's delay and filter take their
@@ -92,6 +95,7 @@ const ROWS = [
   { id: 'verb', name: 'Plate', page: { flavour: 'plate' } },
   { id: 'verb', name: 'size, decay and tone turned mid-run', then: { at: 0.3, face: { size: 90, decay: 6, damping: 80 } } },
   { id: 'verb', name: 'Hall to Plate mid-run', then: { at: 0.3, page: { flavour: 'plate' } } },
+  ...['room', 'hall', 'chamber', 'ambience', 'plate'].map((flavour) => ({ id: 'verb', name: `${flavour} at the low rates`, page: { flavour }, rates: LOW_RATES })),
   { id: 'limit', name: 'lite defaults' },
   { id: 'limit', name: 'Punch', page: { style: 'punch' } },
   { id: 'limit', name: 'Loud', page: { style: 'loud', gain: 12 } },
@@ -230,7 +234,7 @@ export function parityTests(world) {
 
 function parityTest(row) {
   test(`${row.id} ${row.name}: the page script plays as the engine`, (t) => {
-    for (const rate of RATES) {
+    for (const rate of row.rates || RATES) {
       const { script, native, warm } = parityRun(row, rate);
       const d = difference(native, script, warm);
       t.diagnostic(`${row.id} | ${row.name} | ${rate} | max ${dBFS(d.max)} dBFS | rms ${dBFS(d.rms)} dBFS | latency ${native.info.latency}/${script.latency}`);
