@@ -67,31 +67,6 @@ double t30At1k (const std::vector<float>& x, double fs, size_t from)
     return 2.0 * (double) (i35 - i5) / fs;
 }
 
-/** Pink noise (white noise through a -3 dB per octave filter), scaled to the given peak. */
-std::vector<float> pink (int n, float peak, unsigned seed)
-{
-    const auto w = testsig::noise (n, 1.0f, seed);
-    std::vector<float> out ((size_t) n);
-    double b[7] {};
-    float top = 0.0f;
-    for (size_t i = 0; i < out.size(); ++i)
-    {
-        const double x = w[i];
-        b[0] = 0.99886 * b[0] + x * 0.0555179;
-        b[1] = 0.99332 * b[1] + x * 0.0750759;
-        b[2] = 0.96900 * b[2] + x * 0.1538520;
-        b[3] = 0.86650 * b[3] + x * 0.3104856;
-        b[4] = 0.55000 * b[4] + x * 0.5329522;
-        b[5] = -0.7616 * b[5] - x * 0.0168980;
-        out[i] = (float) (b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + x * 0.5362);
-        b[6] = x * 0.115926;
-        top = std::max (top, std::abs (out[i]));
-    }
-    for (auto& v : out)
-        v *= peak / top;
-    return out;
-}
-
 std::vector<float> impulse (size_t n, float v = 1.0f)
 {
     std::vector<float> x (n, 0.0f);
@@ -195,7 +170,7 @@ TEST (VerbEngine, StaysBoundedAndDiesAwayAtEveryRate)
             rig.p[mixIndex] = 100.0f;
             const int played = (int) (2 * rate);
             const float inPeak = 0.5f;
-            auto in = pink (played, inPeak, 11);
+            auto in = testsig::pink (played, inPeak, 11);
             in.resize ((size_t) (6 * rate), 0.0f);
             std::vector<float> L, R;
             rig.run (in, in, L, R);
