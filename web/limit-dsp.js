@@ -154,6 +154,16 @@ function verdaneLimitWorklet(B, M) {
   const adaaQuiet = (a) => a.x1 === 0 && allZero(a.z);
   const osQuiet = (os) => allZero(os.x) && allZero(os.w) && allZero(os.bx) && allZero(os.bw);
   // A top-band queue holding nothing but silence.
+  // The top of the parabola through three neighbouring points when the middle one is a peak
+  // (pa, pb, cur in time order), else the middle point itself.
+  function parabolaTop(pa, pb, cur) {
+    if (pb >= pa && pb >= cur) {
+      const d = pa - 2 * pb + cur;
+      if (d < -1e-300) return pb - (pa - cur) * (pa - cur) / (8 * d);
+    }
+    return pb;
+  }
+
   function queueQuiet(q, RM) {
     for (let k = q.head; k < q.tail; k++) if (q.v[k & RM] !== 0) return false;
     return true;
@@ -229,11 +239,7 @@ function verdaneLimitWorklet(B, M) {
           const g1 = c[2];
           for (let r = 0; r < 2; r++) {
             const cur = abs(r === 0 ? s3 : g1);
-            let pk = pb;
-            if (pb >= pa && pb >= cur) {
-              const d = pa - 2 * pb + cur;
-              if (d < -1e-300) pk = pb - (pa - cur) * (pa - cur) / (8 * d);
-            }
+            const pk = parabolaTop(pa, pb, cur);
             if (pk > m) m = pk;
             pa = pb; pb = cur;
           }
@@ -300,11 +306,7 @@ function verdaneLimitWorklet(B, M) {
         m = 0;
         for (let r = 0; r < 8; r++) {
           const cur = abs(pt[r]);
-          let pk = pb;
-          if (pb >= pa && pb >= cur) {
-            const d = pa - 2 * pb + cur;
-            if (d < -1e-300) pk = pb - (pa - cur) * (pa - cur) / (8 * d);
-          }
+          const pk = parabolaTop(pa, pb, cur);
           if (pk > m) m = pk;
           pa = pb; pb = cur;
         }
