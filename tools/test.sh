@@ -24,9 +24,10 @@ stage build
 (cd build && ctest --output-on-failure -j 4 --timeout 900)
 stage tests
 
-# What the editor's page costs, in the standalone program and in the host check: figures only,
-# a run that fails says why and does not fail the tests.
-for where in "" --host; do
+# What the editor's page costs, in the standalone program and in the host check, and what its
+# moving parts alone cost in a bare view: figures only, a run that fails says why and does not
+# fail the tests.
+for where in "" --host --floor; do
   ./build/tools/editorcost/editorcost $where || echo "editorcost $where gave no figures (exit $?; see above)"
 done
 stage editorcost

@@ -6,7 +6,13 @@
 # 48 kHz, 256 samples), the standalone program's window at 1280 x 800 (its page keeps its
 # aspect), or the plug-in's editor inside the host check (--host).
 #
-#   editorcost [--seconds N] [--host] [--program <standalone>] [--hostcheck <brelm_hostcheck> --bundle <.vst3>]
+# --floor measures instead what the page's moving parts alone cost on the helper's CPU rendering
+# path: floor.html (the ley line, five scenes, their read-outs, the meters and their numbers, at
+# the page's places, drawn every frame as while sound plays, and nothing else) in a bare view
+# with the helper's settings, 1280 x 800. No drawing of the whole face can cost less than that.
+#
+#   editorcost [--seconds N] [--host | --floor] [--program <standalone>] [--hostcheck <brelm_hostcheck> --bundle <.vst3>]
+#              [--floorview <floorview>]
 #
 # Prints the figures as the benchmarks do ("editor.cpu_playing_percent: 4.1 %"; the host's as
 # "editor.host_cpu_..."); exits 77 when a tool it needs is missing, 1 when the program fails.
@@ -17,6 +23,8 @@ host=0
 program=""
 hostcheck=""
 bundle=""
+floor=0
+floorview=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift;;
@@ -24,12 +32,41 @@ while [ $# -gt 0 ]; do
     --program) program="$2"; shift;;
     --hostcheck) hostcheck="$2"; shift;;
     --bundle) bundle="$2"; shift;;
+    --floor) floor=1;;
+    --floorview) floorview="$2"; shift;;
     *) echo "unknown argument $1" >&2; exit 2;;
   esac
   shift
 done
 
 . "$here/page-session.sh"
+
+if [ "$floor" = 1 ]; then
+  [ -x "$floorview" ] || { echo "editorcost: no bare view at $floorview"; exit 1; }
+  command -v Xvfb >/dev/null 2>&1 || { echo "editorcost: Xvfb is not installed"; exit 77; }
+  trap session_end EXIT
+  session_start_display || exit 1
+  "$floorview" "$here/floor.html" 1280 800 >"$session_home/floor.log" 2>&1 &
+  session_pid=$!
+  sleep 6 # the view starts, loads and settles
+  floor_processes() {
+    local todo="$session_pid" next p
+    while [ -n "$todo" ]; do
+      next=""
+      for p in $todo; do echo "$p"; next="$next $(pgrep -P "$p" | tr '\n' ' ')"; done
+      todo="$(echo $next)"
+    done
+  }
+  hz="$(getconf CLK_TCK)"
+  procs="$(floor_processes)"
+  before="$(session_ticks $procs)"
+  sleep "$seconds"
+  kill -0 "$session_pid" 2>/dev/null || session_fail "editorcost: the bare view ended while measuring"
+  after="$(session_ticks $procs)"
+  awk -v d="$(( after - before ))" -v hz="$hz" -v s="$seconds" \
+    'BEGIN { printf "editor.floor_cpu_playing_percent: %.4g %%\n", 100 * d / (hz * s) }'
+  exit 0
+fi
 
 missing="$(session_missing_tool Xvfb jackd jack_lsp jack_connect jack_simple_client xdotool xwininfo xlogo)"
 if [ -n "$missing" ]; then echo "editorcost: $missing is not installed"; exit 77; fi
