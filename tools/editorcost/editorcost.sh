@@ -49,16 +49,8 @@ if [ "$floor" = 1 ]; then
   "$floorview" "$here/floor.html" 1280 800 >"$session_home/floor.log" 2>&1 &
   session_pid=$!
   sleep 6 # the view starts, loads and settles
-  floor_processes() {
-    local todo="$session_pid" next p
-    while [ -n "$todo" ]; do
-      next=""
-      for p in $todo; do echo "$p"; next="$next $(pgrep -P "$p" | tr '\n' ' ')"; done
-      todo="$(echo $next)"
-    done
-  }
   hz="$(getconf CLK_TCK)"
-  procs="$(floor_processes)"
+  procs="$(session_page_processes "$session_pid")"
   before="$(session_ticks $procs)"
   sleep "$seconds"
   kill -0 "$session_pid" 2>/dev/null || session_fail "editorcost: the bare view ended while measuring"

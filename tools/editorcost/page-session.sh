@@ -132,10 +132,11 @@ session_silence() {
 # The browser helper under the program (empty when none).
 session_helper() { pgrep -P "$session_pid" -x brelm-webview | head -1; }
 
-# The helper and all of its descendants (WebKit's web and network processes).
+# The helper (or the process given) and all of its descendants (WebKit's web and network
+# processes).
 session_page_processes() {
   local todo h p
-  h="$(session_helper)"
+  h="${1:-$(session_helper)}"
   [ -n "$h" ] || return 0
   todo="$h"
   while [ -n "$todo" ]; do
