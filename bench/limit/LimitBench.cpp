@@ -4,6 +4,7 @@
 
 #include "Bench.h"
 #include "../../tests/unit/limit/LimitRig.h"
+#include "Signals.h"
 
 #include <cstdio>
 
@@ -37,20 +38,11 @@ limtest::Stereo pink()
     std::normal_distribution<double> white (0.0, 1.0);
     for (auto* x : { &s.l, &s.r })
     {
-        // Kellet's filter, -3 dB per octave.
-        double b[7] {};
+        testsig::PinkFilter filter;
         double power = 0.0;
         for (auto& v : *x)
         {
-            const double w = white (rng);
-            b[0] = 0.99886 * b[0] + w * 0.0555179;
-            b[1] = 0.99332 * b[1] + w * 0.0750759;
-            b[2] = 0.96900 * b[2] + w * 0.1538520;
-            b[3] = 0.86650 * b[3] + w * 0.3104856;
-            b[4] = 0.55000 * b[4] + w * 0.5329522;
-            b[5] = -0.7616 * b[5] - w * 0.0168980;
-            const double y = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
-            b[6] = w * 0.115926;
+            const double y = filter (white (rng));
             v = (float) y;
             power += y * y;
         }

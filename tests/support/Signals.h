@@ -30,24 +30,35 @@ inline std::vector<float> noise (int n, float amplitude = 0.5f, unsigned seed = 
     return out;
 }
 
-/** Pink noise (white noise through a -3 dB per octave filter), scaled to the given peak. */
-inline std::vector<float> pink (int n, float peak, unsigned seed)
+/** Kellet's filter, -3 dB per octave: one white sample in, one pink sample out. */
+struct PinkFilter
 {
-    const auto w = noise (n, 1.0f, seed);
-    std::vector<float> out ((size_t) n);
     double b[7] {};
-    float top = 0.0f;
-    for (size_t i = 0; i < out.size(); ++i)
+
+    double operator() (double x)
     {
-        const double x = w[i];
         b[0] = 0.99886 * b[0] + x * 0.0555179;
         b[1] = 0.99332 * b[1] + x * 0.0750759;
         b[2] = 0.96900 * b[2] + x * 0.1538520;
         b[3] = 0.86650 * b[3] + x * 0.3104856;
         b[4] = 0.55000 * b[4] + x * 0.5329522;
         b[5] = -0.7616 * b[5] - x * 0.0168980;
-        out[i] = (float) (b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + x * 0.5362);
+        const double y = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + x * 0.5362;
         b[6] = x * 0.115926;
+        return y;
+    }
+};
+
+/** Pink noise (white noise through a -3 dB per octave filter), scaled to the given peak. */
+inline std::vector<float> pink (int n, float peak, unsigned seed)
+{
+    const auto w = noise (n, 1.0f, seed);
+    std::vector<float> out ((size_t) n);
+    PinkFilter filter;
+    float top = 0.0f;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        out[i] = (float) filter (w[i]);
         top = std::max (top, std::abs (out[i]));
     }
     for (auto& v : out)
