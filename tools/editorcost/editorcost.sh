@@ -116,9 +116,11 @@ if [ "$host" = 1 ]; then
   measure cpu_playing_percent
   kill -USR1 "$session_pid"
   # After the sound stops the face still moves for a while by design: the meters' hold marks fall
-  # at 8 dB a second down to -59 dB (7.4 s from full scale) and the worlds' levels fade. Silence
-  # is measured once that has settled, as the standalone's silence (before any sound) is.
-  sleep 8
+  # at 8 dB a second down to -59 dB (7.4 s from full scale) and the worlds' levels fade, and the
+  # reverb's tail reaches exact zero only after about 9.5 s, until when every update the editor
+  # sends is new. Silence is measured once all of that has settled, as the standalone's silence
+  # (before any sound) is.
+  sleep 11
   measure cpu_silent_percent
   kill -USR1 "$session_pid"
 else
